@@ -1,0 +1,419 @@
+#include "RecSearch.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <win/error.h>
+#include <win/files.h>
+
+#include <Utils.h>
+
+namespace {
+
+constexpr size_t kPathField = 260; // bytes of a path field, NUL included
+
+// Closes a find handle on every way out.
+struct FindGuard
+{
+    HANDLE h;
+    explicit FindGuard(HANDLE hFind) : h(hFind) {}
+    ~FindGuard()
+    {
+        if (h != INVALID_HANDLE_VALUE)
+            FindClose(h);
+    }
+    FindGuard(const FindGuard&) = delete;
+    FindGuard& operator=(const FindGuard&) = delete;
+};
+
+bool IsDigits(const std::string& s, size_t n)
+{
+    if (s.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+bool FitsPathField(const std::string& s)
+{
+    return s.size() < kPathField;
+}
+
+void CopyPathField(char* pszField, const std::string& s)
+{
+    std::memset(pszField, 0, kPathField);
+    std::memcpy(pszField, s.data(), s.size());
+}
+
+// A real folder, not a symbolic link to one: the folder walk must not loop through links.
+bool IsRealDirectory(const std::string& strPath)
+{
+    struct stat st;
+    if (lstat(strPath.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode);
+}
+
+int SecondOfDay(const SYSTEMTIME& t)
+{
+    return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
+}
+
+} // namespace
+
+BOOL ParseDayFolder(const char* pszName, _tagRecDay* pDay)
+{
+    if (!pszName || !pDay)
+        return FALSE;
+    std::vector<std::string> pieces(1);
+    for (const char* p = pszName; *p; ++p)
+    {
+        if (*p == '-')
+            pieces.emplace_back();
+        else
+            pieces.back().push_back(*p);
+    }
+    if (pieces.size() < 3)
+        return FALSE;
+    if (pieces[0].size() != 4 || !IsDigits(pieces[0], 4))
+        return FALSE;
+    if (pieces[1].size() != 2 || !IsDigits(pieces[1], 2))
+        return FALSE;
+    if (!IsDigits(pieces[2], 2))
+        return FALSE;
+    const int nYear = std::stoi(pieces[0]);
+    const int nMonth = std::stoi(pieces[1]);
+    const int nDay = (pieces[2][0] - '0') * 10 + (pieces[2][1] - '0');
+    if (nYear < 1970 || nYear > 2050 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > 31)
+        return FALSE;
+    pDay->nYear = nYear;
+    pDay->nMonth = nMonth;
+    pDay->nDay = nDay;
+    return TRUE;
+}
+
+std::string RecAppendSeparator(const std::string& strPath)
+{
+    return strPath + (strPath.find('\\') != std::string::npos ? "\\" : "/");
+}
+
+std::string RecFolderWithSeparator(const char* pszFolder)
+{
+    std::string s = pszFolder ? pszFolder : "";
+    if (s.empty() || (s.back() != '/' && s.back() != '\\'))
+        s = RecAppendSeparator(s);
+    return s;
+}
+
+CRecSearch::~CRecSearch() = default;
+
+void CRecSearch::Log(const char* pszFormat, ...)
+{
+    char szLine[512] = {};
+    va_list args;
+    va_start(args, pszFormat);
+    std::vsnprintf(szLine, sizeof(szLine), pszFormat, args);
+    va_end(args);
+    TraceDebug("%s", szLine);
+}
+
+void CRecSearch::OnFileFound(const char*) {}
+void CRecSearch::OnCheckDayFolder(const char*, const _tagRecDay&) {}
+void CRecSearch::OnCheckFile(const char*) {}
+
+int CRecSearch::SearchDay(const char* pszRoot, void* pUser, AVFILE_DayCallback pfnDay)
+{
+    if (!pszRoot || !pfnDay)
+        return 0;
+    const std::string strRoot = RecFolderWithSeparator(pszRoot);
+    WIN32_FIND_DATAA fd;
+    FindGuard find(FindFirstFileA((strRoot + "*-*-*").c_str(), &fd));
+    if (find.h == INVALID_HANDLE_VALUE)
+        return 0;
+    do
+    {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        _tagRecDay day{};
+        if (!ParseDayFolder(fd.cFileName, &day))
+            continue;
+        const std::string strPath = RecAppendSeparator(strRoot + fd.cFileName);
+        if (!FitsPathField(strPath))
+        {
+            Log("SearchDay: day folder path too long, skipped: %s", strPath.c_str());
+            continue;
+        }
+        CopyPathField(day.szPath, strPath);
+        pfnDay(&day, pUser);
+    } while (FindNextFileA(find.h, &fd));
+    return 0;
+}
+
+int CRecSearch::CheckFolder(const char* pszRoot, int a, int b, int c, _tagTerminalInfo* pTerminal,
+                            _tagIOName* pIOName, int /*nReserved*/)
+{
+    if (!pszRoot)
+        return 1;
+    return CheckFolderAt(RecFolderWithSeparator(pszRoot), a, b, c, pTerminal, pIOName, 0);
+}
+
+int CRecSearch::CheckFolderAt(const std::string& strRoot, int a, int b, int c, _tagTerminalInfo* pTerminal,
+                              _tagIOName* pIOName, int nDepth)
+{
+    WIN32_FIND_DATAA fd;
+    FindGuard find(FindFirstFileA((strRoot + "*.*").c_str(), &fd));
+    if (find.h == INVALID_HANDLE_VALUE)
+        return 1;
+    int nResult = 1;
+    do
+    {
+        const std::string strPath = strRoot + fd.cFileName;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            _tagRecDay day{};
+            if (!ParseDayFolder(fd.cFileName, &day))
+                continue;
+            if (!IsRealDirectory(strPath))
+                continue; // a link to a folder could lead back up the tree
+            if (nDepth + 1 > kMaxCheckDepth)
+            {
+                Log("CheckFolder: folder tree deeper than %d levels, not searched: %s", kMaxCheckDepth,
+                    strPath.c_str());
+                continue;
+            }
+            const std::string strChild = RecAppendSeparator(strPath);
+            OnCheckDayFolder(strChild.c_str(), day);
+            nResult = CheckFolderAt(strChild, a, b, c, pTerminal, pIOName, nDepth + 1);
+        }
+        else
+        {
+            if (!CheckFileName(strPath.c_str()))
+                continue;
+            if (!FitsPathField(strPath))
+            {
+                Log("CheckFolder: recording path too long, skipped: %s", strPath.c_str());
+                continue;
+            }
+            std::vector<int> channels;
+            ChannelsFromName(strPath.c_str(), channels);
+            const int nChannel = channels.empty() ? 0 : channels.front();
+            OnCheckFile(strPath.c_str());
+            nResult = ReadRecorderInfo(strPath.c_str(), nChannel, a, b, c, pTerminal, pIOName);
+        }
+        if (nResult == 0)
+            break;
+    } while (FindNextFileA(find.h, &fd));
+    return nResult == 0 ? 0 : 1;
+}
+
+int CRecSearch::ReadRecorderInfo(const char* pszPath, int nChannel, int a, int b, int c,
+                                 _tagTerminalInfo* pTerminal, _tagIOName* pIOName)
+{
+    int nError = 0;
+    std::unique_ptr<CRecFile> pFile(OpenFile(pszPath, nChannel, a, b, c, &nError));
+    if (!pFile)
+        return nError != 0 ? nError : 1;
+    {
+        CAutoLock lock(pFile->GetLock());
+        pFile->GetTerminalInfo(pTerminal);
+        pFile->GetIOName(pIOName);
+        pFile->Close();
+    }
+    return 0;
+}
+
+int CRecSearch::ListFiles(const char* pszFolder, const char* pszPatternPath, std::vector<_tagRecFile>& files)
+{
+    if (!pszFolder || !pszPatternPath)
+        return static_cast<int>(ERROR_INVALID_PARAMETER);
+    WIN32_FIND_DATAA fd;
+    FindGuard find(FindFirstFileA(pszPatternPath, &fd));
+    if (find.h == INVALID_HANDLE_VALUE)
+        return static_cast<int>(GetLastError());
+    do
+    {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        const std::string strPath = std::string(pszFolder) + fd.cFileName;
+        if (!CheckFileName(strPath.c_str()))
+            continue;
+        if (!FitsPathField(strPath))
+        {
+            Log("ListFiles: recording path too long, skipped: %s", strPath.c_str());
+            continue;
+        }
+        OnFileFound(strPath.c_str());
+        _tagRecFile file{};
+        CopyPathField(file.szPath, strPath);
+        if (!TimeFromName(file.szPath, &file.stTime))
+            file.stTime = SYSTEMTIME{};
+        std::vector<int> channels;
+        ChannelsFromName(file.szPath, channels);
+        for (int nChannel : channels)
+        {
+            file.nChannel = nChannel;
+            files.push_back(file);
+        }
+    } while (FindNextFileA(find.h, &fd));
+    return 0;
+}
+
+void CRecSearch::CollectGroup(const _tagRecFile& first, BOOL bExact, std::vector<_tagRecFile>& files,
+                              std::vector<_tagRecFile>& group)
+{
+    for (auto it = files.begin(); it != files.end();)
+    {
+        bool bMatch;
+        if (bExact)
+            bMatch = it->stTime.wHour == first.stTime.wHour && it->stTime.wMinute == first.stTime.wMinute &&
+                     it->stTime.wSecond == first.stTime.wSecond;
+        else
+            bMatch = it->stTime.wYear == first.stTime.wYear && it->stTime.wMonth == first.stTime.wMonth &&
+                     it->stTime.wDay == first.stTime.wDay &&
+                     std::abs(SecondOfDay(it->stTime) - SecondOfDay(first.stTime)) < 7;
+        if (!bMatch)
+        {
+            ++it;
+            continue;
+        }
+        const int nChannel = it->nChannel;
+        const bool bTaken = std::any_of(group.begin(), group.end(),
+                                        [nChannel](const _tagRecFile& f) { return f.nChannel == nChannel; });
+        if (bTaken)
+        {
+            ++it;
+            continue;
+        }
+        group.push_back(*it);
+        it = files.erase(it);
+    }
+}
+
+void CRecSearch::GroupTwice(const _tagRecFile& first, std::vector<_tagRecFile>& files,
+                            std::vector<_tagRecFile>& group)
+{
+    CollectGroup(first, TRUE, files, group);
+    if (group.size() < 4)
+        CollectGroup(first, FALSE, files, group);
+}
+
+void CRecSearch::PlaceGroup(const _tagRecFile& first, const std::vector<_tagRecFile>& group, _tagRecGroup* pGroup)
+{
+    std::memset(pGroup, 0, sizeof(*pGroup));
+    pGroup->stStart = first.stTime;
+    for (int k = 0; k < 16; ++k)
+    {
+        for (const _tagRecFile& member : group)
+        {
+            if (member.nChannel != k)
+                continue;
+            std::memcpy(pGroup->szFile[pGroup->nCount], member.szPath, kPathField);
+            pGroup->nChannel[pGroup->nCount] = k;
+            ++pGroup->nCount;
+            break;
+        }
+    }
+}
+
+int CRecSearch::SearchFileCore(const char* pszFolder, const char* pszPattern, void* pUser,
+                               AVFILE_GroupCallback pfnGroup)
+{
+    if (!pszFolder || !pszPattern || !pfnGroup)
+        return 0;
+    const std::string strFolder = RecFolderWithSeparator(pszFolder);
+    std::vector<_tagRecFile> files;
+    ListFiles(strFolder.c_str(), (strFolder + pszPattern).c_str(), files);
+
+    // One record reused for every group: it is large, and callbacks only see it during the call.
+    auto pRecord = std::make_unique<_tagRecGroup>();
+    while (!files.empty())
+    {
+        const _tagRecFile first = files.front();
+        files.erase(files.begin());
+        std::vector<_tagRecFile> group{first};
+        GroupTwice(first, files, group);
+        PlaceGroup(first, group, pRecord.get());
+        if (FillGroupInfo(pRecord.get()))
+            pfnGroup(pRecord.get(), pUser);
+    }
+    return 0;
+}
+
+BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
+{
+    if (!pGroup || pGroup->nCount <= 0)
+        return FALSE;
+    const int nCount = std::min(pGroup->nCount, 16);
+
+    // Files are opened in order until one has a non-zero duration; without one, the last file that
+    // opens is chosen. A file that does not open is left out; the others keep their order.
+    int nKept = 0;
+    int nChosen = -1;
+    _tagRecFileInfo chosenInfo{};
+    _tagIOName chosenIOName{};
+    int i = 0;
+    while (i < nCount)
+    {
+        int nError = 0;
+        std::unique_ptr<CRecFile> pFile(OpenFile(pGroup->szFile[i], pGroup->nChannel[i], 0, 0, 0, &nError));
+        if (!pFile)
+        {
+            Log("FillGroupInfo: channel file does not open (%d), left out: %s", nError, pGroup->szFile[i]);
+            ++i;
+            continue;
+        }
+        if (nKept != i)
+        {
+            std::memcpy(pGroup->szFile[nKept], pGroup->szFile[i], kPathField);
+            pGroup->nChannel[nKept] = pGroup->nChannel[i];
+        }
+        nChosen = nKept++;
+        ++i;
+        {
+            CAutoLock lock(pFile->GetLock());
+            pFile->GetFileInfo(&chosenInfo);
+            pFile->GetIOName(&chosenIOName);
+            pFile->Close();
+        }
+        if (chosenInfo.nDuration != 0)
+            break;
+    }
+    if (nChosen < 0)
+        return FALSE;
+
+    // Files after the chosen one were not opened and stay as they are.
+    for (; i < nCount; ++i, ++nKept)
+    {
+        if (nKept != i)
+        {
+            std::memcpy(pGroup->szFile[nKept], pGroup->szFile[i], kPathField);
+            pGroup->nChannel[nKept] = pGroup->nChannel[i];
+        }
+    }
+    for (int k = nKept; k < 16; ++k)
+    {
+        std::memset(pGroup->szFile[k], 0, kPathField);
+        pGroup->nChannel[k] = 0;
+    }
+    pGroup->nCount = nKept;
+
+    pGroup->ioName = chosenIOName;
+    if (chosenInfo.stStart.wYear != 0)
+        pGroup->stStart = chosenInfo.stStart;
+    else
+    {
+        SYSTEMTIME st{};
+        if (TimeFromName(pGroup->szFile[nChosen], &st))
+            pGroup->stStart = st;
+    }
+    pGroup->nDuration = chosenInfo.nDuration;
+    pGroup->nAlarm = chosenInfo.nAlarm != 0 ? chosenInfo.nAlarm : (AlarmFromName(pGroup->szFile[nChosen]) ? 1 : 0);
+    return TRUE;
+}
