@@ -1,0 +1,104 @@
+// Files and folders with Windows-style calls on POSIX.
+//
+// Paths are used as given ('/' separates folders; a backslash is an ordinary character of a name),
+// except in FindFirstFile patterns, where both '/' and '\\' end the folder part.
+#pragma once
+
+#include "win/types.h"
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+
+typedef struct _WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+} WIN32_FIND_DATAW, *PWIN32_FIND_DATAW, *LPWIN32_FIND_DATAW;
+
+typedef struct _WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+} WIN32_FIND_DATAA, *PWIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
+
+typedef WIN32_FIND_DATAW WIN32_FIND_DATA;
+typedef LPWIN32_FIND_DATAW LPWIN32_FIND_DATA;
+
+// Enumerates the entries of the pattern's folder whose names match its last part: '*' any run, '?'
+// any one character, case-insensitive; a pattern ending in ".*" also matches names without that dot
+// part, so "*.*" and "*" match every name. "." and ".." are never returned. Results come sorted by
+// name (case-insensitive, then ordinal). A name longer than MAX_PATH-1 characters is skipped.
+// No match: INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND without the folder).
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
+// FALSE with ERROR_NO_MORE_FILES at the end.
+BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
+BOOL FindClose(HANDLE hFindFile);
+// Windows wildcard match of one name (the rule FindFirstFile uses).
+bool WildcardMatch(LPCWSTR pattern, LPCWSTR name);
+
+// READONLY when the owner cannot write, HIDDEN for names beginning with '.', DIRECTORY for folders,
+// NORMAL when no other attribute applies.
+DWORD GetFileAttributesW(LPCWSTR lpFileName);
+DWORD GetFileAttributesA(LPCSTR lpFileName);
+BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes = nullptr);
+BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes = nullptr);
+BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+BOOL RemoveDirectoryA(LPCSTR lpPathName);
+BOOL DeleteFileW(LPCWSTR lpFileName);
+BOOL DeleteFileA(LPCSTR lpFileName);
+// Copies contents and permission bits; the copy is written to a temporary name and renamed into place.
+BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
+BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
+// Fails when the target exists; moves across file systems by copy and delete.
+BOOL MoveFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName);
+BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
+BOOL PathFileExistsW(LPCWSTR pszPath);
+BOOL PathFileExistsA(LPCSTR pszPath);
+// Size of a file by path; FALSE when it is missing or a folder.
+BOOL GetFileSizeByPathW(LPCWSTR path, ULONGLONG* size);
+BOOL GetFileSizeByPathA(LPCSTR path, ULONGLONG* size);
+
+// The process's private temporary folder (created with mode 0700 below $TMPDIR or /tmp on first use,
+// removed with its contents when the process exits normally), with a trailing '/'. Returns the
+// length written, or the size needed (with the terminator) when nBufferLength is too small.
+DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
+// lpPathName + up to three characters of lpPrefixString + a hex number + ".tmp". uUnique 0: a free
+// name is chosen and the file created empty (returns the number used); otherwise only the name is
+// made from uUnique. lpTempFileName needs MAX_PATH characters.
+UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
+UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
+
+#define FindFirstFile FindFirstFileW
+#define FindNextFile FindNextFileW
+#define GetFileAttributes GetFileAttributesW
+#define CreateDirectory CreateDirectoryW
+#define RemoveDirectory RemoveDirectoryW
+#define DeleteFile DeleteFileW
+#define CopyFile CopyFileW
+#define MoveFile MoveFileW
+#define PathFileExists PathFileExistsW
+#define GetTempPath GetTempPathW
+#define GetTempFileName GetTempFileNameW
