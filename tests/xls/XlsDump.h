@@ -36,10 +36,15 @@ inline std::vector<std::string> SplitTabs(const std::string& line)
     return f;
 }
 
-// Throws std::runtime_error with xlrd's message when it cannot read the file.
-inline std::vector<Sheet> ReadWithXlrd(const std::string& path)
+// Throws std::runtime_error with xlrd's message when it cannot read the file. With
+// `summary` only the first two and the last row of each sheet are filled in.
+inline std::vector<Sheet> ReadWithXlrd(const std::string& path, bool summary = false)
 {
-    const std::string cmd = std::string(KORVANE_SYSTEM_PYTHON) + " " + XLS_DUMP_SCRIPT + " '" + path + "' 2>&1";
+    std::string quoted = "'";
+    for (char ch : path) quoted += (ch == '\'' ? std::string("'\\''") : std::string(1, ch));
+    quoted += "'";
+    const std::string cmd = std::string(KORVANE_SYSTEM_PYTHON) + " " + XLS_DUMP_SCRIPT + " " + quoted +
+                            (summary ? " summary" : "") + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) throw std::runtime_error("cannot run " + cmd);
     std::string all;
