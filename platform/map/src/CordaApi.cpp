@@ -1,0 +1,379 @@
+// The MAP_ entry points: argument checks, handle tables and the hop to the UI thread.
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include <QApplication>
+#include <QPointer>
+#include <QString>
+
+#include <win/ui/QtBridge.h>
+
+#include "MapRegistry.h"
+#include "MapTypes.h"
+#include "MapView.h"
+#include "corda.h"
+
+namespace corda {
+namespace {
+
+struct Registry {
+    bool initialized = false;
+    Language language = Language::English;
+    int nextMap = 1;
+    int nextTrack = 1;
+    std::map<int, QPointer<MapView>> maps;   // a map dies with its host window too
+    std::map<int, int> trackMap;             // track id -> map handle
+};
+
+Registry& R()
+{
+    static Registry registry;
+    return registry;
+}
+
+// Runs a call on the UI thread; the map's widgets live there.
+template <class F>
+int OnUi(F&& fn)
+{
+    if (!QApplication::instance())
+        return MAP_ERR_NOTINIT;
+    if (IsUiThread())
+        return fn();
+    int rc = MAP_ERR_NOTINIT;
+    RunOnUiThreadBlocking([&] { rc = fn(); });
+    return rc;
+}
+
+bool ParseCoordinate(LPCWSTR text, double limit, double* out)
+{
+    if (!text)
+        return false;
+    bool ok = false;
+    // QString::toDouble reads '.' whatever the locale.
+    const double v = QString::fromWCharArray(text).trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < -limit || v > limit)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ParsePosition(LPCWSTR lon, LPCWSTR lat, GeoPoint* out)
+{
+    return ParseCoordinate(lon, 180.0, &out->lon) && ParseCoordinate(lat, 90.0, &out->lat);
+}
+
+std::wstring Text(LPCWSTR s)
+{
+    return s ? std::wstring(s) : std::wstring();
+}
+
+}  // namespace
+
+MapView* FindMapView(int map)
+{
+    auto it = R().maps.find(map);
+    return it == R().maps.end() ? nullptr : it->second.data();
+}
+
+MapView* FindTrackView(int track)
+{
+    auto it = R().trackMap.find(track);
+    if (it == R().trackMap.end())
+        return nullptr;
+    MapView* view = FindMapView(it->second);
+    return view && view->FindTrack(track) ? view : nullptr;
+}
+
+}  // namespace corda
+
+using namespace corda;
+
+extern "C" {
+
+int WINAPI MAP_Initialize()
+{
+    // Marble's info dialog brings Qt Quick along; without a GPU its default scene graph cannot start.
+    if (!std::getenv("QT_QUICK_BACKEND"))
+        setenv("QT_QUICK_BACKEND", "software", 0);
+    R().initialized = true;
+    return MAP_OK;
+}
+
+int WINAPI MAP_UnInitialize()
+{
+    if (QApplication::instance()) {
+        OnUi([] {
+            for (auto& [handle, view] : R().maps) {
+                if (view)
+                    delete view.data();
+            }
+            return MAP_OK;
+        });
+    }
+    R().maps.clear();
+    R().trackMap.clear();
+    R().initialized = false;
+    return MAP_OK;
+}
+
+int WINAPI MAP_InitLangague(LPCWSTR pszLanguage)
+{
+    if (!pszLanguage)
+        return MAP_ERR_BADARG;
+    const Language language = LanguageFromName(pszLanguage);
+    R().language = language;
+    if (!QApplication::instance())
+        return MAP_OK;
+    return OnUi([language] {
+        for (auto& [handle, view] : R().maps) {
+            if (view)
+                view->SetLanguage(language);
+        }
+        return MAP_OK;
+    });
+}
+
+int WINAPI MAP_InitMap(int nMapType, HWND hParent, int nZoom, LPCWSTR pszLongitude, LPCWSTR pszLatitude,
+                       int /*nReserved*/, LPCWSTR /*pszMarkerStyle*/, int nShowScale, LPCWSTR pszTypeList,
+                       int* pnMap)
+{
+    if (!pnMap)
+        return MAP_ERR_BADARG;
+    return OnUi([=] {
+        if (!R().initialized)
+            return static_cast<int>(MAP_ERR_NOTINIT);
+        QWidget* host = WidgetFromHwnd(hParent);
+        if (!host)
+            return static_cast<int>(MAP_ERR_BADWINDOW);
+        GeoPoint centre;
+        if (!ParsePosition(pszLongitude, pszLatitude, &centre))
+            return static_cast<int>(MAP_ERR_BADARG);
+        std::vector<int> offered = ParseTypeList(Text(pszTypeList));
+        // A type that this build does not know shows the first offered one rather than no map.
+        const MapTypeInfo* type = FindMapType(nMapType);
+        if (!type)
+            type = FindMapType(offered.empty() ? 0 : offered.front());
+        if (offered.empty())
+            offered.push_back(type->code);
+        const int handle = R().nextMap++;
+        auto* view = new MapView(handle, host, *type, std::move(offered), R().language);
+        view->SetShowScale(nShowScale != 0);
+        view->SetZoomLevel(nZoom);
+        view->CenterOn(view->ToWgs84(centre));
+        R().maps[handle] = view;
+        *pnMap = handle;
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_IsLoadComplete(int nMap)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOMAP);
+        return view->LoadComplete() ? static_cast<int>(MAP_OK) : static_cast<int>(MAP_ERR_LOADING);
+    });
+}
+
+int WINAPI MAP_ShowToolbar(int nMap, int nMargin, int bShow)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOMAP);
+        view->ShowToolbar(nMargin, bShow != 0);
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_SetMapMarkerCB(int nMap, void* pUser, MAP_MARKER_CALLBACK pfnCallback)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOMAP);
+        view->SetMarkerCallback(pfnCallback, pUser);
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_SetCenter(int nMap, LPCWSTR pszLongitude, LPCWSTR pszLatitude, int nZoom, int nFlags)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOMAP);
+        GeoPoint p;
+        if (!ParsePosition(pszLongitude, pszLatitude, &p))
+            return static_cast<int>(MAP_ERR_BADARG);
+        if (nFlags & MAP_CENTER_ZOOM)
+            view->SetZoomLevel(nZoom);
+        view->CenterOn(view->ToWgs84(p));
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_MoveWnd(int nMap)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOMAP);
+        view->FollowHost();
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_FreeMap(int nMap)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOMAP);
+        R().maps.erase(nMap);
+        for (auto it = R().trackMap.begin(); it != R().trackMap.end();) {
+            if (it->second == nMap)
+                it = R().trackMap.erase(it);
+            else
+                ++it;
+        }
+        // Later, not now: the call may come from inside this map's own callback.
+        view->hide();
+        view->SetMarkerCallback(nullptr, nullptr);
+        view->deleteLater();
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_InsertVehicle(int nMap, int nVehicle)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        return view ? view->InsertVehicle(nVehicle) : static_cast<int>(MAP_ERR_NOMAP);
+    });
+}
+
+int WINAPI MAP_SetVehicleName(int nMap, int nVehicle, LPCWSTR pszName)
+{
+    if (!pszName)
+        return MAP_ERR_BADARG;
+    const std::wstring name = pszName;
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        return view ? view->SetVehicleName(nVehicle, name) : static_cast<int>(MAP_ERR_NOMAP);
+    });
+}
+
+int WINAPI MAP_SelectVehicle(int nMap, int nVehicle)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        return view ? view->SelectVehicle(nVehicle) : static_cast<int>(MAP_ERR_NOMAP);
+    });
+}
+
+int WINAPI MAP_UpdateVehicle(int nMap, int nVehicle, LPCWSTR pszLongitude, LPCWSTR pszLatitude, int nSector,
+                             int /*nReserved*/, LPCWSTR pszText1, LPCWSTR pszText2, LPCWSTR pszBalloon)
+{
+    const std::wstring text1 = Text(pszText1), text2 = Text(pszText2), balloon = Text(pszBalloon);
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOMAP);
+        GeoPoint p;
+        if (!ParsePosition(pszLongitude, pszLatitude, &p))
+            return static_cast<int>(MAP_ERR_BADARG);
+        return view->UpdateVehicle(nVehicle, view->ToWgs84(p), nSector, text1, text2, balloon);
+    });
+}
+
+int WINAPI MAP_DeleteVehicle(int nMap, int nVehicle)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        return view ? view->DeleteVehicle(nVehicle) : static_cast<int>(MAP_ERR_NOMAP);
+    });
+}
+
+int WINAPI MAP_TKInsertTrack(int nMap, int* pnTrack)
+{
+    if (!pnTrack)
+        return MAP_ERR_BADARG;
+    return OnUi([=] {
+        MapView* view = FindMapView(nMap);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOMAP);
+        const int id = R().nextTrack++;
+        R().trackMap[id] = nMap;
+        view->InsertTrack(id);
+        *pnTrack = id;
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_TKPushPoint(int nTrack, LPCWSTR pszLongitude, LPCWSTR pszLatitude)
+{
+    return OnUi([=] {
+        MapView* view = FindTrackView(nTrack);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOTRACK);
+        GeoPoint p;
+        if (!ParsePosition(pszLongitude, pszLatitude, &p))
+            return static_cast<int>(MAP_ERR_BADARG);
+        view->FindTrack(nTrack)->pending.push_back(view->ToWgs84(p));
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_TKDrawPoint(int nTrack)
+{
+    return OnUi([=] {
+        MapView* view = FindTrackView(nTrack);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOTRACK);
+        Track* track = view->FindTrack(nTrack);
+        track->drawn.insert(track->drawn.end(), track->pending.begin(), track->pending.end());
+        track->pending.clear();
+        view->RedrawOverlay();
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_TKDeleteTrack(int nTrack)
+{
+    return OnUi([=] {
+        MapView* view = FindTrackView(nTrack);
+        if (!view)
+            return static_cast<int>(MAP_ERR_NOTRACK);
+        view->DeleteTrack(nTrack);
+        R().trackMap.erase(nTrack);
+        return static_cast<int>(MAP_OK);
+    });
+}
+
+int WINAPI MAP_FixGps(double dLongitude, double dLatitude, double* pdX, double* pdY)
+{
+    if (!pdX || !pdY || !std::isfinite(dLongitude) || !std::isfinite(dLatitude))
+        return MAP_ERR_BADARG;
+    const GeoPoint p = Wgs84ToGcj02({dLongitude, dLatitude});
+    *pdX = p.lon;
+    *pdY = p.lat;
+    return MAP_OK;
+}
+
+int WINAPI MAP_ConvertGps(int nFrom, double dLongitude, double dLatitude, int nTo, double* pdX, double* pdY)
+{
+    auto known = [](int d) { return d == MAP_DATUM_WGS84 || d == MAP_DATUM_GCJ02 || d == MAP_DATUM_BD09; };
+    if (!pdX || !pdY || !known(nFrom) || !known(nTo) || !std::isfinite(dLongitude) || !std::isfinite(dLatitude))
+        return MAP_ERR_BADARG;
+    const GeoPoint p =
+        ConvertDatum({dLongitude, dLatitude}, static_cast<Datum>(nFrom), static_cast<Datum>(nTo));
+    *pdX = p.lon;
+    *pdY = p.lat;
+    return MAP_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,495 @@
+#include "MapView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTimer>
+#include <QToolButton>
+
+#include <marble/GeoDataCoordinates.h>
+#include <marble/GeoDataLineString.h>
+#include <marble/GeoPainter.h>
+#include <marble/MarbleModel.h>
+#include <marble/MarbleWidget.h>
+#include <marble/MarbleWidgetInputHandler.h>
+#include <marble/RenderPlugin.h>
+#include <marble/ViewportParams.h>
+
+#include "MapOverlayLayer.h"
+#include "corda.h"
+
+namespace corda {
+namespace {
+
+constexpr double kDegToRad = M_PI / 180.0;
+
+QString& ProbeUrl()
+{
+    // The level-0 tile of the online map: tiny, and exactly what the map needs to reach.
+    static QString url = QStringLiteral("https://a.tile.openstreetmap.org/0/0/0.png");
+    return url;
+}
+
+QString Q(const std::wstring& s)
+{
+    return QString::fromStdWString(s);
+}
+
+}  // namespace
+
+void MapView::SetTileProbeUrl(const QString& url)
+{
+    ProbeUrl() = url;
+}
+
+MapView::MapView(int handle, QWidget* host, const MapTypeInfo& type, std::vector<int> offered, Language language)
+    : QWidget(host), m_handle(handle), m_type(&type), m_offered(std::move(offered)), m_language(language), m_host(host)
+{
+    setObjectName(QStringLiteral("cordaMapView"));
+    m_marble = new Marble::MarbleWidget(this);
+    m_marble->setObjectName(QStringLiteral("cordaMarble"));
+    // Online map types stay offline until the tile probe has reached the tile server.
+    m_marble->model()->setWorkOffline(true);
+    m_marble->setProjection(Marble::Mercator);
+    m_marble->setMapThemeId(QString::fromLatin1(type.themeId));
+    m_marble->setAnimationsEnabled(false);
+    // Only the scale bar and the attribution float over the map; the other plug-ins either need a
+    // network or open web pages.
+    for (Marble::RenderPlugin* plugin : m_marble->renderPlugins()) {
+        const QString id = plugin->nameId();
+        plugin->setVisible(id == QLatin1String("license") || id == QLatin1String("scalebar"));
+    }
+    m_marble->setShowGrid(false);
+    m_marble->setShowCrosshairs(false);
+    m_marble->setShowOverviewMap(false);
+    m_marble->setShowCompass(false);
+    if (auto* input = m_marble->inputHandler()) {
+        // Clicking a place would open Marble's web info dialog; the map only pans and zooms.
+        input->setMouseButtonPopupEnabled(Qt::LeftButton, false);
+        input->setMouseButtonPopupEnabled(Qt::RightButton, false);
+    }
+    m_layer = std::make_unique<MapOverlayLayer>(this);
+    m_marble->addLayer(m_layer.get());
+
+    if (host)
+        host->installEventFilter(this);
+    FollowHost();
+    show();
+
+    if (type.online)
+        StartTileProbe();
+    else
+        m_probeDone = true;
+}
+
+MapView::~MapView()
+{
+    if (m_host)
+        m_host->removeEventFilter(this);
+    m_marble->removeLayer(m_layer.get());
+}
+
+GeoPoint MapView::ToWgs84(const GeoPoint& p) const
+{
+    return ConvertDatum(p, m_type->datum, Datum::Wgs84);
+}
+
+void MapView::FollowHost()
+{
+    if (m_host)
+        setGeometry(m_host->rect());
+}
+
+bool MapView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        FollowHost();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MapView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_marble->setGeometry(rect());
+    PlaceToolbar();
+}
+
+void MapView::CenterOn(const GeoPoint& wgs84)
+{
+    m_marble->centerOn(wgs84.lon, wgs84.lat, false);
+}
+
+void MapView::SetZoomLevel(int level)
+{
+    // A web-map level L shows the equator as 256 * 2^L pixels; Marble's zoom is 200 * ln(radius).
+    level = std::clamp(level, 0, 22);
+    const double radius = 256.0 * std::pow(2.0, level) / (2.0 * M_PI);
+    const int zoom = static_cast<int>(std::lround(200.0 * std::log(radius)));
+    // Offline themes carry no street detail; Marble stops at the closest view they can fill.
+    m_marble->setZoom(std::clamp(zoom, m_marble->minimumZoom(), m_marble->maximumZoom()));
+}
+
+void MapView::SetShowScale(bool show)
+{
+    m_marble->setShowScaleBar(show);
+}
+
+void MapView::SetLanguage(Language language)
+{
+    m_language = language;
+    for (auto& [code, button] : m_typeButtons) {
+        if (const MapTypeInfo* t = FindMapType(code))
+            button->setText(QString::fromWCharArray(Caption(*t, m_language)));
+    }
+    PlaceToolbar();
+    RedrawOverlay();
+}
+
+bool MapView::LoadComplete()
+{
+    if (!m_loaded && !isVisible() && width() > 0 && height() > 0) {
+        // A map in a hidden host still loads: draw one picture off screen.
+        (void)m_marble->grab();
+    }
+    return m_loaded;
+}
+
+void MapView::BuildToolbar()
+{
+    if (m_toolbar)
+        return;
+    m_toolbar = new QWidget(this);
+    m_toolbar->setObjectName(QStringLiteral("cordaMapTypeBar"));
+    m_toolbar->setAutoFillBackground(true);
+    QPalette pal = m_toolbar->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 255, 230));
+    m_toolbar->setPalette(pal);
+    auto* layout = new QHBoxLayout(m_toolbar);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    for (int code : m_offered) {
+        const MapTypeInfo* t = FindMapType(code);
+        if (!t)
+            continue;
+        auto* button = new QToolButton(m_toolbar);
+        button->setObjectName(QStringLiteral("cordaMapType%1").arg(code));
+        button->setText(QString::fromWCharArray(Caption(*t, m_language)));
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        button->setChecked(code == m_type->code);
+        button->setProperty("mapTypeCode", code);
+        connect(button, &QToolButton::clicked, this, [this, code] { OnTypePicked(code); });
+        layout->addWidget(button);
+        m_typeButtons[code] = button;
+    }
+    m_toolbar->hide();
+}
+
+void MapView::PlaceToolbar()
+{
+    if (!m_toolbar)
+        return;
+    m_toolbar->adjustSize();
+    const QSize size = m_toolbar->sizeHint();
+    m_toolbar->setGeometry(std::max(0, width() - m_toolbarMargin - size.width()), m_toolbarMargin, size.width(),
+                           size.height());
+    m_toolbar->raise();
+}
+
+void MapView::ShowToolbar(int margin, bool show)
+{
+    BuildToolbar();
+    m_toolbarMargin = std::max(0, margin);
+    m_toolbar->setVisible(show);
+    PlaceToolbar();
+}
+
+void MapView::SetMarkerCallback(MarkerCallback callback, void* user)
+{
+    m_callback = callback;
+    m_callbackUser = user;
+}
+
+void MapView::OnTypePicked(int code)
+{
+    // Delivered from the event loop, not from inside the button's click, so the receiver may free
+    // this map or open a modal box; a map freed before then drops the call with its view.
+    QTimer::singleShot(0, this, [this, code] {
+        if (!m_callback)
+            return;
+        const std::wstring text = std::to_wstring(code);
+        m_callback(m_handle, text.c_str(), MAP_EVENT_MAPTYPE, 0, m_callbackUser);
+    });
+}
+
+void MapView::StartTileProbe()
+{
+    m_network = new QNetworkAccessManager(this);
+    QNetworkRequest request{QUrl(ProbeUrl())};
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Korvane map"));
+    request.setTransferTimeout(8000);
+    QNetworkReply* reply = m_network->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { OnTileProbeFinished(reply); });
+}
+
+void MapView::OnTileProbeFinished(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    m_probeDone = true;
+    m_noTiles = reply->error() != QNetworkReply::NoError;
+    if (!m_noTiles) {
+        m_marble->model()->setWorkOffline(false);
+        m_marble->reloadMap();
+    }
+    RedrawOverlay();
+}
+
+int MapView::InsertVehicle(int id)
+{
+    if (m_vehicles.count(id))
+        return MAP_ERR_EXISTS;
+    Vehicle v;
+    v.id = id;
+    m_vehicles.emplace(id, std::move(v));
+    return MAP_OK;
+}
+
+int MapView::SetVehicleName(int id, const std::wstring& name)
+{
+    auto it = m_vehicles.find(id);
+    if (it == m_vehicles.end())
+        return MAP_ERR_NOVEHICLE;
+    it->second.name = name;
+    RedrawOverlay();
+    return MAP_OK;
+}
+
+int MapView::SelectVehicle(int id)
+{
+    auto it = m_vehicles.find(id);
+    if (it == m_vehicles.end())
+        return MAP_ERR_NOVEHICLE;
+    for (auto& [otherId, v] : m_vehicles)
+        v.selected = otherId == id;
+    RedrawOverlay();
+    return MAP_OK;
+}
+
+int MapView::UpdateVehicle(int id, const GeoPoint& wgs84, int sector, const std::wstring& text1,
+                           const std::wstring& text2, const std::wstring& balloon)
+{
+    auto it = m_vehicles.find(id);
+    if (it == m_vehicles.end())
+        return MAP_ERR_NOVEHICLE;
+    if (sector < 0 || sector > 7)
+        return MAP_ERR_BADARG;
+    Vehicle& v = it->second;
+    v.pos = wgs84;
+    v.placed = true;
+    v.sector = sector;
+    v.text1 = text1;
+    v.text2 = text2;
+    v.balloon = ParseBalloon(balloon);
+    RedrawOverlay();
+    return MAP_OK;
+}
+
+int MapView::DeleteVehicle(int id)
+{
+    if (!m_vehicles.erase(id))
+        return MAP_ERR_NOVEHICLE;
+    RedrawOverlay();
+    return MAP_OK;
+}
+
+const Vehicle* MapView::FindVehicle(int id) const
+{
+    auto it = m_vehicles.find(id);
+    return it == m_vehicles.end() ? nullptr : &it->second;
+}
+
+void MapView::InsertTrack(int id)
+{
+    Track t;
+    t.id = id;
+    m_tracks[id] = std::move(t);
+}
+
+Track* MapView::FindTrack(int id)
+{
+    auto it = m_tracks.find(id);
+    return it == m_tracks.end() ? nullptr : &it->second;
+}
+
+void MapView::DeleteTrack(int id)
+{
+    m_tracks.erase(id);
+    RedrawOverlay();
+}
+
+void MapView::RedrawOverlay()
+{
+    m_marble->update();
+}
+
+void MapView::PaintOverlay(Marble::GeoPainter* painter, const Marble::ViewportParams* viewport)
+{
+    m_loaded = true;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    const QRect area(0, 0, viewport->width(), viewport->height());
+
+    if (m_noTiles) {
+        // An online map without a network: say so plainly instead of a black or stale map.
+        painter->fillRect(area, QColor(0xE6, 0xE6, 0xE6));
+        QFont font = painter->font();
+        font.setPointSizeF(std::max<qreal>(font.pointSizeF(), 9.0) * 1.2);
+        font.setBold(true);
+        painter->setFont(font);
+        painter->setPen(QColor(0x50, 0x50, 0x50));
+        painter->drawText(area, Qt::AlignCenter | Qt::TextWordWrap, QString::fromWCharArray(NoTilesText(m_language)));
+    }
+
+    for (const auto& [id, track] : m_tracks) {
+        if (track.drawn.empty())
+            continue;
+        painter->setPen(QPen(QColor(QRgb(kTrackRgb)), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(Qt::NoBrush);
+        if (track.drawn.size() == 1) {
+            qreal x = 0, y = 0;
+            if (viewport->screenCoordinates(track.drawn[0].lon * kDegToRad, track.drawn[0].lat * kDegToRad, x, y))
+                painter->drawPoint(QPointF(x, y));
+            continue;
+        }
+        Marble::GeoDataLineString line;
+        for (const GeoPoint& p : track.drawn)
+            line.append(Marble::GeoDataCoordinates(p.lon, p.lat, 0, Marble::GeoDataCoordinates::Degree));
+        painter->drawPolyline(line);
+    }
+
+    std::vector<std::pair<const Vehicle*, QPointF>> shown;
+    for (const auto& [id, v] : m_vehicles) {
+        qreal x = 0, y = 0;
+        if (v.placed && viewport->screenCoordinates(v.pos.lon * kDegToRad, v.pos.lat * kDegToRad, x, y))
+            shown.emplace_back(&v, QPointF(x, y));
+    }
+    for (const auto& [v, at] : shown)
+        PaintVehicle(*painter, *v, at);
+    for (const auto& [v, at] : shown) {
+        if (v->selected)
+            PaintBalloon(*painter, *v, at);
+    }
+    painter->restore();
+}
+
+void MapView::PaintVehicle(QPainter& painter, const Vehicle& v, const QPointF& at)
+{
+    // An arrow pointing north, turned by the heading sector (45 degrees each, clockwise).
+    painter.save();
+    painter.translate(at);
+    painter.rotate(45.0 * v.sector);
+    QPolygonF arrow;
+    arrow << QPointF(0, -15) << QPointF(10, 11) << QPointF(0, 5) << QPointF(-10, 11);
+    painter.setPen(QPen(Qt::white, 2.0));
+    painter.setBrush(QColor(QRgb(kArrowRgb)));
+    painter.drawPolygon(arrow);
+    painter.restore();
+
+    // Name and the two short texts under the arrow, as plain text.
+    QStringList lines;
+    for (const std::wstring* s : {&v.name, &v.text1, &v.text2}) {
+        if (!s->empty())
+            lines << Q(*s);
+    }
+    if (lines.isEmpty())
+        return;
+    painter.save();
+    QFont font = painter.font();
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetricsF fm(font);
+    qreal w = 0;
+    for (const QString& line : lines)
+        w = std::max(w, fm.horizontalAdvance(line));
+    const qreal lineHeight = fm.height();
+    QRectF box(at.x() - w / 2 - 4, at.y() + 16, w + 8, lineHeight * lines.size() + 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 200));
+    painter.drawRoundedRect(box, 3, 3);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRectF row(box.left(), box.top() + 1 + i * lineHeight, box.width(), lineHeight);
+        painter.drawText(row, Qt::AlignCenter | Qt::TextSingleLine, lines[i]);
+    }
+    painter.restore();
+}
+
+void MapView::PaintBalloon(QPainter& painter, const Vehicle& v, const QPointF& at)
+{
+    if (v.balloon.empty())
+        return;
+    painter.save();
+    QFont normal = painter.font();
+    normal.setBold(false);
+    QFont bold = normal;
+    bold.setBold(true);
+    const QFontMetricsF fmNormal(normal);
+    const QFontMetricsF fmBold(bold);
+    const qreal lineHeight = std::max(fmNormal.height(), fmBold.height());
+    const qreal pad = 6;
+
+    qreal w = 0;
+    for (const BalloonLine& line : v.balloon.lines) {
+        qreal lw = 0;
+        for (const BalloonRun& run : line)
+            lw += (run.bold ? fmBold : fmNormal).horizontalAdvance(Q(run.text));
+        w = std::max(w, lw);
+    }
+    const qreal h = lineHeight * v.balloon.lines.size();
+    const qreal boxW = w + 2 * pad;
+    const qreal boxH = h + 2 * pad;
+    const qreal viewW = width();
+    qreal left = at.x() - boxW / 2;
+    if (viewW > boxW)
+        left = std::clamp(left, 2.0, viewW - boxW - 2);
+    const qreal tipY = at.y() - 18;
+    const QRectF box(left, tipY - 8 - boxH, boxW, boxH);
+
+    QPainterPath shape;
+    shape.addRoundedRect(box, 5, 5);
+    QPolygonF pointer;
+    const qreal px = std::clamp(at.x(), box.left() + 8, box.right() - 8);
+    pointer << QPointF(px - 7, box.bottom() - 1) << QPointF(at.x(), tipY) << QPointF(px + 7, box.bottom() - 1);
+    shape.addPolygon(pointer);
+    shape.setFillRule(Qt::WindingFill);
+    painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.0));
+    painter.setBrush(Qt::white);
+    painter.drawPath(shape.simplified());
+
+    painter.setPen(Qt::black);
+    qreal y = box.top() + pad;
+    for (const BalloonLine& line : v.balloon.lines) {
+        qreal x = box.left() + pad;
+        for (const BalloonRun& run : line) {
+            const QFontMetricsF& fm = run.bold ? fmBold : fmNormal;
+            painter.setFont(run.bold ? bold : normal);
+            const QString text = Q(run.text);
+            // drawText with a QString never interprets markup.
+            painter.drawText(QPointF(x, y + fm.ascent()), text);
+            x += fm.horizontalAdvance(text);
+        }
+        y += lineHeight;
+    }
+    painter.restore();
+}
+
+}  // namespace corda

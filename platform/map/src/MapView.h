@@ -1,0 +1,138 @@
+// One map: a Marble view filling its host widget, with vehicle markers, tracks, balloons, a toolbar
+// of map types and, for online map types without a network, a "no map tiles" state.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "BalloonText.h"
+#include "Datum.h"
+#include "MapTypes.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QToolButton;
+
+namespace Marble {
+class GeoPainter;
+class MarbleWidget;
+class ViewportParams;
+}  // namespace Marble
+
+namespace corda {
+
+class MapOverlayLayer;
+
+using MarkerCallback = int (*)(int nMap, const wchar_t* pszValue, int nEvent, int nReserved, void* pUser);
+
+struct Vehicle {
+    int id = 0;
+    std::wstring name;
+    bool placed = false;    // false until the first position arrives
+    GeoPoint pos;           // WGS-84
+    int sector = 0;
+    std::wstring text1;
+    std::wstring text2;
+    BalloonDoc balloon;
+    bool selected = false;  // balloon shown
+};
+
+struct Track {
+    int id = 0;
+    std::vector<GeoPoint> pending;   // pushed, not yet drawn (WGS-84)
+    std::vector<GeoPoint> drawn;     // on the map (WGS-84)
+};
+
+// Colours the overlay draws with; tests look for them in rendered pictures.
+inline constexpr unsigned kArrowRgb = 0xD81E1E;
+inline constexpr unsigned kTrackRgb = 0x1E5AD8;
+
+class MapView : public QWidget {
+    Q_OBJECT
+public:
+    MapView(int handle, QWidget* host, const MapTypeInfo& type, std::vector<int> offered, Language language);
+    ~MapView() override;
+
+    int Handle() const { return m_handle; }
+    const MapTypeInfo& Type() const { return *m_type; }
+    const std::vector<int>& OfferedTypes() const { return m_offered; }
+    Marble::MarbleWidget* Marble() const { return m_marble; }
+
+    // Position in the map type's datum -> WGS-84, the datum of the Marble themes.
+    GeoPoint ToWgs84(const GeoPoint& p) const;
+
+    void FollowHost();
+    void CenterOn(const GeoPoint& wgs84);
+    void SetZoomLevel(int level);   // web-map zoom level, limited to the theme's range
+    void SetShowScale(bool show);
+    void SetLanguage(Language language);
+
+    bool LoadComplete();            // renders once when hidden so that a hidden map still loads
+
+    void ShowToolbar(int margin, bool show);
+    QWidget* Toolbar() const { return m_toolbar; }
+    void SetMarkerCallback(MarkerCallback callback, void* user);
+
+    // Vehicles and tracks; results are MAP_ codes.
+    int InsertVehicle(int id);
+    int SetVehicleName(int id, const std::wstring& name);
+    int SelectVehicle(int id);
+    int UpdateVehicle(int id, const GeoPoint& wgs84, int sector, const std::wstring& text1,
+                      const std::wstring& text2, const std::wstring& balloon);
+    int DeleteVehicle(int id);
+    const Vehicle* FindVehicle(int id) const;
+
+    void InsertTrack(int id);
+    Track* FindTrack(int id);
+    void DeleteTrack(int id);
+    void RedrawOverlay();
+
+    bool NoTiles() const { return m_noTiles; }
+    bool TileProbeDone() const { return m_probeDone; }
+
+    // Called by the overlay layer for every picture Marble draws.
+    void PaintOverlay(Marble::GeoPainter* painter, const Marble::ViewportParams* viewport);
+
+    // Where online map types test for a network (tests point it at a closed port).
+    static void SetTileProbeUrl(const QString& url);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildToolbar();
+    void PlaceToolbar();
+    void OnTypePicked(int code);
+    void StartTileProbe();
+    void OnTileProbeFinished(QNetworkReply* reply);
+    void PaintVehicle(QPainter& painter, const Vehicle& v, const QPointF& at);
+    void PaintBalloon(QPainter& painter, const Vehicle& v, const QPointF& at);
+
+    int m_handle;
+    const MapTypeInfo* m_type;
+    std::vector<int> m_offered;
+    Language m_language;
+    QPointer<QWidget> m_host;
+    Marble::MarbleWidget* m_marble = nullptr;
+    std::unique_ptr<MapOverlayLayer> m_layer;
+    QWidget* m_toolbar = nullptr;
+    std::map<int, QToolButton*> m_typeButtons;
+    int m_toolbarMargin = 8;
+    MarkerCallback m_callback = nullptr;
+    void* m_callbackUser = nullptr;
+    std::map<int, Vehicle> m_vehicles;
+    std::map<int, Track> m_tracks;
+    bool m_loaded = false;
+    bool m_noTiles = false;
+    bool m_probeDone = false;
+    QNetworkAccessManager* m_network = nullptr;
+};
+
+}  // namespace corda

@@ -1,0 +1,188 @@
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QToolButton>
+#include <QWidget>
+
+#include <marble/MarbleWidget.h>
+
+#include <gtest/gtest.h>
+
+#include "MapTestUtil.h"
+#include "MapTypes.h"
+#include "MapView.h"
+#include "corda.h"
+
+using corda::GeoPoint;
+using corda::Language;
+using corda::MapView;
+
+namespace {
+
+class MapViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host = std::make_unique<QWidget>();
+        host->resize(640, 480);
+    }
+
+    MapView* Make(int code, std::vector<int> offered = {0, 1, 3}, Language language = Language::English)
+    {
+        view.reset(new MapView(7, host.get(), *corda::FindMapType(code), std::move(offered), language));
+        return view.get();
+    }
+
+    // Declared first so that it goes last: the view is the host's child.
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<MapView> view;
+};
+
+TEST_F(MapViewTest, LoadsAndFollowsTheHostSize)
+{
+    host->show();
+    MapView* v = Make(0);
+    EXPECT_EQ(v->size(), QSize(640, 480));
+    EXPECT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
+    host->resize(800, 500);
+    maptest::Settle(100);
+    EXPECT_EQ(v->size(), QSize(800, 500));
+    EXPECT_EQ(v->Marble()->size(), QSize(800, 500));
+}
+
+TEST_F(MapViewTest, MapInAHiddenHostStillLoads)
+{
+    MapView* v = Make(2);
+    EXPECT_FALSE(host->isVisible());
+    EXPECT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
+}
+
+TEST_F(MapViewTest, VehicleCallsCheckTheIdAndChangeNothingOnFailure)
+{
+    MapView* v = Make(0);
+    const GeoPoint p{116.39, 39.91};
+    EXPECT_EQ(v->UpdateVehicle(0, p, 0, L"", L"", L""), MAP_ERR_NOVEHICLE);
+    EXPECT_EQ(v->SelectVehicle(0), MAP_ERR_NOVEHICLE);
+    EXPECT_EQ(v->SetVehicleName(0, L"x"), MAP_ERR_NOVEHICLE);
+    EXPECT_EQ(v->DeleteVehicle(0), MAP_ERR_NOVEHICLE);
+
+    ASSERT_EQ(v->InsertVehicle(0), MAP_OK);
+    EXPECT_EQ(v->InsertVehicle(0), MAP_ERR_EXISTS);
+    ASSERT_NE(v->FindVehicle(0), nullptr);
+    EXPECT_FALSE(v->FindVehicle(0)->placed);
+
+    ASSERT_EQ(v->SetVehicleName(0, L"<b>TRUCK 7</b>"), MAP_OK);
+    ASSERT_EQ(v->UpdateVehicle(0, p, 3, L"36.0 km/h", L"", L"<span class='b'>Speed:</span>36"), MAP_OK);
+    const corda::Vehicle* car = v->FindVehicle(0);
+    EXPECT_TRUE(car->placed);
+    EXPECT_EQ(car->sector, 3);
+    EXPECT_EQ(car->name, L"<b>TRUCK 7</b>");   // shown as it is, never as markup
+    EXPECT_EQ(car->balloon.PlainText(), L"Speed:36");
+
+    for (int bad : {-1, 8, 100}) {
+        EXPECT_EQ(v->UpdateVehicle(0, {1.0, 2.0}, bad, L"x", L"y", L"z"), MAP_ERR_BADARG);
+        EXPECT_EQ(car->sector, 3);
+        EXPECT_EQ(car->pos.lon, p.lon);
+        EXPECT_EQ(car->text1, L"36.0 km/h");
+    }
+
+    ASSERT_EQ(v->InsertVehicle(1), MAP_OK);
+    EXPECT_EQ(v->SelectVehicle(0), MAP_OK);
+    EXPECT_TRUE(v->FindVehicle(0)->selected);
+    EXPECT_EQ(v->SelectVehicle(1), MAP_OK);
+    EXPECT_FALSE(v->FindVehicle(0)->selected);
+    EXPECT_TRUE(v->FindVehicle(1)->selected);
+
+    EXPECT_EQ(v->DeleteVehicle(0), MAP_OK);
+    EXPECT_EQ(v->FindVehicle(0), nullptr);
+    EXPECT_NE(v->FindVehicle(1), nullptr);
+}
+
+struct Pick {
+    int calls = 0;
+    int map = 0;
+    std::wstring value;
+    int event = 0;
+    void* user = nullptr;
+    std::thread::id thread;
+};
+
+int RecordPick(int map, const wchar_t* value, int event, int, void* user)
+{
+    auto* pick = static_cast<Pick*>(user);
+    ++pick->calls;
+    pick->map = map;
+    pick->value = value ? value : L"";
+    pick->event = event;
+    pick->user = user;
+    pick->thread = std::this_thread::get_id();
+    return 0;
+}
+
+TEST_F(MapViewTest, ToolbarPickCallsBackOnTheUiThreadWithTheCode)
+{
+    host->show();
+    MapView* v = Make(0, {0, 1, 3, 4}, Language::Chinese);
+    Pick pick;
+    v->SetMarkerCallback(&RecordPick, &pick);
+    v->ShowToolbar(8, true);
+    ASSERT_NE(v->Toolbar(), nullptr);
+    EXPECT_TRUE(v->Toolbar()->isVisible());
+    // Near the top-right corner, inside the map.
+    EXPECT_EQ(v->Toolbar()->geometry().top(), 8);
+    EXPECT_EQ(v->Toolbar()->geometry().right(), 640 - 8 - 1);
+
+    auto* button = v->Toolbar()->findChild<QToolButton*>(QStringLiteral("cordaMapType3"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QString::fromWCharArray(corda::Caption(*corda::FindMapType(3), Language::Chinese)));
+    v->SetLanguage(Language::English);
+    EXPECT_EQ(button->text(), QStringLiteral("Satellite"));
+
+    const std::thread::id uiThread = std::this_thread::get_id();
+    button->click();
+    EXPECT_EQ(pick.calls, 0) << "the pick arrives from the event loop, not inside the click";
+    ASSERT_TRUE(maptest::WaitFor([&] { return pick.calls > 0; }));
+    EXPECT_EQ(pick.calls, 1);
+    EXPECT_EQ(pick.map, 7);
+    EXPECT_EQ(pick.value, L"3");
+    EXPECT_EQ(pick.event, MAP_EVENT_MAPTYPE);
+    EXPECT_EQ(pick.user, &pick);
+    EXPECT_EQ(pick.thread, uiThread);
+
+    v->ShowToolbar(8, false);
+    EXPECT_FALSE(v->Toolbar()->isVisible());
+}
+
+TEST_F(MapViewTest, PositionsOfTheSecondOffsetDatumAreDrawnInWgs84)
+{
+    const GeoPoint wgs{116.404, 39.915};
+    const GeoPoint bd = corda::ConvertDatum(wgs, corda::Datum::Wgs84, corda::Datum::Bd09);
+    MapView* v = Make(3);
+    const GeoPoint drawn = v->ToWgs84(bd);
+    // Within the accuracy of the published inverse (about 0.1 m); the offset itself is about 1 km.
+    EXPECT_NEAR(drawn.lon, wgs.lon, 2e-6);
+    EXPECT_NEAR(drawn.lat, wgs.lat, 2e-6);
+    MapView plain(8, host.get(), *corda::FindMapType(0), {0}, Language::English);
+    EXPECT_EQ(plain.ToWgs84(bd).lon, bd.lon);
+}
+
+TEST_F(MapViewTest, OnlineMapWithoutNetworkShowsNoTilesState)
+{
+    // A closed local port stands for a machine without a network.
+    MapView::SetTileProbeUrl(QStringLiteral("http://127.0.0.1:9/0/0/0.png"));
+    host->show();
+    MapView* v = Make(4);
+    ASSERT_TRUE(maptest::WaitFor([&] { return v->TileProbeDone(); }));
+    EXPECT_TRUE(v->NoTiles());
+    ASSERT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
+    const QImage img = v->grab().toImage();
+    EXPECT_EQ(img.pixelColor(20, 240).rgb() & 0xFFFFFF, 0xE6E6E6u);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && qobject_cast<QDialog*>(w)) << "no error box";
+}
+
+}  // namespace
