@@ -26,6 +26,7 @@ struct AviWriterConfig {
   AviIndex index = AviIndex::Absolute;
   bool bPrivateHeader = true;
   std::array<uint8_t, 264> privateHeader{};
+  uint32_t nPrivateHeaderSize = 264;  // size of the "JUNK" chunk; zero beyond the header
 };
 
 // One GPS / G-sensor sample of an information chunk.

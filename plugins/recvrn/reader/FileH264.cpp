@@ -1,0 +1,529 @@
+#include "FileH264.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include <RecExport.h>
+
+#include "../search/VrnName.h"
+
+namespace {
+
+constexpr int kInfoFrameBufferSize = 10240;
+constexpr uint8_t kAudioHead[4] = {0x00, 0x01, 0xF0, 0x00};
+
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// A double turned into an integer of the given range without overflow.
+int64_t ClampToInt64(double v, double lo, double hi)
+{
+    if (!(v > lo))
+        return int64_t(lo);
+    if (v >= hi)
+        return int64_t(hi);
+    return int64_t(v);
+}
+
+bool IsTagChar(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' '; }
+
+// Copies at most nMax characters of a NUL-terminated field; the rest of the 20 bytes stays zero.
+void CopyField(char* pDst, const uint8_t* pSrc, size_t nSrcSpace, size_t nMax)
+{
+    memset(pDst, 0, 20);
+    const size_t n = std::min(nSrcSpace, nMax);
+    for (size_t i = 0; i < n && pSrc[i]; ++i)
+        pDst[i] = char(pSrc[i]);
+}
+
+// Degrees + minutes + fraction of a minute in ten-thousandths, cut to 7 decimals.
+double Degrees(uint8_t nDeg, uint8_t nMin, uint32_t nFrac)
+{
+    return nDeg + std::trunc((nMin / 60.0 + nFrac / 600000.0) * 1e7) * 1e-7;
+}
+
+} // namespace
+
+CFileH264::CFileH264() = default;
+
+CFileH264::~CFileH264()
+{
+    Close();
+}
+
+int64_t CFileH264::FrameTime(int64_t nFrame) const
+{
+    if (!(m_avi.dFrameRate > 0))
+        return kStartTime;
+    // One formula for the key-frame list and for frames read in sequence, so a seek hands out
+    // exactly the time the list holds.
+    return kStartTime + ClampToInt64(double(nFrame) * 1e6 / m_avi.dFrameRate, 0, 4e18);
+}
+
+int CFileH264::Open(const char* pszPath, int nChannel, int a, int b, int c)
+{
+    CAutoLock lock(&m_lock);
+    Close();
+    if (!pszPath)
+        return 1;
+    if (recvrn::AviOpenInputFile(&m_avi, pszPath, true) != 0)
+    {
+        recvrn::AviCloseInput(&m_avi);
+        return 1;
+    }
+    try
+    {
+        m_buffer.assign(size_t(kBufferSize), 0);
+        m_infoFrame.assign(size_t(kInfoFrameBufferSize), 0);
+        m_iframes.clear();
+        for (size_t i = 0; i < m_avi.videoTable.size(); ++i)
+        {
+            // Only the key flag marks a key frame; other idx1 flags say nothing about it.
+            if (m_avi.videoTable[i].nFlags & recvrn::AVI_KEYFRAME)
+                m_iframes.push_back({int32_t(i), m_avi.videoTable[i].llPos, FrameTime(int64_t(i))});
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        Close();
+        return 1;
+    }
+
+    m_fileInfo.nChannel = nChannel;
+    m_fileInfo.nFrameRate = int32_t(ClampToInt64(m_avi.dFrameRate, 0, INT_MAX));
+    m_fileInfo.nDuration =
+        int32_t(ClampToInt64(double(m_avi.nVideoFrames) / m_avi.dFrameRate * 1000.0, 0, INT_MAX));
+    m_fileInfo.llStartTime = kStartTime;
+    m_fileInfo.llEndTime = kStartTime + int64_t(m_fileInfo.nDuration) * 1000;
+
+    static const char* const kInputs[6] = {"GENERAL", "IOALARM", "MANUAL", "MOTION", "VIDEOLOST", "SCHEDULE"};
+    memset(&m_ioName, 0, sizeof m_ioName);
+    for (int i = 0; i < 6; ++i)
+        strcpy(m_ioName.szName[i], kInputs[i]);
+    m_ioName.nCount = 6;
+
+    memset(m_szPath, 0, sizeof m_szPath);
+    strncpy(m_szPath, pszPath, sizeof m_szPath - 1);
+    m_llFileSize = m_avi.llFileSize;
+    StartTimeFor(pszPath);
+
+    m_llLastVideoTime = kStartTime;
+    m_llCurPos = m_avi.llMoviStart;
+    EmptyBufferAt(m_avi.llMoviStart);
+
+    const uint8_t* h = m_avi.privateHeader;
+    CopyField(m_terminalInfo.szInfo[0], h + 160, 264 - 160, 19);
+    CopyField(m_terminalInfo.szInfo[1], h + 0, 264, 19);
+    CopyField(m_terminalInfo.szInfo[2], h + 64, 264 - 64, 19);
+    CopyField(m_terminalInfo.szInfo[3], h + 96, 264 - 96, 19);
+    CopyField(m_terminalInfo.szInfo[4], h + 192, 264 - 192, 9);
+    m_bTerminalValid = TRUE;
+    m_bIONameValid = TRUE;
+
+    const int nChannels = m_avi.nAudioStream == recvrn::AVI_NO_STREAM ? 0 : m_avi.nAudioChannels;
+    m_nAudioParam = 3;
+    m_nCodecType = 7;
+    m_waveFormat.wBitsPerSample = 16;
+    m_waveFormat.nSamplesPerSec = 8000;
+    m_waveFormat.nChannels = uint16_t(nChannels);
+    m_waveFormat.nBlockAlign = uint16_t(16 * nChannels / 8);
+    m_nFrameSize = 1920;
+    return 0;
+}
+
+void CFileH264::StartTimeFor(const char* pszPath)
+{
+    SYSTEMTIME st;
+    memset(&st, 0, sizeof st);
+    CRecSearch* pSearch = GetRecSearch();
+    if (pSearch && pSearch->TimeFromName(pszPath, &st) && st.wYear != 0)
+    {
+        m_fileInfo.stStart = st;
+        return;
+    }
+    // Not a recording name, or no day known for it: the holding folder's date, else the file's
+    // modification date; the time from the name's first six characters when they are a time.
+    memset(&st, 0, sizeof st);
+    _tagRecDay day;
+    memset(&day, 0, sizeof day);
+    if (recvrn::DayOfHoldingFolder(pszPath, &day))
+    {
+        st.wYear = WORD(day.nYear);
+        st.wMonth = WORD(day.nMonth);
+        st.wDay = WORD(day.nDay);
+    }
+    else
+    {
+        struct stat sb;
+        struct tm tmLocal;
+        if (stat(pszPath, &sb) == 0 && localtime_r(&sb.st_mtime, &tmLocal))
+        {
+            st.wYear = WORD(tmLocal.tm_year + 1900);
+            st.wMonth = WORD(tmLocal.tm_mon + 1);
+            st.wDay = WORD(tmLocal.tm_mday);
+        }
+    }
+    const char* pszName = recvrn::NamePart(pszPath);
+    if (!pszName)
+        pszName = pszPath;
+    if (strlen(pszName) >= 6)
+        recvrn::TimeOfDayOfName(pszName, &st);
+    m_fileInfo.stStart = st;
+}
+
+int CFileH264::Close()
+{
+    CAutoLock lock(&m_lock);
+    recvrn::AviCloseInput(&m_avi);
+    m_nFileDataLen = 0;
+    m_nFileDataPos = 0;
+    m_llBufferPos = 0;
+    m_bEnd = false;
+    m_bForward = false;
+    m_bBackward = false;
+    m_iframes.clear();
+    return 0;
+}
+
+void CFileH264::EmptyBufferAt(int64_t llPos)
+{
+    m_llBufferPos = llPos;
+    m_nFileDataLen = 0;
+    m_nFileDataPos = 0;
+}
+
+int CFileH264::ReadFileData()
+{
+    // The unparsed rest moves to the start of the buffer.
+    if (m_nFileDataPos > 0)
+    {
+        const int nRest = m_nFileDataLen - m_nFileDataPos;
+        if (nRest > 0)
+            memmove(m_buffer.data(), m_buffer.data() + m_nFileDataPos, size_t(nRest));
+        m_llBufferPos += m_nFileDataPos;
+        m_nFileDataLen = std::max(nRest, 0);
+        m_nFileDataPos = 0;
+    }
+    const int64_t llFrom = m_llBufferPos + m_nFileDataLen;
+    const int64_t llWant = std::min<int64_t>(kBufferSize - m_nFileDataLen, m_avi.llDataEnd - llFrom);
+    if (llWant <= 0 || fseeko(m_avi.pFile, off_t(llFrom), SEEK_SET) != 0)
+    {
+        m_bEnd = true;
+        return 0;
+    }
+    const size_t nRead = fread(m_buffer.data() + m_nFileDataLen, 1, size_t(llWant), m_avi.pFile);
+    if (nRead == 0)
+    {
+        m_bEnd = true;
+        return 0;
+    }
+    m_nFileDataLen += int(nRead);
+    return 1;
+}
+
+int CFileH264::BuildInfoFrame(const uint8_t* pPayload, int nSize, uint8_t* pOut)
+{
+    // A short chunk is zero beyond its size.
+    uint8_t p[kInfoPayloadSize] = {};
+    if (pPayload && nSize > 0)
+        memcpy(p, pPayload, size_t(std::min(nSize, kInfoPayloadSize)));
+
+    _tagGpsInfo gps;
+    memset(&gps, 0, sizeof gps);
+    if (p[8] == 'A')
+    {
+        gps.bValid = 1;
+        double dLon = Degrees(p[14], p[15], Le32(p + 20));
+        double dLat = Degrees(p[12], p[13], Le32(p + 16));
+        gps.dLongitude = p[27] == 'E' ? dLon : -dLon;
+        gps.dLatitude = p[26] == 'N' ? dLat : -dLat;
+        gps.wDirection = uint16_t(Le16(p + 24) / 100);
+    }
+    gps.nSpeedUnit = int8_t(p[9]);
+    gps.wSpeed = Le16(p + 10);
+
+    _tagSensorInfo sensor;
+    memset(&sensor, 0, sizeof sensor);
+    if (p[43] != 0)
+    {
+        sensor.nX = int8_t(p[40]);
+        sensor.nY = int8_t(p[41]);
+        sensor.nZ = int8_t(p[42]);
+        sensor.nScale = 16;
+    }
+
+    _tagBFrame frame;
+    memset(&frame, 0, sizeof frame);
+    frame.wFlags = BFRAME_GPS | BFRAME_SENSOR;
+    frame.wLength = 72;
+    memcpy(frame.byBlocks, &gps, sizeof gps);
+    memcpy(frame.byBlocks + sizeof gps, &sensor, sizeof sensor);
+    memcpy(pOut, &frame, 72);
+    return 72;
+}
+
+int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
+{
+    CAutoLock lock(&m_lock);
+    if (!m_avi.pFile || !pFrame || m_buffer.empty())
+        return 1;
+    if (m_bForward || m_bBackward)
+    {
+        // After a key-frame step the reading goes on right after the frame handed out.
+        EmptyBufferAt(m_llBufferPos + m_nFileDataPos);
+        m_bForward = false;
+        m_bBackward = false;
+    }
+    const char* videoTag = m_avi.szVideoTag;
+    const char* audioTag = m_avi.szAudioTag;
+    const char* extraTag = m_avi.szExtraTag;
+    for (;;)
+    {
+        if (m_nFileDataLen - m_nFileDataPos < 8)
+        {
+            printf("========m_nFileDataLen - m_nFileDataPos======\n");
+            if (!ReadFileData())
+            {
+                printf("========ReadFileData m_nFileDataLen - m_nFileDataPos return S_FALSE======\n");
+                return 1;
+            }
+            continue;
+        }
+        uint8_t* buf = m_buffer.data();
+        int p = m_nFileDataPos;
+        bool bRestart = false;
+        while (p + 8 <= m_nFileDataLen)
+        {
+            const uint8_t* h = buf + p;
+            const char* tag = reinterpret_cast<const char*>(h);
+            const uint32_t nSize = Le32(h + 4);
+            const int64_t llAbs = m_llBufferPos + p;
+            const int64_t llEnd = llAbs + 8 + int64_t(nSize);
+            // The stream tags are matched without their first character.
+            const bool bVideo = recvrn::AviTagEquals(tag + 1, videoTag + 1, 3);
+            const bool bAudio = !bVideo && recvrn::AviTagEquals(tag + 1, audioTag + 1, 3);
+            const bool bExtra = !bVideo && !bAudio && recvrn::AviTagEquals(tag + 1, extraTag + 1, 3);
+            if (bVideo || bAudio || bExtra)
+            {
+                if (llEnd > m_avi.llDataEnd)
+                {
+                    ++p; // a size running past the data cannot be a chunk of it
+                    continue;
+                }
+                if (8 + int64_t(nSize) > kBufferSize)
+                {
+                    // Larger than the buffer: passed over, still counted as a frame.
+                    if (bVideo)
+                        ++m_avi.nVideoPos;
+                    EmptyBufferAt(llEnd);
+                    bRestart = true;
+                    break;
+                }
+                if (p + 8 + int64_t(nSize) > m_nFileDataLen)
+                {
+                    m_nFileDataPos = p;
+                    if (!ReadFileData())
+                        return 1;
+                    bRestart = true;
+                    break;
+                }
+                uint8_t* pPayload = buf + p + 8;
+                if (bVideo)
+                {
+                    // The key flag comes from the table entry at this position and the time from
+                    // the count of video chunks, so a chunk missing from the index shifts neither.
+                    const int nEntry = recvrn::AviFindVideoEntry(&m_avi, llAbs);
+                    const int nFrame = m_avi.nVideoPos;
+                    const bool bKey = nEntry >= 0 && (m_avi.videoTable[size_t(nEntry)].nFlags & recvrn::AVI_KEYFRAME);
+                    pFrame->pData = pPayload;
+                    pFrame->nLength = int32_t(nSize);
+                    pFrame->llTime = FrameTime(nFrame);
+                    pFrame->nType = bKey ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
+                    m_avi.nVideoPos = nFrame + 1;
+                    m_llLastVideoTime = pFrame->llTime;
+                    m_llCurPos = llAbs;
+                }
+                else if (bAudio)
+                {
+                    // The size field, already read, makes room for the engine's frame head.
+                    memcpy(buf + p + 4, kAudioHead, 4);
+                    pFrame->pData = buf + p + 4;
+                    pFrame->nLength = int32_t(nSize) + 4;
+                    pFrame->llTime = m_llLastVideoTime;
+                    pFrame->nType = REC_FRAME_AUDIO;
+                    m_llCurPos = llAbs;
+                }
+                else
+                {
+                    memset(m_lastInfo, 0, sizeof m_lastInfo);
+                    memcpy(m_lastInfo, pPayload, std::min<size_t>(nSize, sizeof m_lastInfo));
+                    pFrame->nLength = BuildInfoFrame(pPayload, int(std::min<uint32_t>(nSize, kInfoPayloadSize)),
+                                                     m_infoFrame.data());
+                    pFrame->pData = m_infoFrame.data();
+                    pFrame->llTime = m_llLastVideoTime;
+                    pFrame->nType = REC_FRAME_INFO;
+                }
+                // An odd chunk's filler byte is passed over by the next scan.
+                m_nFileDataPos = p + 8 + int(nSize);
+                return 0;
+            }
+            if (recvrn::AviTagEquals(tag, "LIST", 4))
+            {
+                p += 12; // into the list
+                continue;
+            }
+            const int64_t llPadded = llEnd + (nSize & 1);
+            if (IsTagChar(h[0]) && IsTagChar(h[1]) && IsTagChar(h[2]) && IsTagChar(h[3]) &&
+                llPadded <= m_avi.llDataEnd)
+            {
+                // Another chunk (padding, an index): passed over whole, so its contents are never
+                // taken for frames.
+                if (llPadded - m_llBufferPos <= m_nFileDataLen)
+                {
+                    p = int(llPadded - m_llBufferPos);
+                }
+                else
+                {
+                    EmptyBufferAt(llPadded);
+                    bRestart = true;
+                    break;
+                }
+                continue;
+            }
+            ++p;
+        }
+        if (bRestart)
+            continue;
+        // No chunk head in the buffer: the last 7 bytes may begin one, so they are kept.
+        m_nFileDataPos = std::max(m_nFileDataPos, m_nFileDataLen - 7);
+        if (!ReadFileData())
+            return 1;
+    }
+}
+
+int CFileH264::SeekBegin()
+{
+    CAutoLock lock(&m_lock);
+    if (!m_avi.pFile)
+        return 1;
+    recvrn::AviSeekStart(&m_avi);
+    EmptyBufferAt(m_avi.llMoviStart);
+    m_bEnd = false;
+    m_llLastVideoTime = kStartTime;
+    m_llCurPos = m_avi.llMoviStart;
+    return 0;
+}
+
+int CFileH264::FindIFrame(int64_t llTime) const
+{
+    // The last key frame at or before the time, the first when the time is earlier.
+    auto it = std::upper_bound(m_iframes.begin(), m_iframes.end(), llTime,
+                               [](int64_t t, const IFRAMELISTCONTENT& e) { return t < e.llTime; });
+    int n = int(it - m_iframes.begin()) - 1;
+    if (n < 0)
+        return 0;
+    // A key frame just after the time is taken when the one before is out of reach.
+    if (llTime - m_iframes[size_t(n)].llTime > kSeekTolerance && size_t(n) + 1 < m_iframes.size() &&
+        m_iframes[size_t(n) + 1].llTime - llTime <= kSeekTolerance)
+        ++n;
+    return n;
+}
+
+int CFileH264::SeekIFrame(int64_t llTime, int /*nReserved*/)
+{
+    CAutoLock lock(&m_lock);
+    if (!m_avi.pFile || m_iframes.empty())
+        return 1;
+    m_bForward = false;
+    const IFRAMELISTCONTENT& e = m_iframes[size_t(FindIFrame(llTime))];
+    m_llLastVideoTime = e.llTime;
+    m_llCurPos = e.llPos;
+    m_avi.nVideoPos = e.nFrame;
+    fseeko(m_avi.pFile, off_t(e.llPos), SEEK_SET);
+    EmptyBufferAt(e.llPos);
+    m_bEnd = false;
+    return 0;
+}
+
+int CFileH264::DeliverIFrame(int nIndex, _tagFrameHeader* pFrame)
+{
+    // Whatever happens, the next sequential read starts from a clean buffer.
+    EmptyBufferAt(m_llBufferPos + m_nFileDataPos);
+    const IFRAMELISTCONTENT& e = m_iframes[size_t(nIndex)];
+    const recvrn::AviVideoEntry& v = m_avi.videoTable[size_t(e.nFrame)];
+    if (!pFrame || 8 + int64_t(v.nSize) > kBufferSize)
+        return 1;
+    uint8_t* buf = m_buffer.data();
+    if (fseeko(m_avi.pFile, off_t(e.llPos), SEEK_SET) != 0 || fread(buf, 1, 8, m_avi.pFile) != 8)
+        return 1;
+    if (!recvrn::AviTagEquals(reinterpret_cast<char*>(buf) + 1, m_avi.szVideoTag + 1, 3) || Le32(buf + 4) != v.nSize)
+        return 1;
+    if (v.nSize && fread(buf + 8, 1, v.nSize, m_avi.pFile) != v.nSize)
+        return 1;
+    pFrame->pData = buf + 8;
+    pFrame->nLength = int32_t(v.nSize);
+    pFrame->llTime = e.llTime;
+    pFrame->nType = REC_FRAME_KEY_VIDEO;
+    m_avi.nVideoPos = e.nFrame + 1;
+    m_llLastVideoTime = e.llTime;
+    m_llCurPos = e.llPos;
+    // The next sequential read starts right after this chunk.
+    EmptyBufferAt(e.llPos + 8 + int64_t(v.nSize));
+    m_bEnd = false;
+    return 0;
+}
+
+int CFileH264::BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
+{
+    printf("-------------------------------BackwardIFrame--------------------------------\n");
+    CAutoLock lock(&m_lock);
+    if (!m_avi.pFile || m_iframes.empty() || m_bForward)
+        return 1;
+    int n;
+    if (!m_bBackward)
+    {
+        m_bBackward = true;
+        n = FindIFrame(m_llLastVideoTime);
+    }
+    else
+    {
+        n = m_nLastIFrame + 1;
+        if (size_t(n) >= m_iframes.size())
+            return 1;
+    }
+    m_nLastIFrame = n;
+    return DeliverIFrame(n, pFrame);
+}
+
+int CFileH264::ForwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
+{
+    printf("-------------------------------ForwardIFrame--------------------------------\n");
+    CAutoLock lock(&m_lock);
+    if (!m_avi.pFile || m_iframes.empty())
+        return 1;
+    m_bBackward = false;
+    int n;
+    if (!m_bForward)
+    {
+        m_bForward = true;
+        n = FindIFrame(m_llLastVideoTime);
+    }
+    else
+    {
+        n = m_nLastIFrame - 1;
+        if (n < 0)
+            return 1;
+    }
+    m_nLastIFrame = n;
+    return DeliverIFrame(n, pFrame);
+}

@@ -1,0 +1,513 @@
+// The AVI recording reader: frame sequences, times, audio and information frames, seeking and
+// stepping through key frames.
+#include <cmath>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "RecvrnFixture.h"
+
+using namespace recvrn_test;
+using recgen::AviIndex;
+
+namespace {
+
+constexpr int64_t kStart = CFileH264::kStartTime;
+
+int FrameNumberOf(const Frame& f) { return f.data.size() > 6 ? f.data[5] | f.data[6] << 8 : -1; }
+
+std::vector<Frame> ReadRecording(const std::string& path)
+{
+    CFileH264 file;
+    EXPECT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+    return ReadAll(file);
+}
+
+_tagGpsInfo GpsOf(const Frame& f)
+{
+    _tagGpsInfo g;
+    memcpy(&g, f.data.data() + 4, sizeof g);
+    return g;
+}
+
+_tagSensorInfo SensorOf(const Frame& f)
+{
+    _tagSensorInfo s;
+    memcpy(&s, f.data.data() + 48, sizeof s);
+    return s;
+}
+
+} // namespace
+
+TEST(FileH264, ThreeIndexVariantsGiveTheSameFrames)
+{
+    TempDir dir;
+    RecordingSpec spec;
+    spec.nFrames = 120;
+    std::vector<std::vector<Frame>> seqs;
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::Relative, AviIndex::None})
+    {
+        spec.index = index;
+        const std::string path = dir.Make("v" + std::to_string(int(index)) + ".avi");
+        WriteRecording(path, spec);
+        seqs.push_back(ReadRecording(path));
+    }
+    const std::vector<Frame>& ref = seqs[0];
+    // 120 video frames, 120 audio frames, 5 information frames, the last video chunk included.
+    ASSERT_EQ(ref.size(), 245u);
+    EXPECT_EQ(seqs[1], ref);
+    EXPECT_EQ(seqs[2], ref);
+
+    int nVideo = 0;
+    for (const Frame& f : ref)
+    {
+        if (f.nType == REC_FRAME_KEY_VIDEO || f.nType == REC_FRAME_VIDEO)
+        {
+            EXPECT_EQ(FrameNumberOf(f), nVideo);
+            EXPECT_EQ(f.nType, nVideo % 25 == 0 ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO) << nVideo;
+            EXPECT_EQ(f.llTime, kStart + int64_t(nVideo) * 40000) << nVideo;
+            EXPECT_EQ(f.data, VideoPayload(nVideo, nVideo % 25 == 0));
+            ++nVideo;
+        }
+    }
+    EXPECT_EQ(nVideo, 120);
+}
+
+TEST(FileH264, FrameTimesAndDurationFollowTheFrameRate)
+{
+    TempDir dir;
+    RecordingSpec spec;
+    spec.nFrames = 15000; // ten minutes at 25 fps
+    spec.bAudio = false;
+    spec.nInfoEvery = 0;
+    const std::string path = dir.Make("long.avi");
+    WriteRecording(path, spec);
+    CFileH264 file;
+    ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+    _tagRecFileInfo info{};
+    file.GetFileInfo(&info);
+    EXPECT_EQ(info.nDuration, 600000);
+    EXPECT_EQ(info.llStartTime, kStart);
+    EXPECT_EQ(info.llEndTime, kStart + 600000000LL);
+    EXPECT_EQ(info.nFrameRate, 25);
+    EXPECT_EQ(file.FrameTime(50), kStart + 2000000);
+    const std::vector<Frame> frames = ReadAll(file);
+    ASSERT_EQ(frames.size(), 15000u);
+    EXPECT_EQ(frames[50].llTime, kStart + 2000000);
+    EXPECT_EQ(frames.back().llTime, kStart + 14999LL * 40000);
+}
+
+TEST(FileH264, AudioFramesCarryTheEngineHeadAndTheLastVideoTime)
+{
+    TempDir dir;
+    RecordingSpec spec;
+    spec.nFrames = 30;
+    const std::string path = dir.Make("a.avi");
+    WriteRecording(path, spec);
+    const std::vector<Frame> frames = ReadRecording(path);
+    int64_t lastVideo = -1;
+    int nAudio = 0;
+    for (const Frame& f : frames)
+    {
+        if (f.nType == REC_FRAME_AUDIO)
+        {
+            ASSERT_EQ(f.data.size(), 324u);
+            EXPECT_EQ(f.data[0], 0x00);
+            EXPECT_EQ(f.data[1], 0x01);
+            EXPECT_EQ(f.data[2], 0xF0);
+            EXPECT_EQ(f.data[3], 0x00);
+            const std::vector<uint8_t> pcm(f.data.begin() + 4, f.data.end());
+            EXPECT_EQ(pcm, AudioPayload(nAudio));
+            EXPECT_EQ(f.llTime, lastVideo);
+            ++nAudio;
+        }
+        else if (f.nType != REC_FRAME_INFO)
+        {
+            lastVideo = f.llTime;
+        }
+    }
+    EXPECT_EQ(nAudio, 30);
+}
+
+TEST(FileH264, InformationFramesFromChunks)
+{
+    TempDir dir;
+    RecordingSpec spec;
+    spec.nFrames = 100; // information after frames 0, 25, 50, 75
+    const std::string path = dir.Make("i.avi");
+    WriteRecording(path, spec);
+    std::vector<Frame> infos;
+    for (const Frame& f : ReadRecording(path))
+    {
+        if (f.nType == REC_FRAME_INFO)
+            infos.push_back(f);
+    }
+    ASSERT_EQ(infos.size(), 4u);
+    for (size_t k = 0; k < infos.size(); ++k)
+    {
+        SCOPED_TRACE(k);
+        const int nFrame = int(k) * 25;
+        const recgen::AviInfoSample s = InfoSample(nFrame);
+        const Frame& f = infos[k];
+        ASSERT_EQ(f.data.size(), 72u);
+        uint16_t head[2];
+        memcpy(head, f.data.data(), 4);
+        EXPECT_EQ(head[0], 3); // GPS and sensor blocks
+        EXPECT_EQ(head[1], 72);
+        EXPECT_EQ(f.llTime, kStart + int64_t(nFrame) * 40000); // the video frame before it
+        const _tagGpsInfo g = GpsOf(f);
+        EXPECT_EQ(g.nSpeedUnit, 1);
+        EXPECT_EQ(g.wSpeed, s.wSpeed); // copied as stored, valid or not
+        if (s.bValid)
+        {
+            EXPECT_EQ(g.bValid, 1);
+            EXPECT_NEAR(g.dLatitude, s.dLatitude, 2e-6);
+            EXPECT_NEAR(g.dLongitude, s.dLongitude, 2e-6);
+            EXPECT_EQ(g.wDirection, 90);
+        }
+        else
+        {
+            EXPECT_EQ(g.bValid, 0);
+            EXPECT_EQ(g.dLatitude, 0.0);
+            EXPECT_EQ(g.dLongitude, 0.0);
+            EXPECT_EQ(g.wDirection, 0);
+        }
+        const _tagSensorInfo sensor = SensorOf(f);
+        if (s.bGSensor)
+        {
+            EXPECT_EQ(sensor.nScale, 16);
+            EXPECT_EQ(sensor.nX, s.nX); // sign-extended
+            EXPECT_EQ(sensor.nY, s.nY);
+            EXPECT_EQ(sensor.nZ, s.nZ);
+        }
+        else
+        {
+            EXPECT_EQ(sensor.nScale, 0);
+            EXPECT_EQ(sensor.nX, 0);
+        }
+    }
+    // Both hemispheres and both fix states were met.
+    EXPECT_GT(GpsOf(infos[0]).dLatitude, 0);
+    EXPECT_LT(GpsOf(infos[1]).dLatitude, 0);
+    EXPECT_LT(GpsOf(infos[1]).dLongitude, 0);
+    EXPECT_EQ(GpsOf(infos[3]).bValid, 0);
+    EXPECT_EQ(SensorOf(infos[2]).nScale, 0);
+}
+
+TEST(FileH264, InformationCoordinatesAreCutToSevenDecimals)
+{
+    uint8_t p[48] = {};
+    p[8] = 'A';
+    p[12] = 22;  // 22 deg 32.5860' N
+    p[13] = 32;
+    const uint32_t latFrac = 5860, lonFrac = 3474;
+    memcpy(p + 16, &latFrac, 4);
+    p[14] = 114; // 114 deg 3.3474' W
+    p[15] = 3;
+    memcpy(p + 20, &lonFrac, 4);
+    p[26] = 'N';
+    p[27] = 'W';
+    uint8_t out[100];
+    ASSERT_EQ(CFileH264::BuildInfoFrame(p, 48, out), 72);
+    _tagGpsInfo g;
+    memcpy(&g, out + 4, sizeof g);
+    EXPECT_DOUBLE_EQ(g.dLatitude, 22 + std::trunc((32 / 60.0 + 5860 / 600000.0) * 1e7) * 1e-7);
+    EXPECT_DOUBLE_EQ(g.dLongitude, -(114 + std::trunc((3 / 60.0 + 3474 / 600000.0) * 1e7) * 1e-7));
+}
+
+TEST(FileH264, ShortInformationChunkIsZeroBeyondItsSize)
+{
+    // A 40-byte chunk: the G-sensor bytes 40-43 lie beyond it and must not come from the next chunk.
+    TempDir dir;
+    const std::string path = dir.Make("s.avi");
+    recgen::AviWriterConfig config;
+    recgen::CAviWriter w;
+    ASSERT_TRUE(w.Open(path, config));
+    const std::vector<uint8_t> key = VideoPayload(0, true);
+    w.AddVideo(key.data(), key.size(), true);
+    recgen::AviInfoSample s;
+    s.wSpeed = 777;
+    s.bGSensor = true;
+    s.nX = 9;
+    const auto payload = recgen::MakeAviInfoPayload(s);
+    w.AddInfo(payload.data(), 40);
+    const std::vector<uint8_t> next = VideoPayload(1, false);
+    w.AddVideo(next.data(), next.size(), false);
+    ASSERT_TRUE(w.Close());
+
+    const std::vector<Frame> frames = ReadRecording(path);
+    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(frames[1].nType, REC_FRAME_INFO);
+    EXPECT_EQ(GpsOf(frames[1]).wSpeed, 777);
+    EXPECT_EQ(GpsOf(frames[1]).bValid, 1);
+    const _tagSensorInfo sensor = SensorOf(frames[1]);
+    EXPECT_EQ(sensor.nScale, 0);
+    EXPECT_EQ(sensor.nX, 0);
+    EXPECT_EQ(frames[2].nType, REC_FRAME_VIDEO);
+}
+
+TEST(FileH264, FileInfoIdentityAndWaveFormat)
+{
+    TempDir dir;
+    struct Case
+    {
+        bool bAudio;
+        uint16_t nChannels;
+        uint16_t nExpectChannels;
+    } cases[] = {{true, 1, 1}, {true, 2, 2}, {true, 0, 0}, {false, 1, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nChannels);
+        RecordingSpec spec;
+        spec.nFrames = 50;
+        spec.bAudio = c.bAudio;
+        spec.nAudioChannels = c.nChannels;
+        spec.identity = {"SERIAL-0123456789ABCDEF", "Driver", "PLATE-1", "Second", "FIRMWARE-1.2.3"};
+        const std::string path = dir.Make("w.avi");
+        WriteRecording(path, spec);
+        CFileH264 file;
+        ASSERT_EQ(file.Open(path.c_str(), 7, 0, 0, 0), 0);
+        _tagWaveFormat wf{};
+        int frameSize = 0, codec = 0, param = 0;
+        EXPECT_EQ(file.GetWaveFormat(&wf, &frameSize, &codec, &param), 0);
+        EXPECT_EQ(wf.wFormatTag, 1);
+        EXPECT_EQ(wf.nChannels, c.nExpectChannels);
+        EXPECT_EQ(wf.nSamplesPerSec, 8000u);
+        EXPECT_EQ(wf.wBitsPerSample, 16);
+        EXPECT_EQ(wf.nBlockAlign, 2 * c.nExpectChannels);
+        EXPECT_EQ(wf.nAvgBytesPerSec, 16000u);
+        EXPECT_EQ(frameSize, 1920);
+        EXPECT_EQ(codec, 7);
+        EXPECT_EQ(param, 3);
+
+        _tagRecFileInfo info{};
+        file.GetFileInfo(&info);
+        EXPECT_EQ(info.nChannel, 7);
+        EXPECT_EQ(info.nAlarm, 0);
+        EXPECT_EQ(info.nDuration, 2000);
+        EXPECT_EQ(info.nFrameRate, 25);
+
+        _tagTerminalInfo term{};
+        EXPECT_EQ(file.GetTerminalInfo(&term), 0);
+        EXPECT_STREQ(term.szInfo[0], "SERIAL-0123456789AB"); // 19 characters
+        EXPECT_STREQ(term.szInfo[1], "Driver");
+        EXPECT_STREQ(term.szInfo[2], "PLATE-1");
+        EXPECT_STREQ(term.szInfo[3], "Second");
+        EXPECT_STREQ(term.szInfo[4], "FIRMWARE-"); // 9 characters
+        _tagIOName io{};
+        EXPECT_EQ(file.GetIOName(&io), 0);
+        EXPECT_EQ(io.nCount, 6);
+        EXPECT_STREQ(io.szName[0], "GENERAL");
+        EXPECT_STREQ(io.szName[5], "SCHEDULE");
+    }
+}
+
+TEST(FileH264, FrameRateFromRateAndScale)
+{
+    TempDir dir;
+    RecordingSpec spec;
+    spec.nFrames = 30;
+    spec.dwRate = 30000;
+    spec.dwScale = 1001;
+    const std::string path = dir.Make("ntsc.avi");
+    WriteRecording(path, spec);
+    CFileH264 file;
+    ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+    _tagRecFileInfo info{};
+    file.GetFileInfo(&info);
+    EXPECT_EQ(info.nFrameRate, 29);
+    EXPECT_EQ(info.nDuration, 1001);
+    const std::vector<Frame> frames = ReadAll(file);
+    int n = 0;
+    for (const Frame& f : frames)
+    {
+        if (f.nType <= REC_FRAME_VIDEO)
+        {
+            EXPECT_EQ(f.llTime, file.FrameTime(n++));
+        }
+    }
+    EXPECT_EQ(file.FrameTime(30), kStart + 1001000);
+}
+
+// Seeking: the last key frame at or before the target, or a key frame that follows within a second
+// when the one before is further away; the frame read next is exactly that key frame.
+TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
+{
+    TempDir dir;
+    RecordingSpec spec;
+    spec.nFrames = 260;
+    spec.nGop = 50; // key frames every 2 s: 0, 50, ..., 250
+    struct Case
+    {
+        const char* name;
+        int64_t llTarget;
+        int nExpectFrame;
+    } cases[] = {
+        {"0.6 s after a key", kStart + 2000000 + 600000, 50},
+        {"exactly the last key", kStart + 10000000, 250},
+        {"just before the last key", kStart + 10000000 - 1, 250},
+        {"between keys, next one near", kStart + 2000000 + 1500000, 100},
+        {"before the start", kStart - 5000000, 0},
+        {"far before the start", 0, 0},
+        {"after the end", kStart + 60000000, 250},
+        {"first key", kStart, 0},
+    };
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::Relative, AviIndex::None})
+    {
+        spec.index = index;
+        const std::string path = dir.Make("seek.avi");
+        WriteRecording(path, spec);
+        CFileH264 file;
+        ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+        ASSERT_EQ(file.IFrames().size(), 6u);
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + " index " + std::to_string(int(index)));
+            ASSERT_EQ(file.SeekIFrame(c.llTarget, 0), 0);
+            _tagFrameHeader frame{}, info{};
+            ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
+            EXPECT_EQ(frame.nType, REC_FRAME_KEY_VIDEO);
+            EXPECT_EQ(frame.llTime, kStart + int64_t(c.nExpectFrame) * 40000);
+            const std::vector<uint8_t> expect = VideoPayload(c.nExpectFrame, true);
+            ASSERT_EQ(size_t(frame.nLength), expect.size());
+            EXPECT_EQ(std::vector<uint8_t>(frame.pData, frame.pData + frame.nLength), expect);
+            // Reading goes on with the next frame.
+            do
+                ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
+            while (frame.nType > REC_FRAME_VIDEO);
+            EXPECT_EQ(frame.llTime, kStart + int64_t(c.nExpectFrame + 1) * 40000);
+        }
+    }
+}
+
+TEST(FileH264, SteppingVisitsEveryKeyFrameBothWays)
+{
+    TempDir dir;
+    RecordingSpec spec;
+    spec.nFrames = 130; // keys at 0, 25, 50, 75, 100, 125
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
+    {
+        SCOPED_TRACE(int(index));
+        spec.index = index;
+        const std::string path = dir.Make("step.avi");
+        WriteRecording(path, spec);
+        CFileH264 file;
+        ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+        ASSERT_EQ(file.SeekBegin(), 0);
+        _tagFrameHeader frame{}, info{};
+        std::vector<int> later;
+        while (file.BackwardIFrame(&frame, &info) == 0)
+        {
+            EXPECT_EQ(frame.nType, REC_FRAME_KEY_VIDEO);
+            const int n = int((frame.llTime - kStart) / 40000);
+            EXPECT_EQ(std::vector<uint8_t>(frame.pData, frame.pData + frame.nLength), VideoPayload(n, true));
+            later.push_back(n);
+            ASSERT_LT(later.size(), 20u);
+        }
+        EXPECT_EQ(later, (std::vector<int>{0, 25, 50, 75, 100, 125}));
+
+        std::vector<int> earlier;
+        while (file.ForwardIFrame(&frame, &info) == 0)
+        {
+            EXPECT_EQ(frame.nType, REC_FRAME_KEY_VIDEO);
+            earlier.push_back(int((frame.llTime - kStart) / 40000));
+            ASSERT_LT(earlier.size(), 20u);
+        }
+        EXPECT_EQ(earlier, (std::vector<int>{125, 100, 75, 50, 25, 0}));
+        // While stepping to earlier frames, a step to later ones is refused until a frame is read.
+        EXPECT_EQ(file.BackwardIFrame(&frame, &info), 1);
+
+        // Sequential reading resumes right after the key frame last handed out.
+        ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
+        EXPECT_EQ(frame.nType, REC_FRAME_AUDIO);
+        do
+            ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
+        while (frame.nType > REC_FRAME_VIDEO);
+        EXPECT_EQ(frame.llTime, kStart + 40000);
+    }
+}
+
+TEST(FileH264, ChunkMissingFromTheIndexShiftsNoLaterKeyFlagOrTime)
+{
+    TempDir dir;
+    RecordingSpec spec;
+    spec.nFrames = 80;
+    const std::string full = dir.Make("full.avi");
+    WriteRecording(full, spec);
+    spec.nSkipIndexOfFrame = 10;
+    const std::string holed = dir.Make("holed.avi");
+    WriteRecording(holed, spec);
+    const std::vector<Frame> ref = ReadRecording(full);
+    const std::vector<Frame> got = ReadRecording(holed);
+    ASSERT_EQ(got.size(), ref.size());
+    for (size_t i = 0; i < ref.size(); ++i)
+    {
+        EXPECT_EQ(got[i].nType, ref[i].nType) << i;
+        EXPECT_EQ(got[i].llTime, ref[i].llTime) << i;
+        EXPECT_EQ(got[i].data, ref[i].data) << i;
+    }
+}
+
+TEST(FileH264, OnlyTheKeyFlagMarksKeyFrames)
+{
+    TempDir dir;
+    const std::string path = dir.Make("flags.avi");
+    recgen::AviWriterConfig config;
+    config.bAudioStream = false;
+    recgen::CAviWriter w;
+    ASSERT_TRUE(w.Open(path, config));
+    const uint32_t flags[] = {0x10, 0x01, 0x100, 0x11, 0x00};
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::vector<uint8_t> v = VideoPayload(i, i == 0);
+        w.AddChunk("00db", v.data(), v.size(), flags[i], true);
+    }
+    ASSERT_TRUE(w.Close());
+    CFileH264 file;
+    ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+    ASSERT_EQ(file.IFrames().size(), 2u);
+    EXPECT_EQ(file.IFrames()[0].nFrame, 0);
+    EXPECT_EQ(file.IFrames()[1].nFrame, 3);
+    const std::vector<Frame> frames = ReadAll(file);
+    ASSERT_EQ(frames.size(), 5u);
+    const int expect[] = {0, 1, 1, 0, 1};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(frames[size_t(i)].nType, expect[i]) << i;
+}
+
+// A chunk head that straddles the end of the read buffer after a long stretch without any chunk
+// must still be found: the last 7 bytes of the buffer are carried over.
+TEST(FileH264, ChunkHeadAcrossABufferRefillIsFound)
+{
+    TempDir dir;
+    const std::string path = dir.Make("straddle.avi");
+    // Chunks start on even offsets; every even cut inside a chunk head, and one just outside.
+    for (int cut : {2, 4, 6, 8})
+    {
+        SCOPED_TRACE(cut);
+        recgen::AviWriterConfig config;
+        config.bAudioStream = false;
+        config.index = AviIndex::Absolute;
+        recgen::CAviWriter w;
+        ASSERT_TRUE(w.Open(path, config));
+        const std::vector<uint8_t> v0 = VideoPayload(0, true);
+        w.AddVideo(v0.data(), v0.size(), true);
+        // Bytes that hold no chunk head, read over byte by byte, so that the next chunk's head
+        // begins `cut` bytes before the end of the first buffer load.
+        const int64_t p0 = int64_t(v0.size() + (v0.size() & 1));
+        const size_t fill = size_t(CFileH264::kBufferSize - cut - 16 - p0);
+        const std::vector<uint8_t> filler(fill, 0xEE);
+        w.AddChunk("\xEE\xEE\xEE\xEE", filler.data(), filler.size(), 0, false);
+        const std::vector<uint8_t> v1 = VideoPayload(1, false);
+        w.AddVideo(v1.data(), v1.size(), false);
+        ASSERT_TRUE(w.Close());
+        ASSERT_EQ(w.Chunks()[2].llPos - w.MoviStart(), CFileH264::kBufferSize - cut);
+
+        CFileH264 file;
+        ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+        const std::vector<Frame> frames = ReadAll(file);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[1].data, v1);
+        EXPECT_EQ(frames[1].llTime, kStart + 40000);
+    }
+}
