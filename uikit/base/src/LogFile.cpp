@@ -1,1 +1,293 @@
 #include "LogFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "Utils.h"
+#include "win/cstring.h"
+#include "win/profile.h"
+#include "win/text.h"
+#include "win/time.h"
+
+namespace {
+
+std::mutex g_instanceMutex;
+CLogFile* g_instance = nullptr;
+
+std::string Narrow(const std::wstring& s) { return winbase::WideToUtf8(s); }
+
+// "YYYY-MM-DD hh-mm-ss" with the year as "%4d".
+bool IsStamp(const std::wstring& s) {
+    if (s.size() != 19) return false;
+    for (size_t i = 0; i < 19; ++i) {
+        wchar_t c = s[i];
+        bool digitPlace = !(i == 4 || i == 7 || i == 10 || i == 13 || i == 16);
+        if (i == 0 && c == L' ') continue;  // %4d pads a short year with blanks
+        if (digitPlace ? !(c >= L'0' && c <= L'9') : c != (i == 10 ? L' ' : L'-')) return false;
+    }
+    return true;
+}
+
+bool DosStampOf(const struct stat& st, WORD* date, WORD* time) {
+    int64_t v = static_cast<int64_t>(st.st_mtim.tv_sec) * 10000000 + st.st_mtim.tv_nsec / 100 +
+                static_cast<int64_t>(winbase::kUnixEpochAsFileTime);
+    FILETIME ft = winbase::U64ToFileTime(static_cast<ULONGLONG>(v < 0 ? 0 : v));
+    FILETIME local;
+    if (!FileTimeToLocalFileTime(&ft, &local)) return false;
+    return FileTimeToDosDateTime(&local, date, time) != FALSE;
+}
+
+}  // namespace
+
+CLogFile::Environment CLogFile::Environment::Default() {
+    Environment e;
+    e.programDir = GetAppPath();
+    e.programName = GetAppName();
+    e.localTime = [](SYSTEMTIME* st) { GetLocalTime(st); };
+    e.tickCount = [] { return GetTickCount(); };
+    return e;
+}
+
+CLogFile* CLogFile::GetInstance() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!g_instance) g_instance = new (std::nothrow) CLogFile(Environment::Default());
+    return g_instance;
+}
+
+void CLogFile::ReleaseInstance() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+CLogFile::CLogFile(Environment env) : m_env(std::move(env)) {
+    if (!m_env.localTime) m_env.localTime = [](SYSTEMTIME* st) { GetLocalTime(st); };
+    if (!m_env.tickCount) m_env.tickCount = [] { return GetTickCount(); };
+    if (!m_env.programDir.empty() && m_env.programDir.back() != L'/') m_env.programDir += L'/';
+    m_szLogDir = m_env.programDir + L"Log/";
+    m_env.localTime(&m_stOpen);
+    m_stNow = m_stOpen;
+    m_dwConfigTick = m_env.tickCount();
+    ReadConfig();
+}
+
+CLogFile::~CLogFile() { Close(); }
+
+void CLogFile::Close() {
+    CAutoLock lock(&m_lock);
+    if (m_fd >= 0) close(m_fd);  // also drops this instance's hold on the file
+    m_fd = -1;
+}
+
+void CLogFile::SetModuleName(const wchar_t* name) {
+    CAutoLock lock(&m_lock);
+    std::wstring n = name ? name : L"";
+    if (n.size() > MAX_PATH - 1) n.resize(MAX_PATH - 1);
+    // The name becomes part of a file name: it must not lead out of the log folder.
+    for (auto& c : n)
+        if (c == L'/' || c == L'\\') c = L'_';
+    m_szModule = n;
+}
+
+int CLogFile::GetLevel() const {
+    CAutoLock lock(&m_lock);
+    return m_nLevel;
+}
+
+int CLogFile::GetSizeMB() const {
+    CAutoLock lock(&m_lock);
+    return m_nSizeMB;
+}
+
+std::wstring CLogFile::GetFileName() const {
+    CAutoLock lock(&m_lock);
+    return m_szFileName;
+}
+
+std::wstring CLogFile::GetLogDir() const { return m_szLogDir; }
+
+void CLogFile::ReadConfig() {
+    CAutoLock lock(&m_lock);
+    m_szIniPath = m_env.programDir + L"LOG.INI";
+    m_nLevel = static_cast<int>(GetPrivateProfileIntW(L"LOG", L"LEVEL", 2, m_szIniPath.c_str()));
+    int size = static_cast<int>(GetPrivateProfileIntW(L"LOG", L"SIZE", 5, m_szIniPath.c_str()));
+    m_nSizeMB = (size < 6 || size > 1024) ? 5 : size;
+}
+
+std::wstring CLogFile::MakeFileName() {
+    m_env.localTime(&m_stNow);
+    const SYSTEMTIME& o = m_stOpen;
+    const SYSTEMTIME& n = m_stNow;
+    return winbase::FormatWide(L"%s%s----%s----%4d-%02d-%02d %02d-%02d-%02d----%4d-%02d-%02d %02d-%02d-%02d.log",
+                               m_szLogDir.c_str(), m_env.programName.c_str(), m_szModule.c_str(), o.wYear, o.wMonth,
+                               o.wDay, o.wHour, o.wMinute, o.wSecond, n.wYear, n.wMonth, n.wDay, n.wHour, n.wMinute,
+                               n.wSecond);
+}
+
+bool CLogFile::IsOwnLogName(const std::wstring& name) const {
+    const std::wstring prefix = m_env.programName + L"----";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, L".log") != 0) return false;
+    std::wstring rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    // Optional "_<n>" of a second file in the same second.
+    size_t us = rest.rfind(L'_');
+    if (us != std::wstring::npos && us + 1 < rest.size() &&
+        std::all_of(rest.begin() + static_cast<long>(us) + 1, rest.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }) &&
+        rest.size() - us - 1 <= 6 && us >= 19) {
+        rest.resize(us);
+    }
+    // <module>----<stamp>----<stamp>
+    const size_t tail = 4 + 19 + 4 + 19;
+    if (rest.size() <= tail) return false;
+    size_t m = rest.size() - tail;
+    return rest.compare(m, 4, L"----") == 0 && IsStamp(rest.substr(m + 4, 19)) && rest.compare(m + 23, 4, L"----") == 0 &&
+           IsStamp(rest.substr(m + 27, 19));
+}
+
+bool CLogFile::CollectFiles(const std::wstring& folder, std::vector<FileItem>* items, uint64_t* total) {
+    *total = 0;
+    bool complete = true;
+    DWORD start = m_env.tickCount();
+    std::string dir = Narrow(folder);
+    DIR* d = opendir(dir.c_str());
+    if (!d) return true;
+    int dfd = dirfd(d);
+    while (struct dirent* ent = readdir(d)) {
+        std::wstring name = winbase::Utf8ToWide(ent->d_name);
+        if (!IsOwnLogName(name)) continue;
+        // Measuring is bounded in time; what is not measured is left alone this time.
+        if (IsTimeOutAt(start, m_env.tickCount(), kMeasureLimitMs)) {
+            complete = false;
+            break;
+        }
+        struct stat st;
+        if (fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        FileItem item;
+        item.path = folder + name;
+        item.size = static_cast<uint64_t>(st.st_size);
+        DosStampOf(st, &item.dosDate, &item.dosTime);
+        *total += item.size;
+        items->push_back(std::move(item));
+    }
+    closedir(d);
+    std::stable_sort(items->begin(), items->end(), [](const FileItem& a, const FileItem& b) {
+        if (a.dosDate != b.dosDate) return a.dosDate < b.dosDate;
+        if (a.dosTime != b.dosTime) return a.dosTime < b.dosTime;
+        return a.path < b.path;  // names carry the open time: a stable order within two seconds
+    });
+    return complete;
+}
+
+void CLogFile::DeleteOldFiles(const std::wstring& folderIn, int budgetMB, bool noTimeLimit) {
+    std::wstring folder = folderIn;
+    if (!folder.empty() && folder.back() != L'/') folder += L'/';
+    std::vector<FileItem> items;
+    uint64_t total = 0;
+    CollectFiles(folder, &items, &total);
+    const uint64_t budget = static_cast<uint64_t>(budgetMB > 0 ? budgetMB : 0) << 20;
+    if (total < budget) return;
+    DWORD start = m_env.tickCount();
+    for (const FileItem& item : items) {
+        if (total < budget) break;
+        if (!noTimeLimit && IsTimeOutAt(start, m_env.tickCount(), kDeleteLimitMs)) break;
+        std::string path = Narrow(item.path);
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // Another running instance holds its current file locked: leave that one alone.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        bool removed = unlink(path.c_str()) == 0;
+        close(fd);
+        if (removed) total -= item.size;
+    }
+}
+
+bool CLogFile::Open() {
+    if (m_fd >= 0) return true;
+    if (m_bCleanOnOpen) DeleteOldFiles(m_szLogDir, m_nSizeMB, false);
+    m_env.localTime(&m_stOpen);
+    std::wstring base = MakeFileName();
+    if (!CreateDirTree(m_szLogDir.c_str())) return false;
+    // A file of that name that is already full (a rotation within the same second) is not
+    // reopened: the next free "_<n>" name is taken instead.
+    std::wstring name = base;
+    for (int n = 2; n < 1000; ++n) {
+        struct stat st;
+        if (stat(Narrow(name).c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) <= kMaxFileSize) break;
+        name = base.substr(0, base.size() - 4) + L"_" + std::to_wstring(n) + L".log";
+    }
+    int fd = open(Narrow(name).c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    flock(fd, LOCK_SH | LOCK_NB);  // marks the file as in use for other instances' housekeeping
+    struct stat st;
+    m_nWritten = fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    m_fd = fd;
+    m_szFileName = name;
+    return true;
+}
+
+void CLogFile::WriteLine(const wchar_t* message) {
+    if (m_fd < 0 && !Open()) return;
+    if (m_nWritten > kMaxFileSize) {
+        close(m_fd);
+        m_fd = -1;
+        if (!Open()) return;
+    }
+    SYSTEMTIME now;
+    m_env.localTime(&now);
+    std::string prefix = winbase::FormatNarrow("%04d-%02d-%02d   %02d:%02d:%02d   ", now.wYear, now.wMonth, now.wDay,
+                                               now.wHour, now.wMinute, now.wSecond);
+    std::string text = winbase::WideToUtf8(message ? message : L"");
+    // The whole line, its end included, stays within the line buffer; a cut never splits a character.
+    size_t room = kLineBufferSize - 1 - prefix.size() - 2;
+    if (text.size() > room) {
+        size_t n = room;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        text.resize(n);
+    }
+    std::string line = prefix + text + "\r\n";
+    size_t off = 0;
+    while (off < line.size()) {
+        ssize_t w = write(m_fd, line.data() + off, line.size() - off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        off += static_cast<size_t>(w);
+    }
+    m_nWritten += off;
+}
+
+int CLogFile::WriteLogV(int level, const wchar_t* format, va_list args) {
+    CAutoLock lock(&m_lock);
+    DWORD now = m_env.tickCount();
+    if (IsTimeOutAt(m_dwConfigTick, now, kConfigIntervalMs)) {
+        ReadConfig();
+        m_dwConfigTick = now;
+    }
+    if (level >= m_nLevel) {
+        std::wstring message = winbase::FormatWideV(format ? format : L"", args);
+        if (message.size() > static_cast<size_t>(kLineBufferSize - 1)) message.resize(kLineBufferSize - 1);
+        WriteLine(message.c_str());
+    }
+    return level;
+}
+
+int CLogFile::WriteLog(int level, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int r = WriteLogV(level, format, args);
+    va_end(args);
+    return r;
+}

@@ -1,1 +1,552 @@
-#include "win/windows.h"
+#include "win/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "handles.h"
+#include "win/cstring.h"
+#include "win/error.h"
+#include "win/text.h"
+#include "win/sync.h"
+#include "win/time.h"
+
+namespace {
+
+using winbase::KernelObject;
+
+std::string Narrow(LPCWSTR s) { return winbase::WideToUtf8(s ? s : L""); }
+
+bool SetErrno(int err) {
+    SetLastError(ErrorFromErrno(err));
+    return false;
+}
+
+FILETIME ToFileTime(const struct timespec& ts) {
+    int64_t v = static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + static_cast<int64_t>(winbase::kUnixEpochAsFileTime);
+    return winbase::U64ToFileTime(static_cast<ULONGLONG>(v < 0 ? 0 : v));
+}
+
+DWORD AttributesOf(const struct stat& st, const std::string& name) {
+    DWORD a = 0;
+    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
+    if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
+    return a;
+}
+
+std::string BaseName(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t s = p.find_last_of('/');
+    return s == std::string::npos ? p : p.substr(s + 1);
+}
+
+struct FoundEntry {
+    std::wstring name;
+    std::wstring folded;
+    struct stat st;
+};
+
+class FindState : public KernelObject {
+public:
+    FindState() : KernelObject(Kind::Find) {}
+    std::mutex m;
+    std::vector<FoundEntry> entries;
+    size_t next = 0;
+};
+
+bool MatchFrom(const wchar_t* p, const wchar_t* n) {
+    // Iterative '*' matching with one backtrack point: linear in practice, no recursion blow-up.
+    const wchar_t* star = nullptr;
+    const wchar_t* resume = nullptr;
+    while (*n) {
+        if (*p == L'*') {
+            star = p++;
+            resume = n;
+        } else if (*p == L'?' || (*p && winbase::ToLowerChar(*p) == winbase::ToLowerChar(*n))) {
+            ++p;
+            ++n;
+        } else if (star) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*p == L'*') ++p;
+    return *p == 0;
+}
+
+template <typename Data>
+void FillCommon(const FoundEntry& e, Data* d) {
+    std::memset(d, 0, sizeof(*d));
+    std::string narrowName = winbase::WideToUtf8(e.name);
+    d->dwFileAttributes = AttributesOf(e.st, narrowName);
+    d->ftCreationTime = ToFileTime(e.st.st_ctim);
+    d->ftLastAccessTime = ToFileTime(e.st.st_atim);
+    d->ftLastWriteTime = ToFileTime(e.st.st_mtim);
+    if (!S_ISDIR(e.st.st_mode)) {
+        uint64_t size = static_cast<uint64_t>(e.st.st_size);
+        d->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+        d->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    }
+}
+
+void Fill(const FoundEntry& e, WIN32_FIND_DATAW* d) {
+    FillCommon(e, d);
+    wcsncpy(d->cFileName, e.name.c_str(), MAX_PATH - 1);
+}
+
+bool Fill(const FoundEntry& e, WIN32_FIND_DATAA* d) {
+    FillCommon(e, d);
+    std::string n = winbase::WideToUtf8(e.name);
+    if (n.size() >= MAX_PATH) return false;
+    std::memcpy(d->cFileName, n.c_str(), n.size() + 1);
+    return true;
+}
+
+template <typename Data>
+bool NextInto(FindState& s, Data* d) {
+    std::lock_guard<std::mutex> lock(s.m);
+    while (s.next < s.entries.size()) {
+        const FoundEntry& e = s.entries[s.next++];
+        if constexpr (std::is_same_v<Data, WIN32_FIND_DATAA>) {
+            if (!Fill(e, d)) continue;
+        } else {
+            Fill(e, d);
+        }
+        return true;
+    }
+    return false;
+}
+
+std::shared_ptr<FindState> StartFind(LPCWSTR pattern) {
+    if (!pattern || !*pattern) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::wstring pat(pattern);
+    size_t sep = pat.find_last_of(L"/\\");
+    std::wstring dir = sep == std::wstring::npos ? L"." : pat.substr(0, sep + 1);
+    std::wstring spec = sep == std::wstring::npos ? pat : pat.substr(sep + 1);
+    if (spec.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    for (auto& c : dir)
+        if (c == L'\\') c = L'/';
+    std::string ndir = winbase::WideToUtf8(dir);
+    DIR* d = opendir(ndir.c_str());
+    if (!d) {
+        SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+        return nullptr;
+    }
+    auto state = std::make_shared<FindState>();
+    int dfd = dirfd(d);
+    while (struct dirent* ent = readdir(d)) {
+        if (!std::strcmp(ent->d_name, ".") || !std::strcmp(ent->d_name, "..")) continue;
+        std::wstring name = winbase::Utf8ToWide(ent->d_name);
+        if (name.size() >= MAX_PATH) continue;
+        if (!WildcardMatch(spec.c_str(), name.c_str())) continue;
+        FoundEntry e;
+        if (fstatat(dfd, ent->d_name, &e.st, 0) != 0 && fstatat(dfd, ent->d_name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        e.name = std::move(name);
+        e.folded = e.name;
+        for (auto& c : e.folded) c = winbase::ToLowerChar(c);
+        state->entries.push_back(std::move(e));
+    }
+    closedir(d);
+    if (state->entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    std::sort(state->entries.begin(), state->entries.end(), [](const FoundEntry& a, const FoundEntry& b) {
+        if (a.folded != b.folded) return a.folded < b.folded;
+        return a.name < b.name;
+    });
+    return state;
+}
+
+}  // namespace
+
+bool WildcardMatch(LPCWSTR pattern, LPCWSTR name) {
+    if (!pattern || !name) return false;
+    if (MatchFrom(pattern, name)) return true;
+    // "x.*" also matches "x": the dot part may be absent ("*.*" matches every name).
+    size_t n = std::wcslen(pattern);
+    if (n >= 2 && pattern[n - 2] == L'.' && pattern[n - 1] == L'*' && !std::wcschr(name, L'.')) {
+        std::wstring shorter(pattern, n - 2);
+        return MatchFrom(shorter.c_str(), name);
+    }
+    return false;
+}
+
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
+    if (!data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto s = StartFind(lpFileName);
+    if (!s || !NextInto(*s, data)) {
+        if (s) SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return winbase::RegisterHandle(s);
+}
+
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) {
+    if (!data || !lpFileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    std::wstring w = winbase::Utf8ToWide(lpFileName);
+    auto s = StartFind(w.c_str());
+    if (!s || !NextInto(*s, data)) {
+        if (s) SetLastError(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    return winbase::RegisterHandle(s);
+}
+
+BOOL FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
+    auto s = winbase::LookupAs<FindState>(h, KernelObject::Kind::Find);
+    if (!s || !data) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!NextInto(*s, data)) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) {
+    auto s = winbase::LookupAs<FindState>(h, KernelObject::Kind::Find);
+    if (!s || !data) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!NextInto(*s, data)) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE h) {
+    if (!winbase::LookupAs<FindState>(h, KernelObject::Kind::Find)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(h);
+}
+
+DWORD GetFileAttributesA(LPCSTR path) {
+    struct stat st;
+    if (!path || !*path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    if (stat(path, &st) != 0) {
+        SetErrno(errno);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesOf(st, BaseName(path));
+}
+
+DWORD GetFileAttributesW(LPCWSTR path) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return GetFileAttributesA(Narrow(path).c_str());
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+    if (!path || !*path) return SetErrno(EINVAL);
+    if (mkdir(path, 0777) != 0) return SetErrno(errno);
+    return TRUE;
+}
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES a) { return path ? CreateDirectoryA(Narrow(path).c_str(), a) : SetErrno(EINVAL); }
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+    if (!path || rmdir(path) != 0) return SetErrno(path ? errno : EINVAL);
+    return TRUE;
+}
+BOOL RemoveDirectoryW(LPCWSTR path) { return path ? RemoveDirectoryA(Narrow(path).c_str()) : SetErrno(EINVAL); }
+
+BOOL DeleteFileA(LPCSTR path) {
+    struct stat st;
+    if (!path) return SetErrno(EINVAL);
+    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) return SetErrno(EACCES);  // folders are not files
+    if (unlink(path) != 0) return SetErrno(errno);
+    return TRUE;
+}
+BOOL DeleteFileW(LPCWSTR path) { return path ? DeleteFileA(Narrow(path).c_str()) : SetErrno(EINVAL); }
+
+namespace {
+// Copies src to a temporary file beside dst and renames it into place; with failIfExists the final
+// step is a link that fails when dst appeared meanwhile.
+bool CopyFileImpl(const std::string& src, const std::string& dst, bool failIfExists) {
+    struct stat st;
+    if (stat(src.c_str(), &st) != 0) return SetErrno(errno);
+    if (S_ISDIR(st.st_mode)) return SetErrno(EACCES);
+    struct stat dstSt;
+    if (stat(dst.c_str(), &dstSt) == 0) {
+        if (failIfExists) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return false;
+        }
+        if (dstSt.st_dev == st.st_dev && dstSt.st_ino == st.st_ino) return true;  // same file
+        if (S_ISDIR(dstSt.st_mode)) return SetErrno(EACCES);
+    }
+    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return SetErrno(errno);
+    std::string tmp = dst + ".XXXXXX";
+    int out = mkostemp(tmp.data(), O_CLOEXEC);
+    if (out < 0) {
+        int e = errno;
+        close(in);
+        return SetErrno(e);
+    }
+    std::vector<char> buf(1 << 16);
+    bool ok = true;
+    int err = 0;
+    for (;;) {
+        ssize_t n = read(in, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+        ssize_t off = 0;
+        while (off < n) {
+            ssize_t w = write(out, buf.data() + off, static_cast<size_t>(n - off));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                ok = false;
+                err = errno;
+                break;
+            }
+            off += w;
+        }
+        if (!ok) break;
+    }
+    close(in);
+    if (ok) fchmod(out, st.st_mode & 07777);
+    if (ok && fsync(out) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) {
+        if (failIfExists) {
+            if (link(tmp.c_str(), dst.c_str()) != 0) {
+                ok = false;
+                err = errno;
+            }
+            unlink(tmp.c_str());
+            if (!ok && err == EEXIST) {
+                SetLastError(ERROR_FILE_EXISTS);
+                return false;
+            }
+        } else if (rename(tmp.c_str(), dst.c_str()) != 0) {
+            ok = false;
+            err = errno;
+        }
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        return SetErrno(err);
+    }
+    return true;
+}
+}  // namespace
+
+BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL bFailIfExists) {
+    if (!src || !dst) return SetErrno(EINVAL);
+    return CopyFileImpl(src, dst, bFailIfExists != FALSE) ? TRUE : FALSE;
+}
+BOOL CopyFileW(LPCWSTR src, LPCWSTR dst, BOOL bFailIfExists) {
+    if (!src || !dst) return SetErrno(EINVAL);
+    return CopyFileImpl(Narrow(src), Narrow(dst), bFailIfExists != FALSE) ? TRUE : FALSE;
+}
+
+BOOL MoveFileA(LPCSTR src, LPCSTR dst) {
+    if (!src || !dst) return SetErrno(EINVAL);
+    struct stat st;
+    if (lstat(src, &st) != 0) return SetErrno(errno);
+    if (lstat(dst, &st) == 0) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (rename(src, dst) == 0) return TRUE;
+    if (errno != EXDEV) return SetErrno(errno);
+    // Another file system: copy, then remove the original only once the copy is complete.
+    if (S_ISDIR(st.st_mode)) return SetErrno(EXDEV);
+    if (!CopyFileImpl(src, dst, true)) return FALSE;
+    if (unlink(src) != 0) return SetErrno(errno);
+    return TRUE;
+}
+BOOL MoveFileW(LPCWSTR src, LPCWSTR dst) {
+    if (!src || !dst) return SetErrno(EINVAL);
+    return MoveFileA(Narrow(src).c_str(), Narrow(dst).c_str());
+}
+
+BOOL PathFileExistsA(LPCSTR path) { return path && *path && access(path, F_OK) == 0 ? TRUE : FALSE; }
+BOOL PathFileExistsW(LPCWSTR path) { return path ? PathFileExistsA(Narrow(path).c_str()) : FALSE; }
+
+BOOL GetFileSizeByPathA(LPCSTR path, ULONGLONG* size) {
+    struct stat st;
+    if (!path || !size) return SetErrno(EINVAL);
+    if (stat(path, &st) != 0) return SetErrno(errno);
+    if (S_ISDIR(st.st_mode)) return SetErrno(EISDIR);
+    *size = static_cast<ULONGLONG>(st.st_size);
+    return TRUE;
+}
+BOOL GetFileSizeByPathW(LPCWSTR path, ULONGLONG* size) { return path ? GetFileSizeByPathA(Narrow(path).c_str(), size) : SetErrno(EINVAL); }
+
+// ---- the private temporary folder ----
+
+namespace {
+
+std::mutex g_tempMutex;
+std::string g_tempDir;  // with trailing '/'
+pid_t g_tempOwner = 0;
+
+void RemoveTempDir() {
+    if (g_tempOwner != getpid() || g_tempDir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(g_tempDir, ec);
+}
+
+const std::string& TempDir() {
+    std::lock_guard<std::mutex> lock(g_tempMutex);
+    if (g_tempDir.empty() || g_tempOwner != getpid()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string root = (base && *base) ? base : "/tmp";
+        if (root.back() != '/') root += '/';
+        std::string templ = root + "korvane-XXXXXX";
+        if (!mkdtemp(templ.data())) {
+            templ = "/tmp/korvane-XXXXXX";
+            if (!mkdtemp(templ.data())) return g_tempDir;  // empty: no temporary folder
+        }
+        chmod(templ.c_str(), 0700);
+        bool first = g_tempOwner == 0;
+        g_tempDir = templ + "/";
+        g_tempOwner = getpid();
+        if (first) std::atexit(RemoveTempDir);
+    }
+    return g_tempDir;
+}
+
+template <typename C>
+DWORD CopyOut(const std::basic_string<C>& s, DWORD n, C* buf) {
+    if (!buf || n <= s.size()) return static_cast<DWORD>(s.size() + 1);
+    std::memcpy(buf, s.c_str(), (s.size() + 1) * sizeof(C));
+    return static_cast<DWORD>(s.size());
+}
+
+}  // namespace
+
+DWORD GetTempPathA(DWORD n, LPSTR buf) {
+    const std::string& d = TempDir();
+    if (d.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    return CopyOut(d, n, buf);
+}
+
+DWORD GetTempPathW(DWORD n, LPWSTR buf) {
+    const std::string& d = TempDir();
+    if (d.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return 0;
+    }
+    return CopyOut(winbase::Utf8ToWide(d), n, buf);
+}
+
+UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR out) {
+    if (!path || !out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::wstring base(path);
+    if (!base.empty() && base.back() != L'/' && base.back() != L'\\') base += L'/';
+    std::wstring pre = prefix ? std::wstring(prefix).substr(0, 3) : std::wstring();
+    auto make = [&](UINT v) {
+        wchar_t hex[16];
+        swprintf(hex, 16, L"%X", v & 0xFFFFu);
+        return base + pre + hex + L".tmp";
+    };
+    if (unique != 0) {
+        std::wstring n = make(unique);
+        if (n.size() >= MAX_PATH) {
+            SetLastError(ERROR_INVALID_NAME);
+            return 0;
+        }
+        wcscpy(out, n.c_str());
+        return unique;
+    }
+    UINT start = static_cast<UINT>(GetTickCount() ^ static_cast<UINT>(getpid())) & 0xFFFFu;
+    for (UINT i = 0; i < 0x10000u; ++i) {
+        UINT v = ((start + i) & 0xFFFFu);
+        if (v == 0) continue;
+        std::wstring n = make(v);
+        if (n.size() >= MAX_PATH) {
+            SetLastError(ERROR_INVALID_NAME);
+            return 0;
+        }
+        int fd = open(winbase::WideToUtf8(n).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            wcscpy(out, n.c_str());
+            return v;
+        }
+        if (errno != EEXIST) {
+            SetErrno(errno);
+            return 0;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
+}
+
+UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+    if (!path || !out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    wchar_t w[MAX_PATH];
+    std::wstring p = winbase::Utf8ToWide(path);
+    std::wstring pre = prefix ? winbase::Utf8ToWide(prefix) : std::wstring();
+    UINT r = GetTempFileNameW(p.c_str(), prefix ? pre.c_str() : nullptr, unique, w);
+    if (r == 0) return 0;
+    std::string n = winbase::WideToUtf8(w);
+    if (n.size() >= MAX_PATH) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    std::memcpy(out, n.c_str(), n.size() + 1);
+    return r;
+}

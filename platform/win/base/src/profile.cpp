@@ -1,1 +1,523 @@
-#include "win/windows.h"
+#include "win/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win/cstring.h"
+#include "win/error.h"
+#include "win/text.h"
+
+namespace {
+
+struct Line {
+    std::wstring text;  // as written in the file
+    bool isEntry = false;
+    std::wstring key;    // trimmed
+    std::wstring value;  // trimmed, quotes kept
+};
+
+struct Section {
+    bool hasHeader = false;  // the lines before the first header have none
+    std::wstring name;
+    std::vector<Line> lines;
+};
+
+struct IniFile {
+    std::vector<Section> sections;
+    bool crlf = false;
+    bool utf8Bom = false;
+};
+
+struct CacheEntry {
+    struct timespec mtime {};
+    struct timespec ctime {};
+    off_t size = 0;
+    ino_t ino = 0;
+    IniFile ini;
+};
+
+std::mutex g_lock;
+std::map<std::string, CacheEntry>& Cache() {
+    static auto* c = new std::map<std::string, CacheEntry>();  // lives until exit
+    return *c;
+}
+
+bool SameStamp(const struct stat& st, const CacheEntry& e) {
+    return st.st_mtim.tv_sec == e.mtime.tv_sec && st.st_mtim.tv_nsec == e.mtime.tv_nsec &&
+           st.st_ctim.tv_sec == e.ctime.tv_sec && st.st_ctim.tv_nsec == e.ctime.tv_nsec && st.st_size == e.size &&
+           st.st_ino == e.ino;
+}
+
+std::wstring Trim(const std::wstring& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && winbase::IsSpaceChar(s[b])) ++b;
+    while (e > b && winbase::IsSpaceChar(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+bool EqualNoCase(const std::wstring& a, const wchar_t* b) {
+    size_t n = std::wcslen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (winbase::ToLowerChar(a[i]) != winbase::ToLowerChar(b[i])) return false;
+    return true;
+}
+
+std::wstring Unquote(const std::wstring& v) {
+    if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+    return v;
+}
+
+std::wstring DecodeUtf16(const unsigned char* p, size_t n, bool bigEndian) {
+    std::wstring out;
+    for (size_t i = 0; i + 1 < n; i += 2) {
+        uint32_t u = bigEndian ? (p[i] << 8 | p[i + 1]) : (p[i] | p[i + 1] << 8);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 3 < n) {
+            uint32_t l = bigEndian ? (p[i + 2] << 8 | p[i + 3]) : (p[i + 2] | p[i + 3] << 8);
+            if (l >= 0xDC00 && l <= 0xDFFF) {
+                out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (l - 0xDC00)));
+                i += 2;
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+        out.push_back(static_cast<wchar_t>(u));
+    }
+    return out;
+}
+
+IniFile Parse(const std::string& bytes) {
+    IniFile ini;
+    std::wstring text;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size();
+    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+        text = DecodeUtf16(p + 2, n - 2, false);
+    } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+        text = DecodeUtf16(p + 2, n - 2, true);
+    } else {
+        std::string_view body(bytes);
+        if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+            ini.utf8Bom = true;
+            body.remove_prefix(3);
+        }
+        // Old files written in the Chinese code page are not UTF-8: read them as GB18030.
+        text = winbase::IsValidUtf8(body) ? winbase::Utf8ToWide(body) : winbase::Gb18030ToWide(body);
+    }
+    ini.sections.emplace_back();  // lines before the first header
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t nl = text.find(L'\n', pos);
+        if (nl == std::wstring::npos) {
+            if (pos == text.size()) break;  // no text after the last line feed
+            nl = text.size();
+        }
+        std::wstring raw = text.substr(pos, nl - pos);
+        if (!raw.empty() && raw.back() == L'\r') {
+            raw.pop_back();
+            ini.crlf = true;
+        }
+        pos = nl + 1;
+        std::wstring t = Trim(raw);
+        if (!t.empty() && t[0] == L'[') {
+            size_t close = t.find(L']');
+            Section s;
+            s.hasHeader = true;
+            s.name = Trim(t.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
+            ini.sections.push_back(std::move(s));
+            ini.sections.back().lines.push_back(Line{raw, false, L"", L""});
+            continue;
+        }
+        Line line;
+        line.text = raw;
+        size_t eq = t.find(L'=');
+        if (!t.empty() && t[0] != L';' && t[0] != L'#' && eq != std::wstring::npos) {
+            line.isEntry = true;
+            line.key = Trim(t.substr(0, eq));
+            line.value = Trim(t.substr(eq + 1));
+        }
+        ini.sections.back().lines.push_back(std::move(line));
+    }
+    return ini;
+}
+
+// Reads (or takes from the cache) the file; nullopt when it does not exist or cannot be read.
+// Call with g_lock held.
+const IniFile* Load(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        Cache().erase(path);
+        return nullptr;
+    }
+    auto it = Cache().find(path);
+    if (it != Cache().end() && SameStamp(st, it->second)) return &it->second.ini;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t r = read(fd, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return nullptr;
+        }
+        if (r == 0) break;
+        bytes.append(buf, static_cast<size_t>(r));
+    }
+    struct stat st2;
+    fstat(fd, &st2);
+    close(fd);
+    CacheEntry e;
+    e.mtime = st2.st_mtim;
+    e.ctime = st2.st_ctim;
+    e.size = st2.st_size;
+    e.ino = st2.st_ino;
+    e.ini = Parse(bytes);
+    auto& slot = Cache()[path];
+    slot = std::move(e);
+    return &slot.ini;
+}
+
+std::string Serialize(const IniFile& ini) {
+    std::wstring text;
+    const wchar_t* eol = ini.crlf ? L"\r\n" : L"\n";
+    for (const Section& s : ini.sections)
+        for (const Line& l : s.lines) {
+            text += l.text;
+            text += eol;
+        }
+    std::string out = ini.utf8Bom ? "\xEF\xBB\xBF" : "";
+    out += winbase::WideToUtf8(text);
+    return out;
+}
+
+// Replaces the file atomically: a temporary file beside it, flushed, then renamed over it.
+bool Store(const std::string& path, IniFile&& ini) {
+    std::string target = path;
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) target = resolved;  // write through a symbolic link
+    struct stat old;
+    bool existed = stat(target.c_str(), &old) == 0;
+    std::string tmp = target + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return false;
+    }
+    std::string data = Serialize(ini);
+    size_t off = 0;
+    bool ok = true;
+    while (off < data.size()) {
+        ssize_t w = write(fd, data.data() + off, data.size() - off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        off += static_cast<size_t>(w);
+    }
+    int err = errno;
+    if (ok) {
+        if (existed) {
+            fchmod(fd, old.st_mode & 07777);
+        } else {
+            mode_t mask = umask(0);
+            umask(mask);
+            fchmod(fd, 0666 & ~mask);
+        }
+        if (fsync(fd) != 0) {
+            ok = false;
+            err = errno;
+        }
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        SetLastError(ErrorFromErrno(err));
+        Cache().erase(path);
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        CacheEntry e;
+        e.mtime = st.st_mtim;
+        e.ctime = st.st_ctim;
+        e.size = st.st_size;
+        e.ino = st.st_ino;
+        e.ini = std::move(ini);
+        Cache()[path] = std::move(e);
+    } else {
+        Cache().erase(path);
+    }
+    return true;
+}
+
+const Section* FindSection(const IniFile& ini, const wchar_t* name) {
+    for (const Section& s : ini.sections)
+        if (s.hasHeader && EqualNoCase(s.name, name)) return &s;
+    return nullptr;
+}
+
+// What a query found: one value, or a list.
+struct Answer {
+    bool isList = false;
+    std::wstring value;
+    std::vector<std::wstring> list;
+};
+
+Answer Query(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR file) {
+    Answer a;
+    std::lock_guard<std::mutex> lock(g_lock);
+    const IniFile* ini = file ? Load(winbase::WideToUtf8(file)) : nullptr;
+    if (!app) {
+        a.isList = true;
+        if (ini)
+            for (const Section& s : ini->sections)
+                if (s.hasHeader) a.list.push_back(s.name);
+        return a;
+    }
+    const Section* s = ini ? FindSection(*ini, app) : nullptr;
+    if (!key) {
+        a.isList = true;
+        if (s)
+            for (const Line& l : s->lines)
+                if (l.isEntry) a.list.push_back(l.key);
+        return a;
+    }
+    if (s)
+        for (const Line& l : s->lines)
+            if (l.isEntry && EqualNoCase(l.key, key)) {
+                a.value = Unquote(l.value);
+                return a;
+            }
+    std::wstring d = def ? def : L"";
+    while (!d.empty() && (d.back() == L' ' || d.back() == L'\t')) d.pop_back();
+    a.value = d;
+    return a;
+}
+
+// Copies an answer into a buffer of n characters with the Windows truncation rules.
+template <typename C>
+DWORD CopyAnswer(const std::vector<std::basic_string<C>>& list, const std::basic_string<C>* value, C* buf, DWORD n) {
+    if (!buf || n == 0) return 0;
+    if (value) {
+        size_t len = value->size() < n - 1 ? value->size() : n - 1;
+        std::memcpy(buf, value->data(), len * sizeof(C));
+        buf[len] = C(0);
+        return static_cast<DWORD>(len);
+    }
+    size_t used = 0;
+    for (const auto& item : list) {
+        if (used + item.size() + 2 > n) {  // does not fit with the closing NULs
+            if (n < 2) {
+                buf[0] = C(0);
+                return 0;
+            }
+            size_t room = n - 2 > used ? n - 2 - used : 0;
+            std::memcpy(buf + used, item.data(), room * sizeof(C));
+            buf[n - 2] = C(0);
+            buf[n - 1] = C(0);
+            return n - 2;
+        }
+        std::memcpy(buf + used, item.data(), item.size() * sizeof(C));
+        used += item.size();
+        buf[used++] = C(0);
+    }
+    buf[used] = C(0);
+    if (used == 0 && n >= 2) buf[1] = C(0);
+    return static_cast<DWORD>(used);
+}
+
+// A UTF-8 value cut to at most max bytes without splitting a character.
+std::string CutUtf8(const std::string& s, size_t max) {
+    if (s.size() <= max) return s;
+    size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
+std::optional<std::wstring> Wide(LPCSTR s) {
+    if (!s) return std::nullopt;
+    return winbase::Utf8ToWide(s);
+}
+const wchar_t* Ptr(const std::optional<std::wstring>& s) { return s ? s->c_str() : nullptr; }
+
+int ParseLeadingInt(const std::wstring& v) {
+    size_t i = 0;
+    bool neg = false;
+    if (i < v.size() && (v[i] == L'-' || v[i] == L'+')) neg = v[i++] == L'-';
+    long long acc = 0;
+    while (i < v.size() && v[i] >= L'0' && v[i] <= L'9') {
+        acc = acc * 10 + (v[i++] - L'0');
+        if (acc > 0xFFFFFFFFLL) acc = 0xFFFFFFFFLL;  // saturate far outside any real setting
+    }
+    return static_cast<int>(static_cast<uint32_t>(neg ? -acc : acc));
+}
+
+}  // namespace
+
+DWORD GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR ret, DWORD n, LPCWSTR file) {
+    if (!ret || n == 0) return 0;
+    if (!file) {
+        ret[0] = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    Answer a = Query(app, key, def, file);
+    return a.isList ? CopyAnswer<wchar_t>(a.list, nullptr, ret, n) : CopyAnswer<wchar_t>({}, &a.value, ret, n);
+}
+
+DWORD GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR ret, DWORD n, LPCSTR file) {
+    if (!ret || n == 0) return 0;
+    if (!file) {
+        ret[0] = 0;
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto wa = Wide(app), wk = Wide(key), wd = Wide(def), wf = Wide(file);
+    Answer a = Query(Ptr(wa), Ptr(wk), Ptr(wd), Ptr(wf));
+    if (a.isList) {
+        std::vector<std::string> list;
+        for (auto& s : a.list) list.push_back(winbase::WideToUtf8(s));
+        return CopyAnswer<char>(list, nullptr, ret, n);
+    }
+    std::string v = CutUtf8(winbase::WideToUtf8(a.value), n - 1);
+    return CopyAnswer<char>({}, &v, ret, n);
+}
+
+UINT GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT def, LPCWSTR file) {
+    if (!app || !key || !file) return static_cast<UINT>(def);
+    Answer a = Query(app, key, L"", file);
+    if (a.value.empty()) return static_cast<UINT>(def);
+    return static_cast<UINT>(ParseLeadingInt(a.value));
+}
+
+UINT GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT def, LPCSTR file) {
+    if (!app || !key || !file) return static_cast<UINT>(def);
+    auto wa = Wide(app), wk = Wide(key), wf = Wide(file);
+    return GetPrivateProfileIntW(Ptr(wa), Ptr(wk), def, Ptr(wf));
+}
+
+BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+    if (!file) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::string path = winbase::WideToUtf8(file);
+    if (!app) {  // only flush: nothing is held back, forget the cache
+        Cache().erase(path);
+        return TRUE;
+    }
+    const IniFile* current = Load(path);
+    IniFile ini = current ? *current : IniFile{};
+    if (ini.sections.empty()) ini.sections.emplace_back();
+    bool changed = false;
+
+    if (!key) {  // delete the section(s)
+        for (size_t i = 0; i < ini.sections.size();) {
+            if (ini.sections[i].hasHeader && EqualNoCase(ini.sections[i].name, app)) {
+                ini.sections.erase(ini.sections.begin() + static_cast<long>(i));
+                changed = true;
+            } else {
+                ++i;
+            }
+        }
+        return changed ? (Store(path, std::move(ini)) ? TRUE : FALSE) : TRUE;
+    }
+
+    Section* sec = nullptr;
+    for (Section& s : ini.sections)
+        if (s.hasHeader && EqualNoCase(s.name, app)) {
+            sec = &s;
+            break;
+        }
+
+    if (!value) {  // delete the key
+        if (sec) {
+            auto& lines = sec->lines;
+            for (size_t i = 0; i < lines.size();) {
+                if (lines[i].isEntry && EqualNoCase(lines[i].key, key)) {
+                    lines.erase(lines.begin() + static_cast<long>(i));
+                    changed = true;
+                } else {
+                    ++i;
+                }
+            }
+        }
+        return changed ? (Store(path, std::move(ini)) ? TRUE : FALSE) : TRUE;
+    }
+
+    std::wstring newText = std::wstring(key) + L"=" + value;
+    if (!sec) {
+        Section s;
+        s.hasHeader = true;
+        s.name = app;
+        s.lines.push_back(Line{L"[" + std::wstring(app) + L"]", false, L"", L""});
+        ini.sections.push_back(std::move(s));
+        sec = &ini.sections.back();
+    }
+    Line* found = nullptr;
+    for (Line& l : sec->lines)
+        if (l.isEntry && EqualNoCase(l.key, key)) {
+            found = &l;
+            break;
+        }
+    if (found) {
+        if (found->text != newText) {
+            found->text = newText;
+            found->key = Trim(key);
+            found->value = Trim(value);
+            changed = true;
+        }
+    } else {
+        // After the last non-blank line of the section, so blank separators stay at its end.
+        size_t at = sec->lines.size();
+        while (at > 1 && Trim(sec->lines[at - 1].text).empty()) --at;
+        sec->lines.insert(sec->lines.begin() + static_cast<long>(at), Line{newText, true, Trim(key), Trim(value)});
+        changed = true;
+    }
+    if (!changed && current) return TRUE;
+    return Store(path, std::move(ini)) ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR value, LPCSTR file) {
+    auto wa = Wide(app), wk = Wide(key), wv = Wide(value), wf = Wide(file);
+    return WritePrivateProfileStringW(Ptr(wa), Ptr(wk), Ptr(wv), Ptr(wf));
+}
+
+DWORD GetPrivateProfileSectionW(LPCWSTR app, LPWSTR ret, DWORD n, LPCWSTR file) {
+    if (!ret || n == 0) return 0;
+    std::vector<std::wstring> list;
+    if (app && file) {
+        std::lock_guard<std::mutex> lock(g_lock);
+        const IniFile* ini = Load(winbase::WideToUtf8(file));
+        const Section* s = ini ? FindSection(*ini, app) : nullptr;
+        if (s)
+            for (const Line& l : s->lines)
+                if (l.isEntry) list.push_back(l.key + L"=" + Unquote(l.value));
+    }
+    return CopyAnswer<wchar_t>(list, nullptr, ret, n);
+}
+
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD n, LPCWSTR file) {
+    return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, n, file);
+}
