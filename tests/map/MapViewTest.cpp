@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -5,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QSet>
 #include <QToolButton>
 #include <QWidget>
 
@@ -183,6 +185,69 @@ TEST_F(MapViewTest, OnlineMapWithoutNetworkShowsNoTilesState)
     EXPECT_EQ(img.pixelColor(20, 240).rgb() & 0xFFFFFF, 0xE6E6E6u);
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_FALSE(w->isVisible() && qobject_cast<QDialog*>(w)) << "no error box";
+}
+
+}  // namespace
+
+namespace {
+
+int CountPixels(const QImage& img, const QRect& area, QRgb rgb)
+{
+    int n = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += (img.pixel(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF);
+    }
+    return n;
+}
+
+TEST_F(MapViewTest, RendersVehicleArrowBalloonAndTrackOverARealMap)
+{
+    host->show();
+    MapView* v = Make(0);
+    v->SetZoomLevel(10);
+    v->CenterOn({116.36, 39.90});
+    v->InsertTrack(1);
+    corda::Track* track = v->FindTrack(1);
+    ASSERT_NE(track, nullptr);
+    for (int i = 0; i <= 10; ++i)
+        track->drawn.push_back({116.22 + 0.014 * i, 39.84 + (i % 3) * 0.01 + 0.004 * i});
+    const GeoPoint car = track->drawn.back();
+    ASSERT_EQ(v->InsertVehicle(0), MAP_OK);
+    ASSERT_EQ(v->SetVehicleName(0, L"京A-12345"), MAP_OK);
+    ASSERT_EQ(v->UpdateVehicle(0, car, 2, L"36.0 km/h", L"",
+                               L"<span class ='b'>Time:</span>2024-05-01 08:30:00<br/>"
+                               L"<span class ='b'>Speed:</span>36.0 km/h<br/>"
+                               L"<span class ='b'>Driver:</span><b>&\"Li\"</b><br/>&nbsp;"),
+              MAP_OK);
+    ASSERT_EQ(v->SelectVehicle(0), MAP_OK);
+    v->RedrawOverlay();
+    ASSERT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
+    maptest::Settle(1500);   // texture tiles load on Marble's threads
+
+    const QImage img = host->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::string path = testing::TempDir() + "korvane_map_render.png";
+    ASSERT_TRUE(img.save(QString::fromStdString(path)));
+    std::printf("map picture: %s\n", path.c_str());
+
+    qreal x = 0, y = 0;
+    ASSERT_TRUE(v->Marble()->screenCoordinates(car.lon, car.lat, x, y));
+    const QPoint at(qRound(x), qRound(y));
+    EXPECT_EQ(img.pixel(at) & 0xFFFFFF, corda::kArrowRgb) << "arrow at the vehicle";
+    // Sector 2 points east: the arrow reaches further right of the position than left of it.
+    EXPECT_GT(CountPixels(img, QRect(at.x() + 4, at.y() - 3, 10, 7), corda::kArrowRgb),
+              CountPixels(img, QRect(at.x() - 13, at.y() - 3, 10, 7), corda::kArrowRgb));
+    EXPECT_GT(CountPixels(img, img.rect(), corda::kTrackRgb), 100) << "track line";
+    EXPECT_GT(CountPixels(img, QRect(at.x() - 80, at.y() - 120, 160, 90), qRgb(255, 255, 255)), 800) << "balloon";
+
+    // The map itself: many colours besides those of the overlay.
+    QSet<QRgb> colours;
+    for (int yy = 0; yy < img.height(); yy += 2) {
+        for (int xx = 0; xx < img.width(); xx += 2)
+            colours.insert(img.pixel(xx, yy) & 0xFFFFFF);
+    }
+    EXPECT_GT(colours.size(), 40);
 }
 
 }  // namespace
