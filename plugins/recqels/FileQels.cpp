@@ -1,0 +1,497 @@
+#include "FileQels.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ThreadBase.h>
+
+#include "QelsConfig.h"
+
+using namespace qels;
+
+namespace {
+
+constexpr size_t kForwardWindow = 0x10000;
+constexpr size_t kBackwardWindow = 0x8000;
+constexpr size_t kEndWindow = 4096;
+constexpr size_t kCarry = 15;          // bytes kept when a window holds no tag (a tag needs 16)
+constexpr size_t kBackOverlap = 23;    // a 24-byte header across a window border stays whole in one
+constexpr int64_t kNearUs = 1'000'000;
+
+const char* const kModelIds[] = {"QTZ_DVR_10XX", "IPC_260_57XX"};
+
+// The NUL-terminated text at `offset`, bounded by the header's end.
+void CopyHeaderText(const uint8_t* header, size_t offset, char* dst, size_t room)
+{
+    size_t n = 0;
+    while (n + 1 < room && offset + n < kHeaderSize && header[offset + n] != 0) {
+        dst[n] = static_cast<char>(header[offset + n]);
+        ++n;
+    }
+    std::memset(dst + n, 0, room - n);
+}
+
+bool ModelAccepted(const uint8_t* header)
+{
+    const char* id = reinterpret_cast<const char*>(header + 80);
+    const size_t len = strnlen(id, kHeaderSize - 80);
+    for (const char* accepted : kModelIds) {
+        if (len == std::strlen(accepted) && strncasecmp(id, accepted, len) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+CFileQels::CFileQels()
+    : m_buffer(kBufferSize), m_window(kForwardWindow), m_info(kInfoBufferSize)
+{
+    // The audio type of config.ini: A-law when set; frame size and parameter keep their defaults.
+    m_nCodecType = GetQelsAudioType() != 0 ? 1 : 0;
+}
+
+CFileQels::~CFileQels()
+{
+    CloseFile();
+}
+
+void CFileQels::CloseFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_nFill = m_nParse = 0;
+}
+
+int CFileQels::SetWaveFormat(int nCodecType, int nChannels, int nSampleRate, int nBits)
+{
+    const int nResult = CRecFile::SetWaveFormat(nCodecType, nChannels, nSampleRate, nBits);
+    if (nBits == 8 || nBits == 16)
+        return nResult;
+    // Any other sample size is not playable: back to the default format.
+    ResetWaveFormat();
+    return 1;
+}
+
+size_t CFileQels::ReadAt(int64_t llPos, uint8_t* pDst, size_t nSize)
+{
+    if (m_fd < 0 || llPos < 0 || llPos >= m_llDataEnd)
+        return 0;
+    nSize = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nSize), m_llDataEnd - llPos));
+    size_t nGot = 0;
+    while (nGot < nSize) {
+        const ssize_t r = ::pread(m_fd, pDst + nGot, nSize - nGot, static_cast<off_t>(llPos + static_cast<int64_t>(nGot)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        nGot += static_cast<size_t>(r);
+    }
+    return nGot;
+}
+
+void CFileQels::EmptyBuffer(int64_t llAt)
+{
+    m_llBufStart = llAt;
+    m_nFill = m_nParse = 0;
+}
+
+bool CFileQels::EnsureCapacity(size_t nSize)
+{
+    if (nSize > kMaxPacket + kVideoHeader)
+        return false;
+    if (m_buffer.size() < nSize)
+        m_buffer.resize(nSize);
+    return true;
+}
+
+// Appends what fits from the file after the buffered bytes; false when nothing could be read.
+bool CFileQels::Refill()
+{
+    const int64_t llPos = m_llBufStart + static_cast<int64_t>(m_nFill);
+    if (m_nFill >= m_buffer.size())
+        return false;
+    const size_t nGot = ReadAt(llPos, m_buffer.data() + m_nFill, m_buffer.size() - m_nFill);
+    m_nFill += nGot;
+    return nGot > 0;
+}
+
+int CFileQels::Open(const char* pszPath, int, int, int, int)
+{
+    CAutoLock lock(&m_lock);
+    CloseFile();
+    if (!pszPath)
+        return 1;
+    m_fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0)
+        return 1;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        CloseFile();
+        return 1;
+    }
+    std::strncpy(m_szPath, pszPath, sizeof m_szPath - 1);
+    m_szPath[sizeof m_szPath - 1] = 0;
+    m_llFileSize = st.st_size;
+    m_llDataEnd = m_llFileSize;
+    if (ReadAt(0, m_header, kHeaderSize) != kHeaderSize || !ModelAccepted(m_header)) {
+        CloseFile();
+        return 1;
+    }
+    // The end of data is an absolute file offset; a value past the file means the file was cut.
+    const uint32_t nEnd = ReadU32(m_header + 68);
+    if (nEnd != 0)
+        m_llDataEnd = std::min<int64_t>(nEnd, m_llFileSize);
+
+    KeyHit first, last;
+    if (!ReadForwardIFrame(kDataStart, first) || !ScanBackward(m_llDataEnd, kEndWindow, false, last)) {
+        CloseFile();
+        return 1;
+    }
+    m_fileInfo.llStartTime = first.packet.time;
+    m_fileInfo.llEndTime = last.packet.time;
+    m_fileInfo.stStart = {};
+    m_fileInfo.stStart.wYear = static_cast<WORD>(2000 + m_header[37]);
+    m_fileInfo.stStart.wMonth = m_header[38];
+    m_fileInfo.stStart.wDay = m_header[39];
+    m_fileInfo.stStart.wHour = m_header[40];
+    m_fileInfo.stStart.wMinute = m_header[41];
+    m_fileInfo.stStart.wSecond = m_header[42];
+    const int64_t llDuration = (last.packet.time - first.packet.time) / 1000;
+    m_fileInfo.nDuration = static_cast<int32_t>(std::clamp<int64_t>(llDuration, INT32_MIN, INT32_MAX));
+
+    m_terminalInfo = {};
+    CopyHeaderText(m_header, 372, m_terminalInfo.szInfo[0], 20);
+    CopyHeaderText(m_header, 532, m_terminalInfo.szInfo[1], 20);
+    CopyHeaderText(m_header, 512, m_terminalInfo.szInfo[2], 20);
+    CopyHeaderText(m_header, 388, m_terminalInfo.szInfo[3], 20);
+    m_bTerminalValid = TRUE;
+    m_ioName = {};
+    m_ioName.nCount = 4;
+    m_bIONameValid = TRUE;
+
+    EmptyBuffer(kDataStart);
+    m_llCurPos = kDataStart;
+    m_llLastVideoTime = first.packet.time;
+    m_bForward = m_bBackward = false;
+    return 0;
+}
+
+int CFileQels::Close()
+{
+    CAutoLock lock(&m_lock);
+    CloseFile();
+    return 0;
+}
+
+int CFileQels::SeekBegin()
+{
+    CAutoLock lock(&m_lock);
+    if (m_fd < 0)
+        return 1;
+    EmptyBuffer(kDataStart);
+    m_llCurPos = kDataStart;
+    m_llLastVideoTime = m_fileInfo.llStartTime;
+    m_bForward = m_bBackward = false;
+    return 0;
+}
+
+void CFileQels::DeliverInfo(const uint8_t* pExtra, size_t nExtra, int64_t llTime, _tagFrameHeader* pInfo)
+{
+    if (!pInfo)
+        return;
+    const uint16_t nLength = nExtra ? BuildBFrame(pExtra, nExtra, m_info.data()) : 0;
+    if (nLength == 0) {
+        // Nothing built: a zero length so that the caller never takes an older frame for this one.
+        pInfo->nLength = 0;
+        return;
+    }
+    pInfo->llTime = llTime;
+    pInfo->pData = m_info.data();
+    pInfo->nLength = nLength;
+    pInfo->nType = REC_FRAME_INFO;
+}
+
+int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
+{
+    CAutoLock lock(&m_lock);
+    if (m_fd < 0 || !pFrame)
+        return 1;
+    if (m_bForward || m_bBackward) {
+        // After key-frame stepping, reading goes on from the last key frame delivered.
+        EmptyBuffer(m_llCurPos);
+        m_bForward = m_bBackward = false;
+    }
+    for (;;) {
+        if (m_nFill - m_nParse < 16) {
+            std::memmove(m_buffer.data(), m_buffer.data() + m_nParse, m_nFill - m_nParse);
+            m_llBufStart += static_cast<int64_t>(m_nParse);
+            m_nFill -= m_nParse;
+            m_nParse = 0;
+            if (!Refill() || m_nFill < 16)
+                return 1;
+        }
+        // Next tag that heads a plausible packet; lengths are checked before anything is used.
+        Packet packet;
+        size_t p = m_nParse;
+        bool bFound = false;
+        for (; p + 16 <= m_nFill; ++p) {
+            if (TagAt(m_buffer.data() + p) == Tag::None)
+                continue;
+            const int64_t llRoom = m_llDataEnd - (m_llBufStart + static_cast<int64_t>(p));
+            if (ParsePacket(m_buffer.data() + p, m_nFill - p, static_cast<uint64_t>(std::max<int64_t>(llRoom, 0)), packet)) {
+                bFound = true;
+                break;
+            }
+        }
+        if (!bFound) {
+            // Keep the last 15 bytes: a tag starting there could not be checked yet.
+            const size_t nKeep = std::min(kCarry, m_nFill);
+            std::memmove(m_buffer.data(), m_buffer.data() + m_nFill - nKeep, nKeep);
+            m_llBufStart += static_cast<int64_t>(m_nFill - nKeep);
+            m_nFill = nKeep;
+            m_nParse = 0;
+            if (!Refill())
+                return 1;
+            continue;
+        }
+        const size_t nTotal = packet.TotalSize();
+        if (p + nTotal > m_nFill) {
+            // Incomplete: move it to the buffer start, grow the buffer when the packet is bigger.
+            std::memmove(m_buffer.data(), m_buffer.data() + p, m_nFill - p);
+            m_llBufStart += static_cast<int64_t>(p);
+            m_nFill -= p;
+            m_nParse = 0;
+            if (!EnsureCapacity(nTotal))
+                return 1;
+            while (m_nFill < nTotal) {
+                if (!Refill())
+                    return 1;
+            }
+            continue;
+        }
+        const uint8_t* pPacket = m_buffer.data() + p;
+        if (packet.tag == Tag::Audio) {
+            pFrame->llTime = m_llLastVideoTime;
+            pFrame->pData = const_cast<uint8_t*>(pPacket + kAudioHeader);
+            pFrame->nLength = packet.audioLength;
+            pFrame->nReserved2 = 0;
+            pFrame->nType = REC_FRAME_AUDIO;
+            if (pInfo)
+                pInfo->nLength = 0;
+        } else {
+            if (packet.headerSize > m_nFill - p)
+                return 1;
+            pFrame->llTime = packet.time;
+            pFrame->pData = const_cast<uint8_t*>(pPacket + kVideoHeader + packet.extraLength);
+            pFrame->nLength = static_cast<int32_t>(packet.videoLength);
+            pFrame->nType = packet.tag == Tag::KeyVideo ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
+            m_llLastVideoTime = packet.time;
+            DeliverInfo(pPacket + kVideoHeader, packet.extraLength, packet.time, pInfo);
+        }
+        m_llCurPos = m_llBufStart + static_cast<int64_t>(p);
+        m_nParse = p + nTotal;
+        return 0;
+    }
+}
+
+// Reads and checks the packet header at llPos (with the back distance of a key frame).
+bool CFileQels::ParseAt(int64_t llPos, KeyHit& hit)
+{
+    uint8_t head[kVideoHeader + 48];
+    const size_t nGot = ReadAt(llPos, head, sizeof head);
+    Packet packet;
+    if (nGot < kVideoHeader || !ParsePacket(head, nGot, static_cast<uint64_t>(m_llDataEnd - llPos), packet))
+        return false;
+    hit.llPos = llPos;
+    hit.packet = packet;
+    hit.nDistance = 0;
+    if (packet.tag != Tag::Audio) {
+        const size_t nExtra = std::min<size_t>(packet.extraLength, nGot - kVideoHeader);
+        hit.nDistance = BackDistance(head + kVideoHeader, nExtra);
+    }
+    return true;
+}
+
+bool CFileQels::ReadForwardIFrame(int64_t llFrom, KeyHit& hit)
+{
+    int64_t llPos = std::max<int64_t>(llFrom, kDataStart);
+    while (llPos < m_llDataEnd) {
+        const size_t n = ReadAt(llPos, m_window.data(), kForwardWindow);
+        if (n < 16)
+            return false;
+        size_t p = 0;
+        while (p + 16 <= n) {
+            Packet packet;
+            const uint64_t nRoom = static_cast<uint64_t>(m_llDataEnd - (llPos + static_cast<int64_t>(p)));
+            if (TagAt(m_window.data() + p) != Tag::None && ParsePacket(m_window.data() + p, n - p, nRoom, packet)) {
+                if (packet.tag == Tag::KeyVideo && ParseAt(llPos + static_cast<int64_t>(p), hit))
+                    return true;
+                // Step over a whole packet so that bytes inside it are never taken for a tag.
+                p += packet.TotalSize();
+                continue;
+            }
+            ++p;
+        }
+        if (n < kForwardWindow)
+            return false;
+        llPos += static_cast<int64_t>(p);
+    }
+    return false;
+}
+
+// Searches windows from llEnd towards the data start, each from its end, for a video packet
+// (a key frame only with bKeyOnly). Windows overlap so that a header on a border is seen whole.
+bool CFileQels::ScanBackward(int64_t llEnd, size_t nWindow, bool bKeyOnly, KeyHit& hit)
+{
+    int64_t llWindowEnd = std::min(llEnd, m_llDataEnd);
+    while (llWindowEnd - kDataStart >= static_cast<int64_t>(kVideoHeader)) {
+        const int64_t llWindowStart = std::max<int64_t>(kDataStart, llWindowEnd - static_cast<int64_t>(nWindow));
+        const size_t n = ReadAt(llWindowStart, m_window.data(), static_cast<size_t>(llWindowEnd - llWindowStart));
+        if (n >= kVideoHeader) {
+            for (size_t q = n - kVideoHeader + 1; q-- > 0;) {
+                const Tag tag = TagAt(m_window.data() + q);
+                if (tag == Tag::KeyVideo || (!bKeyOnly && tag == Tag::Video)) {
+                    if (ParseAt(llWindowStart + static_cast<int64_t>(q), hit) && hit.packet.tag == tag)
+                        return true;
+                }
+            }
+        }
+        if (llWindowStart <= kDataStart)
+            return false;
+        llWindowEnd = llWindowStart + static_cast<int64_t>(kBackOverlap);
+    }
+    return false;
+}
+
+bool CFileQels::ReadBackwardIFrame(int64_t llFrom, KeyHit& hit)
+{
+    return ScanBackward(llFrom, kBackwardWindow, true, hit);
+}
+
+int CFileQels::SeekIFrame(int64_t llTime, int)
+{
+    CAutoLock lock(&m_lock);
+    if (m_fd < 0)
+        return 1;
+    const int64_t llStart = m_fileInfo.llStartTime, llEnd = m_fileInfo.llEndTime;
+    if (llTime < llStart || llTime > llEnd)
+        return 1;
+    m_bForward = m_bBackward = false;
+
+    const int64_t llSpan = m_llDataEnd - kDataStart;
+    int64_t llEstimate = kDataStart;
+    if (llEnd > llStart) {
+        const double ratio = static_cast<double>(llTime - llStart) / static_cast<double>(llEnd - llStart);
+        llEstimate = kDataStart + static_cast<int64_t>(ratio * static_cast<double>(llSpan));
+    }
+    KeyHit key;
+    if (!ReadForwardIFrame(llEstimate, key) && !ReadBackwardIFrame(llEstimate, key))
+        return 1;
+
+    // Refine key frame by key frame. When a walk runs out of key frames it keeps the last one it
+    // found, so the reader always stands on a key frame.
+    if (key.packet.time < llTime && llTime - key.packet.time > kNearUs) {
+        KeyHit next;
+        while (ReadForwardIFrame(key.llPos + static_cast<int64_t>(key.packet.TotalSize()), next)) {
+            key = next;
+            if (key.packet.time >= llTime || llTime - key.packet.time <= kNearUs)
+                break;
+        }
+    } else if (key.packet.time > llTime && key.packet.time - llTime > kNearUs) {
+        KeyHit prev;
+        while (ReadBackwardIFrame(key.llPos, prev)) {
+            key = prev;
+            if (key.packet.time <= llTime || key.packet.time - llTime <= kNearUs)
+                break;
+        }
+    }
+    m_llCurPos = key.llPos;
+    m_llLastVideoTime = key.packet.time;
+    EmptyBuffer(key.llPos);
+    return 0;
+}
+
+int CFileQels::ReadIFrameAt(int64_t llPos, _tagFrameHeader* pFrame, _tagFrameHeader* pInfo, uint32_t& nDistance,
+                            uint64_t& nSize)
+{
+    KeyHit hit;
+    if (!ParseAt(llPos, hit) || hit.packet.tag != Tag::KeyVideo)
+        return 1;
+    const size_t nTotal = hit.packet.TotalSize();
+    if (!EnsureCapacity(nTotal) || ReadAt(llPos, m_buffer.data(), nTotal) != nTotal)
+        return 1;
+    // The buffer now holds only this packet; the next ReadFrame starts again at llPos.
+    EmptyBuffer(llPos);
+    const uint8_t* pExtra = m_buffer.data() + kVideoHeader;
+    pFrame->llTime = hit.packet.time;
+    pFrame->pData = m_buffer.data() + kVideoHeader + hit.packet.extraLength;
+    pFrame->nLength = static_cast<int32_t>(hit.packet.videoLength);
+    pFrame->nType = REC_FRAME_KEY_VIDEO;
+    m_llLastVideoTime = hit.packet.time;
+    m_llCurPos = llPos;
+    nDistance = hit.nDistance;
+    nSize = nTotal;
+    DeliverInfo(pExtra, hit.packet.extraLength, hit.packet.time, pInfo);
+    return 0;
+}
+
+int CFileQels::BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
+{
+    CAutoLock lock(&m_lock);
+    if (m_fd < 0 || !pFrame || m_bForward)
+        return 1;
+    KeyHit key;
+    if (!m_bBackward) {
+        m_bBackward = true;
+        if (!ReadForwardIFrame(m_llCurPos, key))
+            return 1;
+    } else {
+        // Search from the end of the packet delivered last, never inside its data.
+        if (!ReadForwardIFrame(m_llKeyPos + static_cast<int64_t>(m_nKeySize), key))
+            return 1;
+    }
+    uint32_t nDistance = 0;
+    uint64_t nSize = 0;
+    if (ReadIFrameAt(key.llPos, pFrame, pInfo, nDistance, nSize) != 0)
+        return 1;
+    m_llKeyPos = key.llPos;
+    m_nKeySize = nSize;
+    m_nKeyDistance = nDistance;
+    return 0;
+}
+
+int CFileQels::ForwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
+{
+    CAutoLock lock(&m_lock);
+    if (m_fd < 0 || !pFrame)
+        return 1;
+    m_bBackward = false;
+    int64_t llPos;
+    if (!m_bForward) {
+        m_bForward = true;
+        KeyHit key;
+        if (!ReadForwardIFrame(m_llCurPos, key) && !ReadBackwardIFrame(m_llCurPos, key))
+            return 1;
+        llPos = key.llPos;
+    } else {
+        if (m_nKeyDistance == 0 || static_cast<int64_t>(m_nKeyDistance) >= m_llKeyPos)
+            return 1;
+        llPos = m_llKeyPos - m_nKeyDistance;
+    }
+    uint32_t nDistance = 0;
+    uint64_t nSize = 0;
+    if (ReadIFrameAt(llPos, pFrame, pInfo, nDistance, nSize) != 0)
+        return 1;
+    m_llKeyPos = llPos;
+    m_nKeySize = nSize;
+    m_nKeyDistance = nDistance;
+    return 0;
+}
