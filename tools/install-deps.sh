@@ -16,6 +16,8 @@ PACKAGES=(
   libmarble-dev marble-data marble-plugins
   # playback engine
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev
+  # locale sources: tests check number handling under a comma-decimal locale
+  locales
 )
 
 missing=()
@@ -25,7 +27,18 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# A comma-decimal locale (de_DE.UTF-8) for the locale-independence tests; skipped when it cannot be made.
+make_comma_locale() {
+  if command -v localedef >/dev/null 2>&1 && [ -e /usr/share/i18n/locales/de_DE ] &&
+     ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  make_comma_locale
   exit 0
 fi
 
@@ -35,3 +48,4 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+make_comma_locale
