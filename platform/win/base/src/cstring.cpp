@@ -1,11 +1,31 @@
 #include "win/cstring.h"
 
-#include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 
 namespace winbase {
+namespace {
+// Case mapping must not depend on the process locale (the C locale maps only ASCII).
+locale_t UnicodeLocale() {
+    static locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(0));
+        return l;
+    }();
+    return loc;
+}
+}  // namespace
 
-wchar_t ToUpperChar(wchar_t c) { return static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c))); }
-wchar_t ToLowerChar(wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); }
+wchar_t ToUpperChar(wchar_t c) {
+    if (c < 0x80) return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    locale_t l = UnicodeLocale();
+    return l ? static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), l)) : c;
+}
+wchar_t ToLowerChar(wchar_t c) {
+    if (c < 0x80) return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    locale_t l = UnicodeLocale();
+    return l ? static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), l)) : c;
+}
 // Narrow text is UTF-8: only ASCII letters change case, bytes of longer sequences stay.
 char ToUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 char ToLowerChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

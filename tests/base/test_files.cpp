@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "tempdir.h"
+#include "win/error.h"
+#include "win/files.h"
+#include "win/sync.h"
+#include "win/text.h"
+
+namespace {
+std::vector<std::wstring> Enumerate(const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(h));
+    return names;
+}
+}  // namespace
+
+TEST(Files, WildcardMatchTable) {
+    struct Row {
+        const wchar_t* pattern;
+        const wchar_t* name;
+        bool match;
+    };
+    const Row rows[] = {
+        {L"*", L"anything.x", true},      {L"*.*", L"noext", true},          {L"*.*", L"a.b.c", true},
+        {L"*.h264", L"CH01.H264", true},  {L"*.h264", L"a.h264.bak", false}, {L"ch??.avi", L"ch01.avi", true},
+        {L"ch??.avi", L"ch1.avi", false}, {L"a*b*c", L"aXXbYYc", true},      {L"a*b*c", L"aXXbYY", false},
+        {L"*.avi", L"avi", false},        {L"abc.*", L"abc", true},          {L"abc.*", L"abcd", false},
+        {L"?", L"", false},               {L"*", L"", true},                 {L"A*", L"abc", true},
+        {L"***a", L"bbba", true},         {L"*a*a*a*a*a*b", L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(WildcardMatch(r.pattern, r.name), r.match) << r.pattern << L" ~ " << r.name;
+}
+
+TEST(Files, EnumerationIsSortedAndSkipsDotEntries) {
+    ScratchDir dir;
+    for (const char* n : {"b.AVI", "a.avi", "C.avi", "notes.txt", "noext", ".hidden"}) dir.Write(n, "x");
+    std::filesystem::create_directory(dir.Path("Sub.avi"));
+
+    EXPECT_EQ(Enumerate(dir.WDir() + L"*.avi"), (std::vector<std::wstring>{L"a.avi", L"b.AVI", L"C.avi", L"Sub.avi"}));
+    EXPECT_EQ(Enumerate(dir.WDir() + L"*.*"),
+              (std::vector<std::wstring>{L".hidden", L"a.avi", L"b.AVI", L"C.avi", L"noext", L"notes.txt", L"Sub.avi"}));
+    // A backslash ends the folder part of a pattern too.
+    std::wstring back = dir.WDir();
+    back.back() = L'\\';
+    EXPECT_EQ(Enumerate(back + L"NOTES.*"), (std::vector<std::wstring>{L"notes.txt"}));
+
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir.WDir() + L"Sub*").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    FindClose(h);
+    h = FindFirstFileW((dir.WDir() + L"notes.txt").c_str(), &fd);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(fd.nFileSizeLow, 1u);
+    EXPECT_EQ(fd.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+    FindClose(h);
+
+    EXPECT_EQ(FindFirstFileW((dir.WDir() + L"*.mp4").c_str(), &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(FindFirstFileW((dir.WDir() + L"missing/*.*").c_str(), &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_FALSE(FindNextFileW(nullptr, &fd));
+    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+
+    WIN32_FIND_DATAA fa;
+    h = FindFirstFileA((dir.Dir() + "*.AVI").c_str(), &fa);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_STREQ(fa.cFileName, "a.avi");
+    FindClose(h);
+}
+
+TEST(Files, AttributesCopyMoveDelete) {
+    ScratchDir dir;
+    dir.Write("src.bin", "payload");
+    std::wstring src = dir.WPath("src.bin"), dst = dir.WPath("dst.bin"), moved = dir.WPath("moved.bin");
+
+    EXPECT_EQ(GetFileAttributesW(dir.WPath("none").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(GetFileAttributesW(dir.WDir().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    chmod(dir.Path("src.bin").c_str(), 0444);
+    EXPECT_TRUE(GetFileAttributesW(src.c_str()) & FILE_ATTRIBUTE_READONLY);
+    chmod(dir.Path("src.bin").c_str(), 0644);
+
+    ASSERT_TRUE(CopyFileW(src.c_str(), dst.c_str(), TRUE));
+    EXPECT_EQ(dir.Read("dst.bin"), "payload");
+    dir.Write("src.bin", "changed");
+    EXPECT_FALSE(CopyFileW(src.c_str(), dst.c_str(), TRUE));  // fail if exists
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(dir.Read("dst.bin"), "payload");
+    ASSERT_TRUE(CopyFileW(src.c_str(), dst.c_str(), FALSE));
+    EXPECT_EQ(dir.Read("dst.bin"), "changed");
+    EXPECT_FALSE(CopyFileW(dir.WPath("none").c_str(), dst.c_str(), FALSE));
+
+    EXPECT_FALSE(MoveFileW(src.c_str(), dst.c_str()));  // target exists
+    ASSERT_TRUE(MoveFileW(src.c_str(), moved.c_str()));
+    EXPECT_FALSE(PathFileExistsW(src.c_str()));
+    EXPECT_TRUE(PathFileExistsW(moved.c_str()));
+    ULONGLONG size = 0;
+    ASSERT_TRUE(GetFileSizeByPathW(moved.c_str(), &size));
+    EXPECT_EQ(size, 7u);
+    EXPECT_FALSE(GetFileSizeByPathW(dir.WDir().c_str(), &size));
+
+    std::wstring sub = dir.WPath("sub");
+    ASSERT_TRUE(CreateDirectoryW(sub.c_str()));
+    EXPECT_FALSE(CreateDirectoryW(sub.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(DeleteFileW(sub.c_str()));  // a folder is not a file
+    EXPECT_TRUE(RemoveDirectoryW(sub.c_str()));
+    EXPECT_TRUE(DeleteFileW(moved.c_str()));
+    EXPECT_FALSE(DeleteFileW(moved.c_str()));
+}
+
+TEST(Files, PrivateTemporaryFolder) {
+    wchar_t tmp[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, tmp);
+    ASSERT_GT(n, 0u);
+    EXPECT_EQ(tmp[n - 1], L'/');
+    struct stat st;
+    ASSERT_EQ(stat(winbase::WideToUtf8(tmp).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, getuid());
+    wchar_t tiny[2];
+    EXPECT_EQ(GetTempPathW(2, tiny), n + 1);  // size needed
+
+    std::set<std::wstring> names;
+    for (int i = 0; i < 20; ++i) {
+        wchar_t name[MAX_PATH];
+        ASSERT_NE(GetTempFileNameW(tmp, L"preview", 0, name), 0u);
+        EXPECT_TRUE(PathFileExistsW(name));
+        std::wstring s(name);
+        EXPECT_EQ(s.rfind(tmp, 0), 0u);
+        EXPECT_NE(s.find(L"pre"), std::wstring::npos);
+        EXPECT_EQ(s.find(L"prev"), std::wstring::npos);  // three characters of the prefix
+        names.insert(s);
+    }
+    EXPECT_EQ(names.size(), 20u);
+    wchar_t fixed[MAX_PATH];
+    EXPECT_EQ(GetTempFileNameW(tmp, L"ab", 0x1F, fixed), 0x1Fu);
+    EXPECT_EQ(std::wstring(fixed), std::wstring(tmp) + L"ab1F.tmp");
+}

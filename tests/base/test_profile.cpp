@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "tempdir.h"
+#include "win/profile.h"
+#include "win/text.h"
+
+namespace {
+
+enum class Op { Get, GetInt, Write };
+
+struct Row {
+    const char* what;
+    std::optional<std::string> file;  // nullopt: the file does not exist
+    Op op;
+    const wchar_t* app;
+    const wchar_t* key;
+    const wchar_t* arg;  // default (Get), value (Write)
+    int size;            // buffer size (Get), default (GetInt)
+    std::wstring want;   // buffer contents up to the returned length + 1 (Get)
+    long long wantRet;   // returned length (Get), value (GetInt), BOOL (Write)
+    std::optional<std::string> wantFile;  // file after a write
+};
+
+std::string Utf16Le(const std::wstring& w) {
+    std::string out = "\xFF\xFE";
+    for (wchar_t c : w) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>((c >> 8) & 0xFF));
+    }
+    return out;
+}
+
+const std::string kBase = "[a]\n; note\nk=1\n\n[b]\nx=2\n";
+
+}  // namespace
+
+TEST(Profile, SemanticsTable) {
+    using namespace std::string_literals;
+    const Row rows[] = {
+        {"names are case-insensitive", "[Config]\nLang=en\n", Op::Get, L"CONFIG", L"LANG", L"", 64, L"en", 2, {}},
+        {"value trimmed, outer quotes removed", "[a]\n  k  =  \"  v  \"  \n", Op::Get, L"a", L"k", L"", 64, L"  v  ", 5, {}},
+        {"single quotes removed", "[a]\nk='x'\n", Op::Get, L"a", L"k", L"", 64, L"x", 1, {}},
+        {"unmatched quotes kept", "[a]\nk=\"x'\n", Op::Get, L"a", L"k", L"", 64, L"\"x'", 3, {}},
+        {"value may hold '='", "[a]\nk=x=y\n", Op::Get, L"a", L"k", L"", 64, L"x=y", 3, {}},
+        {"first of duplicate sections", "[a]\nk=1\n[A]\nk=2\n", Op::Get, L"a", L"k", L"", 64, L"1", 1, {}},
+        {"missing key: default without trailing blanks", "[a]\n", Op::Get, L"a", L"k", L"dflt  ", 64, L"dflt", 4, {}},
+        {"missing file: default", std::nullopt, Op::Get, L"a", L"k", L"d", 64, L"d", 1, {}},
+        {"null default is empty", "[a]\n", Op::Get, L"a", L"zz", nullptr, 64, L"", 0, {}},
+        {"value truncated to size-1", "[a]\nk=abcdef\n", Op::Get, L"a", L"k", L"", 4, L"abc", 3, {}},
+        {"section names", "[one]\nq=1\n[two]\n", Op::Get, nullptr, nullptr, L"", 64, L"one\0two\0\0"s, 8, {}},
+        {"key list truncated: size-2", "[s]\nalpha=1\nbeta=2\n", Op::Get, L"s", nullptr, L"", 8, L"alpha\0\0\0"s, 6, {}},
+        {"key list of missing section", "[s]\n", Op::Get, L"t", nullptr, L"", 8, L"\0\0"s, 0, {}},
+        {"UTF-16 LE file with BOM", Utf16Le(L"[a]\r\nk=\u00E9\r\n"), Op::Get, L"a", L"k", L"", 64, L"\u00E9", 1, {}},
+        {"UTF-8 BOM skipped", "\xEF\xBB\xBF[a]\nk=v\n", Op::Get, L"a", L"k", L"", 64, L"v", 1, {}},
+        {"non-UTF-8 file read as GB18030", "[a]\nk=\xD6\xD0\n", Op::Get, L"a", L"k", L"", 64, L"\u4E2D", 1, {}},
+        {"comment lines are not keys", "[a]\n;k=1\n", Op::Get, L"a", L";k", L"none", 64, L"none", 4, {}},
+
+        {"int: negative", "[a]\nn=-42\n", Op::GetInt, L"a", L"n", nullptr, 7, L"", -42, {}},
+        {"int: up to the first non-digit", "[a]\nn=12abc\n", Op::GetInt, L"a", L"n", nullptr, 7, L"", 12, {}},
+        {"int: no digits is 0", "[a]\nn=abc\n", Op::GetInt, L"a", L"n", nullptr, 7, L"", 0, {}},
+        {"int: plus sign and blanks", "[a]\nn= +5 \n", Op::GetInt, L"a", L"n", nullptr, 7, L"", 5, {}},
+        {"int: empty value gives default", "[a]\nn=\n", Op::GetInt, L"a", L"n", nullptr, 7, L"", 7, {}},
+        {"int: missing key gives default", "[a]\n", Op::GetInt, L"A", L"n", nullptr, -3, L"", -3, {}},
+        {"int: quoted", "[a]\nn=\"9\"\n", Op::GetInt, L"a", L"n", nullptr, 7, L"", 9, {}},
+
+        {"write replaces the value in place", kBase, Op::Write, L"A", L"K", L"5", 0, L"", TRUE, "[a]\n; note\nK=5\n\n[b]\nx=2\n"},
+        {"write adds a key after the section's last line", kBase, Op::Write, L"a", L"new", L"v", 0, L"", TRUE,
+         "[a]\n; note\nk=1\nnew=v\n\n[b]\nx=2\n"},
+        {"write adds a section at the end", kBase, Op::Write, L"c", L"y", L"3", 0, L"", TRUE, kBase + "[c]\ny=3\n"},
+        {"null value deletes the key", kBase, Op::Write, L"A", L"k", nullptr, 0, L"", TRUE, "[a]\n; note\n\n[b]\nx=2\n"},
+        {"null key deletes the section", kBase, Op::Write, L"B", nullptr, nullptr, 0, L"", TRUE, "[a]\n; note\nk=1\n\n"},
+        {"deleting a missing key changes nothing", kBase, Op::Write, L"a", L"zz", nullptr, 0, L"", TRUE, kBase},
+        {"write creates a missing file", std::nullopt, Op::Write, L"s", L"k", L"v", 0, L"", TRUE, "[s]\nk=v\n"},
+        {"line ends kept", "[a]\r\nk=1\r\n", Op::Write, L"a", L"k", L"2", 0, L"", TRUE, "[a]\r\nk=2\r\n"},
+        {"UTF-8 BOM kept, text written as UTF-8", "\xEF\xBB\xBF[a]\nk=1\n", Op::Write, L"a", L"k", L"\u4E2D", 0, L"", TRUE,
+         "\xEF\xBB\xBF[a]\nk=\xE4\xB8\xAD\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ScratchDir dir;
+        std::wstring path = dir.WPath("t.ini");
+        if (r.file) dir.Write("t.ini", *r.file);
+        switch (r.op) {
+            case Op::Get: {
+                std::vector<wchar_t> buf(static_cast<size_t>(r.size) + 4, L'#');
+                DWORD got = GetPrivateProfileStringW(r.app, r.key, r.arg, buf.data(), static_cast<DWORD>(r.size), path.c_str());
+                EXPECT_EQ(static_cast<long long>(got), r.wantRet);
+                EXPECT_EQ(std::wstring(buf.data(), r.want.size()), r.want);
+                if (r.app && r.key) {  // lists carry their own end
+                    EXPECT_EQ(buf[r.want.size()], L'\0');
+                }
+                EXPECT_EQ(buf[static_cast<size_t>(r.size)], L'#');  // nothing written past the buffer
+                break;
+            }
+            case Op::GetInt:
+                EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(r.app, r.key, r.size, path.c_str())), r.wantRet);
+                break;
+            case Op::Write:
+                EXPECT_EQ(WritePrivateProfileStringW(r.app, r.key, r.arg, path.c_str()), r.wantRet);
+                ASSERT_TRUE(r.wantFile.has_value());
+                EXPECT_EQ(dir.Read("t.ini"), *r.wantFile);
+                break;
+        }
+    }
+}
+
+TEST(Profile, WriteThenReadBackAndNarrowForms) {
+    ScratchDir dir;
+    std::string path = dir.Path("n.ini");
+    ASSERT_TRUE(WritePrivateProfileStringA("Main", "Name", "  \xE4\xB8\xAD\xE6\x96\x87  ", path.c_str()));
+    char buf[16];
+    EXPECT_EQ(GetPrivateProfileStringA("main", "name", "", buf, sizeof buf, path.c_str()), 6u);  // trimmed on read
+    EXPECT_STREQ(buf, "\xE4\xB8\xAD\xE6\x96\x87");
+    // A narrow buffer too small for the second character keeps only whole characters.
+    char small[5];
+    GetPrivateProfileStringA("main", "name", "", small, sizeof small, path.c_str());
+    EXPECT_STREQ(small, "\xE4\xB8\xAD");
+    ASSERT_TRUE(WritePrivateProfileStringA("Main", "Count", "-12", path.c_str()));
+    EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("MAIN", "COUNT", 0, path.c_str())), -12);
+}
+
+TEST(Profile, CacheFollowsChangesMadeByOthers) {
+    ScratchDir dir;
+    std::wstring path = dir.WPath("c.ini");
+    dir.Write("c.ini", "[a]\nk=old\n");
+    wchar_t buf[32];
+    GetPrivateProfileStringW(L"a", L"k", L"", buf, 32, path.c_str());
+    EXPECT_STREQ(buf, L"old");
+    // Same size, new contents, written by someone else through a new file.
+    dir.Write("c.tmp", "[a]\nk=new\n");
+    std::filesystem::rename(dir.Path("c.tmp"), dir.Path("c.ini"));
+    GetPrivateProfileStringW(L"a", L"k", L"", buf, 32, path.c_str());
+    EXPECT_STREQ(buf, L"new");
+}
+
+TEST(Profile, WritesAreAtomicAndKeepPermissions) {
+    ScratchDir dir;
+    std::wstring path = dir.WPath("p.ini");
+    dir.Write("p.ini", "[a]\nk=1\n");
+    chmod(dir.Path("p.ini").c_str(), 0600);
+    ASSERT_TRUE(WritePrivateProfileStringW(L"a", L"k", L"2", path.c_str()));
+    struct stat st;
+    ASSERT_EQ(stat(dir.Path("p.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    int files = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Dir())) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);  // no temporary file left behind
+    // A folder that does not exist: failure, not a crash.
+    std::wstring missing = dir.WDir() + L"no/such/x.ini";
+    EXPECT_FALSE(WritePrivateProfileStringW(L"a", L"k", L"v", missing.c_str()));
+}
+
+TEST(Profile, ConcurrentWritersLoseNothing) {
+    ScratchDir dir;
+    std::wstring path = dir.WPath("m.ini");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                std::wstring key = L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+                WritePrivateProfileStringW(L"s", key.c_str(), std::to_wstring(i).c_str(), path.c_str());
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i) {
+            std::wstring key = L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i);
+            EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"s", key.c_str(), -1, path.c_str())), i) << key;
+        }
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "win/time.h"
+
+namespace {
+SYSTEMTIME St(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(y);
+    st.wMonth = static_cast<WORD>(mo);
+    st.wDay = static_cast<WORD>(d);
+    st.wHour = static_cast<WORD>(h);
+    st.wMinute = static_cast<WORD>(mi);
+    st.wSecond = static_cast<WORD>(s);
+    st.wMilliseconds = static_cast<WORD>(ms);
+    return st;
+}
+
+// Sets a fixed time zone for one test (POSIX rule, needs no zone files).
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* tz) {
+        const char* old = std::getenv("TZ");
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        setenv("TZ", tz, 1);
+        tzset();
+    }
+    ~ZoneGuard() {
+        if (m_had) setenv("TZ", m_old.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+}  // namespace
+
+TEST(Time, SystemTimeFileTimeRoundTrip) {
+    struct Row {
+        SYSTEMTIME st;
+        ULONGLONG ticks;  // 100-ns since 1601
+        WORD dayOfWeek;
+    };
+    const Row rows[] = {
+        {St(1601, 1, 1), 0, 1},
+        {St(1970, 1, 1), winbase::kUnixEpochAsFileTime, 4},
+        {St(2016, 12, 20, 8, 5, 9, 123), winbase::kUnixEpochAsFileTime + 1482221109ULL * 10000000 + 1230000, 2},
+        {St(2000, 2, 29, 23, 59, 59, 999), winbase::kUnixEpochAsFileTime + 951868799ULL * 10000000 + 9990000, 2},
+    };
+    for (const Row& r : rows) {
+        FILETIME ft;
+        ASSERT_TRUE(SystemTimeToFileTime(&r.st, &ft));
+        EXPECT_EQ(winbase::FileTimeToU64(ft), r.ticks);
+        SYSTEMTIME back;
+        ASSERT_TRUE(FileTimeToSystemTime(&ft, &back));
+        EXPECT_EQ(back.wYear, r.st.wYear);
+        EXPECT_EQ(back.wMonth, r.st.wMonth);
+        EXPECT_EQ(back.wDay, r.st.wDay);
+        EXPECT_EQ(back.wHour, r.st.wHour);
+        EXPECT_EQ(back.wSecond, r.st.wSecond);
+        EXPECT_EQ(back.wMilliseconds, r.st.wMilliseconds);
+        EXPECT_EQ(back.wDayOfWeek, r.dayOfWeek);
+    }
+    const SYSTEMTIME invalid[] = {St(2017, 2, 29), St(2016, 13, 1), St(0, 1, 1), St(2016, 1, 0), St(2016, 1, 1, 24),
+                                  St(2016, 1, 1, 0, 60), St(2016, 1, 1, 0, 0, 60), St(2016, 1, 1, 0, 0, 0, 1000)};
+    for (const SYSTEMTIME& st : invalid) {
+        FILETIME ft;
+        EXPECT_FALSE(SystemTimeToFileTime(&st, &ft));
+    }
+}
+
+TEST(Time, DosDateTimeAndLocalConversion) {
+    SYSTEMTIME st = St(2016, 12, 20, 8, 5, 9);
+    FILETIME ft;
+    ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
+    WORD d = 0, t = 0;
+    ASSERT_TRUE(FileTimeToDosDateTime(&ft, &d, &t));
+    EXPECT_EQ(d, ((2016 - 1980) << 9) | (12 << 5) | 20);
+    EXPECT_EQ(t, (8 << 11) | (5 << 5) | (9 / 2));
+    FILETIME back;
+    ASSERT_TRUE(DosDateTimeToFileTime(d, t, &back));
+    EXPECT_EQ(winbase::FileTimeToU64(ft) - winbase::FileTimeToU64(back), 10000000u);  // odd second lost
+    SYSTEMTIME early = St(1979, 12, 31);
+    ASSERT_TRUE(SystemTimeToFileTime(&early, &ft));
+    EXPECT_FALSE(FileTimeToDosDateTime(&ft, &d, &t));
+
+    ZoneGuard zone("CST-8");
+    SYSTEMTIME utc = St(2016, 12, 20, 20, 0, 0);
+    FILETIME u, l, u2;
+    ASSERT_TRUE(SystemTimeToFileTime(&utc, &u));
+    ASSERT_TRUE(FileTimeToLocalFileTime(&u, &l));
+    SYSTEMTIME local;
+    ASSERT_TRUE(FileTimeToSystemTime(&l, &local));
+    EXPECT_EQ(local.wDay, 21);
+    EXPECT_EQ(local.wHour, 4);
+    ASSERT_TRUE(LocalFileTimeToFileTime(&l, &u2));
+    EXPECT_EQ(CompareFileTime(&u, &u2), 0);
+
+    struct tm tm {};
+    tm.tm_year = 116;
+    tm.tm_mon = 11;
+    tm.tm_mday = 20;
+    tm.tm_hour = 8;
+    tm.tm_isdst = -1;
+    __time64_t t64 = _mktime64(&tm);
+    EXPECT_EQ(t64, 1482192000LL);  // 2016-12-20 00:00 UTC
+    struct tm out {};
+    EXPECT_EQ(_localtime64_s(&out, &t64), 0);
+    EXPECT_EQ(out.tm_hour, 8);
+}
+
+TEST(Time, TickCountsAdvanceTogether) {
+    ULONGLONG a64 = GetTickCount64();
+    Sleep(20);
+    ULONGLONG b64 = GetTickCount64();
+    EXPECT_GE(b64 - a64, 15u);  // generous: only that time moved forward
+    // The 32-bit counter is the low part of the 64-bit one.
+    DWORD t32 = GetTickCount();
+    EXPECT_LE(static_cast<DWORD>(t32 - static_cast<DWORD>(b64 & 0xFFFFFFFFu)), 1000u);
+}
