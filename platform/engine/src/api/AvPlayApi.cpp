@@ -1,0 +1,479 @@
+// The AVPLAY_ functions: handle tables and argument checks in front of the player, the converter
+// and the plug-in host.
+#include <vexor/AvPlayApi.h>
+
+#include "../convert/Converter.h"
+#include "../decode/VideoDecoder.h"
+#include "../play/Player.h"
+
+#include <pluginhost/PluginHost.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using pluginhost::Plugin;
+using pluginhost::PluginHost;
+using vexor::Converter;
+using vexor::Player;
+
+namespace {
+
+// The family only the older player plays: recognising it answers 3.
+constexpr const char* kOldPlayerPlugin = "reczelv.so";
+
+std::mutex g_lock;  // guards the tables and the start-up state
+bool g_bStarted = false;
+std::string g_pluginFolder;  // empty: the program's plugins/ folder
+int g_nNextHandle = 1;
+std::map<int, std::shared_ptr<Player>> g_players;
+std::map<int, std::shared_ptr<Converter>> g_converters;
+
+std::shared_ptr<Player> FindPlayer(int h)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = g_players.find(h);
+    return it == g_players.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Converter> FindConverter(int c)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    auto it = g_converters.find(c);
+    return it == g_converters.end() ? nullptr : it->second;
+}
+
+Plugin* FindPlugin(const char* name)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (!g_bStarted)
+            return nullptr;
+    }
+    return PluginHost::Shared().Find(name);
+}
+
+void CopyName(char* out, const std::string& name)
+{
+    std::memset(out, 0, AVPLAY_PLUGIN_NAME_LEN);
+    std::memcpy(out, name.data(), std::min<size_t>(name.size(), AVPLAY_PLUGIN_NAME_LEN - 1));
+}
+
+std::string BoundedPath(const char* path)
+{
+    return path ? std::string(path, strnlen(path, 4096)) : std::string();
+}
+
+// Drops a handle's object off the caller's thread when the caller is one of its own threads
+// (a close from inside a callback), so that joining never waits for itself.
+template <typename T>
+void Dispose(std::shared_ptr<T> object)
+{
+    if (object && object->IsOwnThread())
+        std::thread([o = std::move(object)]() mutable { o.reset(); }).detach();
+}
+
+struct Collected {
+    std::vector<_tagRecDay> days;
+    std::vector<_tagRecGroup> groups;
+};
+
+void CollectDay(const _tagRecDay* day, void* user)
+{
+    if (day)
+        static_cast<Collected*>(user)->days.push_back(*day);
+}
+
+void CollectGroup(const _tagRecGroup* group, void* user)
+{
+    if (group)
+        static_cast<Collected*>(user)->groups.push_back(*group);
+}
+
+int SearchGroups(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb, bool alarmOnly,
+                 int mask)
+{
+    Plugin* plugin = FindPlugin(name);
+    if (!plugin || !folder)
+        return AVPLAY_FAIL;
+    Collected found;
+    {
+        std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
+        plugin->Api().SearchFile(folder, &found, CollectGroup);
+    }
+    // The plug-in's lock is not held while the caller's callback runs.
+    for (auto& group : found.groups) {
+        if (alarmOnly && (group.nAlarm & mask) == 0)
+            continue;
+        if (cb)
+            cb(&group, user);
+    }
+    return AVPLAY_OK;
+}
+
+bool SameFile(const char* a, const char* b)
+{
+    struct stat sa{}, sb{};
+    if (stat(a, &sa) != 0 || stat(b, &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool CopyFileContents(const char* source, const char* target)
+{
+    FILE* in = std::fopen(source, "rb");
+    if (!in)
+        return false;
+    std::string temp = std::string(target) + ".part";
+    FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    bool ok = true;
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+        if (std::fwrite(buffer.data(), 1, n, out) != n) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && !std::ferror(in);
+    std::fclose(in);
+    ok = (std::fclose(out) == 0) && ok;
+    if (!ok || std::rename(temp.c_str(), target) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+AVPLAY_API int VEXOR_SetPluginFolder(const char* folder)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_bStarted)
+        return AVPLAY_FAIL;
+    g_pluginFolder = folder ? folder : "";
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_Initialize()
+{
+    std::string folder;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (g_bStarted)
+            return AVPLAY_OK;
+        g_bStarted = true;
+        folder = g_pluginFolder;
+    }
+    PluginHost::Shared().Acquire(folder);
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_UnInitialize()
+{
+    std::map<int, std::shared_ptr<Player>> players;
+    std::map<int, std::shared_ptr<Converter>> converters;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (!g_bStarted)
+            return AVPLAY_OK;
+        g_bStarted = false;
+        players.swap(g_players);
+        converters.swap(g_converters);
+    }
+    for (auto& [h, player] : players)
+        player->Stop();
+    for (auto& [c, converter] : converters)
+        converter->Stop();
+    players.clear();
+    converters.clear();
+    PluginHost::Shared().Release();
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_SetDxva2Mode(int mode)
+{
+    vexor::VideoDecoder::SetHardwareWanted(mode != 0);
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_SetDDrawParam(int)
+{
+    // Pictures are always drawn in 32-bit colour; the 16-bit setting of old displays has no effect.
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_SetVideoParam(int watermarkCheck)
+{
+    vexor::SetWaterMarkCheck(watermarkCheck != 0);
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_CheckFolder(const char* folder, int a, int b, int c, char* name, _tagTerminalInfo* terminal,
+                                  _tagIOName* ioName)
+{
+    if (!folder || !folder[0] || !name)
+        return AVPLAY_FAIL;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (!g_bStarted)
+            return AVPLAY_FAIL;
+    }
+    for (Plugin* plugin : PluginHost::Shared().Plugins()) {
+        _tagTerminalInfo term{};
+        _tagIOName io{};
+        int rc;
+        {
+            std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
+            rc = plugin->Api().CheckFolder(folder, a, b, c, &term, &io);
+        }
+        if (rc != 0)
+            continue;
+        CopyName(name, plugin->Name());
+        if (terminal)
+            *terminal = term;
+        if (ioName)
+            *ioName = io;
+        return plugin->Name() == kOldPlayerPlugin ? AVPLAY_OLD_PLAYER : AVPLAY_OK;
+    }
+    return AVPLAY_FAIL;
+}
+
+AVPLAY_API int AVPLAY_CheckFileName(const char* path, char* name)
+{
+    if (!path || !path[0] || !name)
+        return AVPLAY_FAIL;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (!g_bStarted)
+            return AVPLAY_FAIL;
+    }
+    for (Plugin* plugin : PluginHost::Shared().Plugins()) {
+        int rc;
+        {
+            std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
+            rc = plugin->Api().CheckFileName(path);
+        }
+        if (rc == 0) {
+            CopyName(name, plugin->Name());
+            return AVPLAY_OK;
+        }
+    }
+    return AVPLAY_FAIL;
+}
+
+AVPLAY_API int AVPLAY_SearchDay(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb)
+{
+    Plugin* plugin = FindPlugin(name);
+    if (!plugin || !folder)
+        return AVPLAY_FAIL;
+    Collected found;
+    {
+        std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
+        plugin->Api().SearchDay(folder, &found, CollectDay);
+    }
+    std::stable_sort(found.days.begin(), found.days.end(), [](const _tagRecDay& x, const _tagRecDay& y) {
+        if (x.nYear != y.nYear)
+            return x.nYear < y.nYear;
+        if (x.nMonth != y.nMonth)
+            return x.nMonth < y.nMonth;
+        return x.nDay < y.nDay;
+    });
+    for (auto& day : found.days) {
+        if (cb)
+            cb(&day, user);
+    }
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_SearchFile(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb)
+{
+    return SearchGroups(folder, name, user, cb, false, 0);
+}
+
+AVPLAY_API int AVPLAY_SearchAlarmFile(int mask, const char* folder, const char* name, void* user,
+                                      AVPLAY_SEARCH_CALLBACK cb)
+{
+    return SearchGroups(folder, name, user, cb, true, mask);
+}
+
+AVPLAY_API int AVPLAY_SearchEvent(const char* folder, const char* name, void*, AVPLAY_SEARCH_CALLBACK)
+{
+    Plugin* plugin = FindPlugin(name);
+    if (!plugin || !folder)
+        return AVPLAY_FAIL;
+    // The plug-ins of this system know no events: asked for completeness, nothing is called back.
+    std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
+    plugin->Api().SearchEvent(0, 0, 0);
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_CopyFile(const char* name, const char* source, const char* target, int failIfExists)
+{
+    if (!source || !source[0] || !target || !target[0])
+        return AVPLAY_FAIL;
+    std::string src = BoundedPath(source), dst = BoundedPath(target);
+    struct stat st{};
+    if (stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return AVPLAY_FAIL;
+    if (src == dst || SameFile(src.c_str(), dst.c_str()))
+        return AVPLAY_FAIL;  // copying a file onto itself would truncate it
+    bool exists = stat(dst.c_str(), &st) == 0;
+    if (exists && failIfExists)
+        return AVPLAY_FAIL;
+    Plugin* plugin = FindPlugin(name);
+    if (plugin && plugin->Api().FECopyFile)
+        return plugin->Api().FECopyFile(src.c_str(), dst.c_str(), failIfExists) == 0 ? AVPLAY_OK : AVPLAY_FAIL;
+    return CopyFileContents(src.c_str(), dst.c_str()) ? AVPLAY_OK : AVPLAY_FAIL;
+}
+
+AVPLAY_API int AVPLAY_OpenFile(const char* name, const _tagRecGroup* group, const int* channels, const HWND* windows,
+                               int count, const void*, int, int flag, int* handle)
+{
+    if (!handle)
+        return AVPLAY_FAIL;
+    *handle = 0;
+    Plugin* plugin = FindPlugin(name);
+    if (!plugin || !group || count <= 0)
+        return AVPLAY_FAIL;
+    // The recordings of this system carry no password, so the list is never needed.
+    std::shared_ptr<Player> player;
+    int rc = Player::Open(plugin, group, channels, windows, count, flag, player);
+    if (rc != AVPLAY_OK)
+        return rc;
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_bStarted)
+        return AVPLAY_FAIL;
+    int h = g_nNextHandle++;
+    player->SetHandle(h);
+    g_players[h] = player;
+    *handle = h;
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_CloseFile(int h)
+{
+    std::shared_ptr<Player> player;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        auto it = g_players.find(h);
+        if (it == g_players.end())
+            return AVPLAY_FAIL;
+        player = std::move(it->second);
+        g_players.erase(it);
+    }
+    player->Stop();
+    Dispose(std::move(player));
+    return AVPLAY_OK;
+}
+
+#define WITH_PLAYER(h, call)                 \
+    do {                                     \
+        auto player = FindPlayer(h);         \
+        if (!player)                         \
+            return AVPLAY_FAIL;              \
+        return player->call;                 \
+    } while (0)
+
+AVPLAY_API int AVPLAY_Play(int h) { WITH_PLAYER(h, Play()); }
+AVPLAY_API int AVPLAY_Pause(int h, int pause) { WITH_PLAYER(h, Pause(pause != 0)); }
+AVPLAY_API int AVPLAY_Stop(int h) { WITH_PLAYER(h, Stop()); }
+AVPLAY_API int AVPLAY_PlayFirstFrame(int h) { WITH_PLAYER(h, PlayFirstFrame()); }
+AVPLAY_API int AVPLAY_AdjustedWnd(int h) { WITH_PLAYER(h, AdjustedWnd()); }
+AVPLAY_API int AVPLAY_SetPlayTime(int h, int ms) { WITH_PLAYER(h, SetPlayTime(ms)); }
+AVPLAY_API int AVPLAY_GetPlayTime(int h, int* ms) { WITH_PLAYER(h, GetPlayTime(ms)); }
+AVPLAY_API int AVPLAY_GetFileInfo(int h, _tagRecFileInfo* info) { WITH_PLAYER(h, GetFileInfo(info)); }
+AVPLAY_API int AVPLAY_GetTerminalInfo(int h, _tagTerminalInfo* info) { WITH_PLAYER(h, GetTerminalInfo(info)); }
+AVPLAY_API int AVPLAY_GetVideoSize(int h, int channel, int* cx, int* cy) { WITH_PLAYER(h, GetVideoSize(channel, cx, cy)); }
+AVPLAY_API int AVPLAY_SetPlayRate(int h, int step) { WITH_PLAYER(h, SetPlayRate(step)); }
+AVPLAY_API int AVPLAY_SetMinPlayRate(int h, int step) { WITH_PLAYER(h, SetMinPlayRate(step)); }
+AVPLAY_API int AVPLAY_SetFrameMode(int h, int mode) { WITH_PLAYER(h, SetFrameMode(mode)); }
+AVPLAY_API int AVPLAY_PlayOneFrame(int h, int direction, int keyFrame) { WITH_PLAYER(h, PlayOneFrame(direction, keyFrame)); }
+AVPLAY_API int AVPLAY_PlaySound(int h, int channel) { WITH_PLAYER(h, PlaySound(channel)); }
+AVPLAY_API int AVPLAY_StopSound(int h) { WITH_PLAYER(h, StopSound()); }
+AVPLAY_API int AVPLAY_SetPlayMode(int h, int channel, int mode) { WITH_PLAYER(h, SetPlayMode(channel, mode)); }
+AVPLAY_API int AVPLAY_SetVolume(int h, int volume) { WITH_PLAYER(h, SetVolume(volume)); }
+AVPLAY_API int AVPLAY_CaptureBMP(int h, int channel, const char* path) { WITH_PLAYER(h, CaptureBmp(channel, path)); }
+AVPLAY_API int AVPLAY_CaptureJPEG(int h, int channel, const char* path) { WITH_PLAYER(h, CaptureJpeg(channel, path)); }
+AVPLAY_API int AVPLAY_SetMirrorMode(int h, int channel, int mode) { WITH_PLAYER(h, SetMirrorMode(channel, mode)); }
+AVPLAY_API int AVPLAY_SetZoom(int h, int channel, int x, int y, int percent) { WITH_PLAYER(h, SetZoom(channel, x, y, percent)); }
+AVPLAY_API int AVPLAY_SetOffsetStart(int h, int channel, int on, int x, int y) { WITH_PLAYER(h, SetOffsetStart(channel, on, x, y)); }
+AVPLAY_API int AVPLAY_SetOffsetEnd(int h, int channel, int x, int y) { WITH_PLAYER(h, SetOffsetEnd(channel, x, y)); }
+AVPLAY_API int AVPLAY_ReadFirstGPSInfo(int h, int channel, int maxFrames, _tagGpsInfo* gps) { WITH_PLAYER(h, ReadFirstGpsInfo(channel, maxFrames, gps)); }
+AVPLAY_API int AVPLAY_ShowOSDText(int h, int channel, int line, const char* text, int left, int top, int position,
+                                  COLORREF colour)
+{
+    WITH_PLAYER(h, ShowOsdText(channel, line, text, left, top, position, colour));
+}
+AVPLAY_API int AVPLAY_SetBFrameCallBack(int h, void* user, AVPLAY_BFRAME_CALLBACK cb) { WITH_PLAYER(h, SetBFrameCallBack(user, cb)); }
+AVPLAY_API int AVPLAY_SetEndCallBack(int h, void* user, AVPLAY_END_CALLBACK cb) { WITH_PLAYER(h, SetEndCallBack(user, cb)); }
+AVPLAY_API int AVPLAY_SetMsgInitDraw(int h, HWND window, UINT message) { WITH_PLAYER(h, SetMsgInitDraw(window, message)); }
+
+AVPLAY_API int AVPLAY_OpenConvert(const char* name, const _tagRecGroup* group, const int* channels, int count, int mp4,
+                                  int audio, const void*, int, int* widths, int* heights, int* handle)
+{
+    if (!handle)
+        return AVPLAY_FAIL;
+    *handle = 0;
+    Plugin* plugin = FindPlugin(name);
+    if (!plugin || !group || count <= 0)
+        return AVPLAY_FAIL;
+    std::unique_ptr<Converter> converter;
+    int rc = Converter::Open(plugin, group, channels, count, mp4, audio, widths, heights, converter);
+    if (rc != AVPLAY_OK)
+        return rc;
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!g_bStarted)
+        return AVPLAY_FAIL;
+    int c = g_nNextHandle++;
+    g_converters[c] = std::shared_ptr<Converter>(std::move(converter));
+    *handle = c;
+    return AVPLAY_OK;
+}
+
+AVPLAY_API int AVPLAY_SetConvertCallBack(int c, void* user, AVPLAY_CONVERT_CALLBACK cb)
+{
+    auto converter = FindConverter(c);
+    return converter ? converter->SetCallBack(user, cb) : AVPLAY_FAIL;
+}
+
+AVPLAY_API int AVPLAY_StartConvert(int c, int startMs, int endMs, const char* path, int option)
+{
+    auto converter = FindConverter(c);
+    return converter ? converter->Start(startMs, endMs, path, option) : AVPLAY_FAIL;
+}
+
+AVPLAY_API int AVPLAY_StopConvert(int c)
+{
+    auto converter = FindConverter(c);
+    return converter ? converter->Stop() : AVPLAY_FAIL;
+}
+
+AVPLAY_API int AVPLAY_CloseConvert(int c)
+{
+    std::shared_ptr<Converter> converter;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        auto it = g_converters.find(c);
+        if (it == g_converters.end())
+            return AVPLAY_FAIL;
+        converter = std::move(it->second);
+        g_converters.erase(it);
+    }
+    converter->Stop();
+    Dispose(std::move(converter));
+    return AVPLAY_OK;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Conversion of a time span of a group to a video file on a worker thread. AVI: the one channel's
+// H.264 copied as it is, its sound as PCM. MP4: the chosen channels side by side in a grid,
+// encoded with H.264, the chosen channel's sound as AAC.
+
+#include "../source/ChannelSource.h"
+
+#include <vexor/AvPlayApi.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexor {
+
+class Converter {
+public:
+    ~Converter();
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    static int Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const int* channels, int count, int mp4,
+                    int audio, int* widths, int* heights, std::unique_ptr<Converter>& out);
+
+    int SetCallBack(void* user, AVPLAY_CONVERT_CALLBACK cb);
+    int Start(int startMs, int endMs, const char* path, int option);
+    int Stop();
+    bool IsOwnThread() const;
+
+private:
+    struct Input {
+        std::unique_ptr<ChannelSource> source;
+        int nWidth = 0, nHeight = 0;
+    };
+    Converter() = default;
+    void Run();
+    bool RunAvi();
+    bool RunMp4();
+    void Report(int state, int ms);
+    bool Cancelled() const { return m_bCancel; }
+
+    pluginhost::Plugin* m_plugin = nullptr;
+    std::vector<Input> m_inputs;
+    bool m_bMp4 = false;
+    int m_nAudio = 0;
+    int m_nStartMs = 0, m_nEndMs = 0, m_nOption = 0;
+    std::string m_path;
+    std::thread m_thread;
+    std::atomic<bool> m_bCancel{false};
+    std::recursive_mutex m_cbLock;
+    bool m_bCallbacksOn = true;
+    void* m_pUser = nullptr;
+    AVPLAY_CONVERT_CALLBACK m_pfn = nullptr;
+};
+
+}  // namespace vexor

@@ -1,0 +1,123 @@
+#include "VideoDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/hwcontext.h>
+#include <libavutil/log.h>
+}
+
+#include <atomic>
+#include <cstring>
+
+namespace vexor {
+
+namespace {
+std::atomic<bool> g_hardwareWanted{false};
+
+AVPixelFormat PickHardwareFormat(AVCodecContext*, const AVPixelFormat* formats)
+{
+    for (const AVPixelFormat* p = formats; *p != AV_PIX_FMT_NONE; ++p) {
+        if (*p == AV_PIX_FMT_VAAPI)
+            return *p;
+    }
+    return formats[0];
+}
+}  // namespace
+
+void AvFrameDeleter::operator()(AVFrame* frame) const
+{
+    av_frame_free(&frame);
+}
+
+VideoDecoder::VideoDecoder() = default;
+
+VideoDecoder::~VideoDecoder()
+{
+    Release();
+}
+
+void VideoDecoder::SetHardwareWanted(bool wanted)
+{
+    g_hardwareWanted = wanted;
+}
+
+void VideoDecoder::Release()
+{
+    avcodec_free_context(&m_ctx);
+    av_packet_free(&m_packet);
+    av_buffer_unref(&m_hwDevice);
+}
+
+bool VideoDecoder::OpenCodec(bool hardware)
+{
+    Release();
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    if (!codec)
+        return false;
+    m_ctx = avcodec_alloc_context3(codec);
+    m_packet = av_packet_alloc();
+    if (!m_ctx || !m_packet)
+        return false;
+    // One thread per channel: frame threading would delay every picture by several frames.
+    m_ctx->thread_count = 1;
+    m_ctx->flags2 |= AV_CODEC_FLAG2_FAST;
+    if (hardware) {
+        if (av_hwdevice_ctx_create(&m_hwDevice, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0)
+            return false;
+        m_ctx->hw_device_ctx = av_buffer_ref(m_hwDevice);
+        m_ctx->get_format = PickHardwareFormat;
+    }
+    return avcodec_open2(m_ctx, codec, nullptr) >= 0;
+}
+
+bool VideoDecoder::Open()
+{
+    static std::atomic<bool> quiet{false};
+    if (!quiet.exchange(true))
+        av_log_set_level(AV_LOG_FATAL);  // damaged recordings are expected; errors are results
+    if (g_hardwareWanted && OpenCodec(true))
+        return true;
+    // Hardware refused or not wanted: software, silently.
+    return OpenCodec(false);
+}
+
+void VideoDecoder::Flush()
+{
+    if (m_ctx)
+        avcodec_flush_buffers(m_ctx);
+}
+
+bool VideoDecoder::Decode(const uint8_t* data, int size, int64_t pts, std::vector<AvFramePtr>& out)
+{
+    if (!m_ctx || !data || size <= 0)
+        return false;
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, size) < 0)
+        return false;
+    std::memcpy(m_packet->data, data, static_cast<size_t>(size));
+    m_packet->pts = pts;
+    m_packet->dts = pts;
+    int rc = avcodec_send_packet(m_ctx, m_packet);
+    if (rc < 0 && rc != AVERROR(EAGAIN))
+        return false;
+    for (;;) {
+        AvFramePtr frame(av_frame_alloc());
+        if (!frame)
+            return false;
+        rc = avcodec_receive_frame(m_ctx, frame.get());
+        if (rc < 0)
+            break;
+        if (frame->format == AV_PIX_FMT_VAAPI) {
+            AvFramePtr soft(av_frame_alloc());
+            if (!soft || av_hwframe_transfer_data(soft.get(), frame.get(), 0) < 0)
+                continue;
+            av_frame_copy_props(soft.get(), frame.get());
+            frame = std::move(soft);
+        }
+        frame->pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        out.push_back(std::move(frame));
+    }
+    return true;
+}
+
+}  // namespace vexor

@@ -1,0 +1,908 @@
+#include "Player.h"
+
+#include "../render/PictureWriter.h"
+
+#include <win/ui/Wnd.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace vexor {
+
+namespace {
+
+std::atomic<bool> g_bWaterMarkCheck{false};
+thread_local const Player* t_pCurrentPlayer = nullptr;
+
+// Frames read while looking for one picture (seek, step, first frame) before giving up.
+constexpr int kMaxFramesPerSearch = 2000;
+// A picture later than this (media time, scaled by the rate) is decoded but not shown.
+constexpr int64_t kLateUs = 120000;
+
+int64_t PictureTime(const AVFrame* frame)
+{
+    return frame->pts;
+}
+
+// Bytes an information frame needs for the blocks its flags announce.
+size_t NeededInfoBytes(uint16_t flags)
+{
+    size_t n = 4;
+    if (flags & 1)
+        n += sizeof(_tagGpsInfo);
+    if (flags & 2)
+        n += sizeof(_tagSensorInfo);
+    if (flags & 4)
+        n += sizeof(_tagIOInfo);
+    return n;
+}
+
+}  // namespace
+
+void SetWaterMarkCheck(bool on)
+{
+    g_bWaterMarkCheck = on;
+}
+
+int Player::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const int* channels, const HWND* windows,
+                 int count, int flag, std::shared_ptr<Player>& out)
+{
+    if (!plugin || !group || count <= 0)
+        return AVPLAY_FAIL;
+    int files = std::clamp(group->nCount, 0, 16);
+    int n = std::min({count, files, AVPLAY_MAX_CHANNELS});
+    if (flag == 0)
+        n = std::min(n, 1);  // a thumbnail needs the first listed channel only
+    if (n <= 0)
+        return AVPLAY_FAIL;
+    std::shared_ptr<Player> player(new Player());
+    player->m_plugin = plugin;
+    for (int i = 0; i < n; ++i) {
+        auto ch = std::make_unique<Channel>();
+        ch->nIndex = i;
+        ch->nChannelNo = channels ? channels[i] : group->nChannel[i];
+        char path[261];
+        std::memcpy(path, group->szFile[i], 260);
+        path[260] = '\0';
+        if (!ch->source.Open(plugin, path, ch->nChannelNo))
+            return AVPLAY_FAIL;
+        if (!ch->decoder.Open())
+            return AVPLAY_FAIL;
+        const _tagRecFileInfo& info = ch->source.FileInfo();
+        ch->llFileStart = info.llStartTime;
+        ch->llFileEnd = std::max(info.llEndTime, info.llStartTime + static_cast<int64_t>(info.nDuration) * 1000);
+        player->m_llDuration = std::max(player->m_llDuration, static_cast<int64_t>(info.nDuration) * 1000);
+        HWND hWnd = windows ? windows[i] : nullptr;
+        ch->surface = win::ui::VideoSurface::ForWindow(hWnd);
+        if (!ch->surface)
+            ch->surface = win::ui::VideoSurface::Offscreen();  // a gone window: play without showing
+        player->m_channels.push_back(std::move(ch));
+    }
+    player->m_fileInfo = player->m_channels[0]->source.FileInfo();
+    player->m_fileInfo.nDuration = static_cast<int32_t>(player->m_llDuration / 1000);
+    out = std::move(player);
+    return AVPLAY_OK;
+}
+
+Player::~Player()
+{
+    StopThreads();
+    m_audio.Stop();
+}
+
+bool Player::IsOwnThread() const
+{
+    return t_pCurrentPlayer == this;
+}
+
+Player::Channel* Player::ChannelAt(int channel) const
+{
+    if (channel < 0 || channel >= static_cast<int>(m_channels.size()))
+        return nullptr;
+    return m_channels[static_cast<size_t>(channel)].get();
+}
+
+void Player::StartThreads()
+{
+    // Called with m_lock held.
+    if (m_bThreads)
+        return;
+    m_bQuit = false;
+    m_bThreads = true;
+    for (auto& ch : m_channels) {
+        Channel* p = ch.get();
+        p->thread = std::thread([this, p] { ChannelLoop(*p); });
+    }
+}
+
+void Player::StopThreads()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bQuit = true;
+        ++m_nGeneration;
+    }
+    m_cv.notify_all();
+    for (auto& ch : m_channels) {
+        if (!ch->thread.joinable())
+            continue;
+        if (ch->thread.get_id() == std::this_thread::get_id())
+            ch->thread.detach();  // Stop from inside a callback: the thread ends on its own
+        else
+            ch->thread.join();
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bThreads = false;
+}
+
+bool Player::KeyOnlyLocked() const
+{
+    return m_nMinRate > 0 && m_nRateStep >= m_nMinRate;
+}
+
+void Player::ApplyRateLocked()
+{
+    double rate = std::ldexp(1.0, m_nRateStep);
+    m_clock.SetRate(m_nFrameMode == 1 ? -rate : rate);
+}
+
+int Player::Play()
+{
+    {
+        std::lock_guard<std::recursive_mutex> cb(m_cbLock);
+        m_bCallbacksOn = true;
+    }
+    bool rejoin = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        rejoin = m_bThreads && m_bQuit;
+    }
+    if (rejoin && !IsOwnThread())
+        StopThreads();  // threads told to end from inside a callback
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bPlaying = true;
+        m_bPaused = false;
+        ApplyRateLocked();
+        m_clock.Run(true);
+        StartThreads();
+    }
+    m_cv.notify_all();
+    return AVPLAY_OK;
+}
+
+int Player::Pause(bool pause)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bPaused = pause;
+        m_clock.Run(!pause && m_bPlaying);
+    }
+    if (pause)
+        m_audio.Drop();
+    m_cv.notify_all();
+    return AVPLAY_OK;
+}
+
+int Player::Stop()
+{
+    {
+        std::lock_guard<std::recursive_mutex> cb(m_cbLock);
+        m_bCallbacksOn = false;
+    }
+    if (IsOwnThread()) {
+        // From a callback: ask the threads to end; joining here would wait for ourselves.
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_bQuit = true;
+            m_bPlaying = false;
+            ++m_nGeneration;
+        }
+        m_cv.notify_all();
+        return AVPLAY_OK;
+    }
+    StopThreads();
+    m_audio.Stop();
+    m_nSoundChannel = -1;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bPlaying = false;
+        m_bPaused = false;
+        m_bEndFired = false;
+        m_clock.Run(false);
+        m_clock.Set(0);
+        for (auto& ch : m_channels)
+            ch->bEnded = false;
+    }
+    for (auto& ch : m_channels) {
+        std::lock_guard<std::mutex> guard(ch->decodeLock);
+        ch->source.SeekBegin();
+        ch->decoder.Flush();
+        ch->pending.reset();
+        ch->bNeedKey = true;
+    }
+    return AVPLAY_OK;
+}
+
+bool Player::WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation)
+{
+    for (;;) {
+        if (m_bQuit || m_nGeneration != generation)
+            return false;
+        if (!m_bPlaying || m_bPaused) {
+            m_cv.wait(lock);
+            continue;
+        }
+        int64_t now = m_clock.Now();
+        double rate = m_clock.Rate();
+        int64_t ahead = rate >= 0 ? groupTime - now : now - groupTime;
+        if (ahead <= 0)
+            return true;
+        auto wait = static_cast<int64_t>(static_cast<double>(ahead) / std::fabs(rate));
+        m_cv.wait_for(lock, std::chrono::microseconds(std::clamp<int64_t>(wait, 100, 50000)));
+    }
+}
+
+void Player::MarkEnded(Channel& ch, unsigned generation)
+{
+    bool fire = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_nGeneration != generation)
+            return;
+        ch.bEnded = true;
+        bool all = std::all_of(m_channels.begin(), m_channels.end(), [](const auto& c) { return c->bEnded; });
+        if (all) {
+            m_clock.Run(false);
+            if (m_nFrameMode != 1) {
+                m_clock.Set(m_llDuration);
+                // Once per play-through; running backwards to the start is no end.
+                fire = !m_bEndFired;
+                m_bEndFired = true;
+            }
+        }
+    }
+    if (fire)
+        DeliverEnd();
+}
+
+void Player::DeliverEnd()
+{
+    std::lock_guard<std::recursive_mutex> cb(m_cbLock);
+    if (m_bCallbacksOn && m_pfnEnd)
+        m_pfnEnd(m_nHandle, m_pEndUser);
+}
+
+void Player::DeliverInfo(const Frame& frame)
+{
+    if (frame.data.size() < 4)
+        return;
+    uint16_t flags = static_cast<uint16_t>(frame.data[0] | (frame.data[1] << 8));
+    size_t needed = NeededInfoBytes(flags);
+    // A frame shorter than its flags announce would make the receiver read past it.
+    if (frame.data.size() < needed)
+        return;
+    alignas(8) uint8_t buffer[128] = {};
+    std::memcpy(buffer, frame.data.data(), std::min(frame.data.size(), sizeof(buffer)));
+    uint64_t t = static_cast<uint64_t>(frame.llTime);
+    std::lock_guard<std::recursive_mutex> cb(m_cbLock);
+    if (m_bCallbacksOn && m_pfnBFrame)
+        m_pfnBFrame(0, reinterpret_cast<const _tagBFrame*>(buffer), static_cast<int>(frame.data.size()),
+                    static_cast<DWORD>(t & 0xFFFFFFFFu), static_cast<DWORD>(t >> 32), m_pBFrameUser);
+}
+
+void Player::HandleAudio(Channel& ch, const Frame& frame)
+{
+    if (m_nSoundChannel != ch.nIndex || !m_audio.IsRunning())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_nRateStep != 0 || m_nFrameMode != 0 || m_bPaused)
+            return;  // sound only at normal speed
+    }
+    std::vector<int16_t> samples;
+    if (DecodeAudioFrame(ch.source.CodecType(), frame.data.data(), frame.data.size(), samples))
+        m_audio.Push(samples);
+}
+
+void Player::Recompose(Channel& ch)
+{
+    // decodeLock held.
+    if (ch.picture.isNull())
+        return;
+    if (g_bWaterMarkCheck && ch.nWaterMark >= 0) {
+        OsdLine line;
+        line.text = ch.nWaterMark == 0 ? QStringLiteral("Watermark OK") : QStringLiteral("Watermark invalid");
+        line.left = 10;
+        line.top = 30;
+        line.position = 1;
+        line.colour = ch.nWaterMark == 0 ? QColor(0, 255, 0) : QColor(255, 0, 0);
+        ch.view.SetOsd(ViewState::kWatermarkLine, line);
+    } else {
+        ch.view.SetOsd(ViewState::kWatermarkLine, OsdLine());
+    }
+    ch.surface->Present(ch.view.Compose(ch.picture));
+}
+
+void Player::Present(Channel& ch, const AVFrame* frame, int64_t fileTime)
+{
+    // decodeLock held.
+    QImage image = ch.converter.ToImage(frame);
+    if (image.isNull())
+        return;
+    ch.picture = image;
+    ch.llPictureTime = fileTime;
+    ch.nWidth = image.width();
+    ch.nHeight = image.height();
+    Recompose(ch);
+    if (!ch.bInitDrawPosted) {
+        HWND hWnd = m_hMsgWnd;
+        UINT msg = m_nMsgInitDraw;
+        if (hWnd && msg) {
+            ch.bInitDrawPosted = true;
+            ::PostMessage(hWnd, msg, static_cast<WPARAM>(ch.nIndex), 0);
+        }
+    }
+}
+
+void Player::ChannelLoop(Channel& ch)
+{
+    t_pCurrentPlayer = this;
+    Frame frame;
+    std::vector<AvFramePtr> pictures;
+    auto lastShown = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_cv.wait(lock, [&] { return m_bQuit || (m_bPlaying && !m_bPaused && !ch.bEnded); });
+        if (m_bQuit)
+            break;
+        const int mode = m_nFrameMode;
+        const bool keyOnly = KeyOnlyLocked();
+        lock.unlock();
+
+        pictures.clear();
+        bool infoReady = false;
+        bool ended = false;
+        unsigned generation;
+        {
+            std::lock_guard<std::mutex> decode(ch.decodeLock);
+            generation = m_nGeneration;
+            if (ch.pending) {
+                pictures.push_back(std::move(ch.pending));
+            } else {
+                bool ok = mode == 0   ? ch.source.Read(frame)
+                          : mode == 2 ? ch.source.NextKeyFrame(frame)
+                                      : ch.source.PreviousKeyFrame(frame);
+                if (!ok) {
+                    ended = true;
+                } else if (frame.IsVideo()) {
+                    if (g_bWaterMarkCheck)
+                        ch.nWaterMark = ch.source.CheckWaterMark(frame) ? 0 : 1;
+                    bool skip = (mode == 0 && keyOnly && !frame.IsKey()) || (ch.bNeedKey && !frame.IsKey());
+                    if (skip) {
+                        ch.bNeedKey = true;
+                    } else {
+                        if (mode != 0)
+                            ch.decoder.Flush();
+                        ch.bNeedKey = false;
+                        if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime,
+                                               pictures))
+                            ch.bNeedKey = true;  // damaged: wait for the next key frame
+                    }
+                } else if (frame.nType == REC_FRAME_INFO) {
+                    infoReady = ch.nIndex == 0;
+                } else if (frame.nType == REC_FRAME_AUDIO) {
+                    HandleAudio(ch, frame);
+                }
+            }
+        }
+        if (ended) {
+            MarkEnded(ch, generation);
+            lock.lock();
+            continue;
+        }
+        if (infoReady) {
+            lock.lock();
+            bool due = WaitUntil(lock, frame.llTime - ch.llFileStart, generation);
+            lock.unlock();
+            if (due)
+                DeliverInfo(frame);
+        }
+        for (auto& picture : pictures) {
+            int64_t fileTime = PictureTime(picture.get());
+            int64_t groupTime = fileTime - ch.llFileStart;
+            lock.lock();
+            bool due = WaitUntil(lock, groupTime, generation);
+            int64_t late = 0;
+            if (due) {
+                int64_t now = m_clock.Now();
+                late = m_clock.Rate() >= 0 ? now - groupTime : groupTime - now;
+                late = static_cast<int64_t>(static_cast<double>(late) / std::max(1.0, std::fabs(m_clock.Rate())));
+                if (mode == 1)
+                    m_clock.Set(groupTime);  // key frames backwards: the clock follows the pictures
+            }
+            lock.unlock();
+            if (!due)
+                break;  // a seek, step or stop came first: this picture is stale
+            auto now = std::chrono::steady_clock::now();
+            if (late > kLateUs && now - lastShown < std::chrono::milliseconds(80))
+                continue;  // behind the clock: catch up without drawing
+            std::lock_guard<std::mutex> decode(ch.decodeLock);
+            if (m_nGeneration != generation)
+                break;
+            Present(ch, picture.get(), fileTime);
+            lastShown = now;
+        }
+        lock.lock();
+    }
+    t_pCurrentPlayer = nullptr;
+}
+
+void Player::SeekChannel(Channel& ch, int64_t groupTime)
+{
+    // decodeLock held.
+    int64_t target = ch.llFileStart + std::max<int64_t>(groupTime, 0);
+    target = std::min(target, ch.llFileEnd);
+    ch.pending.reset();
+    ch.decoder.Flush();
+    ch.bNeedKey = true;
+    bool positioned = groupTime <= 0 ? ch.source.SeekBegin() : ch.source.SeekTime(target);
+    if (!positioned && !ch.source.SeekTime(ch.llFileEnd) && !ch.source.SeekBegin())
+        return;
+    AvFramePtr best;
+    Frame frame;
+    std::vector<AvFramePtr> pictures;
+    for (int n = 0; n < kMaxFramesPerSearch; ++n) {
+        if (!ch.source.Read(frame))
+            break;
+        if (!frame.IsVideo())
+            continue;
+        if (ch.bNeedKey && !frame.IsKey())
+            continue;
+        ch.bNeedKey = false;
+        pictures.clear();
+        if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures)) {
+            ch.bNeedKey = true;
+            continue;
+        }
+        bool passed = false;
+        for (auto& picture : pictures) {
+            if (PictureTime(picture.get()) <= target) {
+                best = std::move(picture);
+            } else if (!passed) {
+                passed = true;
+                if (best)
+                    ch.pending = std::move(picture);
+                else
+                    best = std::move(picture);  // target before the first picture: show the first
+            }
+        }
+        if (passed)
+            break;
+    }
+    if (best)
+        Present(ch, best.get(), PictureTime(best.get()));
+}
+
+void Player::SeekAll(int64_t groupTime)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_nGeneration;
+        m_clock.Set(std::clamp<int64_t>(groupTime, 0, m_llDuration));
+        m_bEndFired = false;
+        for (auto& ch : m_channels)
+            ch->bEnded = false;
+    }
+    m_cv.notify_all();
+    m_audio.Drop();
+    // Channels seek side by side: the new pictures are all there when the call returns.
+    std::vector<std::thread> workers;
+    for (size_t i = 1; i < m_channels.size(); ++i) {
+        Channel* ch = m_channels[i].get();
+        workers.emplace_back([this, ch, groupTime] {
+            std::lock_guard<std::mutex> decode(ch->decodeLock);
+            SeekChannel(*ch, groupTime);
+        });
+    }
+    {
+        std::lock_guard<std::mutex> decode(m_channels[0]->decodeLock);
+        SeekChannel(*m_channels[0], groupTime);
+    }
+    for (auto& w : workers)
+        w.join();
+    m_cv.notify_all();
+}
+
+int Player::PlayFirstFrame()
+{
+    SeekAll(0);
+    bool any = false;
+    for (auto& ch : m_channels) {
+        std::lock_guard<std::mutex> decode(ch->decodeLock);
+        any = any || !ch->picture.isNull();
+    }
+    return any ? AVPLAY_OK : AVPLAY_FAIL;
+}
+
+int Player::SetPlayTime(int ms)
+{
+    if (ms < 0)
+        return AVPLAY_FAIL;
+    SeekAll(static_cast<int64_t>(ms) * 1000);
+    return AVPLAY_OK;
+}
+
+int Player::GetPlayTime(int* ms)
+{
+    if (!ms)
+        return AVPLAY_FAIL;
+    std::lock_guard<std::mutex> guard(m_lock);
+    *ms = static_cast<int>(std::clamp<int64_t>(m_clock.Now(), 0, m_llDuration) / 1000);
+    return AVPLAY_OK;
+}
+
+int Player::GetFileInfo(_tagRecFileInfo* info) const
+{
+    if (!info)
+        return AVPLAY_FAIL;
+    *info = m_fileInfo;
+    return AVPLAY_OK;
+}
+
+int Player::GetTerminalInfo(_tagTerminalInfo* info) const
+{
+    if (!info)
+        return AVPLAY_FAIL;
+    *info = m_channels[0]->source.TerminalInfo();
+    return AVPLAY_OK;
+}
+
+int Player::GetVideoSize(int channel, int* cx, int* cy) const
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch || !cx || !cy)
+        return AVPLAY_FAIL;
+    *cx = ch->nWidth;
+    *cy = ch->nHeight;
+    return AVPLAY_OK;
+}
+
+int Player::SetPlayRate(int step)
+{
+    if (step < -6 || step > 6)
+        return AVPLAY_FAIL;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_nRateStep = step;
+        ApplyRateLocked();
+    }
+    if (step != 0)
+        m_audio.Drop();
+    m_cv.notify_all();
+    return AVPLAY_OK;
+}
+
+int Player::SetMinPlayRate(int step)
+{
+    if (step < 0 || step > 6)
+        return AVPLAY_FAIL;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nMinRate = step;
+    return AVPLAY_OK;
+}
+
+int Player::SetFrameMode(int mode)
+{
+    if (mode < 0 || mode > 2)
+        return AVPLAY_FAIL;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (mode == m_nFrameMode)
+            return AVPLAY_OK;
+        m_nFrameMode = mode;
+        ++m_nGeneration;
+        m_bEndFired = false;
+        for (auto& ch : m_channels)
+            ch->bEnded = false;
+        ApplyRateLocked();
+    }
+    for (auto& ch : m_channels) {
+        std::lock_guard<std::mutex> decode(ch->decodeLock);
+        ch->pending.reset();
+        ch->bNeedKey = true;
+    }
+    m_audio.Drop();
+    m_cv.notify_all();
+    return AVPLAY_OK;
+}
+
+bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
+{
+    // decodeLock held.
+    Frame frame;
+    std::vector<AvFramePtr> pictures;
+    if (keyFrame) {
+        bool ok = direction == 0 ? ch.source.NextKeyFrame(frame) : ch.source.PreviousKeyFrame(frame);
+        if (!ok)
+            return false;
+        ch.pending.reset();
+        ch.decoder.Flush();
+        if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures) ||
+            pictures.empty())
+            return false;
+        // Reading on restarts at this key frame: decode it again then.
+        ch.decoder.Flush();
+        ch.bNeedKey = true;
+        Present(ch, pictures.back().get(), PictureTime(pictures.back().get()));
+        return true;
+    }
+    if (ch.pending) {
+        AvFramePtr picture = std::move(ch.pending);
+        Present(ch, picture.get(), PictureTime(picture.get()));
+        return true;
+    }
+    for (int n = 0; n < kMaxFramesPerSearch; ++n) {
+        if (!ch.source.Read(frame))
+            return false;
+        if (!frame.IsVideo() || (ch.bNeedKey && !frame.IsKey()))
+            continue;
+        ch.bNeedKey = false;
+        pictures.clear();
+        if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures)) {
+            ch.bNeedKey = true;
+            continue;
+        }
+        for (auto& picture : pictures) {
+            // Pictures at or before the shown one were seen already (a re-read key frame).
+            if (!ch.picture.isNull() && PictureTime(picture.get()) <= ch.llPictureTime)
+                continue;
+            Present(ch, picture.get(), PictureTime(picture.get()));
+            return true;
+        }
+    }
+    return false;
+}
+
+int Player::PlayOneFrame(int direction, int keyFrame)
+{
+    if (direction != 0 && direction != 1)
+        return AVPLAY_FAIL;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_nGeneration;
+        m_bPaused = true;
+        m_clock.Run(false);
+    }
+    m_cv.notify_all();
+    if (direction == 1 && !keyFrame) {
+        // One frame back: the picture at or before the shown one minus a frame.
+        int64_t shown;
+        {
+            std::lock_guard<std::mutex> decode(m_channels[0]->decodeLock);
+            shown = m_channels[0]->llPictureTime - m_channels[0]->llFileStart;
+        }
+        int fps = m_fileInfo.nFrameRate > 0 && m_fileInfo.nFrameRate <= 120 ? m_fileInfo.nFrameRate : 25;
+        SeekAll(std::max<int64_t>(0, shown - 1000000 / fps));
+        return AVPLAY_OK;
+    }
+    bool any = false;
+    for (auto& ch : m_channels) {
+        std::lock_guard<std::mutex> decode(ch->decodeLock);
+        any = StepChannel(*ch, direction, keyFrame) || any;
+    }
+    int64_t shown = -1;
+    {
+        std::lock_guard<std::mutex> decode(m_channels[0]->decodeLock);
+        if (!m_channels[0]->picture.isNull())
+            shown = m_channels[0]->llPictureTime - m_channels[0]->llFileStart;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (shown >= 0)
+            m_clock.Set(std::clamp<int64_t>(shown, 0, m_llDuration));
+        ++m_nGeneration;
+    }
+    m_cv.notify_all();
+    return any ? AVPLAY_OK : AVPLAY_FAIL;
+}
+
+int Player::AdjustedWnd()
+{
+    for (auto& ch : m_channels)
+        ch->surface->Refit();
+    return AVPLAY_OK;
+}
+
+int Player::PlaySound(int channel)
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch)
+        return AVPLAY_FAIL;
+    PcmFormat format;
+    if (!AudioPlayable(ch->source.CodecType(), ch->source.WaveFormat(), format))
+        return AVPLAY_FAIL;
+    if (m_nSoundChannel == channel && m_audio.IsRunning())
+        return AVPLAY_OK;
+    m_nSoundChannel = channel;
+    m_audio.Start(format);
+    m_audio.SetVolume(m_nVolume);
+    return AVPLAY_OK;
+}
+
+int Player::StopSound()
+{
+    m_nSoundChannel = -1;
+    m_audio.Stop();
+    return AVPLAY_OK;
+}
+
+int Player::SetPlayMode(int channel, int mode)
+{
+    // The channel whose sound is wanted; the sound itself starts with PlaySound.
+    if (!ChannelAt(channel) || mode != 0)
+        return AVPLAY_FAIL;
+    return AVPLAY_OK;
+}
+
+int Player::SetVolume(int volume)
+{
+    m_nVolume = std::clamp(volume, 0, 100);
+    m_audio.SetVolume(m_nVolume);
+    return AVPLAY_OK;
+}
+
+int Player::CaptureBmp(int channel, const char* path)
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch || !path || !path[0])
+        return AVPLAY_FAIL;
+    QImage picture;
+    {
+        std::lock_guard<std::mutex> decode(ch->decodeLock);
+        picture = ch->picture;
+    }
+    return WriteBmp24(picture, path) ? AVPLAY_OK : AVPLAY_FAIL;
+}
+
+int Player::CaptureJpeg(int channel, const char* path)
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch || !path || !path[0])
+        return AVPLAY_FAIL;
+    QImage picture;
+    {
+        std::lock_guard<std::mutex> decode(ch->decodeLock);
+        picture = ch->picture;
+    }
+    return WriteJpeg(picture, path) ? AVPLAY_OK : AVPLAY_FAIL;
+}
+
+int Player::SetMirrorMode(int channel, int mode)
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch)
+        return AVPLAY_FAIL;
+    ch->view.SetMirror(mode != 0);
+    std::lock_guard<std::mutex> decode(ch->decodeLock);
+    Recompose(*ch);
+    return AVPLAY_OK;
+}
+
+int Player::SetZoom(int channel, int x, int y, int percent)
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch || percent <= 0)
+        return AVPLAY_FAIL;
+    ch->view.SetZoom(x, y, percent);
+    std::lock_guard<std::mutex> decode(ch->decodeLock);
+    Recompose(*ch);
+    return AVPLAY_OK;
+}
+
+int Player::SetOffsetStart(int channel, int on, int x, int y)
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch)
+        return AVPLAY_FAIL;
+    ch->view.PanStart(on != 0, x, y);
+    return AVPLAY_OK;
+}
+
+int Player::SetOffsetEnd(int channel, int x, int y)
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch)
+        return AVPLAY_FAIL;
+    ch->view.PanMove(x, y);
+    std::lock_guard<std::mutex> decode(ch->decodeLock);
+    Recompose(*ch);
+    return AVPLAY_OK;
+}
+
+int Player::ReadFirstGpsInfo(int channel, int maxFrames, _tagGpsInfo* gps)
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch || !gps)
+        return AVPLAY_FAIL;
+    // A reader of its own: playback keeps its position.
+    ChannelSource reader;
+    if (!reader.Open(m_plugin, ch->source.Path().c_str(), ch->nChannelNo))
+        return AVPLAY_FAIL;
+    int limit = std::clamp(maxFrames, 1, 100000);
+    Frame frame;
+    for (int n = 0; n < limit && reader.Read(frame); ++n) {
+        if (frame.nType != REC_FRAME_INFO || frame.data.size() < 4 + sizeof(_tagGpsInfo))
+            continue;
+        if (!(frame.data[0] & 1))
+            continue;
+        _tagGpsInfo fix;
+        std::memcpy(&fix, frame.data.data() + 4, sizeof(fix));
+        if (fix.bValid) {
+            *gps = fix;
+            return AVPLAY_OK;
+        }
+    }
+    return AVPLAY_FAIL;
+}
+
+int Player::ShowOsdText(int channel, int line, const char* text, int left, int top, int position, COLORREF colour)
+{
+    if (line < 0 || line >= ViewState::kLines || !text)
+        return AVPLAY_FAIL;
+    if (channel != AVPLAY_ALL_CHANNELS && !ChannelAt(channel))
+        return AVPLAY_FAIL;
+    OsdLine osd;
+    osd.text = QString::fromUtf8(text, static_cast<int>(strnlen(text, 1024)));
+    osd.left = left;
+    osd.top = top;
+    osd.position = position;
+    osd.colour = ColourFromRef(colour);
+    bool paused;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        paused = !m_bPlaying || m_bPaused;
+    }
+    for (auto& ch : m_channels) {
+        if (channel != AVPLAY_ALL_CHANNELS && ch->nIndex != channel)
+            continue;
+        ch->view.SetOsd(line, osd);
+        if (paused) {
+            // A still picture shows the new text at once; a playing one with its next frame.
+            std::lock_guard<std::mutex> decode(ch->decodeLock);
+            Recompose(*ch);
+        }
+    }
+    return AVPLAY_OK;
+}
+
+int Player::SetBFrameCallBack(void* user, AVPLAY_BFRAME_CALLBACK cb)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_cbLock);
+    m_pBFrameUser = user;
+    m_pfnBFrame = cb;
+    return AVPLAY_OK;
+}
+
+int Player::SetEndCallBack(void* user, AVPLAY_END_CALLBACK cb)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_cbLock);
+    m_pEndUser = user;
+    m_pfnEnd = cb;
+    return AVPLAY_OK;
+}
+
+int Player::SetMsgInitDraw(HWND window, UINT message)
+{
+    m_hMsgWnd = window;
+    m_nMsgInitDraw = message;
+    return AVPLAY_OK;
+}
+
+}  // namespace vexor

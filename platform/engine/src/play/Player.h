@@ -1,0 +1,154 @@
+#pragma once
+// One playback handle: up to nine channel files of a group played in step on one clock. Each
+// channel has a decoding thread; seeks, single steps and the first frame run on the caller's
+// thread under the channel's decode lock, so their picture is there when the call returns.
+
+#include "../audio/AudioOut.h"
+#include "../decode/VideoDecoder.h"
+#include "../render/Compositor.h"
+#include "../source/ChannelSource.h"
+#include "PlayClock.h"
+
+#include <vexor/AvPlayApi.h>
+#include <win/ui/VideoSurface.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vexor {
+
+class Player {
+public:
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Opens the group; result AVPLAY_OK with *out set, else a failure result.
+    static int Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const int* channels,
+                    const HWND* windows, int count, int flag, std::shared_ptr<Player>& out);
+
+    // True when the calling thread is one of this player's own threads (a callback is running).
+    bool IsOwnThread() const;
+
+    int Play();
+    int Pause(bool pause);
+    int Stop();
+    int PlayFirstFrame();
+    int AdjustedWnd();
+    int SetPlayTime(int ms);
+    int GetPlayTime(int* ms);
+    int GetFileInfo(_tagRecFileInfo* info) const;
+    int GetTerminalInfo(_tagTerminalInfo* info) const;
+    int GetVideoSize(int channel, int* cx, int* cy) const;
+    int SetPlayRate(int step);
+    int SetMinPlayRate(int step);
+    int SetFrameMode(int mode);
+    int PlayOneFrame(int direction, int keyFrame);
+    int PlaySound(int channel);
+    int StopSound();
+    int SetPlayMode(int channel, int mode);
+    int SetVolume(int volume);
+    int CaptureBmp(int channel, const char* path);
+    int CaptureJpeg(int channel, const char* path);
+    int SetMirrorMode(int channel, int mode);
+    int SetZoom(int channel, int x, int y, int percent);
+    int SetOffsetStart(int channel, int on, int x, int y);
+    int SetOffsetEnd(int channel, int x, int y);
+    int ReadFirstGpsInfo(int channel, int maxFrames, _tagGpsInfo* gps);
+    int ShowOsdText(int channel, int line, const char* text, int left, int top, int position, COLORREF colour);
+    int SetBFrameCallBack(void* user, AVPLAY_BFRAME_CALLBACK cb);
+    int SetEndCallBack(void* user, AVPLAY_END_CALLBACK cb);
+    int SetMsgInitDraw(HWND window, UINT message);
+
+    int ChannelCount() const { return static_cast<int>(m_channels.size()); }
+    int Handle() const { return m_nHandle; }
+    void SetHandle(int h) { m_nHandle = h; }
+
+private:
+    struct Channel {
+        int nIndex = 0;
+        int nChannelNo = 0;
+        ChannelSource source;
+        VideoDecoder decoder;
+        PictureConverter converter;
+        ViewState view;
+        std::shared_ptr<win::ui::VideoSurface> surface;
+        int64_t llFileStart = 0;
+        int64_t llFileEnd = 0;
+        // Guarded by decodeLock: the source, the decoder, the converter and the pictures.
+        std::mutex decodeLock;
+        QImage picture;  // last presented picture, full size, without overlays
+        int64_t llPictureTime = 0;
+        AvFramePtr pending;  // a decoded picture not shown yet (read past a seek target)
+        bool bNeedKey = true;
+        std::atomic<int> nWidth{0}, nHeight{0};
+        std::atomic<bool> bInitDrawPosted{false};
+        std::atomic<int> nWaterMark{-1};  // -1 unknown, 0 marked, 1 not marked
+        // Guarded by the player's lock.
+        bool bEnded = false;
+        std::thread thread;
+    };
+
+    Player() = default;
+    Channel* ChannelAt(int channel) const;
+    void StartThreads();
+    void StopThreads();
+    void ChannelLoop(Channel& ch);
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation);
+    void MarkEnded(Channel& ch, unsigned generation);
+    void Present(Channel& ch, const AVFrame* frame, int64_t fileTime);
+    void Recompose(Channel& ch);
+    void SeekChannel(Channel& ch, int64_t groupTime);
+    bool StepChannel(Channel& ch, int direction, int keyFrame);
+    void SeekAll(int64_t groupTime);
+    void DeliverInfo(const Frame& frame);
+    void DeliverEnd();
+    void HandleAudio(Channel& ch, const Frame& frame);
+    void ApplyRateLocked();
+    bool KeyOnlyLocked() const;
+
+    int m_nHandle = 0;
+    pluginhost::Plugin* m_plugin = nullptr;
+    std::vector<std::unique_ptr<Channel>> m_channels;
+    int64_t m_llDuration = 0;  // microseconds, the longest channel
+    _tagRecFileInfo m_fileInfo{};
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_cv;
+    PlayClock m_clock;
+    std::atomic<unsigned> m_nGeneration{0};
+    bool m_bThreads = false;
+    bool m_bQuit = false;
+    bool m_bPlaying = false;
+    bool m_bPaused = false;
+    bool m_bEndFired = false;
+    int m_nFrameMode = 0;
+    int m_nRateStep = 0;
+    int m_nMinRate = 0;
+
+    // Callbacks run under this lock while enabled; Stop disables them under it, so none starts
+    // after Stop has returned. Recursive: a callback may call back into the engine.
+    std::recursive_mutex m_cbLock;
+    bool m_bCallbacksOn = true;
+    void* m_pBFrameUser = nullptr;
+    AVPLAY_BFRAME_CALLBACK m_pfnBFrame = nullptr;
+    void* m_pEndUser = nullptr;
+    AVPLAY_END_CALLBACK m_pfnEnd = nullptr;
+
+    std::atomic<HWND> m_hMsgWnd{nullptr};
+    std::atomic<UINT> m_nMsgInitDraw{0};
+
+    AudioOut m_audio;
+    std::atomic<int> m_nSoundChannel{-1};
+    std::atomic<int> m_nVolume{100};
+};
+
+// Process-wide settings of the engine.
+void SetWaterMarkCheck(bool on);
+
+}  // namespace vexor

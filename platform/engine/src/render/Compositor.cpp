@@ -1,0 +1,153 @@
+#include "Compositor.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QFont>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace vexor {
+
+PictureConverter::~PictureConverter()
+{
+    sws_freeContext(m_sws);
+}
+
+QImage PictureConverter::ToImage(const AVFrame* frame)
+{
+    if (!frame || frame->width <= 0 || frame->height <= 0 || frame->width > 8192 || frame->height > 8192)
+        return QImage();
+    m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                 nullptr);
+    if (!m_sws)
+        return QImage();
+    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    if (image.isNull())
+        return QImage();
+    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    return image;
+}
+
+QColor ColourFromRef(unsigned int colour)
+{
+    return QColor(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
+                  static_cast<int>((colour >> 16) & 0xFF));
+}
+
+void ViewState::SetOsd(int line, const OsdLine& osd)
+{
+    if (line < 0 || line > kLines)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_lines[static_cast<size_t>(line)] = osd;
+}
+
+void ViewState::SetMirror(bool mirror)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bMirror = mirror;
+}
+
+bool ViewState::Mirror() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bMirror;
+}
+
+void ViewState::SetZoom(int x, int y, int percent)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nPercent = std::clamp(percent, 100, 1600);
+    m_dCenterX = std::clamp(x, 0, 1000) / 1000.0;
+    m_dCenterY = std::clamp(y, 0, 1000) / 1000.0;
+    m_bPanning = false;
+}
+
+void ViewState::PanStart(bool on, int x, int y)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bPanning = on;
+    m_nPanX = x;
+    m_nPanY = y;
+    m_dPanCenterX = m_dCenterX;
+    m_dPanCenterY = m_dCenterY;
+}
+
+void ViewState::PanMove(int x, int y)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_bPanning)
+        return;
+    // Dragging the picture right shows what lies to its left: the centre moves against the drag,
+    // by the drag distance measured in the visible part of the picture.
+    double visible = 100.0 / m_nPercent;
+    m_dCenterX = std::clamp(m_dPanCenterX - (x - m_nPanX) / 1000.0 * visible, 0.0, 1.0);
+    m_dCenterY = std::clamp(m_dPanCenterY - (y - m_nPanY) / 1000.0 * visible, 0.0, 1.0);
+}
+
+QImage ViewState::Compose(const QImage& picture) const
+{
+    if (picture.isNull())
+        return picture;
+    std::array<OsdLine, kLines + 1> lines;
+    bool mirror;
+    int percent;
+    double cx, cy;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        lines = m_lines;
+        mirror = m_bMirror;
+        percent = m_nPercent;
+        cx = m_dCenterX;
+        cy = m_dCenterY;
+    }
+    const int w = picture.width(), h = picture.height();
+    QImage out;
+    if (percent > 100) {
+        int vw = std::max(1, w * 100 / percent), vh = std::max(1, h * 100 / percent);
+        int x = std::clamp(static_cast<int>(cx * w) - vw / 2, 0, w - vw);
+        int y = std::clamp(static_cast<int>(cy * h) - vh / 2, 0, h - vh);
+        out = picture.copy(x, y, vw, vh).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        out = picture;
+    }
+    if (mirror)
+        out = out.mirrored(true, false);
+    bool anyText = false;
+    for (const auto& line : lines)
+        anyText = anyText || !line.text.isEmpty();
+    if (!anyText)
+        return out;
+    if (out.format() != QImage::Format_RGB32)
+        out = out.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&out);
+    const double sx = w / 720.0, sy = h / 576.0;
+    QFont font;
+    font.setPixelSize(std::max(8, static_cast<int>(20 * sy)));
+    painter.setFont(font);
+    const int ascent = painter.fontMetrics().ascent();
+    for (const auto& line : lines) {
+        if (line.text.isEmpty())
+            continue;
+        int x = static_cast<int>(line.left * sx);
+        int top = static_cast<int>(line.top * sy);
+        int y = line.position == 1 ? h - top - painter.fontMetrics().descent() : top + ascent;
+        // A dark outline keeps the text readable on any picture.
+        painter.setPen(Qt::black);
+        painter.drawText(x + 1, y + 1, line.text);
+        painter.setPen(line.colour);
+        painter.drawText(x, y, line.text);
+    }
+    painter.end();
+    return out;
+}
+
+}  // namespace vexor
