@@ -199,6 +199,10 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1) {
         memset(avi->privateHeader, 0, sizeof avi->privateHeader);
         const size_t n = size_t(std::min<int64_t>(body, AVI_PRIVATE_HEADER_SIZE));
         if (n && !ReadAt(file, pos + 8, avi->privateHeader, n)) return 1;
+      } else if (AviTagEquals(tag, "idx1", 4) && int64_t(size) > left) {
+        // An index cut short no longer covers the data: the data is scanned instead.
+        avi->llIdx1Start = 0;
+        avi->idx1.clear();
       } else if (AviTagEquals(tag, "idx1", 4)) {
         avi->llIdx1Start = pos + 8;
         const size_t count = size_t(body / 16);
