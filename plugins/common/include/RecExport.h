@@ -4,6 +4,9 @@
 //   1. links the `plugcommon` target. Its export source is compiled into the plug-in itself, so the
 //      AVFILE_ functions of AvFileApi.h are defined in the plug-in and exported (default visibility);
 //      everything else stays hidden. recvrn also links `plugcommon_copyfile` for AVFILE_FECopyFile.
+//      When the plug-in's classes sit in a static library of their own, that library must link
+//      plugcommon PUBLIC so the export source still reaches the shared library (linked PRIVATE, the
+//      exports would only be archive members that nothing pulls in, and --exclude-libs hides them).
 //   2. defines, in exactly one of its sources, the factory of its searcher:
 //          CRecSearch* CreateRecSearch() { return new CFileSearchQels; }
 //      The export layer calls it once, on first use, thread-safely, and keeps the searcher for the life

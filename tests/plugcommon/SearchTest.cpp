@@ -1,0 +1,433 @@
+// Day search, folder check, listing, grouping and group completion of the search base, run through the
+// fake recorder family on temporary folder trees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "FakeRecorder.h"
+#include "TempTree.h"
+
+namespace {
+
+void CollectDay(const _tagRecDay* pDay, void* pUser)
+{
+    static_cast<std::vector<_tagRecDay>*>(pUser)->push_back(*pDay);
+}
+
+void CollectGroupRecord(const _tagRecGroup* pGroup, void* pUser)
+{
+    static_cast<std::vector<_tagRecGroup>*>(pUser)->push_back(*pGroup);
+}
+
+// The invariant of every reported group: nCount entries filled, everything after them zero.
+void ExpectWellFormed(const _tagRecGroup& group)
+{
+    ASSERT_GE(group.nCount, 1);
+    ASSERT_LE(group.nCount, 16);
+    for (int k = 0; k < 16; ++k)
+    {
+        if (k < group.nCount)
+        {
+            EXPECT_NE(group.szFile[k][0], '\0') << "entry " << k;
+            continue;
+        }
+        for (char ch : group.szFile[k])
+            ASSERT_EQ(ch, '\0') << "entry " << k;
+        EXPECT_EQ(group.nChannel[k], 0) << "entry " << k;
+    }
+}
+
+std::vector<_tagRecGroup> SearchGroups(CFakeSearch& search, const std::string& strFolder)
+{
+    std::vector<_tagRecGroup> groups;
+    EXPECT_EQ(search.SearchFile(strFolder.c_str(), &groups, CollectGroupRecord), 0);
+    for (const _tagRecGroup& group : groups)
+        ExpectWellFormed(group);
+    return groups;
+}
+
+} // namespace
+
+TEST(PlugCommonSearch, ParseDayFolderTable)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool bDay;
+        int nYear, nMonth, nDay;
+    };
+    const Case cases[] = {
+        {"2016-12-20", true, 2016, 12, 20},
+        {"2016-12-20abc", true, 2016, 12, 20},
+        {"2016-12-20-7", true, 2016, 12, 20},
+        {"1970-01-01", true, 1970, 1, 1},
+        {"2050-12-31", true, 2050, 12, 31},
+        {"2016-02-31", true, 2016, 2, 31}, // no check against the month's length
+        {"2016-13-01", false, 0, 0, 0},
+        {"1969-12-31", false, 0, 0, 0},
+        {"2051-01-01", false, 0, 0, 0},
+        {"2016-2-05", false, 0, 0, 0},
+        {"2016-12-2", false, 0, 0, 0},
+        {"2016-12-00", false, 0, 0, 0},
+        {"2016-12-32", false, 0, 0, 0},
+        {"16-12-20", false, 0, 0, 0},
+        {"2016-12", false, 0, 0, 0},
+        {"20a6-12-20", false, 0, 0, 0},
+        {"2016--12-20", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        _tagRecDay day{};
+        day.nYear = -1;
+        EXPECT_EQ(ParseDayFolder(c.pszName, &day) != FALSE, c.bDay);
+        if (c.bDay)
+        {
+            EXPECT_EQ(day.nYear, c.nYear);
+            EXPECT_EQ(day.nMonth, c.nMonth);
+            EXPECT_EQ(day.nDay, c.nDay);
+        }
+        else
+        {
+            EXPECT_EQ(day.nYear, -1); // left unchanged
+        }
+    }
+    EXPECT_FALSE(ParseDayFolder(nullptr, nullptr));
+}
+
+TEST(PlugCommonSearch, SeparatorRule)
+{
+    EXPECT_EQ(RecAppendSeparator("/data/rec"), "/data/rec/");
+    EXPECT_EQ(RecAppendSeparator("D:\\rec\\2016-12-20"), "D:\\rec\\2016-12-20\\");
+    EXPECT_EQ(RecFolderWithSeparator("/data/rec/"), "/data/rec/");
+    EXPECT_EQ(RecFolderWithSeparator("/data/rec"), "/data/rec/");
+    EXPECT_EQ(RecFolderWithSeparator("D:\\rec"), "D:\\rec\\");
+}
+
+TEST(PlugCommonSearch, SearchDayReportsDayFoldersOnly)
+{
+    TempTree tree;
+    tree.Dir("2016-12-20");
+    tree.Dir("2016-12-21abc");
+    tree.Dir("2016-13-01");
+    tree.Dir("1969-12-31");
+    tree.Dir("2016-2-05");
+    tree.Dir("misc-x-y");
+    tree.File("2016-12-22", "a file named like a day");
+
+    CFakeSearch search;
+    for (const std::string& strRoot : {tree.Root(), tree.Root().substr(0, tree.Root().size() - 1)})
+    {
+        SCOPED_TRACE(strRoot);
+        std::vector<_tagRecDay> days;
+        EXPECT_EQ(search.SearchDay(strRoot.c_str(), &days, CollectDay), 0);
+        ASSERT_EQ(days.size(), 2u);
+        EXPECT_EQ(days[0].nYear, 2016);
+        EXPECT_EQ(days[0].nMonth, 12);
+        EXPECT_EQ(days[0].nDay, 20);
+        EXPECT_EQ(std::string(days[0].szPath), tree.Root() + "2016-12-20/");
+        EXPECT_EQ(days[1].nDay, 21);
+        EXPECT_EQ(std::string(days[1].szPath), tree.Root() + "2016-12-21abc/");
+    }
+
+    std::vector<_tagRecDay> none;
+    EXPECT_EQ(search.SearchDay((tree.Root() + "missing/").c_str(), &none, CollectDay), 0);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(PlugCommonSearch, PathsThatDoNotFitTheRecordAreSkipped)
+{
+    TempTree tree;
+    // A folder path of 252 characters (trailing "/" included): no room left for a day folder name or
+    // a file name within the 259 characters of a path field.
+    std::string strRel;
+    for (size_t nNeeded = 252 - tree.Root().size(); nNeeded > 0;)
+    {
+        size_t nPiece = std::min<size_t>(nNeeded - 1, 100);
+        if (nNeeded - (nPiece + 1) == 1) // leave no one-character remainder (an empty name)
+            --nPiece;
+        ASSERT_GT(nPiece, 0u);
+        strRel += std::string(nPiece, 'a') + "/";
+        nNeeded -= nPiece + 1;
+    }
+    const std::string strDeep = tree.Dir(strRel.substr(0, strRel.size() - 1));
+    ASSERT_EQ(strDeep.size(), 252u);
+    std::filesystem::create_directories(strDeep + "2016-12-20");
+    tree.File(strRel + FakeName(0, 10, 0, 0), "1000 0 0");
+
+    CFakeSearch search;
+    std::vector<_tagRecDay> days;
+    search.SearchDay(strDeep.c_str(), &days, CollectDay);
+    EXPECT_TRUE(days.empty());
+
+    std::vector<CRecSearch::_tagRecFile> files;
+    EXPECT_EQ(search.ListFiles(strDeep.c_str(), (strDeep + "c*-*-*.rec").c_str(), files), 0);
+    EXPECT_TRUE(files.empty());
+    EXPECT_TRUE(SearchGroups(search, strDeep).empty());
+    EXPECT_EQ(search.CheckFolder(strDeep.c_str(), 0, 0, 0, nullptr, nullptr, 1), 1);
+
+    // The same names in a short folder are found.
+    const std::string strShort = tree.Dir("2016-12-20");
+    tree.File("2016-12-20/" + FakeName(0, 10, 0, 0), "1000 0 0");
+    EXPECT_EQ(SearchGroups(search, strShort).size(), 1u);
+}
+
+TEST(PlugCommonSearch, ListFilesTakesAcceptedNamesWithTimeAndChannel)
+{
+    TempTree tree;
+    const std::string strDay = tree.Dir("2016-12-20");
+    tree.File("2016-12-20/" + FakeName(3, 10, 15, 30, true), "1000 0 0");
+    tree.File("2016-12-20/c1-101530-0.rec", "name too short");
+    tree.File("2016-12-20/notes.txt", "x");
+    tree.Dir("2016-12-20/" + FakeName(4, 10, 0, 0)); // a folder, not a file
+
+    CFakeSearch search;
+    std::vector<CRecSearch::_tagRecFile> files;
+    EXPECT_EQ(search.ListFiles(strDay.c_str(), (strDay + "*").c_str(), files), 0);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::string(files[0].szPath), strDay + FakeName(3, 10, 15, 30, true));
+    EXPECT_EQ(files[0].nChannel, 3);
+    EXPECT_EQ(files[0].stTime.wHour, 10);
+    EXPECT_EQ(files[0].stTime.wMinute, 15);
+    EXPECT_EQ(files[0].stTime.wSecond, 30);
+
+    std::vector<CRecSearch::_tagRecFile> none;
+    EXPECT_NE(search.ListFiles((strDay + "missing/").c_str(), (strDay + "missing/*").c_str(), none), 0);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(PlugCommonSearch, GroupingExactThenLoosePass)
+{
+    struct FileSpec
+    {
+        int nChannel, nHour, nMinute, nSecond;
+        bool bAlarm;
+    };
+    struct Case
+    {
+        const char* pszWhat;
+        std::vector<FileSpec> files;
+        std::vector<std::vector<int>> groupChannels; // channels of each reported group, in order
+    };
+    const Case cases[] = {
+        {"three exact, then the loose pass adds the file 3 s later",
+         {{0, 10, 0, 0, false}, {1, 10, 0, 0, false}, {2, 10, 0, 3, false}, {3, 10, 0, 0, false}},
+         {{0, 1, 2, 3}}},
+        {"four exact files: no loose pass",
+         {{0, 10, 0, 0, false}, {1, 10, 0, 0, false}, {2, 10, 0, 0, false}, {3, 10, 0, 0, false},
+          {4, 10, 0, 3, false}},
+         {{0, 1, 2, 3}, {4}}},
+        {"7 s apart is too far for the loose pass",
+         {{0, 10, 0, 0, false}, {1, 10, 0, 7, false}},
+         {{0}, {1}}},
+        {"6 s apart joins",
+         {{0, 10, 0, 6, false}, {1, 10, 0, 0, false}},
+         {{0, 1}}},
+        {"the loose pass compares across the minute",
+         {{0, 10, 0, 58, false}, {1, 10, 1, 2, false}},
+         {{0, 1}}},
+        {"same channel, same time: two recordings",
+         {{0, 10, 0, 0, false}, {0, 10, 0, 0, true}},
+         {{0}, {0}}},
+        {"channels above 15 are left out of the record",
+         {{0, 10, 0, 0, false}, {16, 10, 0, 0, false}},
+         {{0}}},
+        {"a group of only out-of-range channels is not reported",
+         {{16, 10, 0, 0, false}, {17, 11, 0, 0, false}},
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        TempTree tree;
+        const std::string strDay = tree.Dir("2020-01-02");
+        for (const FileSpec& f : c.files)
+            tree.File("2020-01-02/" + FakeName(f.nChannel, f.nHour, f.nMinute, f.nSecond, f.bAlarm), "1000 0 0");
+        CFakeSearch search;
+        const std::vector<_tagRecGroup> groups = SearchGroups(search, strDay);
+        ASSERT_EQ(groups.size(), c.groupChannels.size());
+        for (size_t g = 0; g < groups.size(); ++g)
+        {
+            ASSERT_EQ(groups[g].nCount, static_cast<int>(c.groupChannels[g].size())) << "group " << g;
+            for (int k = 0; k < groups[g].nCount; ++k)
+            {
+                EXPECT_EQ(groups[g].nChannel[k], c.groupChannels[g][k]) << "group " << g << " entry " << k;
+                std::vector<int> channels;
+                search.ChannelsFromName(groups[g].szFile[k], channels);
+                ASSERT_EQ(channels.size(), 1u);
+                EXPECT_EQ(channels[0], c.groupChannels[g][k]) << "path and channel must belong together";
+            }
+        }
+    }
+}
+
+TEST(PlugCommonSearch, PlaceGroupOrdersByChannelFirstMemberWins)
+{
+    auto make = [](int nChannel, const char* pszPath) {
+        CRecSearch::_tagRecFile f{};
+        std::strcpy(f.szPath, pszPath);
+        f.nChannel = nChannel;
+        f.stTime = SYSTEMTIME{2020, 1, 0, 2, 9, 59, 58, 0};
+        return f;
+    };
+    const std::vector<CRecSearch::_tagRecFile> group = {make(3, "/d/ch3"), make(1, "/d/ch1a"), make(-1, "/d/neg"),
+                                                        make(2, "/d/ch2"), make(1, "/d/ch1b"), make(15, "/d/ch15")};
+    _tagRecGroup record;
+    std::memset(&record, 0x5A, sizeof(record));
+    CRecSearch::PlaceGroup(group[0], group, &record);
+    ASSERT_EQ(record.nCount, 4);
+    const int channels[] = {1, 2, 3, 15};
+    const char* paths[] = {"/d/ch1a", "/d/ch2", "/d/ch3", "/d/ch15"};
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(record.nChannel[k], channels[k]);
+        EXPECT_STREQ(record.szFile[k], paths[k]);
+    }
+    EXPECT_EQ(record.stStart.wSecond, 58);
+    EXPECT_EQ(record.nDuration, 0);
+    EXPECT_EQ(record.ioName.nCount, 0);
+    ExpectWellFormed(record);
+}
+
+TEST(PlugCommonSearch, FillGroupInfoChoosesFileAndDropsUnopenable)
+{
+    // Each file's text: "fail" or "<duration> <year> <alarm>" (see FakeRecorder.h).
+    struct Case
+    {
+        const char* pszWhat;
+        std::vector<std::string> texts;   // channels 0, 1, 2, ... all at 10:00:00
+        std::vector<int> alarmNames;      // channels whose name carries the alarm flag
+        bool bReported;
+        std::vector<int> keptChannels;
+        int nChosenChannel;               // whose input names, time and alarm the group takes
+        int nDuration;
+        int nYear;                        // 2020 = time from the chosen file's name
+        int nAlarm;
+    };
+    const Case cases[] = {
+        {"first with a duration wins", {"4000 0 0", "5000 0 0"}, {}, true, {0, 1}, 0, 4000, 2020, 0},
+        {"zero-length first file: next with a duration", {"0 0 0", "0 0 0", "5000 0 0"}, {2}, true, {0, 1, 2}, 2,
+         5000, 2020, 1},
+        {"all zero-length: the last", {"0 0 0", "0 0 0"}, {}, true, {0, 1}, 1, 0, 2020, 0},
+        {"a single zero-length file", {"0 2018 0"}, {}, true, {0}, 0, 0, 2018, 0},
+        {"file's own start time and alarm win", {"3000 2019 4"}, {0}, true, {0}, 0, 3000, 2019, 4},
+        {"failing first file left out", {"fail", "3000 2019 0", "3000 0 0"}, {}, true, {1, 2}, 1, 3000, 2019, 0},
+        {"failing files between zero-length ones", {"0 0 0", "fail", "fail"}, {}, true, {0}, 0, 0, 2020, 0},
+        {"failing file before the chosen one", {"0 0 0", "fail", "7000 0 0", "1000 0 0"}, {}, true, {0, 2, 3}, 2,
+         7000, 2020, 0},
+        {"none opens: dropped", {"fail", "fail"}, {}, false, {}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        TempTree tree;
+        const std::string strDay = tree.Dir("2020-01-02");
+        for (size_t ch = 0; ch < c.texts.size(); ++ch)
+        {
+            const bool bAlarm = std::find(c.alarmNames.begin(), c.alarmNames.end(), static_cast<int>(ch)) !=
+                                c.alarmNames.end();
+            tree.File("2020-01-02/" + FakeName(static_cast<int>(ch), 10, 0, 0, bAlarm), c.texts[ch]);
+        }
+        CFakeSearch search;
+        const std::vector<_tagRecGroup> groups = SearchGroups(search, strDay);
+        if (!c.bReported)
+        {
+            EXPECT_TRUE(groups.empty());
+            continue;
+        }
+        ASSERT_EQ(groups.size(), 1u);
+        const _tagRecGroup& group = groups[0];
+        ASSERT_EQ(group.nCount, static_cast<int>(c.keptChannels.size()));
+        for (int k = 0; k < group.nCount; ++k)
+        {
+            EXPECT_EQ(group.nChannel[k], c.keptChannels[k]);
+            std::vector<int> channels;
+            search.ChannelsFromName(group.szFile[k], channels);
+            EXPECT_EQ(channels.at(0), c.keptChannels[k]);
+        }
+        const bool bChosenAlarm = std::find(c.alarmNames.begin(), c.alarmNames.end(), c.nChosenChannel) !=
+                                  c.alarmNames.end();
+        EXPECT_EQ(std::string(group.ioName.szName[0]), FakeName(c.nChosenChannel, 10, 0, 0, bChosenAlarm));
+        EXPECT_EQ(group.nDuration, c.nDuration);
+        EXPECT_EQ(group.stStart.wYear, c.nYear);
+        if (c.nYear == 2020)
+            EXPECT_EQ(group.stStart.wHour, 10);
+        else
+            EXPECT_EQ(group.stStart.wHour, 8);
+        EXPECT_EQ(group.nAlarm, c.nAlarm);
+    }
+
+    CFakeSearch search;
+    _tagRecGroup empty{};
+    EXPECT_FALSE(search.FillGroupInfo(&empty));
+    empty.nCount = -3;
+    EXPECT_FALSE(search.FillGroupInfo(&empty));
+}
+
+TEST(PlugCommonSearch, CheckFolderFindsFirstRecordingThatOpens)
+{
+    TempTree tree;
+    tree.File(FakeName(0, 9, 0, 0), "fail");                      // in the root, does not open
+    tree.File("other/" + FakeName(1, 9, 0, 0), "1000 0 0");       // not a day folder: not searched
+    tree.File("2016-01-01/2016-01-02/" + FakeName(5, 9, 0, 0), "1000 0 0");
+
+    CFakeSearch search;
+    _tagTerminalInfo terminal{};
+    _tagIOName ioName{};
+    EXPECT_EQ(search.CheckFolder(tree.Root().c_str(), 0, 0, 0, &terminal, &ioName, 1), 0);
+    EXPECT_STREQ(terminal.szInfo[2], "PLATE-1");
+    EXPECT_EQ(std::string(ioName.szName[0]), FakeName(5, 9, 0, 0));
+    ASSERT_EQ(search.m_enteredDays.size(), 2u);
+    EXPECT_EQ(search.m_enteredDays[0], tree.Root() + "2016-01-01/");
+    EXPECT_EQ(search.m_enteredDays[1], tree.Root() + "2016-01-01/2016-01-02/");
+
+    // Null buffers are allowed; a tree without a recording that opens gives 1.
+    EXPECT_EQ(search.CheckFolder(tree.Root().c_str(), 0, 0, 0, nullptr, nullptr, 1), 0);
+    TempTree empty;
+    empty.File("other/" + FakeName(1, 9, 0, 0), "1000 0 0");
+    empty.File(FakeName(2, 9, 0, 0), "fail");
+    EXPECT_EQ(search.CheckFolder(empty.Root().c_str(), 0, 0, 0, nullptr, nullptr, 1), 1);
+    EXPECT_EQ(search.CheckFolder((empty.Root() + "missing/").c_str(), 0, 0, 0, nullptr, nullptr, 1), 1);
+}
+
+TEST(PlugCommonSearch, CheckFolderDoesNotFollowLinksToFolders)
+{
+    TempTree tree;
+    tree.File("real/" + FakeName(0, 9, 0, 0), "1000 0 0");
+    tree.Dir("2016-01-01");
+    // A day-named link back to the root would make the walk endless; one to a folder with a recording
+    // must not count either.
+    std::filesystem::create_directory_symlink(tree.Root(), tree.Root() + "2016-01-01/2016-01-01");
+    std::filesystem::create_directory_symlink(tree.Root() + "real", tree.Root() + "2016-01-02");
+
+    CFakeSearch search;
+    EXPECT_EQ(search.CheckFolder(tree.Root().c_str(), 0, 0, 0, nullptr, nullptr, 1), 1);
+    ASSERT_EQ(search.m_enteredDays.size(), 1u);
+    EXPECT_EQ(search.m_enteredDays[0], tree.Root() + "2016-01-01/");
+}
+
+TEST(PlugCommonSearch, CheckFolderStopsAtDepthLimit)
+{
+    struct Case
+    {
+        int nLevels;
+        int nResult;
+    };
+    const Case cases[] = {{1, 0}, {CRecSearch::kMaxCheckDepth, 0}, {CRecSearch::kMaxCheckDepth + 1, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nLevels);
+        TempTree tree;
+        std::string strRel;
+        for (int i = 0; i < c.nLevels; ++i)
+            strRel += "2016-01-01/";
+        tree.File(strRel + FakeName(0, 9, 0, 0), "1000 0 0");
+        CFakeSearch search;
+        EXPECT_EQ(search.CheckFolder(tree.Root().c_str(), 0, 0, 0, nullptr, nullptr, 1), c.nResult);
+    }
+}
