@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <marble/MarbleWidget.h>
+
 #include <gtest/gtest.h>
 
 #include <win/ui/QtBridge.h>
@@ -96,6 +98,24 @@ TEST_F(MapApiTest, MapLoadsFollowsItsHostAndIsFreed)
     EXPECT_EQ(corda::FindMapView(m), nullptr);
     EXPECT_EQ(MAP_IsLoadComplete(m), MAP_ERR_NOMAP);
     EXPECT_EQ(MAP_FreeMap(m), MAP_ERR_NOMAP);
+}
+
+TEST_F(MapApiTest, SetCenterMovesTheViewAndKeepsTheUsersZoom)
+{
+    const int m = Open(2);
+    Marble::MarbleWidget* marble = corda::FindMapView(m)->Marble();
+    const int zoom = marble->zoom();
+    ASSERT_EQ(MAP_SetCenter(m, L"121.4998000", L"31.2397000", 16, 0), MAP_OK);
+    EXPECT_NEAR(marble->centerLongitude(), 121.4998, 1e-4);
+    EXPECT_NEAR(marble->centerLatitude(), 31.2397, 1e-4);
+    EXPECT_EQ(marble->zoom(), zoom);
+
+    ASSERT_EQ(MAP_SetCenter(m, L"121.5", L"31.24", 3, MAP_CENTER_ZOOM), MAP_OK);
+    EXPECT_LT(marble->zoom(), zoom);
+
+    EXPECT_EQ(MAP_SetCenter(m, L"500", L"31.24", 16, 0), MAP_ERR_BADARG);
+    EXPECT_EQ(MAP_SetCenter(m, L"10", nullptr, 16, 0), MAP_ERR_BADARG);
+    EXPECT_NEAR(marble->centerLongitude(), 121.5, 1e-4);
 }
 
 TEST_F(MapApiTest, UnknownMapVehicleOrTrackFailsAndChangesNothing)

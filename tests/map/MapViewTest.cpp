@@ -251,3 +251,36 @@ TEST_F(MapViewTest, RendersVehicleArrowBalloonAndTrackOverARealMap)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapViewTest, OfflineThemesDrawAWholeMapWithoutNetwork)
+{
+    host->show();
+    for (const auto& type : corda::AllMapTypes()) {
+        if (type.online)
+            continue;
+        MapView* v = Make(type.code);
+        v->SetZoomLevel(7);
+        v->CenterOn({116.40, 39.90});
+        ASSERT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); })) << type.themeId;
+        maptest::Settle(800);
+        const QImage img = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QSet<QRgb> colours;
+        int dark = 0, samples = 0;
+        for (int y = 0; y < img.height(); y += 3) {
+            for (int x = 0; x < img.width(); x += 3) {
+                const QRgb c = img.pixel(x, y);
+                colours.insert(c & 0xFFFFFF);
+                dark += qGray(c) < 16;
+                ++samples;
+            }
+        }
+        EXPECT_FALSE(v->NoTiles()) << type.themeId;
+        EXPECT_GT(colours.size(), 15) << type.themeId;
+        EXPECT_LT(dark, samples / 5) << type.themeId << ": missing tiles show black";
+        view.reset();
+    }
+}
+
+}  // namespace
