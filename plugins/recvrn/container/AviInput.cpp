@@ -108,14 +108,40 @@ bool AppendEntry(std::vector<AviIndexEntry>* list, const AviIndexEntry& e) {
   }
 }
 
+// Reads small pieces of a file through a window of its own, so that a scan that hops from chunk
+// head to chunk head does not seek and read the file once per chunk.
+class WindowReader {
+ public:
+  explicit WindowReader(FILE* f) : m_file(f), m_buf(kWindow) {}
+  bool Read(int64_t pos, void* out, size_t n) {
+    if (pos < m_start || pos + int64_t(n) > m_start + m_len) {
+      m_start = pos;
+      m_len = 0;
+      if (fseeko(m_file, off_t(pos), SEEK_SET) != 0) return false;
+      m_len = int64_t(fread(m_buf.data(), 1, m_buf.size(), m_file));
+      if (int64_t(n) > m_len) return false;
+    }
+    memcpy(out, m_buf.data() + (pos - m_start), n);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kWindow = 256 * 1024;
+  FILE* m_file;
+  std::vector<uint8_t> m_buf;
+  int64_t m_start = 0;
+  int64_t m_len = 0;
+};
+
 // Scans the data from the movi list for frame chunks. Absolute offsets of the chunk headers.
-bool RebuildIndex(AviInput* avi) {
+bool RebuildIndex(AviInput* avi) try {
   avi->llIdx1Start = 0;
   avi->idx1.clear();
   int64_t pos = avi->llMoviStart;
   uint8_t head[13];
+  WindowReader reader(avi->pFile);
   while (pos + 8 <= avi->llFileSize) {
-    if (!ReadAt(avi->pFile, pos, head, 8)) break;
+    if (!reader.Read(pos, head, 8)) break;
     const char* tag = reinterpret_cast<const char*>(head);
     const uint32_t size = Le32(head + 4);
     if (AviTagEquals(tag, "LIST", 4)) {
@@ -126,7 +152,7 @@ bool RebuildIndex(AviInput* avi) {
     if (IsFrameTagKind(tag)) {
       if (int64_t(size) > left) break;  // cut short: not part of the data
       bool key = false;
-      if (size >= 5 && ReadAt(avi->pFile, pos + 8, head + 8, 5)) {
+      if (size >= 5 && reader.Read(pos + 8, head + 8, 5)) {
         static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
         key = memcmp(head + 8, kSps, 5) == 0;
       }
@@ -141,6 +167,8 @@ bool RebuildIndex(AviInput* avi) {
     pos += 8 + Padded(size);
   }
   return true;
+} catch (const std::bad_alloc&) {
+  return false;
 }
 
 }  // namespace
