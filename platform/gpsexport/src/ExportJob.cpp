@@ -1,0 +1,201 @@
+#include "ExportJob.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "InfoFrame.h"
+#include "OutputPath.h"
+#include "OutputWriter.h"
+
+namespace gpsexport {
+namespace {
+
+constexpr size_t kMaxPath = 260;  // callers hold paths in 260-byte buffers
+
+const char* KindSuffix(int kind)
+{
+    switch (kind) {
+    case GPSEXPORT_KIND_KML: return "";
+    case GPSEXPORT_KIND_GPS_TXT: return "_GPS";
+    case GPSEXPORT_KIND_SENSOR_TXT: return "_SENSOR";
+    default: return nullptr;
+    }
+}
+
+const char* KindExtension(int kind) { return kind == GPSEXPORT_KIND_KML ? ".kml" : ".txt"; }
+
+}  // namespace
+
+ExportJob::ExportJob(pluginhost::Plugin* plugin, AVFILE_HANDLE file, int channel, const _tagRecFileInfo& info,
+                     const SYSTEMTIME& groupStart, std::string title)
+    : m_plugin(plugin), m_file(file), m_channel(channel), m_info(info), m_groupStart(groupStart),
+      m_title(std::move(title))
+{
+}
+
+ExportJob::~ExportJob()
+{
+    Stop();
+    DropUnusedReservation();
+    m_plugin->Api().FECloseFile(m_file);
+}
+
+void ExportJob::DropUnusedReservation()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    // A name reserved but never written is removed again, if it is still the empty file we made.
+    if (!m_started && !m_settings.path.empty()) {
+        struct stat st;
+        if (::stat(m_settings.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+            ::unlink(m_settings.path.c_str());
+    }
+    m_settings.path.clear();
+    m_settings.kind = GPSEXPORT_KIND_NONE;
+}
+
+int ExportJob::SetExport(int kind, const char* target)
+{
+    if (m_running) return GPSEXPORT_ERROR;
+    const char* suffix = KindSuffix(kind);
+    if (kind != GPSEXPORT_KIND_NONE && (!suffix || !target || !*target || std::strlen(target) >= kMaxPath))
+        return GPSEXPORT_ERROR;
+    DropUnusedReservation();
+    if (kind == GPSEXPORT_KIND_NONE) return GPSEXPORT_OK;
+
+    const std::string base = AbsolutePath(target) + suffix;
+    const std::string ext = KindExtension(kind);
+    // Leave room for "_NN" so the unique name still fits the callers' buffers.
+    if (base.size() + ext.size() >= kMaxPath) return GPSEXPORT_ERROR;
+    std::string path = ReserveUniquePath(base, ext);
+    if (path.empty()) return GPSEXPORT_ERROR;
+    if (path.size() >= kMaxPath) {
+        ::unlink(path.c_str());
+        return GPSEXPORT_ERROR;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_settings.kind = kind;
+    m_settings.path = std::move(path);
+    m_started = false;
+    return GPSEXPORT_OK;
+}
+
+int ExportJob::GetFilePath(char* buffer, int size) const
+{
+    if (!buffer || size <= 0) return GPSEXPORT_ERROR;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_settings.path.size() >= static_cast<size_t>(size)) {
+        buffer[0] = '\0';
+        return GPSEXPORT_ERROR;
+    }
+    std::memcpy(buffer, m_settings.path.c_str(), m_settings.path.size() + 1);
+    return GPSEXPORT_OK;
+}
+
+int ExportJob::SetRowCallback(void* user, GPSEXPORT_BFRAME_CALLBACK cb)
+{
+    if (m_running) return GPSEXPORT_ERROR;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_settings.rowUser = user;
+    m_settings.rowCb = cb;
+    return GPSEXPORT_OK;
+}
+
+int ExportJob::SetEndCallback(void* user, GPSEXPORT_END_CALLBACK cb)
+{
+    if (m_running) return GPSEXPORT_ERROR;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_settings.endUser = user;
+    m_settings.endCb = cb;
+    return GPSEXPORT_OK;
+}
+
+int ExportJob::Start(int startMs, int endMs)
+{
+    if (startMs < 0 || endMs < startMs) return GPSEXPORT_ERROR;
+    if (OnWorkerThread()) return GPSEXPORT_ERROR;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_running) return GPSEXPORT_ERROR;
+    if (m_thread.joinable()) m_thread.join();  // an earlier run that has ended by itself
+    // A second run writes a fresh file of its own rather than over the first one's.
+    if (m_started && m_settings.kind != GPSEXPORT_KIND_NONE) return GPSEXPORT_ERROR;
+    m_started = true;
+    m_stop = false;
+    m_running = true;
+    m_thread = std::thread(&ExportJob::Run, this, m_settings, int64_t(startMs) * 1000, int64_t(endMs) * 1000);
+    return GPSEXPORT_OK;
+}
+
+int ExportJob::Stop()
+{
+    if (OnWorkerThread()) return GPSEXPORT_ERROR;
+    m_stop = true;
+    std::thread t;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        t = std::move(m_thread);
+    }
+    if (t.joinable()) t.join();
+    m_running = false;
+    return GPSEXPORT_OK;
+}
+
+void ExportJob::Run(Settings s, int64_t startUs, int64_t endUs)
+{
+    m_workerId = std::this_thread::get_id();
+    int result = GPSEXPORT_OK;
+
+    std::unique_ptr<OutputWriter> writer = MakeOutputWriter(s.kind);
+    std::FILE* out = nullptr;
+    if (writer) {
+        out = std::fopen(s.path.c_str(), "wb");
+        if (!out) {
+            writer.reset();
+            result = GPSEXPORT_ERROR;
+        } else {
+            writer->Begin(out, m_title);
+        }
+    }
+
+    const PFN_AVFILE_FEReadFrame readFrame = m_plugin->Api().FEReadFrame;
+    // The frames before the span are read and skipped: a seek lands on a key frame that
+    // may lie after the span's start, and information frames ride between key frames.
+    if (result == GPSEXPORT_OK && m_plugin->Api().FESeekBegin(m_file) == 0) {
+        auto deliver = [&](const _tagFrameHeader& h) {
+            InfoFrame f;
+            if (!ParseInfoFrame(h.pData, static_cast<size_t>(h.nLength), f)) return;
+            const int64_t offset = h.llTime - m_info.llStartTime;
+            if (offset < startUs || offset > endUs) return;
+            if (writer) writer->Add(out, f, AddMicroseconds(m_groupStart, offset));
+            if (s.rowCb && !m_stop) {
+                const auto t = static_cast<uint64_t>(h.llTime);
+                s.rowCb(m_channel, &f.frame, f.wLength, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32),
+                        s.rowUser);
+            }
+        };
+        while (!m_stop) {
+            _tagFrameHeader frame{};
+            _tagFrameHeader info{};
+            if (readFrame(m_file, &frame, &info) != 0) break;
+            // Readers hand information frames either as a frame of their own or beside a
+            // video frame in the second header.
+            if (frame.nType == REC_FRAME_INFO && frame.pData && frame.nLength > 0) deliver(frame);
+            if (info.nType == REC_FRAME_INFO && info.pData && info.nLength > 0) deliver(info);
+            if (frame.llTime - m_info.llStartTime > endUs) break;
+        }
+    }
+
+    if (out) {
+        writer->Finish(out);
+        if (std::ferror(out)) result = GPSEXPORT_ERROR;
+        if (std::fclose(out) != 0) result = GPSEXPORT_ERROR;
+    }
+    // Settings may change again from here on; the end callback may start the next step.
+    m_running = false;
+    // A stopped export ends quietly: its caller is waiting in Stop and wants no callback.
+    if (!m_stop && s.endCb) s.endCb(result, s.endUser);
+    m_workerId = std::thread::id();
+}
+
+}  // namespace gpsexport

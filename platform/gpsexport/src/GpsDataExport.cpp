@@ -1,0 +1,157 @@
+// The exported C functions: a table of open exports keyed by handle, so a stale or
+// foreign handle is refused instead of being followed.
+#include <GpsDataExport.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ExportJob.h"
+
+using gpsexport::ExportJob;
+
+namespace {
+
+std::mutex g_lock;
+std::map<uintptr_t, std::shared_ptr<ExportJob>> g_jobs;
+uintptr_t g_nextHandle = 1;
+int g_users = 0;
+
+std::shared_ptr<ExportJob> Find(GPSEXPORT_HANDLE h)
+{
+    std::lock_guard<std::mutex> lock(g_lock);
+    const auto it = g_jobs.find(reinterpret_cast<uintptr_t>(h));
+    return it == g_jobs.end() ? nullptr : it->second;
+}
+
+// The file name after the last separator of either kind, for the document's title.
+std::string FileName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const char* back = std::strrchr(path, '\\');
+    const char* last = slash > back ? slash : back;
+    return last ? last + 1 : path;
+}
+
+}  // namespace
+
+extern "C" {
+
+GPSEXPORT_API int GpsDataExport_Initialize(void)
+{
+    pluginhost::PluginHost::Shared().Acquire();
+    std::lock_guard<std::mutex> lock(g_lock);
+    ++g_users;
+    return GPSEXPORT_OK;
+}
+
+GPSEXPORT_API int GpsDataExport_UnInitialize(void)
+{
+    std::vector<std::shared_ptr<ExportJob>> jobs;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (g_users == 0) return GPSEXPORT_ERROR;
+        if (--g_users == 0) {
+            for (auto& [h, job] : g_jobs) jobs.push_back(std::move(job));
+            g_jobs.clear();
+        }
+    }
+    // Every reader thread ends before its plug-in can be unloaded.
+    jobs.clear();
+    pluginhost::PluginHost::Shared().Release();
+    return GPSEXPORT_OK;
+}
+
+GPSEXPORT_API int GpsDataExport_OpenFile(const char* pszPluginName, const _tagRecGroup* pGroup,
+                                         const int* pnChannels, int nCount, GPSEXPORT_HANDLE* phExport)
+{
+    if (!phExport) return GPSEXPORT_ERROR;
+    *phExport = nullptr;
+    if (!pszPluginName || !pGroup) return GPSEXPORT_ERROR;
+    const int count = std::min(nCount, pGroup->nCount);
+    if (count <= 0 || count > 16) return GPSEXPORT_NO_FILE;
+    char path[261];
+    std::memcpy(path, pGroup->szFile[0], 260);
+    path[260] = '\0';
+    if (!path[0]) return GPSEXPORT_NO_FILE;
+
+    pluginhost::Plugin* plugin = pluginhost::PluginHost::Shared().Find(pszPluginName);
+    if (!plugin) return GPSEXPORT_ERROR;
+    const int channel = pnChannels ? pnChannels[0] : pGroup->nChannel[0];
+    AVFILE_HANDLE file = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> searchLock(plugin->SearchLock());
+        if (plugin->Api().FEOpenFile(path, channel, 0, 0, 0, &file) != 0 || !file) return GPSEXPORT_ERROR;
+    }
+    _tagRecFileInfo info{};
+    if (plugin->Api().FEGetFileInfo(file, &info) != 0) {
+        plugin->Api().FECloseFile(file);
+        return GPSEXPORT_ERROR;
+    }
+    auto job = std::make_shared<ExportJob>(plugin, file, channel, info, pGroup->stStart, FileName(path));
+    std::lock_guard<std::mutex> lock(g_lock);
+    const uintptr_t h = g_nextHandle++;
+    g_jobs.emplace(h, std::move(job));
+    *phExport = reinterpret_cast<GPSEXPORT_HANDLE>(h);
+    return GPSEXPORT_OK;
+}
+
+GPSEXPORT_API int GpsDataExport_ExportFile(GPSEXPORT_HANDLE hExport, int nKind, const char* pszTarget)
+{
+    const auto job = Find(hExport);
+    return job ? job->SetExport(nKind, pszTarget) : GPSEXPORT_ERROR;
+}
+
+GPSEXPORT_API int GpsDataExport_GetFilePath(GPSEXPORT_HANDLE hExport, char* pszPath, int nSize)
+{
+    const auto job = Find(hExport);
+    if (!job) {
+        if (pszPath && nSize > 0) pszPath[0] = '\0';
+        return GPSEXPORT_ERROR;
+    }
+    return job->GetFilePath(pszPath, nSize);
+}
+
+GPSEXPORT_API int GpsDataExport_SetBFrameCallBack(GPSEXPORT_HANDLE hExport, void* pUser,
+                                                  GPSEXPORT_BFRAME_CALLBACK pfnCallBack)
+{
+    const auto job = Find(hExport);
+    return job ? job->SetRowCallback(pUser, pfnCallBack) : GPSEXPORT_ERROR;
+}
+
+GPSEXPORT_API int GpsDataExport_SetEndCallBack(GPSEXPORT_HANDLE hExport, void* pUser, GPSEXPORT_END_CALLBACK pfnCallBack)
+{
+    const auto job = Find(hExport);
+    return job ? job->SetEndCallback(pUser, pfnCallBack) : GPSEXPORT_ERROR;
+}
+
+GPSEXPORT_API int GpsDataExport_Start(GPSEXPORT_HANDLE hExport, int nStartMs, int nEndMs)
+{
+    const auto job = Find(hExport);
+    return job ? job->Start(nStartMs, nEndMs) : GPSEXPORT_ERROR;
+}
+
+GPSEXPORT_API int GpsDataExport_Stop(GPSEXPORT_HANDLE hExport)
+{
+    const auto job = Find(hExport);
+    return job ? job->Stop() : GPSEXPORT_ERROR;
+}
+
+GPSEXPORT_API int GpsDataExport_CloseFile(GPSEXPORT_HANDLE hExport)
+{
+    std::shared_ptr<ExportJob> job;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        const auto it = g_jobs.find(reinterpret_cast<uintptr_t>(hExport));
+        if (it == g_jobs.end()) return GPSEXPORT_ERROR;
+        if (it->second->OnWorkerThread()) return GPSEXPORT_ERROR;
+        job = std::move(it->second);
+        g_jobs.erase(it);
+    }
+    job.reset();  // stops, joins and closes the recording, unless another call still holds it
+    return GPSEXPORT_OK;
+}
+
+}  // extern "C"
