@@ -1,0 +1,11 @@
+#pragma once
+// The Windows-style window layer: windows, messages, GDI, images, dialogs and controls, on Qt.
+
+#include <win/windows.h>
+
+#include <win/ui/UiTypes.h>
+#include <win/ui/Object.h>
+#include <win/ui/MsgMap.h>
+#include <win/ui/Wnd.h>
+#include <win/ui/Gdi.h>
+#include <win/ui/App.h>

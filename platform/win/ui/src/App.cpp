@@ -1,0 +1,176 @@
+// The application object, the input pre-translation chain and message boxes.
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <mutex>
+
+#include "WindowCore.h"
+#include <win/ui/App.h>
+#include <win/ui/QtBridge.h>
+
+namespace {
+CWinApp* g_app = nullptr;
+std::mutex g_boxMutex;
+AfxMessageBoxHandler g_boxHandler;
+
+int QtMessageBox(HWND hOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
+{
+    QWidget* owner = WidgetFromHwnd(hOwner);
+    QMessageBox box(owner != nullptr ? owner->window() : nullptr);
+    box.setText(lpszText != nullptr ? QString::fromWCharArray(lpszText) : QString());
+    QString caption = lpszCaption != nullptr ? QString::fromWCharArray(lpszCaption) : QString();
+    if (caption.isEmpty() && g_app != nullptr) {
+        caption = QString::fromWCharArray(g_app->m_strAppName.GetString());
+    }
+    box.setWindowTitle(caption);
+    switch (nType & MB_ICONMASK) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    struct Choice {
+        int id;
+        QMessageBox::StandardButton button;
+    };
+    std::vector<Choice> choices;
+    switch (nType & MB_TYPEMASK) {
+    case MB_OKCANCEL: choices = {{IDOK, QMessageBox::Ok}, {IDCANCEL, QMessageBox::Cancel}}; break;
+    case MB_YESNO: choices = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}}; break;
+    case MB_YESNOCANCEL: choices = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}, {IDCANCEL, QMessageBox::Cancel}}; break;
+    case MB_RETRYCANCEL: choices = {{IDRETRY, QMessageBox::Retry}, {IDCANCEL, QMessageBox::Cancel}}; break;
+    case MB_ABORTRETRYIGNORE: choices = {{IDABORT, QMessageBox::Abort}, {IDRETRY, QMessageBox::Retry}, {IDIGNORE, QMessageBox::Ignore}}; break;
+    default: choices = {{IDOK, QMessageBox::Ok}}; break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& c : choices) buttons |= c.button;
+    box.setStandardButtons(buttons);
+    const int result = box.exec();
+    for (const Choice& c : choices) {
+        if (result == c.button) return c.id;
+    }
+    // Closed without a button: Cancel where there is one, else the only button.
+    for (const Choice& c : choices) {
+        if (c.id == IDCANCEL) return IDCANCEL;
+    }
+    return choices.front().id;
+}
+} // namespace
+
+IMPLEMENT_DYNAMIC(CWinApp, CObject)
+
+CWinApp::CWinApp(LPCTSTR lpszAppName)
+{
+    if (lpszAppName != nullptr) {
+        m_strAppName = lpszAppName;
+    }
+    m_pszAppName = m_strAppName.GetString();
+    g_app = this;
+}
+
+CWinApp::~CWinApp()
+{
+    if (g_app == this) {
+        g_app = nullptr;
+    }
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+int CWinApp::ExitInstance() { return 0; }
+BOOL CWinApp::PreTranslateMessage(MSG* pMsg)
+{
+    return AfxWalkPreTranslateTree(m_pMainWnd != nullptr ? m_pMainWnd->GetSafeHwnd() : nullptr, pMsg);
+}
+
+int CWinApp::Run()
+{
+    QApplication::exec();
+    return ExitInstance();
+}
+
+CWinApp* AfxGetApp() { return g_app; }
+CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
+HINSTANCE AfxGetInstanceHandle() { return g_app != nullptr ? g_app->m_hInstance : nullptr; }
+HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+
+int AfxWinMain(int argc, char** argv)
+{
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) {
+        return -1;
+    }
+    std::unique_ptr<QApplication> qapp;
+    if (QApplication::instance() == nullptr) {
+        static int s_argc = 0;
+        s_argc = argc;
+        qapp = std::make_unique<QApplication>(s_argc, argv);
+    }
+    // Windows are closed by the program itself (WM_CLOSE, DestroyWindow), not by Qt.
+    QApplication::setQuitOnLastWindowClosed(false);
+    app->m_argc = argc;
+    app->m_argv = argv;
+    CString cmd;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) cmd += L" ";
+        cmd += CString(argv[i]);
+    }
+    app->m_strCmdLine = cmd;
+    if (!app->InitInstance()) {
+        return app->ExitInstance();
+    }
+    return app->Run();
+}
+
+BOOL AfxWalkPreTranslateTree(HWND hWndStop, MSG* pMsg)
+{
+    for (HWND h = pMsg->hwnd; h != nullptr; h = ::GetParent(h)) {
+        CWnd* p = CWnd::FromHandlePermanent(h);
+        if (p != nullptr && p->PreTranslateMessage(pMsg)) {
+            return TRUE;
+        }
+        if (h == hWndStop) {
+            break;
+        }
+    }
+    return FALSE;
+}
+
+void PostQuitMessage(int nExitCode) { QCoreApplication::exit(nExitCode); }
+
+AfxMessageBoxHandler AfxSetMessageBoxHandler(AfxMessageBoxHandler handler)
+{
+    std::lock_guard lock(g_boxMutex);
+    return std::exchange(g_boxHandler, std::move(handler));
+}
+
+int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType)
+{
+    AfxMessageBoxHandler handler;
+    {
+        std::lock_guard lock(g_boxMutex);
+        handler = g_boxHandler;
+    }
+    if (handler) {
+        return handler(hWnd, lpText, lpCaption, uType);
+    }
+    return QtMessageBox(hWnd, lpText, lpCaption, uType);
+}
+
+int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT)
+{
+    CWnd* owner = AfxGetMainWnd();
+    return MessageBox(owner != nullptr ? owner->GetSafeHwnd() : nullptr, lpszText, nullptr, nType);
+}
+
+namespace winui {
+BOOL PreTranslateInput(MSG* pMsg)
+{
+    if (g_app != nullptr) {
+        return g_app->PreTranslateMessage(pMsg);
+    }
+    return AfxWalkPreTranslateTree(nullptr, pMsg);
+}
+} // namespace winui

@@ -1,0 +1,180 @@
+// The process-wide window-handle table and the UI-thread helpers of QtBridge.h.
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "WindowCore.h"
+#include <win/ui/QtBridge.h>
+
+namespace winui {
+namespace {
+
+struct Entry {
+    QPointer<QWidget> widget;
+    CWnd* wnd = nullptr;
+};
+
+class HandleTable {
+public:
+    static HandleTable& Instance()
+    {
+        static HandleTable table;
+        return table;
+    }
+
+    HWND Register(QWidget* pWidget, CWnd* pWnd)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_byWidget.find(pWidget);
+        if (found != m_byWidget.end()) {
+            m_entries[found->second].wnd = pWnd;
+            return ToHwnd(found->second);
+        }
+        // Ids grow and are never reused, so a stale handle never finds a newer window.
+        uintptr_t id = m_nextId;
+        m_nextId += 4;
+        m_entries[id] = Entry{QPointer<QWidget>(pWidget), pWnd};
+        m_byWidget[pWidget] = id;
+        return ToHwnd(id);
+    }
+
+    void Unregister(HWND hWnd)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(ToId(hWnd));
+        if (it == m_entries.end()) {
+            return;
+        }
+        for (auto w = m_byWidget.begin(); w != m_byWidget.end(); ++w) {
+            if (w->second == it->first) {
+                m_byWidget.erase(w);
+                break;
+            }
+        }
+        m_entries.erase(it);
+    }
+
+    void SetWnd(HWND hWnd, CWnd* pWnd)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(ToId(hWnd));
+        if (it != m_entries.end()) {
+            it->second.wnd = pWnd;
+        }
+    }
+
+    QWidget* Widget(HWND hWnd)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(ToId(hWnd));
+        return it == m_entries.end() ? nullptr : it->second.widget.data();
+    }
+
+    CWnd* Wnd(HWND hWnd)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_entries.find(ToId(hWnd));
+        return it == m_entries.end() ? nullptr : it->second.wnd;
+    }
+
+    HWND Find(const QWidget* pWidget)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_byWidget.find(pWidget);
+        return it == m_byWidget.end() ? nullptr : ToHwnd(it->second);
+    }
+
+private:
+    static HWND ToHwnd(uintptr_t id) { return reinterpret_cast<HWND>(id); }
+    static uintptr_t ToId(HWND h) { return reinterpret_cast<uintptr_t>(h); }
+
+    std::mutex m_mutex;
+    uintptr_t m_nextId = 0x10000;
+    std::unordered_map<uintptr_t, Entry> m_entries;
+    std::unordered_map<const QWidget*, uintptr_t> m_byWidget;
+};
+
+} // namespace
+
+HWND RegisterWidget(QWidget* pWidget, CWnd* pWnd) { return HandleTable::Instance().Register(pWidget, pWnd); }
+void UnregisterHandle(HWND hWnd) { HandleTable::Instance().Unregister(hWnd); }
+void SetHandleWnd(HWND hWnd, CWnd* pWnd) { HandleTable::Instance().SetWnd(hWnd, pWnd); }
+
+} // namespace winui
+
+QWidget* WidgetFromHwnd(HWND hWnd)
+{
+    if (hWnd == nullptr) {
+        return nullptr;
+    }
+    return winui::HandleTable::Instance().Widget(hWnd);
+}
+
+CWnd* WndFromHwnd(HWND hWnd)
+{
+    if (hWnd == nullptr) {
+        return nullptr;
+    }
+    return winui::HandleTable::Instance().Wnd(hWnd);
+}
+
+HWND HwndFromWidget(QWidget* pWidget)
+{
+    if (pWidget == nullptr) {
+        return nullptr;
+    }
+    if (HWND h = winui::HandleTable::Instance().Find(pWidget)) {
+        return h;
+    }
+    // A widget made outside the layer: it gets a handle that lives as long as the widget.
+    HWND h = winui::HandleTable::Instance().Register(pWidget, nullptr);
+    QObject::connect(pWidget, &QObject::destroyed, [h]() { winui::HandleTable::Instance().Unregister(h); });
+    return h;
+}
+
+bool IsUiThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void RunOnUiThread(std::function<void()> fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !fn) {
+        return;
+    }
+    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+}
+
+void RunOnUiThreadBlocking(const std::function<void()>& fn)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || !fn) {
+        return;
+    }
+    if (IsUiThread()) {
+        fn();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [&fn]() { fn(); }, Qt::BlockingQueuedConnection);
+}
+
+void PumpUiEvents()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return;
+    }
+    // Posted events may post more; a few rounds settle them without spinning forever.
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
