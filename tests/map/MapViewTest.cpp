@@ -155,6 +155,13 @@ TEST_F(MapViewTest, ToolbarPickCallsBackOnTheUiThreadWithTheCode)
     EXPECT_EQ(pick.user, &pick);
     EXPECT_EQ(pick.thread, uiThread);
 
+    // In a narrow map the types stack up instead of running off the left edge.
+    host->resize(200, 480);
+    maptest::Settle(50);
+    EXPECT_GE(v->Toolbar()->geometry().left(), 8);
+    EXPECT_LE(v->Toolbar()->geometry().right(), 200 - 8 - 1);
+    EXPECT_GT(v->Toolbar()->height(), v->Toolbar()->width() / 2);
+
     v->ShowToolbar(8, false);
     EXPECT_FALSE(v->Toolbar()->isVisible());
 }

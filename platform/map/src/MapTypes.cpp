@@ -14,7 +14,7 @@ const std::vector<MapTypeInfo> kTypes = {
     {1, "earth/political/political.dgml", false, Datum::Wgs84, L"Political map", L"政区地图"},
     {2, "earth/srtm/srtm.dgml", false, Datum::Wgs84, L"Relief map", L"地形图"},
     {3, "earth/bluemarble/bluemarble.dgml", false, Datum::Bd09, L"Satellite", L"卫星图"},
-    {4, "earth/openstreetmap/openstreetmap.dgml", true, Datum::Wgs84, L"OpenStreetMap", L"OpenStreetMap 在线地图"},
+    {4, "earth/openstreetmap/openstreetmap.dgml", true, Datum::Wgs84, L"OpenStreetMap", L"在线地图"},
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -173,7 +173,8 @@ void MapView::BuildToolbar()
     QPalette pal = m_toolbar->palette();
     pal.setColor(QPalette::Window, QColor(255, 255, 255, 230));
     m_toolbar->setPalette(pal);
-    auto* layout = new QHBoxLayout(m_toolbar);
+    auto* layout = new QBoxLayout(QBoxLayout::LeftToRight, m_toolbar);
+    m_toolbarLayout = layout;
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     for (int code : m_offered) {
@@ -198,6 +199,10 @@ void MapView::PlaceToolbar()
 {
     if (!m_toolbar)
         return;
+    // One row when it fits, else one column, so that no map type is cut off in a narrow map.
+    m_toolbarLayout->setDirection(QBoxLayout::LeftToRight);
+    if (m_toolbar->sizeHint().width() > width() - 2 * m_toolbarMargin)
+        m_toolbarLayout->setDirection(QBoxLayout::TopToBottom);
     m_toolbar->adjustSize();
     const QSize size = m_toolbar->sizeHint();
     m_toolbar->setGeometry(std::max(0, width() - m_toolbarMargin - size.width()), m_toolbarMargin, size.width(),
@@ -356,7 +361,9 @@ void MapView::PaintOverlay(Marble::GeoPainter* painter, const Marble::ViewportPa
         font.setBold(true);
         painter->setFont(font);
         painter->setPen(QColor(0x50, 0x50, 0x50));
-        painter->drawText(area, Qt::AlignCenter | Qt::TextWordWrap, QString::fromWCharArray(NoTilesText(m_language)));
+        // Below the middle, where the vehicle and its balloon usually are.
+        const QRect band(0, area.height() * 3 / 5, area.width(), area.height() / 5);
+        painter->drawText(band, Qt::AlignCenter | Qt::TextWordWrap, QString::fromWCharArray(NoTilesText(m_language)));
     }
 
     for (const auto& [id, track] : m_tracks) {

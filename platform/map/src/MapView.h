@@ -15,6 +15,7 @@
 #include "Datum.h"
 #include "MapTypes.h"
 
+class QBoxLayout;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QToolButton;
@@ -123,6 +124,7 @@ private:
     Marble::MarbleWidget* m_marble = nullptr;
     std::unique_ptr<MapOverlayLayer> m_layer;
     QWidget* m_toolbar = nullptr;
+    QBoxLayout* m_toolbarLayout = nullptr;
     std::map<int, QToolButton*> m_typeButtons;
     int m_toolbarMargin = 8;
     MarkerCallback m_callback = nullptr;
