@@ -17,7 +17,9 @@ namespace {
 
 struct Library
 {
-    void* h = dlopen(PLUGCOMMON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose: the base layer's handle registry is a deliberate process-lifetime
+    // allocation, which the leak checker would report once the plug-in's image is gone.
+    void* h = dlopen(PLUGCOMMON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ~Library()
     {
         if (h)

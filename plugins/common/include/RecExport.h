@@ -9,8 +9,8 @@
 //      exports would only be archive members that nothing pulls in, and --exclude-libs hides them).
 //   2. defines, in exactly one of its sources, the factory of its searcher:
 //          CRecSearch* CreateRecSearch() { return new CFileSearchQels; }
-//      The export layer calls it once, on first use, thread-safely, and keeps the searcher for the life
-//      of the process. Returning null makes the search and open exports fail (1, or 0 for searches that
+//      The export layer calls it once, on first use, thread-safely, and keeps the searcher until the
+//      plug-in is unloaded. Returning null makes the search and open exports fail (1, or 0 for searches that
 //      report nothing).
 //
 // Every AVFILE_FE* export takes a handle issued by AVFILE_FEOpenFile; the handle is a token looked up in

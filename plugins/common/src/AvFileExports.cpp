@@ -6,18 +6,18 @@
 
 CRecSearch* GetRecSearch()
 {
-    // Created once, thread-safely; kept for the life of the process.
-    static CRecSearch* const pSearch = []() -> CRecSearch* {
+    // Created once, thread-safely, on first use; it lives until the plug-in is unloaded.
+    static const std::unique_ptr<CRecSearch> pSearch = []() -> std::unique_ptr<CRecSearch> {
         try
         {
-            return CreateRecSearch();
+            return std::unique_ptr<CRecSearch>(CreateRecSearch());
         }
         catch (const std::bad_alloc&)
         {
             return nullptr;
         }
     }();
-    return pSearch;
+    return pSearch.get();
 }
 
 namespace {

@@ -14,9 +14,9 @@ struct HandleTable
 
 HandleTable& Table()
 {
-    // Never destroyed: an engine thread may still close a file while the library is being unloaded.
-    static HandleTable* pTable = new HandleTable;
-    return *pTable;
+    // Destroyed when the plug-in is unloaded; files still open then are closed with it.
+    static HandleTable table;
+    return table;
 }
 
 // Handles are tokens, not addresses, so a stale handle never reaches a new object at the same
