@@ -87,8 +87,8 @@ TEST(FileH264, FrameTimesAndDurationFollowTheFrameRate)
     _tagRecFileInfo info{};
     file.GetFileInfo(&info);
     EXPECT_EQ(info.nDuration, 600000);
-    EXPECT_EQ(info.llStartTime, kStart);
-    EXPECT_EQ(info.llEndTime, kStart + 600000000LL);
+    EXPECT_EQ(int64_t(info.llStartTime), kStart);
+    EXPECT_EQ(int64_t(info.llEndTime), kStart + 600000000LL);
     EXPECT_EQ(info.nFrameRate, 25);
     EXPECT_EQ(file.FrameTime(50), kStart + 2000000);
     const std::vector<Frame> frames = ReadAll(file);
@@ -161,15 +161,15 @@ TEST(FileH264, InformationFramesFromChunks)
         if (s.bValid)
         {
             EXPECT_EQ(g.bValid, 1);
-            EXPECT_NEAR(g.dLatitude, s.dLatitude, 2e-6);
-            EXPECT_NEAR(g.dLongitude, s.dLongitude, 2e-6);
+            EXPECT_NEAR(double(g.dLatitude), s.dLatitude, 2e-6);
+            EXPECT_NEAR(double(g.dLongitude), s.dLongitude, 2e-6);
             EXPECT_EQ(g.wDirection, 90);
         }
         else
         {
             EXPECT_EQ(g.bValid, 0);
-            EXPECT_EQ(g.dLatitude, 0.0);
-            EXPECT_EQ(g.dLongitude, 0.0);
+            EXPECT_EQ(double(g.dLatitude), 0.0);
+            EXPECT_EQ(double(g.dLongitude), 0.0);
             EXPECT_EQ(g.wDirection, 0);
         }
         const _tagSensorInfo sensor = SensorOf(f);
@@ -187,9 +187,9 @@ TEST(FileH264, InformationFramesFromChunks)
         }
     }
     // Both hemispheres and both fix states were met.
-    EXPECT_GT(GpsOf(infos[0]).dLatitude, 0);
-    EXPECT_LT(GpsOf(infos[1]).dLatitude, 0);
-    EXPECT_LT(GpsOf(infos[1]).dLongitude, 0);
+    EXPECT_GT(double(GpsOf(infos[0]).dLatitude), 0);
+    EXPECT_LT(double(GpsOf(infos[1]).dLatitude), 0);
+    EXPECT_LT(double(GpsOf(infos[1]).dLongitude), 0);
     EXPECT_EQ(GpsOf(infos[3]).bValid, 0);
     EXPECT_EQ(SensorOf(infos[2]).nScale, 0);
 }
@@ -211,8 +211,8 @@ TEST(FileH264, InformationCoordinatesAreCutToSevenDecimals)
     ASSERT_EQ(CFileH264::BuildInfoFrame(p, 48, out), 72);
     _tagGpsInfo g;
     memcpy(&g, out + 4, sizeof g);
-    EXPECT_DOUBLE_EQ(g.dLatitude, 22 + std::trunc((32 / 60.0 + 5860 / 600000.0) * 1e7) * 1e-7);
-    EXPECT_DOUBLE_EQ(g.dLongitude, -(114 + std::trunc((3 / 60.0 + 3474 / 600000.0) * 1e7) * 1e-7));
+    EXPECT_DOUBLE_EQ(double(g.dLatitude), 22 + std::trunc((32 / 60.0 + 5860 / 600000.0) * 1e7) * 1e-7);
+    EXPECT_DOUBLE_EQ(double(g.dLongitude), -(114 + std::trunc((3 / 60.0 + 3474 / 600000.0) * 1e7) * 1e-7));
 }
 
 TEST(FileH264, ShortInformationChunkIsZeroBeyondItsSize)
@@ -367,7 +367,7 @@ TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
             _tagFrameHeader frame{}, info{};
             ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
             EXPECT_EQ(frame.nType, REC_FRAME_KEY_VIDEO);
-            EXPECT_EQ(frame.llTime, kStart + int64_t(c.nExpectFrame) * 40000);
+            EXPECT_EQ(int64_t(frame.llTime), kStart + int64_t(c.nExpectFrame) * 40000);
             const std::vector<uint8_t> expect = VideoPayload(c.nExpectFrame, true);
             ASSERT_EQ(size_t(frame.nLength), expect.size());
             EXPECT_EQ(std::vector<uint8_t>(frame.pData, frame.pData + frame.nLength), expect);
@@ -375,7 +375,7 @@ TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
             do
                 ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
             while (frame.nType > REC_FRAME_VIDEO);
-            EXPECT_EQ(frame.llTime, kStart + int64_t(c.nExpectFrame + 1) * 40000);
+            EXPECT_EQ(int64_t(frame.llTime), kStart + int64_t(c.nExpectFrame + 1) * 40000);
         }
     }
 }
@@ -423,7 +423,7 @@ TEST(FileH264, SteppingVisitsEveryKeyFrameBothWays)
         do
             ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
         while (frame.nType > REC_FRAME_VIDEO);
-        EXPECT_EQ(frame.llTime, kStart + 40000);
+        EXPECT_EQ(int64_t(frame.llTime), kStart + 40000);
     }
 }
 

@@ -79,7 +79,7 @@ TEST_F(Plugin, OpensReadsAndClosesARecording)
     ASSERT_EQ(Fn<PFN_AVFILE_FESeekIFrame>("AVFILE_FESeekIFrame")(h, info.llStartTime + 1100000), 0);
     ASSERT_EQ(read(h, &frame, &extra), 0);
     EXPECT_EQ(frame.nType, REC_FRAME_KEY_VIDEO);
-    EXPECT_EQ(frame.llTime, info.llStartTime + 1000000);
+    EXPECT_EQ(int64_t(frame.llTime), info.llStartTime + 1000000);
 
     auto close = Fn<PFN_AVFILE_FECloseFile>("AVFILE_FECloseFile");
     EXPECT_EQ(close(h), 0);
