@@ -247,6 +247,7 @@ TEST(EnginePlayback, KeyFrameModesPlayOnlyKeyFramesWithoutEndAtTheStart)
     ASSERT_TRUE(WaitFor([&] { return log.ends.load() > 0; }, 20000));
     EXPECT_EQ(s.ShownIndex(0) % kGop, 0);
     // Backwards through key frames from the middle to the start: no end notice.
+    ASSERT_EQ(AVPLAY_Pause(s.h, 1), 0);
     ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 2000), 0);
     ASSERT_EQ(AVPLAY_SetFrameMode(s.h, 1), 0);
     ASSERT_EQ(AVPLAY_Play(s.h), 0);

@@ -24,6 +24,8 @@ thread_local const Player* t_pCurrentPlayer = nullptr;
 constexpr int kMaxFramesPerSearch = 2000;
 // A picture later than this (media time, scaled by the rate) is decoded but not shown.
 constexpr int64_t kLateUs = 120000;
+// Frames this far outside their file's time span are taken for damaged data.
+constexpr int64_t kSlackUs = 2000000;
 
 int64_t PictureTime(const AVFrame* frame)
 {
@@ -407,6 +409,12 @@ void Player::ChannelLoop(Channel& ch)
             lock.lock();
             continue;
         }
+        // A time outside the file's span is damaged data: waiting for it could take forever.
+        auto outside = [&](int64_t fileTime) {
+            return fileTime < ch.llFileStart - kSlackUs || fileTime > ch.llFileEnd + kSlackUs;
+        };
+        if (infoReady && outside(frame.llTime))
+            infoReady = false;
         if (infoReady) {
             lock.lock();
             bool due = WaitUntil(lock, frame.llTime - ch.llFileStart, generation);
@@ -417,6 +425,8 @@ void Player::ChannelLoop(Channel& ch)
         for (auto& picture : pictures) {
             int64_t fileTime = PictureTime(picture.get());
             int64_t groupTime = fileTime - ch.llFileStart;
+            if (outside(fileTime))
+                continue;
             lock.lock();
             bool due = WaitUntil(lock, groupTime, generation);
             int64_t late = 0;
@@ -452,14 +462,38 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime)
     ch.pending.reset();
     ch.decoder.Flush();
     ch.bNeedKey = true;
-    bool positioned = groupTime <= 0 ? ch.source.SeekBegin() : ch.source.SeekTime(target);
-    if (!positioned && !ch.source.SeekTime(ch.llFileEnd) && !ch.source.SeekBegin())
+    // Readers may land on a key frame a little after the time asked for; then start earlier, so
+    // that the picture shown is the one at or before the target.
+    Frame frame;
+    bool haveFrame = false;
+    int64_t tryAt = target;
+    int64_t backoff = 1000000;
+    for (int attempt = 0; attempt < 8 && !haveFrame; ++attempt) {
+        bool positioned = tryAt <= ch.llFileStart ? ch.source.SeekBegin() : ch.source.SeekTime(tryAt);
+        if (!positioned && !ch.source.SeekBegin())
+            return;
+        for (int n = 0; n < kMaxFramesPerSearch; ++n) {
+            if (!ch.source.Read(frame))
+                break;
+            if (frame.IsKey()) {
+                haveFrame = true;
+                break;
+            }
+        }
+        if (!haveFrame)
+            return;
+        if (frame.llTime > target && tryAt > ch.llFileStart) {
+            haveFrame = false;
+            tryAt = std::max(ch.llFileStart, tryAt - backoff);
+            backoff *= 2;
+        }
+    }
+    if (!haveFrame)
         return;
     AvFramePtr best;
-    Frame frame;
     std::vector<AvFramePtr> pictures;
     for (int n = 0; n < kMaxFramesPerSearch; ++n) {
-        if (!ch.source.Read(frame))
+        if (n > 0 && !ch.source.Read(frame))
             break;
         if (!frame.IsVideo())
             continue;
@@ -629,9 +663,16 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
     Frame frame;
     std::vector<AvFramePtr> pictures;
     if (keyFrame) {
-        bool ok = direction == 0 ? ch.source.NextKeyFrame(frame) : ch.source.PreviousKeyFrame(frame);
-        if (!ok)
-            return false;
+        // The first step of a direction may hand back the key frame already shown (or, after a
+        // single step, the one just before it): step on until the picture really moves.
+        for (int tries = 0;; ++tries) {
+            bool ok = direction == 0 ? ch.source.NextKeyFrame(frame) : ch.source.PreviousKeyFrame(frame);
+            if (!ok || tries >= 4)
+                return false;
+            if (ch.picture.isNull() ||
+                (direction == 0 ? frame.llTime > ch.llPictureTime : frame.llTime < ch.llPictureTime))
+                break;
+        }
         ch.pending.reset();
         ch.decoder.Flush();
         if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures) ||
