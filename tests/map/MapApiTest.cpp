@@ -309,3 +309,31 @@ TEST(MapApiGps, FixAndConvertMatchPublishedPoints)
 }
 
 }  // namespace
+
+namespace {
+
+int CALLBACK FreeFromCallback(int map, LPCWSTR, int, int, void* user)
+{
+    *static_cast<int*>(user) = MAP_FreeMap(map);
+    return 0;
+}
+
+TEST_F(MapApiTest, MapCanBeFreedFromItsOwnCallback)
+{
+    const int m = Open(0, L"0,1");
+    int freed = -1;
+    ASSERT_EQ(MAP_SetMapMarkerCB(m, &freed, &FreeFromCallback), MAP_OK);
+    ASSERT_EQ(MAP_ShowToolbar(m, 8, 1), MAP_OK);
+    auto* button = corda::FindMapView(m)->Toolbar()->findChild<QToolButton*>(QStringLiteral("cordaMapType1"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_TRUE(maptest::WaitFor([&] { return freed != -1; }));
+    EXPECT_EQ(freed, MAP_OK);
+    map = 0;
+    maptest::Settle(100);   // the view goes with the next turn of the event loop
+    EXPECT_EQ(corda::FindMapView(m), nullptr);
+    EXPECT_EQ(MAP_IsLoadComplete(m), MAP_ERR_NOMAP);
+    EXPECT_TRUE(host->findChildren<corda::MapView*>().isEmpty());
+}
+
+}  // namespace
