@@ -98,4 +98,27 @@ class CAviWriter {
   uint32_t m_nAudioBytes = 0;
 };
 
+// A recorder folder tree of AVI recordings with real H.264 pictures, the generator's drive and
+// tones: root/YYYY-MM-DD/HHMMSS-000000-A00-CC-000.avi, one file per channel and clip.
+struct AviClipSpec {
+  int hour = 10, minute = 0, second = 0;
+  int seconds = 20;
+  bool alarm = false;
+};
+
+struct AviTreeSpec {
+  std::string root;
+  int year = 2016, month = 12, day = 20;
+  int channels = 4;              // channels 0 .. channels-1 (at most 16)
+  std::vector<AviClipSpec> clips{AviClipSpec{}};
+  AviIndex index = AviIndex::Absolute;
+  bool audio = true;
+  int width = 352, height = 288, fps = 25, gop = 25;
+  uint32_t seed = 1;             // varies the drive
+  std::array<std::string, 5> identity{{"KV0001-SERIAL", "Driver A", "KV-2016", "Driver B", "KV-FW-1.0"}};
+};
+
+// Writes the tree; false with a message in *error.
+bool WriteAviTree(const AviTreeSpec& spec, std::string* error);
+
 }  // namespace recgen

@@ -1,0 +1,76 @@
+// Recorder trees written by the generator (real H.264 pictures, drive and tones) read back
+// through the searcher and the reader.
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include <recgen/AviWriter.h>
+
+#include "RecvrnFixture.h"
+#include "search/FileSearchVRN.h"
+
+using namespace recvrn_test;
+
+TEST(GeneratedAvi, TreeIsFoundGroupedAndRead)
+{
+    for (recgen::AviIndex index : {recgen::AviIndex::Absolute, recgen::AviIndex::None})
+    {
+        SCOPED_TRACE(int(index));
+        TempDir dir;
+        recgen::AviTreeSpec spec;
+        spec.root = dir.Path();
+        spec.year = 2016;
+        spec.month = 5;
+        spec.day = 4;
+        spec.channels = 3;
+        spec.width = 160;
+        spec.height = 120;
+        spec.index = index;
+        spec.clips = {recgen::AviClipSpec{10, 15, 30, 4, false}, recgen::AviClipSpec{11, 0, 0, 2, true}};
+        std::string error;
+        ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
+
+        CFileSearchVRN search;
+        std::vector<_tagRecGroup> groups;
+        search.SearchFile((dir.Path() + "/2016-05-04/").c_str(), &groups, [](const _tagRecGroup* g, void* user) {
+            static_cast<std::vector<_tagRecGroup>*>(user)->push_back(*g);
+        });
+        ASSERT_EQ(groups.size(), 2u);
+        EXPECT_EQ(groups[0].nCount, 3);
+        EXPECT_EQ(groups[0].nDuration, 4000);
+        EXPECT_EQ(groups[0].nAlarm, 0);
+        EXPECT_EQ(groups[0].stStart.wDay, 4);
+        EXPECT_EQ(groups[0].stStart.wHour, 10);
+        EXPECT_EQ(groups[0].stStart.wSecond, 30);
+        EXPECT_EQ(groups[1].nDuration, 2000);
+        EXPECT_EQ(groups[1].nAlarm, 1);
+
+        CFileH264 file;
+        ASSERT_EQ(file.Open(groups[0].szFile[2], 2, 0, 0, 0), 0);
+        EXPECT_EQ(file.IFrames().size(), 4u); // a key frame every second
+        int counts[4] = {};
+        for (const Frame& f : ReadAll(file))
+        {
+            ASSERT_GE(f.nType, 0);
+            ASSERT_LE(f.nType, 3);
+            ++counts[f.nType];
+            if (f.nType == REC_FRAME_KEY_VIDEO)
+            {
+                const uint8_t sps[5] = {0, 0, 0, 1, 0x67};
+                ASSERT_GE(f.data.size(), 5u);
+                EXPECT_EQ(memcmp(f.data.data(), sps, 5), 0);
+            }
+            if (f.nType == REC_FRAME_AUDIO)
+            {
+                EXPECT_EQ(f.data.size(), 4u + 2u * 8000u / 25u); // 16-bit samples of one frame time
+            }
+        }
+        EXPECT_EQ(counts[REC_FRAME_KEY_VIDEO], 4);
+        EXPECT_EQ(counts[REC_FRAME_VIDEO], 96);
+        EXPECT_EQ(counts[REC_FRAME_AUDIO], 100);
+        EXPECT_EQ(counts[REC_FRAME_INFO], 4);
+        _tagTerminalInfo term{};
+        file.GetTerminalInfo(&term);
+        EXPECT_STREQ(term.szInfo[2], "KV-2016");
+    }
+}
