@@ -372,9 +372,14 @@ bool WindowCore::HandleMouse(QEvent* e)
     return Dispatch(e, message, flags, PackPoint(local));
 }
 
+namespace {
+Qt::KeyboardModifiers g_keyModifiers;
+}
+
 bool WindowCore::HandleKey(QEvent* e)
 {
     auto* ke = static_cast<QKeyEvent*>(e);
+    g_keyModifiers = ke->modifiers();
     const UINT vk = VirtualKeyFromQt(ke->key());
     const bool down = e->type() == QEvent::KeyPress;
     const LPARAM lParam = MAKELPARAM(1, ke->isAutoRepeat() ? 0x4000 : 0);
@@ -565,3 +570,21 @@ bool WindowCore::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
 }
 
 } // namespace winui
+
+SHORT GetKeyState(int nVirtKey)
+{
+    const Qt::KeyboardModifiers mods = winui::g_keyModifiers | QApplication::keyboardModifiers();
+    const Qt::MouseButtons buttons = QApplication::mouseButtons();
+    bool down = false;
+    switch (nVirtKey) {
+    case VK_SHIFT: down = (mods & Qt::ShiftModifier) != 0; break;
+    case VK_CONTROL: down = (mods & Qt::ControlModifier) != 0; break;
+    case VK_MENU: down = (mods & Qt::AltModifier) != 0; break;
+    case VK_LBUTTON: down = (buttons & Qt::LeftButton) != 0; break;
+    case VK_RBUTTON: down = (buttons & Qt::RightButton) != 0; break;
+    default: break;
+    }
+    return down ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT GetAsyncKeyState(int vKey) { return GetKeyState(vKey); }

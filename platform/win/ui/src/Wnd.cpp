@@ -213,6 +213,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
         core->SetText(ToQ(cs.lpszName));
     }
     core->m_bCreated = true;
+    PreSubclassWindow();
     HWND self = m_hWnd;
     LRESULT r = SendMessage(WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
     if (!::IsWindow(self)) {
@@ -265,6 +266,12 @@ BOOL CWnd::DestroyWindow()
 }
 
 void CWnd::PostNcDestroy() {}
+void CWnd::PreSubclassWindow() {}
+
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
 
 BOOL CWnd::SubclassWindow(HWND hWnd)
 {
@@ -279,6 +286,7 @@ BOOL CWnd::SubclassWindow(HWND hWnd)
     m_hWnd = hWnd;
     core->m_pWnd = this;
     winui::SetHandleWnd(hWnd, this);
+    PreSubclassWindow();
     return TRUE;
 }
 
@@ -887,6 +895,11 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE:
         DestroyWindow();
         return 0;
+    case WM_PAINT: {
+        // Begin and end painting: the background is erased (WM_ERASEBKGND) and nothing else drawn.
+        CPaintDC dc(this);
+        return 0;
+    }
     case WM_NCHITTEST:
         return HTCLIENT;
     case WM_SETTEXT:

@@ -9,3 +9,5 @@
 #include <win/ui/Wnd.h>
 #include <win/ui/Gdi.h>
 #include <win/ui/App.h>
+#include <win/ui/Controls.h>
+#include <win/ui/Dialog.h>

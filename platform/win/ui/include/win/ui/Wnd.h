@@ -35,6 +35,7 @@ class CWnd : public CObject {
     DECLARE_DYNAMIC(CWnd)
 public:
     CWnd();
+    explicit CWnd(HWND hSpecial) : m_hWnd(hSpecial), m_bWrapper(true) {}
     ~CWnd() override;
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
@@ -65,6 +66,8 @@ public:
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
     // Called after the window is gone; classes that delete themselves do it here.
     virtual void PostNcDestroy();
+    // Called once the object is attached to its window, by creation and by SubclassWindow.
+    virtual void PreSubclassWindow();
     // Attaches this object to an existing window (a control made from a dialog template).
     BOOL SubclassWindow(HWND hWnd);
     BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
@@ -171,6 +174,12 @@ public:
     // The Qt widget of this window (platform code only).
     QWidget* GetWidget() const;
 
+    // Special insert-after windows of SetWindowPos.
+    static const CWnd wndTop;
+    static const CWnd wndBottom;
+    static const CWnd wndTopMost;
+    static const CWnd wndNoTopMost;
+
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();
     virtual const AFX_MSGMAP* GetMessageMap() const;
@@ -260,6 +269,9 @@ HWND GetCapture();
 HWND SetCapture(HWND hWnd);
 BOOL ReleaseCapture();
 BOOL GetCursorPos(LPPOINT lpPoint);
+// State of a key during input processing: negative while held (shift, control, alt, mouse buttons).
+SHORT GetKeyState(int nVirtKey);
+SHORT GetAsyncKeyState(int vKey);
 BOOL SetCursorPos(int x, int y);
 // Confines the cursor where the windowing system lets an application do that. Qt offers no way to
 // confine the pointer, so this records the rectangle and returns TRUE without confining.
