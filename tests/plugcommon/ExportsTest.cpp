@@ -1,4 +1,8 @@
 // The AVFILE_ export layer, linked statically with the fake recorder family.
+
+// First, so the header is known to compile on its own.
+#include "RecExport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,7 +16,6 @@
 #include <vector>
 
 #include "FakeRecorder.h"
-#include "RecExport.h"
 #include "TempTree.h"
 
 namespace {

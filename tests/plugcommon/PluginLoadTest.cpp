@@ -1,5 +1,9 @@
 // A plug-in built like the real ones (hidden visibility, archives excluded from the exports) exports
 // exactly the AVFILE_ functions, and they work through dlopen/dlsym as the engine calls them.
+
+// First, so the interface header is known to compile on its own.
+#include "AvFileApi.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -7,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "AvFileApi.h"
 #include "FakeRecorder.h"
 #include "TempTree.h"
 

@@ -1,4 +1,8 @@
 // Defaults and audio format rule of the file base.
+
+// First, so the header is known to compile on its own.
+#include "RecFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,11 +1,14 @@
 // The records are copied by size between the plug-ins, the engine and the program: a record written
 // field by field must read back at the documented byte offsets.
+
+// First, so the contract header is known to compile on its own.
+#include "RecRecords.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <type_traits>
 
-#include "RecRecords.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 // Day search, folder check, listing, grouping and group completion of the search base, run through the
 // fake recorder family on temporary folder trees.
+
+// First, so the header is known to compile on its own.
+#include "RecSearch.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
