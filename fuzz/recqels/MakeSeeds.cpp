@@ -1,0 +1,49 @@
+// Writes seed inputs for the .h264 reader's fuzz target: the packet regions of small generated
+// recordings (the target puts its own header in front).
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "recgen/QelsWriter.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string dir = argv[1];
+    struct Seed {
+        const char* name;
+        int gop;
+        double seconds;
+        recgen::AudioKind audio;
+        int digits;
+    } seeds[] = {
+        {"short", 5, 0.4, recgen::AudioKind::Pcm, 4},
+        {"alaw", 3, 0.6, recgen::AudioKind::ALaw, 6},
+        {"noaudio", 10, 0.8, recgen::AudioKind::None, 5},
+    };
+    for (const auto& s : seeds) {
+        recgen::QelsRecordingSpec spec;
+        spec.path = dir + "/" + s.name + ".h264";
+        spec.video.width = 32;
+        spec.video.height = 32;
+        spec.video.gop = s.gop;
+        spec.seconds = s.seconds;
+        spec.audio = s.audio;
+        spec.audioSamplesPerPacket = 80;
+        spec.fracDigits = s.digits;
+        const auto r = recgen::WriteQelsRecording(spec);
+        if (!r.ok) {
+            std::fprintf(stderr, "%s\n", r.error.c_str());
+            return 1;
+        }
+        std::ifstream in(spec.path, std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(dir + "/" + s.name + ".seed", std::ios::binary)
+            .write(bytes.data() + recgen::kQelsDataStart, static_cast<std::streamsize>(bytes.size() - recgen::kQelsDataStart));
+        std::remove(spec.path.c_str());
+    }
+    return 0;
+}
