@@ -1635,10 +1635,20 @@ BOOL CGdiObject::Attach(HGDIOBJ hObject)
 {
     if (hObject == nullptr) return FALSE;
     m_hObject = hObject;
+    // FromHandle gives back this object for the handle, as long as it holds it.
+    if (GdiObj* o = LookupGdi(hObject); o != nullptr && !o->stock) {
+        o->owner = this;
+    }
     return TRUE;
 }
 
-HGDIOBJ CGdiObject::Detach() { return std::exchange(m_hObject, nullptr); }
+HGDIOBJ CGdiObject::Detach()
+{
+    if (GdiObj* o = LookupGdi(m_hObject); o != nullptr && o->owner == this) {
+        o->owner = nullptr;
+    }
+    return std::exchange(m_hObject, nullptr);
+}
 
 BOOL CGdiObject::DeleteObject()
 {
@@ -1648,6 +1658,9 @@ BOOL CGdiObject::DeleteObject()
     if (o != nullptr && o->wrapper.get() == this) {
         m_hObject = nullptr;
         return FALSE;
+    }
+    if (o != nullptr && o->owner == this) {
+        o->owner = nullptr;
     }
     BOOL r = ::DeleteObject(std::exchange(m_hObject, nullptr));
     return r;
@@ -1671,6 +1684,7 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ h)
 {
     GdiObj* o = LookupGdi(h);
     if (o == nullptr) return nullptr;
+    if (o->owner != nullptr) return o->owner;
     switch (o->kind) {
     case GdiKind::Pen: return WrapperOf<CPen>(h);
     case GdiKind::Brush: return WrapperOf<CBrush>(h);

@@ -37,6 +37,7 @@ struct GdiObj {
     HDC selectedIn = nullptr;
     QRegion region;
     std::unique_ptr<CGdiObject> wrapper;
+    CGdiObject* owner = nullptr; // the class-library object attached to the handle
 };
 
 GdiObj* NewGdi(GdiKind kind);

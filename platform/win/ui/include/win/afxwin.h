@@ -11,3 +11,4 @@
 #include <win/ui/App.h>
 #include <win/ui/Controls.h>
 #include <win/ui/Dialog.h>
+#include <win/ui/Image.h>
