@@ -4,6 +4,7 @@
 #include "WindowCore.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -647,11 +648,16 @@ HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad
                          Qt::FastTransformation);
     }
     GdiObj* o = NewGdi(GdiKind::Bitmap);
-    o->bitsPixel = img.depth() >= 24 ? img.depth() : img.depth();
-    o->image = img.convertToFormat(QImage::Format_RGB32);
-    if (o->bitsPixel == 32 && !img.hasAlphaChannel()) {
-        o->bitsPixel = 32;
+    // The depth the file declares (biBitCount of the info header); Qt widens what it reads.
+    o->bitsPixel = 32;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.read(30);
+        if (head.size() == 30 && head.startsWith("BM")) {
+            o->bitsPixel = static_cast<unsigned char>(head[28]) | (static_cast<unsigned char>(head[29]) << 8);
+        }
     }
+    o->image = img.convertToFormat(QImage::Format_RGB32);
     return static_cast<HANDLE>(ToHandle(o));
 }
 
