@@ -1,0 +1,115 @@
+// The remembered-password file: format, checks and the atomic private write.
+#include "AuthzFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace authz {
+namespace {
+
+// Added to the password bytes on writing, subtracted on reading.
+constexpr char kScramble[kEntrySize + 1] = "7302915864027391584601837295163048297516";
+static_assert(sizeof(kScramble) == kEntrySize + 1);
+
+void PutLE32(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+uint32_t GetLE32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool WriteAll(int fd, const unsigned char* p, size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<unsigned char> Serialize(bool remembered, const Entry& entry)
+{
+    std::vector<unsigned char> out(remembered ? kFileSize : kHeaderSize, 0);
+    size_t length = 0;
+    if (remembered) {
+        length = strnlen(entry.data(), kEntrySize);
+        if (length > kMaxLength) length = kMaxLength;
+        for (size_t i = 0; i < length; ++i) {
+            out[kHeaderSize + i] = static_cast<unsigned char>(static_cast<unsigned char>(entry[i]) +
+                                                              static_cast<unsigned char>(kScramble[i]));
+        }
+    }
+    PutLE32(out.data(), kMagic);
+    PutLE32(out.data() + 8, static_cast<uint32_t>(length));
+    return out;
+}
+
+bool Parse(const unsigned char* data, size_t size, Entry* entry)
+{
+    if (data == nullptr || entry == nullptr || size < kFileSize) return false;
+    if (GetLE32(data) != kMagic) return false;
+    uint32_t length = GetLE32(data + 8);
+    // A damaged or foreign length must not let later code read past the entry.
+    if (length > kMaxLength) return false;
+    entry->fill(0);
+    for (uint32_t i = 0; i < length; ++i) {
+        (*entry)[i] = static_cast<char>(static_cast<unsigned char>(data[kHeaderSize + i] -
+                                                                   static_cast<unsigned char>(kScramble[i])));
+    }
+    return true;
+}
+
+bool WriteFileAtomic(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    if (path.empty()) return false;
+    std::string tmpl = path + ".XXXXXX";
+    int fd = ::mkstemp(tmpl.data());  // mode 0600, unpredictable name
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(tmpl.c_str());
+    return ok;
+}
+
+bool ReadFileBytes(const std::string& path, size_t maxBytes, std::vector<unsigned char>* out)
+{
+    out->clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out->resize(maxBytes);
+    size_t got = 0;
+    while (got < maxBytes) {
+        ssize_t r = ::read(fd, out->data() + got, maxBytes - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (r == 0) break;
+        got += static_cast<size_t>(r);
+    }
+    ::close(fd);
+    out->resize(got);
+    return true;
+}
+
+}  // namespace authz
