@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -154,6 +155,17 @@ TEST(Profile, WritesAreAtomicAndKeepPermissions) {
         ++files;
     }
     EXPECT_EQ(files, 1);  // no temporary file left behind
+    // A file that cannot be read is not replaced by one holding only the new key.
+    if (geteuid() != 0) {  // root reads everything
+        chmod(dir.Path("p.ini").c_str(), 0200);
+        EXPECT_FALSE(WritePrivateProfileStringW(L"a", L"other", L"x", path.c_str()));
+        chmod(dir.Path("p.ini").c_str(), 0600);
+        EXPECT_EQ(dir.Read("p.ini"), "[a]\nk=2\n");
+    }
+    // A folder in place of the file is refused too.
+    std::filesystem::create_directory(dir.Path("d.ini"));
+    EXPECT_FALSE(WritePrivateProfileStringW(L"a", L"k", L"v", dir.WPath("d.ini").c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("d.ini")));
     // A folder that does not exist: failure, not a crash.
     std::wstring missing = dir.WDir() + L"no/such/x.ini";
     EXPECT_FALSE(WritePrivateProfileStringW(L"a", L"k", L"v", missing.c_str()));

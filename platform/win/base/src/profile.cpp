@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -151,18 +152,29 @@ IniFile Parse(const std::string& bytes) {
     return ini;
 }
 
-// Reads (or takes from the cache) the file; nullopt when it does not exist or cannot be read.
-// Call with g_lock held.
-const IniFile* Load(const std::string& path) {
+// Reads (or takes from the cache) the file; null when it does not exist or cannot be read
+// (*unreadable tells the second case apart). Call with g_lock held.
+const IniFile* Load(const std::string& path, bool* unreadable = nullptr) {
+    if (unreadable) *unreadable = false;
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (stat(path.c_str(), &st) != 0) {
+        int err = errno;
         Cache().erase(path);
+        if (unreadable) *unreadable = err != ENOENT;
+        return nullptr;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        Cache().erase(path);
+        if (unreadable) *unreadable = true;
         return nullptr;
     }
     auto it = Cache().find(path);
     if (it != Cache().end() && SameStamp(st, it->second)) return &it->second.ini;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        if (unreadable) *unreadable = true;
+        return nullptr;
+    }
     std::string bytes;
     char buf[65536];
     for (;;) {
@@ -170,6 +182,7 @@ const IniFile* Load(const std::string& path) {
         if (r < 0) {
             if (errno == EINTR) continue;
             close(fd);
+            if (unreadable) *unreadable = true;
             return nullptr;
         }
         if (r == 0) break;
@@ -427,7 +440,12 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
         Cache().erase(path);
         return TRUE;
     }
-    const IniFile* current = Load(path);
+    bool unreadable = false;
+    const IniFile* current = Load(path, &unreadable);
+    if (unreadable) {  // rewriting a file that could not be read would lose its contents
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     IniFile ini = current ? *current : IniFile{};
     if (ini.sections.empty()) ini.sections.emplace_back();
     bool changed = false;
