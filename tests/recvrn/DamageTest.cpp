@@ -211,3 +211,25 @@ TEST(Damage, ChunkLargerThanTheReadBufferIsPassedOver)
         EXPECT_EQ(times.back(), CFileH264::kStartTime + 29 * 40000);
     }
 }
+
+// Recorders pre-allocate their files: a long run of zeros after the data must not make the open
+// or the reading crawl through it chunk head by chunk head with a read each.
+TEST(Damage, LongZeroTail)
+{
+    TempDir dir;
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
+    {
+        SCOPED_TRACE(int(index));
+        RecordingSpec spec;
+        spec.nFrames = 10;
+        spec.index = index;
+        const std::string path = dir.Make("zeros.avi");
+        WriteRecording(path, spec);
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        bytes.resize(bytes.size() + 16 * 1024 * 1024, 0);
+        WriteBytes(path, bytes);
+        const Outcome o = Exercise(path);
+        EXPECT_EQ(o.nOpen, 0);
+        EXPECT_EQ(o.nVideo, 10);
+    }
+}

@@ -1,5 +1,8 @@
 // The AVI recording reader: frame sequences, times, audio and information frames, seeking and
 // stepping through key frames.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -510,4 +513,65 @@ TEST(FileH264, ChunkHeadAcrossABufferRefillIsFound)
         EXPECT_EQ(frames[1].data, v1);
         EXPECT_EQ(frames[1].llTime, kStart + 40000);
     }
+}
+
+// Positions beyond 4 GiB (a sparse file: a long padding chunk between the first and second frame).
+TEST(FileH264, DataBeyondFourGiB)
+{
+    TempDir dir;
+    const std::string small = dir.Make("small.avi");
+    recgen::AviWriterConfig config;
+    config.bAudioStream = false;
+    config.index = AviIndex::None;
+    recgen::CAviWriter w;
+    ASSERT_TRUE(w.Open(small, config));
+    const std::vector<uint8_t> v0 = VideoPayload(0, true), v1 = VideoPayload(1, true), v2 = VideoPayload(2, false);
+    const std::vector<uint8_t> pad(16, 0);
+    w.AddVideo(v0.data(), v0.size(), true);
+    w.AddChunk("JUNK", pad.data(), pad.size(), 0, false);
+    w.AddVideo(v1.data(), v1.size(), true);
+    w.AddVideo(v2.data(), v2.size(), false);
+    ASSERT_TRUE(w.Close());
+    const std::vector<uint8_t> bytes = ReadBytes(small);
+    const int64_t junk = w.Chunks()[1].llPos;
+    const int64_t moviType = w.MoviStart() - 4;
+    // The movi list is as long as its size field allows; the second frame starts where it ends.
+    const uint32_t moviSize = 0xFFFFFFFEu;
+    const int64_t second = moviType + moviSize;
+    const uint32_t junkSize = uint32_t(second - (junk + 8));
+
+    const std::string big = dir.Make("big.avi");
+    FILE* f = fopen(big.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> head(bytes.begin(), bytes.begin() + junk + 8);
+    for (int i = 0; i < 4; ++i)
+    {
+        head[size_t(moviType - 4 + i)] = uint8_t(moviSize >> (8 * i));
+        head[size_t(junk + 4 + i)] = uint8_t(junkSize >> (8 * i));
+    }
+    ASSERT_EQ(fwrite(head.data(), 1, head.size(), f), head.size());
+    ASSERT_EQ(fseeko(f, off_t(second), SEEK_SET), 0);
+    const size_t tail = size_t(junk + 8 + 16);
+    ASSERT_EQ(fwrite(bytes.data() + tail, 1, bytes.size() - tail, f), bytes.size() - tail);
+    ASSERT_EQ(fclose(f), 0);
+    struct stat sb;
+    ASSERT_EQ(stat(big.c_str(), &sb), 0);
+    if (int64_t(sb.st_blocks) * 512 > 64 * 1024 * 1024)
+        GTEST_SKIP() << "the temporary folder does not keep sparse files";
+
+    CFileH264 file;
+    ASSERT_EQ(file.Open(big.c_str(), 0, 0, 0, 0), 0);
+    ASSERT_EQ(file.Container().videoTable.size(), 3u);
+    EXPECT_EQ(file.Container().videoTable[1].llPos, second);
+    EXPECT_GT(second, int64_t(0xFFFFFFFF));
+    const std::vector<Frame> frames = ReadAll(file);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1].data, v1);
+    EXPECT_EQ(frames[1].nType, REC_FRAME_KEY_VIDEO);
+    EXPECT_EQ(frames[2].data, v2);
+    ASSERT_EQ(file.SeekIFrame(kStart + 40000, 0), 0);
+    _tagFrameHeader frame{}, info{};
+    ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
+    EXPECT_EQ(std::vector<uint8_t>(frame.pData, frame.pData + frame.nLength), v1);
+    unlink(big.c_str());
 }

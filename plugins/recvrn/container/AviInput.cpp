@@ -206,8 +206,9 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1) {
   bool haveHdrl = false;
   try {
     int64_t pos = 12;
+    WindowReader headers(file);  // long runs of empty chunk heads cost no read each
     while (pos + 8 <= avi->llFileSize) {
-      if (!ReadAt(file, pos, head, 8)) return 1;
+      if (!headers.Read(pos, head, 8)) return 1;
       const char* tag = reinterpret_cast<const char*>(head);
       const uint32_t size = Le32(head + 4);
       const int64_t left = avi->llFileSize - (pos + 8);
