@@ -182,3 +182,12 @@ TEST(Utils, TimeT64ReadsLocalTime) {
     else unsetenv("TZ");
     tzset();
 }
+
+TEST(Utils, MonitorCountComesFromTheRegisteredProvider) {
+    EXPECT_GE(GetMonitorCount(), 1);  // without a UI: the kernel's connected outputs, at least one
+    SetMonitorCountProvider([] { return 3; });
+    EXPECT_EQ(GetMonitorCount(), 3);
+    SetMonitorCountProvider([] { return 0; });  // a provider that knows nothing is not believed
+    EXPECT_GE(GetMonitorCount(), 1);
+    SetMonitorCountProvider(nullptr);
+}

@@ -9,6 +9,11 @@
 
 #include "win/types.h"
 
+// The number of display monitors: what the UI layer reports once it has registered its provider,
+// otherwise the connected outputs the kernel lists (/sys/class/drm), at least 1.
+int GetMonitorCount();
+void SetMonitorCountProvider(int (*provider)());
+
 // Formats at most 511 characters and writes them and a line feed to the debug output (stderr).
 void TraceDebug(const wchar_t* format, ...);
 void TraceDebug(const char* format, ...);

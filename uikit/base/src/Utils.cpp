@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +39,26 @@ int64_t CivilMs(const SYSTEMTIME& st) {
     return ((days * 24 + st.wHour) * 60 + st.wMinute) * 60000 + st.wSecond * 1000 + st.wMilliseconds;
 }
 
+std::atomic<int (*)()> g_monitorProvider{nullptr};
+
 }  // namespace
+
+void SetMonitorCountProvider(int (*provider)()) { g_monitorProvider = provider; }
+
+int GetMonitorCount() {
+    if (int (*provider)() = g_monitorProvider.load()) {
+        int n = provider();
+        if (n > 0) return n;
+    }
+    int connected = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/sys/class/drm", ec)) {
+        std::ifstream status(e.path() / "status");
+        std::string state;
+        if (status >> state && state == "connected") ++connected;
+    }
+    return connected > 0 ? connected : 1;
+}
 
 void TraceDebug(const wchar_t* format, ...) {
     va_list args;

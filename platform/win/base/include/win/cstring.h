@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -223,3 +224,7 @@ private:
 
 extern template class CStringT<wchar_t>;
 extern template class CStringT<char>;
+
+// Streams as UTF-8 (readable test failure messages, diagnostics).
+inline std::ostream& operator<<(std::ostream& os, const CStringT<wchar_t>& s) { return os << winbase::WideToUtf8(s.str()); }
+inline std::ostream& operator<<(std::ostream& os, const CStringT<char>& s) { return os << s.str(); }
