@@ -575,3 +575,41 @@ TEST(FileH264, DataBeyondFourGiB)
     EXPECT_EQ(std::vector<uint8_t>(frame.pData, frame.pData + frame.nLength), v1);
     unlink(big.c_str());
 }
+
+TEST(FileH264, RefusalsWithoutAFileOrWithoutKeyFrames)
+{
+    _tagFrameHeader frame{}, info{};
+    CFileH264 closed;
+    EXPECT_EQ(closed.SeekBegin(), 1);
+    EXPECT_EQ(closed.ReadFrame(&frame, &info), 1);
+    EXPECT_EQ(closed.SeekIFrame(kStart, 0), 1);
+    EXPECT_EQ(closed.BackwardIFrame(&frame, &info), 1);
+    EXPECT_EQ(closed.ForwardIFrame(&frame, &info), 1);
+    _tagTerminalInfo term;
+    memset(&term, 0x5A, sizeof term);
+    EXPECT_EQ(closed.GetTerminalInfo(&term), 1);
+    EXPECT_EQ(term.szInfo[2][0], 0);
+
+    // Video without a single key flag: it reads, but there is nothing to seek to.
+    TempDir dir;
+    const std::string path = dir.Make("nokey.avi");
+    recgen::AviWriterConfig config;
+    recgen::CAviWriter w;
+    ASSERT_TRUE(w.Open(path, config));
+    for (int i = 0; i < 5; ++i)
+    {
+        const std::vector<uint8_t> v = VideoPayload(i, false);
+        w.AddVideo(v.data(), v.size(), false);
+    }
+    ASSERT_TRUE(w.Close());
+    CFileH264 file;
+    ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+    EXPECT_EQ(file.SeekIFrame(kStart, 0), 1);
+    EXPECT_EQ(file.BackwardIFrame(&frame, &info), 1);
+    EXPECT_EQ(file.ForwardIFrame(&frame, &info), 1);
+    EXPECT_EQ(ReadAll(file).size(), 5u);
+    EXPECT_EQ(file.SeekBegin(), 0);
+    EXPECT_EQ(ReadAll(file).size(), 5u);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(file.ReadFrame(&frame, &info), 1);
+}
