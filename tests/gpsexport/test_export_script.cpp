@@ -481,3 +481,29 @@ TEST_F(ExportScript, StopAndCloseFromInsideACallbackAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExportScript, ReleasingTheLibraryStopsOpenExportsFirst)
+{
+    const std::string path = Write("release.avi", ScriptOf(MakeFixes(3000)));
+    GPSEXPORT_HANDLE h = Open(path);
+    struct Guard { std::atomic<bool> released{false}; std::atomic<int> late{0}; };
+    Guard g;
+    GpsDataExport_SetBFrameCallBack(h, &g, [](int, _tagBFrame*, int, uint32_t, uint32_t, void* u) {
+        if (static_cast<Guard*>(u)->released) ++static_cast<Guard*>(u)->late;
+    });
+    ASSERT_EQ(GpsDataExport_Start(h, 0, 1'000'000), GPSEXPORT_OK);
+    // The suite holds one reference; this is the last release, which unloads the plug-ins.
+    EXPECT_EQ(GpsDataExport_UnInitialize(), GPSEXPORT_OK);
+    g.released = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(g.late.load(), 0);
+    EXPECT_EQ(GpsDataExport_Stop(h), GPSEXPORT_ERROR) << "the handle went with the library";
+    EXPECT_EQ(GpsDataExport_UnInitialize(), GPSEXPORT_ERROR) << "not initialised any more";
+    GpsDataExport_Initialize();  // for the rest of the suite
+    GPSEXPORT_HANDLE again = Open(path);
+    EXPECT_EQ(GpsDataExport_CloseFile(again), GPSEXPORT_OK);
+}
+
+}  // namespace
