@@ -60,26 +60,41 @@ BOOL HasExcelDriver()
     return GetExcelDriverName().IsEmpty() ? FALSE : TRUE;
 }
 
+// No failure of the writer (not even out of memory) may escape to the export library's
+// thread or end the program: each entry point turns it into its plain result.
 CExcelDatabase* CreateExcelDatabase(LPCTSTR pszPath)
 {
     if (!pszPath || !*pszPath || GetExcelDriverName().IsEmpty()) return nullptr;
-    auto db = std::make_unique<CExcelDatabase>(winbase::WideToUtf8(pszPath));
-    if (!db->Create()) return nullptr;
-    return db.release();
+    try {
+        auto db = std::make_unique<CExcelDatabase>(winbase::WideToUtf8(pszPath));
+        if (!db->Create()) return nullptr;
+        return db.release();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void WriteExcelRow(CExcelDatabase* pDatabase, const _tagBFrame* pFrame, uint64_t llTime)
 {
     if (!pDatabase) return;
-    ExcelRowValues values;
-    if (!GetExcelRowValues(pFrame, llTime, values)) return;
-    pDatabase->Append(values);
+    try {
+        ExcelRowValues values;
+        if (!GetExcelRowValues(pFrame, llTime, values)) return;
+        pDatabase->Append(values);
+    } catch (...) {
+        // The row is lost; the rows before it are kept.
+    }
 }
 
 BOOL CloseExcelDatabase(CExcelDatabase* pDatabase)
 {
     if (!pDatabase) return FALSE;
-    const bool ok = pDatabase->Close();
+    bool ok = false;
+    try {
+        ok = pDatabase->Close();
+    } catch (...) {
+        ok = false;
+    }
     delete pDatabase;
     return ok ? TRUE : FALSE;
 }

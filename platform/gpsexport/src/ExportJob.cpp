@@ -153,11 +153,31 @@ void ExportJob::Run(Settings s, int64_t startUs, int64_t endUs)
         if (!out) {
             writer.reset();
             result = GPSEXPORT_ERROR;
-        } else {
-            writer->Begin(out, m_title);
         }
     }
 
+    try {
+        if (out) writer->Begin(out, m_title);
+        ReadSpan(s, writer.get(), out, startUs, endUs, result);
+        if (out) writer->Finish(out);
+    } catch (...) {
+        result = GPSEXPORT_ERROR;  // out of memory while writing: end the export, not the program
+    }
+
+    if (out) {
+        if (std::ferror(out)) result = GPSEXPORT_ERROR;
+        if (std::fclose(out) != 0) result = GPSEXPORT_ERROR;
+    }
+    // Settings may change again from here on; the end callback may start the next step.
+    m_running = false;
+    // A stopped export ends quietly: its caller is waiting in Stop and wants no callback.
+    if (!m_stop && s.endCb) s.endCb(result, s.endUser);
+    m_workerId = std::thread::id();
+}
+
+void ExportJob::ReadSpan(const Settings& s, OutputWriter* writer, std::FILE* out, int64_t startUs, int64_t endUs,
+                         int& result)
+{
     const PFN_AVFILE_FEReadFrame readFrame = m_plugin->Api().FEReadFrame;
     // The frames before the span are read and skipped: a seek lands on a key frame that
     // may lie after the span's start, and information frames ride between key frames.
@@ -185,17 +205,6 @@ void ExportJob::Run(Settings s, int64_t startUs, int64_t endUs)
             if (frame.llTime - m_info.llStartTime > endUs) break;
         }
     }
-
-    if (out) {
-        writer->Finish(out);
-        if (std::ferror(out)) result = GPSEXPORT_ERROR;
-        if (std::fclose(out) != 0) result = GPSEXPORT_ERROR;
-    }
-    // Settings may change again from here on; the end callback may start the next step.
-    m_running = false;
-    // A stopped export ends quietly: its caller is waiting in Stop and wants no callback.
-    if (!m_stop && s.endCb) s.endCb(result, s.endUser);
-    m_workerId = std::thread::id();
 }
 
 }  // namespace gpsexport

@@ -2,6 +2,7 @@
 // One open export: a recording file opened through its plug-in, what to write, and the
 // worker thread that reads the information frames of a time span.
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +11,8 @@
 #include <pluginhost/PluginHost.h>
 
 namespace gpsexport {
+
+class OutputWriter;
 
 class ExportJob {
 public:
@@ -39,6 +42,7 @@ private:
     };
 
     void Run(Settings s, int64_t startUs, int64_t endUs);
+    void ReadSpan(const Settings& s, OutputWriter* writer, std::FILE* out, int64_t startUs, int64_t endUs, int& result);
     void DropUnusedReservation();
 
     pluginhost::Plugin* m_plugin;
