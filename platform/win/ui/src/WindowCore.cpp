@@ -208,7 +208,13 @@ bool WindowCore::RunDefaultForCurrentEvent(UINT message, LRESULT* pResult)
         return false;
     }
     m_bDefaultDone = true;
+    m_pCurrentEvent->accept();
     bool accepted = m_baseEvent(m_pCurrentEvent);
+    if (message == WM_MOUSEWHEEL && !m_pCurrentEvent->isAccepted()) {
+        // The control did not want the turn: the generic default hands it to the parent.
+        m_pCurrentEvent->accept();
+        return false;
+    }
     *pResult = accepted ? 0 : 1;
     return true;
 }
@@ -369,7 +375,10 @@ bool WindowCore::HandleMouse(QEvent* e)
             return true;
         }
     }
-    return Dispatch(e, message, flags, PackPoint(local));
+    Dispatch(e, message, flags, PackPoint(local));
+    // Mouse messages go to one window only: Qt must not hand an unhandled press to the parent.
+    e->accept();
+    return true;
 }
 
 namespace {
@@ -393,6 +402,7 @@ bool WindowCore::HandleKey(QEvent* e)
     }
     QPointer<QWidget> alive(m_pWidget);
     Dispatch(e, message, vk, lParam);
+    e->accept();
     if (down && alive && m_pWnd != nullptr) {
         const QString text = ke->text();
         for (QChar ch : text) {
@@ -448,6 +458,7 @@ bool WindowCore::HandleEvent(QEvent* e)
         const UINT flags = KeyFlags(we->buttons(), we->modifiers());
         LRESULT r = 0;
         Dispatch(e, WM_MOUSEWHEEL, MAKEWPARAM(flags, static_cast<WORD>(delta)), PackPoint(global), &r);
+        e->accept();
         return true;
     }
     case QEvent::Leave:

@@ -100,6 +100,8 @@ public:
     explicit WndWidget(Args&&... args) : Base(std::forward<Args>(args)...), m_core(this)
     {
         m_core.m_baseEvent = [this](QEvent* e) { return Base::event(e); };
+        // Windows report every move over a window, buttons held or not.
+        this->setMouseTracking(true);
     }
     ~WndWidget() override { m_core.NotifyWidgetGone(); }
     WindowCore* Core() override { return &m_core; }

@@ -1,0 +1,549 @@
+// Controls and dialogs: command dispatch and reflection, owner-draw states, caption dragging,
+// modal loops, the dialog keyboard and data exchange.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <win/afxwin.h>
+
+#include "TestUtil.h"
+
+namespace {
+
+constexpr UINT IDD_TEST_MODAL = 9001;
+constexpr UINT IDD_TEST_DATA = 9002;
+constexpr int IDC_NAME = 1001;
+constexpr int IDC_COUNT = 1002;
+constexpr int IDC_SIZE = 1003;
+constexpr int IDC_FLAG = 1004;
+constexpr int IDC_LABEL = 1005;
+
+void RegisterTestTemplates()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    DLGTEMPLATEDEF modal;
+    modal.nID = IDD_TEST_MODAL;
+    modal.dwStyle = WS_POPUP | DS_SETFONT;
+    modal.cx = 160;
+    modal.cy = 80;
+    modal.lpszCaption = L"Modal";
+    modal.controls = {
+        {L"EDIT", IDC_NAME, L"", 10, 10, 80, 12, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+        {L"EDIT", IDC_COUNT, L"", 10, 26, 80, 12, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL},
+        {L"BUTTON", IDOK, L"OK", 100, 10, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+        {L"BUTTON", IDCANCEL, L"Cancel", 100, 28, 50, 14, WS_TABSTOP | BS_PUSHBUTTON},
+    };
+    RegisterDialogTemplate(modal);
+
+    DLGTEMPLATEDEF data;
+    data.nID = IDD_TEST_DATA;
+    data.dwStyle = WS_POPUP | DS_SETFONT;
+    data.cx = 200;
+    data.cy = 100;
+    data.controls = {
+        {L"STATIC", IDC_LABEL, L"Name", 4, 4, 40, 10, SS_LEFT},
+        {L"EDIT", IDC_NAME, L"", 50, 4, 80, 12, WS_TABSTOP | WS_BORDER},
+        {L"EDIT", IDC_COUNT, L"", 50, 20, 80, 12, WS_TABSTOP | WS_BORDER},
+        {L"EDIT", IDC_SIZE, L"", 50, 36, 80, 12, WS_TABSTOP | WS_BORDER},
+        {L"BUTTON", IDC_FLAG, L"Flag", 50, 52, 80, 12, WS_TABSTOP | BS_AUTOCHECKBOX},
+        {L"BUTTON", IDOK, L"OK", 140, 4, 50, 14, WS_TABSTOP | BS_DEFPUSHBUTTON},
+        {L"BUTTON", IDCANCEL, L"Cancel", 140, 20, 50, 14, WS_TABSTOP},
+    };
+    RegisterDialogTemplate(data);
+}
+
+// Captures message boxes instead of showing them.
+struct BoxCatcher {
+    std::vector<std::wstring> texts;
+    AfxMessageBoxHandler previous;
+    BoxCatcher()
+    {
+        previous = AfxSetMessageBoxHandler([this](HWND, LPCTSTR text, LPCTSTR, UINT) {
+            texts.emplace_back(text != nullptr ? text : L"");
+            return IDOK;
+        });
+    }
+    ~BoxCatcher() { AfxSetMessageBoxHandler(previous); }
+};
+
+void Click(CWnd* p)
+{
+    QWidget* w = p->GetWidget();
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
+}
+
+// Sends a mouse event to w at a screen position (the cursor stays put while windows move).
+void SendMouseAt(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, w->mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    SendMouseAt(w, type, w->mapToGlobal(local), button, buttons);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------------
+// Command dispatch and reflection
+
+namespace {
+
+class CReflectButton : public CButton {
+public:
+    int m_nReflected = 0;
+
+protected:
+    afx_msg void OnReflectedClick() { ++m_nReflected; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CReflectButton, CButton)
+    ON_CONTROL_REFLECT(BN_CLICKED, &CReflectButton::OnReflectedClick)
+END_MESSAGE_MAP()
+
+class CCommandWnd : public CWnd {
+public:
+    std::vector<int> m_clicks;
+    std::vector<UINT> m_range;
+    int m_nEdits = 0;
+
+protected:
+    afx_msg void OnPlain() { m_clicks.push_back(101); }
+    afx_msg void OnReflecting() { m_clicks.push_back(102); }
+    afx_msg void OnRange(UINT nID) { m_range.push_back(nID); }
+    afx_msg void OnEditChange() { ++m_nEdits; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CCommandWnd, CWnd)
+    ON_BN_CLICKED(101, &CCommandWnd::OnPlain)
+    ON_BN_CLICKED(102, &CCommandWnd::OnReflecting)
+    ON_COMMAND_RANGE(200, 210, &CCommandWnd::OnRange)
+    ON_EN_CHANGE(103, &CCommandWnd::OnEditChange)
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(WinUiDialogs, CommandDispatchAndReflection)
+{
+    CCommandWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"cmd", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0));
+    CButton plain;
+    CReflectButton reflecting;
+    CEdit edit;
+    ASSERT_TRUE(plain.Create(L"Plain", WS_CHILD | WS_VISIBLE, CRect(10, 10, 90, 40), &parent, 101));
+    ASSERT_TRUE(reflecting.Create(L"Self", WS_CHILD | WS_VISIBLE, CRect(100, 10, 180, 40), &parent, 102));
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 50, 180, 70), &parent, 103));
+
+    Click(&plain);
+    EXPECT_EQ(parent.m_clicks, std::vector<int>{101});
+    // The reflecting button handles its own click; the parent never sees it.
+    Click(&reflecting);
+    EXPECT_EQ(reflecting.m_nReflected, 1);
+    EXPECT_EQ(parent.m_clicks, std::vector<int>{101});
+    // Commands by id range, sent as WM_COMMAND.
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(205, 0), 0);
+    parent.SendMessage(WM_COMMAND, MAKEWPARAM(211, 0), 0);
+    EXPECT_EQ(parent.m_range, std::vector<UINT>{205});
+    // Text changes of an edit arrive as EN_CHANGE, from code and from typing.
+    edit.SetWindowText(L"abc");
+    EXPECT_EQ(parent.m_nEdits, 1);
+    QTest::keyClicks(edit.GetWidget(), "de");
+    EXPECT_EQ(parent.m_nEdits, 3);
+    CString text;
+    edit.GetWindowText(text);
+    EXPECT_STREQ(text.GetString(), L"abcde");
+    // A disabled button takes no click.
+    plain.EnableWindow(FALSE);
+    Click(&plain);
+    EXPECT_EQ(parent.m_clicks.size(), 1u);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Owner-drawn buttons
+
+namespace {
+
+class CStateButton : public CButton {
+public:
+    UINT m_lastState = 0xFFFF;
+    bool m_bHover = false;
+    int m_nDraws = 0;
+    void DrawItem(LPDRAWITEMSTRUCT lpDIS) override
+    {
+        ++m_nDraws;
+        m_lastState = lpDIS->itemState;
+        CDC* dc = CDC::FromHandle(lpDIS->hDC);
+        COLORREF face = RGB(0, 128, 0);
+        if (lpDIS->itemState & ODS_SELECTED) face = RGB(255, 0, 0);
+        else if (lpDIS->itemState & ODS_DISABLED) face = RGB(128, 128, 128);
+        else if (m_bHover) face = RGB(0, 0, 255);
+        dc->FillSolidRect(&lpDIS->rcItem, face);
+    }
+
+protected:
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point)
+    {
+        if (!m_bHover) {
+            m_bHover = true;
+            TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, m_hWnd, 0};
+            TrackMouseEvent(&tme);
+            Invalidate(FALSE);
+        }
+        CButton::OnMouseMove(nFlags, point);
+    }
+    afx_msg void OnMouseLeave()
+    {
+        m_bHover = false;
+        Invalidate(FALSE);
+        CButton::OnMouseLeave();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CStateButton, CButton)
+    ON_WM_MOUSEMOVE()
+    ON_WM_MOUSELEAVE()
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(WinUiDialogs, OwnerDrawStates)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"od", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
+    CStateButton button;
+    ASSERT_TRUE(button.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 60, 40), &parent, 300));
+    QWidget* w = button.GetWidget();
+    auto colourAfter = [&](const std::function<void()>& change) {
+        change();
+        QImage img = w->grab().toImage();
+        return img.pixelColor(25, 15);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        UINT expectState;
+        QColor expectColour;
+    };
+    const std::vector<Case> cases = {
+        {"normal", [] {}, 0u, QColor(0, 128, 0)},
+        {"hover", [&] { SendMouse(w, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton); }, 0u, QColor(0, 0, 255)},
+        {"pressed", [&] { SendMouse(w, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton); },
+         static_cast<UINT>(ODS_SELECTED), QColor(255, 0, 0)},
+        {"released", [&] { SendMouse(w, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton); }, 0u,
+         QColor(0, 0, 255)},
+        {"left", [&] {
+             QEvent leave(QEvent::Leave);
+             QCoreApplication::sendEvent(w, &leave);
+         },
+         0u, QColor(0, 128, 0)},
+        {"disabled", [&] { button.EnableWindow(FALSE); }, static_cast<UINT>(ODS_DISABLED), QColor(128, 128, 128)},
+    };
+    for (const Case& k : cases) {
+        const QColor c = colourAfter(k.change);
+        EXPECT_EQ(button.m_lastState & (ODS_SELECTED | ODS_DISABLED), k.expectState) << k.name;
+        EXPECT_EQ(c, k.expectColour) << k.name;
+    }
+    button.EnableWindow(TRUE);
+    parent.SetForegroundWindow();
+    button.SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == button.m_hWnd; }));
+    w->grab();
+    EXPECT_EQ(button.m_lastState & (ODS_FOCUS | ODS_SELECTED | ODS_DISABLED), static_cast<UINT>(ODS_FOCUS));
+    EXPECT_GT(button.m_nDraws, 5);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Caption dragging
+
+namespace {
+
+class CDragWnd : public CWnd {
+protected:
+    afx_msg LRESULT OnNcHitTest(CPoint point)
+    {
+        LRESULT hit = CWnd::OnNcHitTest(point);
+        return hit == HTCLIENT ? HTCAPTION : hit;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CDragWnd, CWnd)
+    ON_WM_NCHITTEST()
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(WinUiDialogs, CaptionHitMovesWindowFromFreeSpotsOnly)
+{
+    CDragWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, nullptr, L"drag", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, 0));
+    CStatic label;
+    CStatic notifyLabel;
+    CButton button;
+    CEdit edit;
+    ASSERT_TRUE(label.Create(L"label", WS_CHILD | WS_VISIBLE, CRect(10, 10, 110, 30), &popup));
+    ASSERT_TRUE(notifyLabel.Create(L"link", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 40, 110, 60), &popup));
+    ASSERT_TRUE(button.Create(L"button", WS_CHILD | WS_VISIBLE, CRect(150, 10, 250, 40), &popup, 1));
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(150, 50, 250, 70), &popup, 2));
+
+    struct Case {
+        const char* name;
+        CWnd* target; // where the press lands
+        QPoint at;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"free spot", &popup, QPoint(150, 150), true},
+        {"plain static", &label, QPoint(20, 10), true},
+        {"notify static", &notifyLabel, QPoint(20, 10), false},
+        {"button", &button, QPoint(20, 10), false},
+        {"edit", &edit, QPoint(20, 10), false},
+    };
+    for (const Case& k : cases) {
+        CRect before;
+        popup.GetWindowRect(&before);
+        QWidget* w = k.target->GetWidget();
+        const QPoint start = w->mapToGlobal(k.at);
+        SendMouseAt(w, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+        SendMouseAt(w, QEvent::MouseMove, start + QPoint(15, 7), Qt::NoButton, Qt::LeftButton);
+        SendMouseAt(w, QEvent::MouseMove, start + QPoint(30, 20), Qt::NoButton, Qt::LeftButton);
+        SendMouseAt(w, QEvent::MouseButtonRelease, start + QPoint(30, 20), Qt::LeftButton, Qt::NoButton);
+        CRect after;
+        popup.GetWindowRect(&after);
+        if (k.moves) {
+            EXPECT_EQ(after.left - before.left, 30) << k.name;
+            EXPECT_EQ(after.top - before.top, 20) << k.name;
+            EXPECT_EQ(after.Width(), before.Width()) << k.name;
+        } else {
+            EXPECT_EQ(after, before) << k.name << " moved by " << after.left - before.left << "," << after.top - before.top;
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Modal dialogs
+
+namespace {
+
+class CTestDialog : public CDialog {
+public:
+    explicit CTestDialog(CWnd* parent = nullptr, UINT id = IDD_TEST_MODAL) : CDialog(id, parent) {}
+    std::function<void(CTestDialog*)> m_onInit;
+    int m_nInits = 0;
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        ++m_nInits;
+        if (m_onInit) m_onInit(this);
+        return TRUE;
+    }
+};
+
+// Runs fn on the UI thread once the current modal loop is running.
+void Later(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
+
+} // namespace
+
+TEST(WinUiDialogs, ModalDialogReturnsItsCode)
+{
+    RegisterTestTemplates();
+    struct Case {
+        const char* name;
+        std::function<void(CTestDialog*)> act;
+        INT_PTR expect;
+    };
+    const std::vector<Case> cases = {
+        {"ok button", [](CTestDialog* d) { Later([d] { Click(d->GetDlgItem(IDOK)); }); }, IDOK},
+        {"cancel button", [](CTestDialog* d) { Later([d] { Click(d->GetDlgItem(IDCANCEL)); }); }, IDCANCEL},
+        {"close becomes cancel", [](CTestDialog* d) { Later([d] { d->SendMessage(WM_CLOSE); }); }, IDCANCEL},
+        {"end dialog", [](CTestDialog* d) { Later([d] { d->EndDialog(77); }); }, 77},
+        {"ended during init", [](CTestDialog* d) { d->EndDialog(5); }, 5},
+    };
+    for (const Case& k : cases) {
+        CTestDialog dlg;
+        dlg.m_onInit = k.act;
+        EXPECT_EQ(dlg.DoModal(), k.expect) << k.name;
+        EXPECT_EQ(dlg.m_hWnd, nullptr) << k.name;
+        EXPECT_EQ(dlg.m_nInits, 1) << k.name;
+    }
+}
+
+TEST(WinUiDialogs, NestedModalsDisableTheirOwnerWithoutGreying)
+{
+    RegisterTestTemplates();
+    CTestDialog outer;
+    INT_PTR innerResult = 0;
+    bool ownerDisabledDuringInner = false;
+    bool ownerWidgetStillEnabled = false;
+    bool ownerEnabledAfterInner = false;
+    outer.m_onInit = [&](CTestDialog* o) {
+        Later([&, o] {
+            CTestDialog inner(o);
+            inner.m_onInit = [&](CTestDialog* in) {
+                Later([&, in, o] {
+                    ownerDisabledDuringInner = !o->IsWindowEnabled();
+                    ownerWidgetStillEnabled = o->GetWidget()->isEnabled();
+                    Click(in->GetDlgItem(IDCANCEL));
+                });
+            };
+            innerResult = inner.DoModal();
+            ownerEnabledAfterInner = o->IsWindowEnabled() != FALSE;
+            Click(o->GetDlgItem(IDOK));
+        });
+    };
+    EXPECT_EQ(outer.DoModal(), IDOK);
+    EXPECT_EQ(innerResult, IDCANCEL);
+    EXPECT_TRUE(ownerDisabledDuringInner);
+    EXPECT_TRUE(ownerWidgetStillEnabled);
+    EXPECT_TRUE(ownerEnabledAfterInner);
+}
+
+TEST(WinUiDialogs, DialogKeyboardEnterEscAndTab)
+{
+    RegisterTestTemplates();
+    auto runWithKeys = [](std::function<void(CTestDialog*)> keys) {
+        CTestDialog dlg;
+        dlg.m_onInit = [keys](CTestDialog* d) { Later([d, keys] { keys(d); }); };
+        return dlg.DoModal();
+    };
+    auto keyToFocus = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, static_cast<Qt::Key>(key), mods);
+    };
+    EXPECT_EQ(runWithKeys([&](CTestDialog*) { keyToFocus(Qt::Key_Escape); }), IDCANCEL);
+    EXPECT_EQ(runWithKeys([&](CTestDialog*) { keyToFocus(Qt::Key_Return); }), IDOK);
+    // Tab walks the tab stops in template order, Shift+Tab goes back; Enter on a focused push
+    // button presses that button.
+    std::vector<int> order;
+    EXPECT_EQ(runWithKeys([&](CTestDialog* d) {
+                  order.push_back(CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetDlgCtrlID() : 0);
+                  for (int i = 0; i < 4; ++i) {
+                      keyToFocus(Qt::Key_Tab);
+                      order.push_back(CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetDlgCtrlID() : 0);
+                  }
+                  keyToFocus(Qt::Key_Tab, Qt::ShiftModifier);
+                  order.push_back(CWnd::GetFocus() != nullptr ? CWnd::GetFocus()->GetDlgCtrlID() : 0);
+                  d->GotoDlgCtrl(d->GetDlgItem(IDCANCEL));
+                  keyToFocus(Qt::Key_Return);
+              }),
+              IDCANCEL);
+    EXPECT_EQ(order, (std::vector<int>{IDC_NAME, IDC_COUNT, IDOK, IDCANCEL, IDC_NAME, IDCANCEL}));
+}
+
+// ------------------------------------------------------------------------------------------------
+// Data exchange
+
+namespace {
+
+class CDataDialog : public CDialog {
+public:
+    CDataDialog() : CDialog(IDD_TEST_DATA) {}
+    CString m_strName;
+    int m_nCount = 0;
+    UINT m_nSize = 0;
+    int m_bFlag = 0;
+    CStatic m_label;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        CDialog::DoDataExchange(pDX);
+        DDX_Control(pDX, IDC_LABEL, m_label);
+        DDX_Text(pDX, IDC_NAME, m_strName);
+        DDV_MaxChars(pDX, m_strName, 5);
+        DDX_Text(pDX, IDC_COUNT, m_nCount);
+        DDV_MinMaxInt(pDX, m_nCount, -100, 100);
+        DDX_Text(pDX, IDC_SIZE, m_nSize);
+        DDX_Check(pDX, IDC_FLAG, m_bFlag);
+    }
+};
+
+} // namespace
+
+TEST(WinUiDialogs, UpdateDataTable)
+{
+    RegisterTestTemplates();
+    CDataDialog dlg;
+    dlg.m_strName = L"ab";
+    dlg.m_nCount = 7;
+    dlg.m_nSize = 3;
+    dlg.m_bFlag = 1;
+    ASSERT_TRUE(dlg.Create(IDD_TEST_DATA, nullptr));
+    // Loading puts the values into the controls and subclasses the label.
+    CString s;
+    dlg.GetDlgItemText(IDC_COUNT, s);
+    EXPECT_STREQ(s.GetString(), L"7");
+    EXPECT_EQ(dlg.IsDlgButtonChecked(IDC_FLAG), 1u);
+    EXPECT_EQ(dlg.m_label.GetSafeHwnd(), dlg.GetDlgItem(IDC_LABEL)->GetSafeHwnd());
+    EXPECT_EQ(dlg.GetDlgItem(IDC_LABEL), &dlg.m_label);
+    // The name box is limited to 5 characters by DDV_MaxChars on load.
+    EXPECT_EQ(static_cast<CEdit*>(dlg.GetDlgItem(IDC_NAME))->GetLimitText(), 5u);
+
+    struct Row {
+        const wchar_t* name;
+        const wchar_t* count;
+        const wchar_t* size;
+        bool ok;
+        int count_value;
+        UINT size_value;
+        const wchar_t* message;
+        int failed_control;
+    };
+    const Row rows[] = {
+        {L"abc", L"42", L"9", true, 42, 9u, nullptr, 0},
+        {L"abc", L"  -7 ", L"0", true, -7, 0u, nullptr, 0},
+        {L"abc", L"12abc", L"1", false, 0, 0, L"Please enter an integer.", IDC_COUNT},
+        {L"abc", L"", L"1", false, 0, 0, L"Please enter an integer.", IDC_COUNT},
+        {L"abc", L"99999999999", L"1", false, 0, 0, L"Please enter an integer.", IDC_COUNT},
+        {L"abc", L"101", L"1", false, 0, 0, L"Enter an integer between -100 and 100.", IDC_COUNT},
+        {L"abc", L"5", L"-1", false, 0, 0, L"Please enter a positive integer.", IDC_SIZE},
+    };
+    for (const Row& r : rows) {
+        BoxCatcher boxes;
+        dlg.SetDlgItemText(IDC_NAME, r.name);
+        dlg.SetDlgItemText(IDC_COUNT, r.count);
+        dlg.SetDlgItemText(IDC_SIZE, r.size);
+        const BOOL ok = dlg.UpdateData(TRUE);
+        EXPECT_EQ(ok != FALSE, r.ok) << std::string(QString::fromWCharArray(r.count).toUtf8());
+        if (r.ok) {
+            EXPECT_EQ(dlg.m_nCount, r.count_value);
+            EXPECT_EQ(dlg.m_nSize, r.size_value);
+            EXPECT_TRUE(boxes.texts.empty());
+        } else {
+            ASSERT_EQ(boxes.texts.size(), 1u);
+            EXPECT_EQ(boxes.texts[0], r.message);
+        }
+    }
+    // A text over the limit fails with the framework's message (set past the box's own limit).
+    {
+        BoxCatcher boxes;
+        dlg.SendDlgItemMessage(IDC_NAME, EM_LIMITTEXT, 0, 0);
+        dlg.SetDlgItemText(IDC_NAME, L"toolong");
+        dlg.SetDlgItemText(IDC_COUNT, L"1");
+        dlg.SetDlgItemText(IDC_SIZE, L"1");
+        EXPECT_FALSE(dlg.UpdateData(TRUE));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], L"Enter no more than 5 characters.");
+    }
+    // The check box round trip.
+    dlg.SetDlgItemText(IDC_NAME, L"ok");
+    dlg.CheckDlgButton(IDC_FLAG, 0);
+    EXPECT_TRUE(dlg.UpdateData(TRUE));
+    EXPECT_EQ(dlg.m_bFlag, 0);
+    EXPECT_STREQ(dlg.m_strName.GetString(), L"ok");
+    dlg.DestroyWindow();
+}
