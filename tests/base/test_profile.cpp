@@ -79,6 +79,9 @@ TEST(Profile, SemanticsTable) {
         {"deleting a missing key changes nothing", kBase, Op::Write, L"a", L"zz", nullptr, 0, L"", TRUE, kBase},
         {"write creates a missing file", std::nullopt, Op::Write, L"s", L"k", L"v", 0, L"", TRUE, "[s]\nk=v\n"},
         {"line ends kept", "[a]\r\nk=1\r\n", Op::Write, L"a", L"k", L"2", 0, L"", TRUE, "[a]\r\nk=2\r\n"},
+        {"a line break in a value is refused", kBase, Op::Write, L"a", L"k", L"x\n[b]\nx=evil", 0, L"", FALSE, kBase},
+        {"'=' in a key is refused", kBase, Op::Write, L"a", L"k=1", L"v", 0, L"", FALSE, kBase},
+        {"']' in a section name is refused", kBase, Op::Write, L"a]x", L"k", L"v", 0, L"", FALSE, kBase},
         {"UTF-8 BOM kept, text written as UTF-8", "\xEF\xBB\xBF[a]\nk=1\n", Op::Write, L"a", L"k", L"\u4E2D", 0, L"", TRUE,
          "\xEF\xBB\xBF[a]\nk=\xE4\xB8\xAD\n"},
     };

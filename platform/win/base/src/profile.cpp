@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -431,6 +432,14 @@ UINT GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT def, LPCSTR file) {
 
 BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
     if (!file) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // A line break inside a name or value would split it into lines of its own (another section or
+    // key); a '=' in a key or a ']' in a section name would be read back as something else.
+    auto hasBreak = [](LPCWSTR s) { return s && std::wcspbrk(s, L"\r\n") != nullptr; };
+    if (hasBreak(app) || hasBreak(key) || hasBreak(value) || (key && std::wcschr(key, L'=')) ||
+        (app && std::wcschr(app, L']'))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

@@ -21,7 +21,9 @@ DWORD GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefa
 UINT GetPrivateProfileIntW(LPCWSTR lpAppName, LPCWSTR lpKeyName, INT nDefault, LPCWSTR lpFileName);
 UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName);
 // lpString NULL deletes the key; lpKeyName NULL deletes the section. The file is created when missing
-// (its folder must exist). lpAppName NULL only flushes the cache (TRUE).
+// (its folder must exist). lpAppName NULL only flushes the cache (TRUE). Names or values holding a
+// line break, a key holding '=' or a section name holding ']' are refused (FALSE,
+// ERROR_INVALID_PARAMETER): they could not be read back as written.
 BOOL WritePrivateProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString, LPCWSTR lpFileName);
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
 // The "key=value" lines of a section as a double-NUL-terminated list.
