@@ -69,8 +69,8 @@ TEST_F(QelsRecording, OpenReportsTimesIdentityAndDefaults) {
     ASSERT_EQ(o.result, 0);
     _tagRecFileInfo info;
     o.file->GetFileInfo(&info);
-    EXPECT_EQ(info.llStartTime, s_result->firstTimeUs);
-    EXPECT_EQ(info.llEndTime, s_result->lastTimeUs);
+    EXPECT_EQ(+info.llStartTime, s_result->firstTimeUs);
+    EXPECT_EQ(+info.llEndTime, s_result->lastTimeUs);
     EXPECT_EQ(info.nDuration, (s_result->lastTimeUs - s_result->firstTimeUs) / 1000);
     EXPECT_EQ(info.stStart.wYear, s_spec->header.year);
     EXPECT_EQ(info.stStart.wMonth, s_spec->header.month);
@@ -117,12 +117,12 @@ TEST_F(QelsRecording, FrameSequenceMatchesWhatWasWritten) {
         case PacketKind::KeyVideo:
         case PacketKind::Video:
             EXPECT_EQ(frame.nType, w.kind == PacketKind::KeyVideo ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO);
-            EXPECT_EQ(frame.llTime, w.timeUs);
+            EXPECT_EQ(+frame.llTime, w.timeUs);
             lastVideo = w.timeUs;
             break;
         case PacketKind::Audio:
             EXPECT_EQ(frame.nType, REC_FRAME_AUDIO);
-            EXPECT_EQ(frame.llTime, lastVideo) << "audio takes the last video time";
+            EXPECT_EQ(+frame.llTime, lastVideo) << "audio takes the last video time";
             EXPECT_EQ(frame.nReserved2, 0);
             break;
         }
@@ -132,7 +132,7 @@ TEST_F(QelsRecording, FrameSequenceMatchesWhatWasWritten) {
         }
         ++withInfo;
         ASSERT_EQ(info.nType, REC_FRAME_INFO);
-        EXPECT_EQ(info.llTime, w.timeUs);
+        EXPECT_EQ(+info.llTime, w.timeUs);
         _tagBFrame bf;
         std::memcpy(&bf, info.pData, static_cast<size_t>(info.nLength));
         EXPECT_EQ(bf.wLength, info.nLength);
@@ -144,15 +144,15 @@ TEST_F(QelsRecording, FrameSequenceMatchesWhatWasWritten) {
             // Four fraction digits of a minute: within 0.00005 / 60 degrees.
             EXPECT_NEAR(gps.dLatitude, d.gps.latitude, 1e-6);
             EXPECT_NEAR(gps.dLongitude, d.gps.longitude, 1e-6);
-            EXPECT_LT(gps.dLatitude, 0);
-            EXPECT_LT(gps.dLongitude, 0);
+            EXPECT_LT(+gps.dLatitude, 0);
+            EXPECT_LT(+gps.dLongitude, 0);
             EXPECT_EQ(gps.wSpeed, d.gps.speed * 100);
             EXPECT_EQ(gps.wDirection, d.gps.headingCenti / 100);
             EXPECT_EQ(gps.nSpeedUnit, d.gps.speedUnit);
         } else {
             ++invalid;
             EXPECT_EQ(gps.bValid, 0);
-            EXPECT_EQ(gps.dLatitude, 0);
+            EXPECT_EQ(+gps.dLatitude, 0);
         }
         ASSERT_EQ(bf.wFlags, BFRAME_GPS | BFRAME_SENSOR);
         ASSERT_EQ(bf.wLength, 72);
@@ -174,7 +174,7 @@ TEST_F(QelsRecording, FrameSequenceMatchesWhatWasWritten) {
     // SeekBegin starts the same sequence again.
     ASSERT_EQ(o.file->SeekBegin(), 0);
     ASSERT_EQ(o.file->ReadFrame(&frame, &info), 0);
-    EXPECT_EQ(frame.llTime, s_result->packets.front().timeUs);
+    EXPECT_EQ(+frame.llTime, s_result->packets.front().timeUs);
 }
 
 TEST(QelsOpen, ModelIds) {
@@ -243,7 +243,7 @@ TEST(QelsOpen, EndOfDataFieldBoundsTheData) {
     ASSERT_EQ(o.result, 0);
     _tagRecFileInfo info;
     o.file->GetFileInfo(&info);
-    EXPECT_EQ(info.llEndTime, r.lastTimeUs);
+    EXPECT_EQ(+info.llEndTime, r.lastTimeUs);
     size_t frames = 0;
     _tagFrameHeader f{}, i{};
     while (o.file->ReadFrame(&f, &i) == 0) ++frames;
@@ -267,7 +267,7 @@ TEST(QelsRead, PacketWithoutExtraBlockClearsTheInformationFrame) {
     _tagFrameHeader f{}, i{};
     ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
     EXPECT_EQ(i.nLength, 48);
-    EXPECT_EQ(i.llTime, 5000);
+    EXPECT_EQ(+i.llTime, 5000);
     ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
     EXPECT_EQ(i.nLength, 0);
     i.nLength = 48;
@@ -315,14 +315,14 @@ TEST(QelsRead, RefillBorders) {
         ASSERT_EQ(o.result, 0);
         _tagFrameHeader f{}, i{};
         ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
-        EXPECT_EQ(f.llTime, 100);
+        EXPECT_EQ(+f.llTime, 100);
         EXPECT_EQ(f.nLength, static_cast<int32_t>(firstData));
         ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
-        EXPECT_EQ(f.llTime, 200);
+        EXPECT_EQ(+f.llTime, 200);
         EXPECT_EQ(f.nLength, 500);
         EXPECT_EQ(f.pData[499], 0x5A);
         ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
-        EXPECT_EQ(f.llTime, 300);
+        EXPECT_EQ(+f.llTime, 300);
         EXPECT_EQ(o.file->ReadFrame(&f, &i), 1);
     }
 }
@@ -416,7 +416,7 @@ TEST_F(QelsSeek, SeekTable) {
         _tagFrameHeader f{}, i{};
         ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
         EXPECT_EQ(f.nType, REC_FRAME_KEY_VIDEO);
-        EXPECT_EQ(f.llTime, expected(t));
+        EXPECT_EQ(+f.llTime, expected(t));
         EXPECT_EQ(i.nLength, 72) << "key frames carry the drive";
     }
     EXPECT_EQ(o.file->SeekIFrame(start - 1, 0), 1);
@@ -433,30 +433,30 @@ TEST_F(QelsSeek, KeyFrameSteppingBothWays) {
     // Later key frames from the start to the end.
     for (auto* k : keys) {
         ASSERT_EQ(o.file->BackwardIFrame(&f, &i), 0);
-        EXPECT_EQ(f.llTime, k->timeUs);
+        EXPECT_EQ(+f.llTime, k->timeUs);
         EXPECT_EQ(f.nType, REC_FRAME_KEY_VIDEO);
         EXPECT_EQ(static_cast<uint32_t>(f.nLength), k->payloadLength);
-        EXPECT_EQ(i.llTime, k->timeUs);
+        EXPECT_EQ(+i.llTime, k->timeUs);
     }
     EXPECT_EQ(o.file->BackwardIFrame(&f, &i), 1) << "no key frame after the last";
     // Earlier key frames from the last one back to the first.
     for (size_t n = keys.size(); n-- > 0;) {
         ASSERT_EQ(o.file->ForwardIFrame(&f, &i), 0) << n;
-        EXPECT_EQ(f.llTime, keys[n]->timeUs);
+        EXPECT_EQ(+f.llTime, keys[n]->timeUs);
     }
     EXPECT_EQ(o.file->ForwardIFrame(&f, &i), 1) << "the first key frame has no predecessor";
     // Reading resumes at the key frame delivered last.
     ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
-    EXPECT_EQ(f.llTime, keys.front()->timeUs);
+    EXPECT_EQ(+f.llTime, keys.front()->timeUs);
     ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
     EXPECT_NE(f.nType, REC_FRAME_KEY_VIDEO);
 
     // From a seek in the middle: backwards stepping starts at the key frame there.
     ASSERT_EQ(o.file->SeekIFrame(keys[2]->timeUs, 0), 0);
     ASSERT_EQ(o.file->ForwardIFrame(&f, &i), 0);
-    EXPECT_EQ(f.llTime, keys[2]->timeUs);
+    EXPECT_EQ(+f.llTime, keys[2]->timeUs);
     ASSERT_EQ(o.file->ForwardIFrame(&f, &i), 0);
-    EXPECT_EQ(f.llTime, keys[1]->timeUs);
+    EXPECT_EQ(+f.llTime, keys[1]->timeUs);
 }
 
 TEST(QelsSeekEdge, NoKeyFrameNearTheEstimate) {
@@ -478,7 +478,7 @@ TEST(QelsSeekEdge, NoKeyFrameNearTheEstimate) {
     _tagFrameHeader f{}, i{};
     ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
     EXPECT_EQ(f.nType, REC_FRAME_KEY_VIDEO);
-    EXPECT_EQ(f.llTime, 0);
+    EXPECT_EQ(+f.llTime, 0);
 }
 
 TEST(QelsWaveFormat, AudioTypeAndSampleSizes) {

@@ -148,8 +148,8 @@ TEST(QelsInfoFrame, BlocksAndLengths) {
     ASSERT_EQ(BuildBFrame(block.data(), block.size(), frame.data()), 48);
     gps = GpsOf(frame.data());
     EXPECT_EQ(gps.bValid, 0);
-    EXPECT_EQ(gps.dLatitude, 0);
-    EXPECT_EQ(gps.dLongitude, 0);
+    EXPECT_EQ(+gps.dLatitude, 0);
+    EXPECT_EQ(+gps.dLongitude, 0);
     EXPECT_EQ(gps.wSpeed, 0);
     EXPECT_EQ(gps.nSpeedUnit, 0);
 }
