@@ -506,3 +506,36 @@ TEST(QelsWaveFormat, AudioTypeAndSampleSizes) {
     pcm.GetWaveFormat(&wf, &frameSize, &codec, nullptr);
     EXPECT_EQ(frameSize, 8192);
 }
+
+TEST(QelsRead, WorkedGpsExampleThroughTheFile) {
+    // Fraction 1234: with six digits 0.001234 minutes, with four 0.1234 minutes.
+    TempDir dir;
+    recgen::QelsWriter w;
+    ASSERT_TRUE(w.Open(dir.File("gps.h264"), {}));
+    const std::vector<uint8_t> data(64, 0x44);
+    recgen::QelsExtra e;
+    e.latDeg = 22, e.latMin = 32, e.latFrac = 1234, e.ns = 'S';
+    e.lonDeg = 114, e.lonMin = 3, e.lonFrac = 1234, e.ew = 'W';
+    e.speed = 88, e.headingCenti = 9050, e.speedUnit = 3;
+    e.fracDigits = 6;
+    ASSERT_TRUE(w.WriteVideo(data.data(), data.size(), true, 1000, &e));
+    e.fracDigits = 4;
+    ASSERT_TRUE(w.WriteVideo(data.data(), data.size(), false, 41000, &e));
+    ASSERT_TRUE(w.Finish());
+    Opened o = OpenPath(dir.File("gps.h264"));
+    ASSERT_EQ(o.result, 0);
+    const double minutes[] = {32.001234, 32.1234};
+    const double lonMinutes[] = {3.001234, 3.1234};
+    for (int k = 0; k < 2; ++k) {
+        _tagFrameHeader f{}, i{};
+        ASSERT_EQ(o.file->ReadFrame(&f, &i), 0);
+        ASSERT_EQ(i.nLength, 48);
+        _tagGpsInfo gps;
+        std::memcpy(&gps, i.pData + 4, sizeof gps);
+        EXPECT_NEAR(gps.dLatitude, -(22 + minutes[k] / 60), 1e-12);
+        EXPECT_NEAR(gps.dLongitude, -(114 + lonMinutes[k] / 60), 1e-12);
+        EXPECT_EQ(gps.wSpeed, 8800);
+        EXPECT_EQ(gps.wDirection, 90);
+        EXPECT_EQ(gps.nSpeedUnit, 3);
+    }
+}
