@@ -1,4 +1,4 @@
-// The .h264 sub-commands of recgen: `qels` (one file), `qels-day` (a day folder) and `demo`.
+// The .h264 sub-commands of recgen: `qels` (one file) and `demo` (the demo folder tree).
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
