@@ -147,15 +147,15 @@ TEST(PlugCommonExports, OpenReadAndGettersThroughHandle)
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, nullptr, nullptr), 1);
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, nullptr), 0);
     EXPECT_EQ(frame.nType, REC_FRAME_KEY_VIDEO);
-    EXPECT_EQ(frame.llTime, 0);
+    EXPECT_EQ(int64_t{frame.llTime}, 0); // by value: the field may be misaligned
     _tagFrameHeader infoFrame{};
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, &infoFrame), 0);
-    EXPECT_EQ(frame.llTime, 40000);
+    EXPECT_EQ(int64_t{frame.llTime}, 40000); // by value: the field may be misaligned
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, &infoFrame), 0);
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, &infoFrame), 1);
     EXPECT_EQ(AVFILE_FESeekBegin(hFile), 0);
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, &infoFrame), 0);
-    EXPECT_EQ(frame.llTime, 0);
+    EXPECT_EQ(int64_t{frame.llTime}, 0); // by value: the field may be misaligned
 
     EXPECT_EQ(AVFILE_FECloseFile(hFile), 0);
 }

@@ -4,6 +4,10 @@
 //
 // All records are packed to 4 bytes (a 64-bit field may sit on any multiple of 4), little-endian,
 // narrow strings are UTF-8 and NUL-terminated inside their fixed arrays.
+//
+// Because of the packing, int64 and double fields are not always 8-byte aligned: read them by value
+// (int64_t t = info.llStartTime;) before handing them to anything that takes a reference, such as
+// std::min/std::max or gtest's EXPECT_EQ; binding a reference to such a field is undefined behaviour.
 #pragma once
 
 #include <cstddef>
