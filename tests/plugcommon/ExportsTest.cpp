@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,57 @@ TEST(PlugCommonExports, OpenReadAndGettersThroughHandle)
     EXPECT_EQ(int64_t{frame.llTime}, 0); // by value: the field may be misaligned
 
     EXPECT_EQ(AVFILE_FECloseFile(hFile), 0);
+}
+
+namespace {
+
+// A reader whose ReadFrame waits until the test lets it go, to close its handle while a call runs.
+class CBlockingFile : public CFakeFile
+{
+public:
+    CBlockingFile(std::promise<void>& entered, std::shared_future<void> release, bool& bDestroyed)
+        : m_entered(entered), m_release(std::move(release)), m_bDestroyed(bDestroyed)
+    {
+    }
+    ~CBlockingFile() override { m_bDestroyed = true; }
+    int ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader*) override
+    {
+        m_entered.set_value();
+        m_release.wait();
+        pFrame->nLength = 99;
+        return 0;
+    }
+
+private:
+    std::promise<void>& m_entered;
+    std::shared_future<void> m_release;
+    bool& m_bDestroyed;
+};
+
+} // namespace
+
+TEST(PlugCommonExports, CloseDuringACallFreesTheReaderAfterTheCall)
+{
+    std::promise<void> entered;
+    std::promise<void> release;
+    bool bDestroyed = false;
+    AVFILE_HANDLE hFile =
+        RecHandles::Add(std::make_unique<CBlockingFile>(entered, release.get_future().share(), bDestroyed));
+
+    _tagFrameHeader frame{}, info{};
+    std::future<int> reading = std::async(std::launch::async, [&] { return AVFILE_FEReadFrame(hFile, &frame, &info); });
+    entered.get_future().wait();
+
+    EXPECT_EQ(AVFILE_FECloseFile(hFile), 0);
+    EXPECT_FALSE(bDestroyed) << "the reader must outlive the call still running on it";
+    _tagFrameHeader other{};
+    EXPECT_EQ(AVFILE_FEReadFrame(hFile, &other, &info), 1); // the handle itself is gone at once
+    EXPECT_EQ(AVFILE_FECloseFile(hFile), 1);
+
+    release.set_value();
+    EXPECT_EQ(reading.get(), 0);
+    EXPECT_EQ(frame.nLength, 99);
+    EXPECT_TRUE(bDestroyed);
 }
 
 TEST(PlugCommonExports, SearchExportsGoThroughTheSearcher)

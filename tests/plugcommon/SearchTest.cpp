@@ -166,8 +166,11 @@ TEST(PlugCommonSearch, PathsThatDoNotFitTheRecordAreSkipped)
 
     CFakeSearch search;
     std::vector<_tagRecDay> days;
+    testing::internal::CaptureStderr();
     search.SearchDay(strDeep.c_str(), &days, CollectDay);
+    const std::string strLog = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(days.empty());
+    EXPECT_NE(strLog.find(strDeep + "2016-12-20"), std::string::npos) << "the skipped path is logged: " << strLog;
 
     std::vector<CRecSearch::_tagRecFile> files;
     EXPECT_EQ(search.ListFiles(strDeep.c_str(), (strDeep + "c*-*-*.rec").c_str(), files), 0);
