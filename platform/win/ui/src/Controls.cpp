@@ -337,6 +337,9 @@ protected:
             }
         } else if (type == SS_ICON) {
             FillRect(hdc, &rc, brush);
+            if (m_hIcon != nullptr) {
+                DrawIconEx(hdc, 0, 0, m_hIcon, 0, 0, 0, nullptr, DI_NORMAL);
+            }
         } else if (type == SS_BLACKRECT) {
             FillRect(hdc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         } else if (type == SS_WHITERECT) {

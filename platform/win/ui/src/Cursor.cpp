@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "GdiInternal.h"
 #include "WindowCore.h"
 #include <win/ui/Gdi.h>
 #include <win/ui/QtBridge.h>
@@ -118,3 +119,42 @@ BOOL DestroyCursor(HCURSOR hCursor)
     delete c;
     return TRUE;
 }
+
+HICON LoadIcon(HINSTANCE, LPCTSTR lpIconName)
+{
+    const auto id = reinterpret_cast<uintptr_t>(lpIconName);
+    if (id > 0xFFFF) {
+        return LoadCursorFromFile(lpIconName);
+    }
+    // The program's own icon resources do not exist in this build: a blank 32 x 32 icon.
+    static HCURSOR blank = nullptr;
+    if (blank == nullptr) {
+        QPixmap pm(32, 32);
+        pm.fill(Qt::transparent);
+        blank = Make(QCursor(pm, 0, 0), true);
+    }
+    return blank;
+}
+
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT, HBRUSH, UINT)
+{
+    CursorObj* c = Lookup(hIcon);
+    winui::Dc* dc = winui::LookupDc(hdc);
+    if (c == nullptr || dc == nullptr) {
+        return FALSE;
+    }
+    const QPixmap pm = c->cursor.pixmap();
+    if (pm.isNull()) {
+        return TRUE;
+    }
+    QPainter* p = winui::PreparePainter(dc);
+    if (p == nullptr) {
+        return FALSE;
+    }
+    const QSize size(cx > 0 ? cx : pm.width(), cy > 0 ? cy : pm.height());
+    p->setRenderHint(QPainter::SmoothPixmapTransform, size != pm.size());
+    p->drawPixmap(QRect(QPoint(x, y), size), pm);
+    return TRUE;
+}
+
+BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon) { return DrawIconEx(hdc, x, y, hIcon, 0, 0, 0, nullptr, DI_NORMAL); }

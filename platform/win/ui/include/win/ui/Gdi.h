@@ -337,6 +337,27 @@ HCURSOR LoadCursorFromFile(LPCTSTR lpFileName);
 HCURSOR SetCursor(HCURSOR hCursor);
 BOOL DestroyCursor(HCURSOR hCursor);
 
+// Wide-character names of the same functions (text is always wide in this build).
+inline BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR s, UINT c, const INT* dx)
+{
+    return ExtTextOut(hdc, x, y, options, lprect, s, c, dx);
+}
+inline BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR s, int c) { return TextOut(hdc, x, y, s, c); }
+inline int DrawTextW(HDC hdc, LPCWSTR s, int c, LPRECT r, UINT f) { return DrawText(hdc, s, c, r, f); }
+inline BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR s, int c, SIZE* sz) { return GetTextExtentPoint32(hdc, s, c, sz); }
+inline HANDLE LoadImageW(HINSTANCE h, LPCWSTR name, UINT type, int cx, int cy, UINT f) { return LoadImage(h, name, type, cx, cy, f); }
+inline int GetObjectW(HANDLE h, int c, void* pv) { return GetObject(h, c, pv); }
+inline BOOL SystemParametersInfoW(UINT a, UINT p, void* pv, UINT f) { return SystemParametersInfo(a, p, pv, f); }
+inline HFONT CreateFontIndirectW(const LOGFONT* lf) { return CreateFontIndirect(lf); }
+inline HCURSOR LoadCursorW(HINSTANCE h, LPCWSTR name) { return LoadCursor(h, name); }
+using LOGFONTW = LOGFONT;
+
+// Icons share the cursor objects: IDI_ names give the system's, files are read by LoadImage.
+HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName);
+inline constexpr UINT DI_NORMAL = 3;
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon);
+
 // ---- class library objects ----
 class CGdiObject {
 public:

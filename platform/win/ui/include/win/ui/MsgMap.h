@@ -102,6 +102,13 @@ protected:                                                                      
 #define ON_WM_CAPTURECHANGED() AFX_MSG_ENTRY(WM_CAPTURECHANGED, P->OnCaptureChanged(CWnd::FromHandle(reinterpret_cast<HWND>(L))))
 #define ON_WM_SYSCOMMAND() AFX_MSG_ENTRY(WM_SYSCOMMAND, P->OnSysCommand(static_cast<UINT>(W), L))
 
+#define ON_WM_GETDLGCODE() AFX_MSG_ENTRY(WM_GETDLGCODE, *R = static_cast<LRESULT>(P->OnGetDlgCode()))
+#define ON_WM_SYSCOLORCHANGE() AFX_MSG_ENTRY(WM_SYSCOLORCHANGE, P->OnSysColorChange())
+#define ON_WM_CANCELMODE() AFX_MSG_ENTRY(WM_CANCELMODE, P->OnCancelMode())
+#define ON_WM_QUERYDRAGICON() AFX_MSG_ENTRY(WM_QUERYDRAGICON, *R = reinterpret_cast<LRESULT>(P->OnQueryDragIcon()))
+#define ON_WM_MBUTTONDOWN() AFX_MSG_ENTRY(WM_MBUTTONDOWN, P->OnMButtonDown(static_cast<UINT>(W), AFX_PT_ARG))
+#define ON_WM_MBUTTONUP() AFX_MSG_ENTRY(WM_MBUTTONUP, P->OnMButtonUp(static_cast<UINT>(W), AFX_PT_ARG))
+
 // Any message, custom ones (WM_USER + n) included: LRESULT fn(WPARAM, LPARAM).
 #define ON_MESSAGE(message, memberFxn) AFX_MSG_ENTRY(message, *R = (P->*(static_cast<LRESULT (ThisClass::*)(WPARAM, LPARAM)>(memberFxn)))(W, L))
 

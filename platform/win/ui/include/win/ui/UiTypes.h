@@ -150,6 +150,12 @@ inline constexpr UINT WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_CAPTURECHANGED = 0x0215;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
+inline constexpr UINT WM_CANCELMODE = 0x001F;
+inline constexpr UINT WM_QUERYDRAGICON = 0x0037;
+inline constexpr UINT WM_HELP = 0x0053;
+inline constexpr UINT WM_SYSCOLORCHANGE = 0x0015;
+inline constexpr UINT WM_DROPFILES = 0x0233;
+inline constexpr UINT WM_DEVICECHANGE = 0x0219;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
 inline constexpr UINT WM_REFLECT_BASE = 0xBC00;
@@ -389,6 +395,9 @@ inline constexpr UINT DLGC_WANTARROWS = 0x1;
 inline constexpr UINT DLGC_WANTTAB = 0x2;
 inline constexpr UINT DLGC_WANTALLKEYS = 0x4;
 inline constexpr UINT DLGC_WANTCHARS = 0x80;
+inline constexpr UINT DLGC_DEFPUSHBUTTON = 0x10;
+inline constexpr UINT DLGC_UNDEFPUSHBUTTON = 0x20;
+inline constexpr UINT DLGC_BUTTON = 0x2000;
 
 // Owner-draw.
 inline constexpr UINT ODT_BUTTON = 4;

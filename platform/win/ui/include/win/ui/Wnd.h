@@ -221,6 +221,12 @@ protected:
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
     afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg UINT OnGetDlgCode();
+    afx_msg void OnSysColorChange();
+    afx_msg void OnCancelMode();
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnMButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnMButtonUp(UINT nFlags, CPoint point);
 
 private:
     friend class winui::WindowCore;

@@ -1,0 +1,71 @@
+#pragma once
+// Private helpers of the common controls: talking to the parent window and reaching the widget of a
+// control object.
+
+#include <QString>
+#include <QWidget>
+
+#include "WindowCore.h"
+#include <win/ui/QtBridge.h>
+#include <win/ui/Wnd.h>
+
+namespace winui {
+
+inline QString ToQ(LPCTSTR s) { return s != nullptr ? QString::fromWCharArray(s) : QString(); }
+
+// The nearest ancestor that is a window of the layer.
+inline HWND ParentWindowOf(QWidget* w)
+{
+    QWidget* p = w->parentWidget();
+    while (p != nullptr && WindowCore::FromWidget(p) == nullptr) {
+        p = p->parentWidget();
+    }
+    return p != nullptr ? HwndFromWidget(p) : nullptr;
+}
+
+// WM_COMMAND with a notification code to the parent.
+inline void CommandToParent(WindowCore* core, UINT code)
+{
+    if (!core->m_bCreated || core->m_hWnd == nullptr) {
+        return;
+    }
+    if (HWND parent = ParentWindowOf(core->m_pWidget)) {
+        ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(core->m_nID), static_cast<WORD>(code)),
+                      reinterpret_cast<LPARAM>(core->m_hWnd));
+    }
+}
+
+// WM_NOTIFY to the parent (the control sees it first through reflection); returns the answer.
+inline LRESULT NotifyToParent(WindowCore* core, NMHDR* hdr, UINT code)
+{
+    hdr->hwndFrom = core->m_hWnd;
+    hdr->idFrom = static_cast<uintptr_t>(core->m_nID);
+    hdr->code = code;
+    if (!core->m_bCreated || core->m_hWnd == nullptr) {
+        return 0;
+    }
+    HWND parent = ParentWindowOf(core->m_pWidget);
+    if (parent == nullptr) {
+        return 0;
+    }
+    return ::SendMessage(parent, WM_NOTIFY, static_cast<WPARAM>(core->m_nID), reinterpret_cast<LPARAM>(hdr));
+}
+
+// The widget of a control object as its concrete class (nullptr before creation).
+template <typename W>
+W* WidgetOf(const CWnd* pWnd)
+{
+    return pWnd != nullptr ? dynamic_cast<W*>(WidgetFromHwnd(pWnd->m_hWnd)) : nullptr;
+}
+
+// Registers a widget factory for each class name at load time.
+struct FactoryRegistration {
+    FactoryRegistration(std::initializer_list<const wchar_t*> names, WidgetFactory f)
+    {
+        for (const wchar_t* n : names) {
+            RegisterWidgetFactory(n, f);
+        }
+    }
+};
+
+} // namespace winui
