@@ -358,6 +358,8 @@ void Player::ChannelLoop(Channel& ch)
     t_pCurrentPlayer = this;
     Frame frame;
     std::vector<AvFramePtr> pictures;
+    AvFramePtr skipped;
+    unsigned skippedGeneration = 0;
     auto lastShown = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
@@ -375,6 +377,10 @@ void Player::ChannelLoop(Channel& ch)
         {
             std::lock_guard<std::mutex> decode(ch.decodeLock);
             generation = m_nGeneration;
+            if (generation != skippedGeneration) {
+                skipped.reset();  // a picture from before a seek or step never comes back
+                skippedGeneration = generation;
+            }
             if (ch.pending) {
                 pictures.push_back(std::move(ch.pending));
             } else {
@@ -405,6 +411,13 @@ void Player::ChannelLoop(Channel& ch)
             }
         }
         if (ended) {
+            if (skipped) {
+                // The last picture is always shown, even when it came too late to draw.
+                std::lock_guard<std::mutex> decode(ch.decodeLock);
+                if (m_nGeneration == generation)
+                    Present(ch, skipped.get(), PictureTime(skipped.get()));
+                skipped.reset();
+            }
             MarkEnded(ch, generation);
             lock.lock();
             continue;
@@ -441,12 +454,15 @@ void Player::ChannelLoop(Channel& ch)
             if (!due)
                 break;  // a seek, step or stop came first: this picture is stale
             auto now = std::chrono::steady_clock::now();
-            if (late > kLateUs && now - lastShown < std::chrono::milliseconds(80))
-                continue;  // behind the clock: catch up without drawing
+            if (late > kLateUs && now - lastShown < std::chrono::milliseconds(80)) {
+                skipped = std::move(picture);  // behind the clock: catch up without drawing
+                continue;
+            }
             std::lock_guard<std::mutex> decode(ch.decodeLock);
             if (m_nGeneration != generation)
                 break;
             Present(ch, picture.get(), fileTime);
+            skipped.reset();
             lastShown = now;
         }
         lock.lock();
