@@ -127,6 +127,11 @@ TEST(Profile, WriteThenReadBackAndNarrowForms) {
     EXPECT_STREQ(small, "\xE4\xB8\xAD");
     ASSERT_TRUE(WritePrivateProfileStringA("Main", "Count", "-12", path.c_str()));
     EXPECT_EQ(static_cast<int>(GetPrivateProfileIntA("MAIN", "COUNT", 0, path.c_str())), -12);
+    wchar_t section[64];
+    std::wstring wpath = winbase::Utf8ToWide(path);
+    DWORD n = GetPrivateProfileSectionW(L"MAIN", section, 64, wpath.c_str());
+    EXPECT_EQ(n, 18u);  // both entries with their terminators, without the closing one
+    EXPECT_EQ(std::wstring(section, n + 1), std::wstring(L"Name=\u4E2D\u6587\0Count=-12\0\0", 19));
 }
 
 TEST(Profile, CacheFollowsChangesMadeByOthers) {

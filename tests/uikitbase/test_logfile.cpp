@@ -98,6 +98,17 @@ TEST_F(LogFileTest, FileNameAndLineFormat) {
               LogDir() + "Korvane----.._x----2016-12-20 08-05-09----2016-12-20 08-05-09.log");
 }
 
+TEST_F(LogFileTest, UnwritableFolderIsANoOpAndRetried) {
+    m_dir.Write("Log", "a file where the folder should be");
+    auto log = MakeLog();
+    log->SetModuleName(L"main");
+    EXPECT_EQ(log->WriteLog(2, L"lost"), 2);
+    EXPECT_TRUE(log->GetFileName().empty());
+    std::filesystem::remove(m_dir.Path("Log"));
+    log->WriteLog(2, L"kept");
+    EXPECT_EQ(ReadFile(LogDir() + kFirstName), "2016-12-20   08:05:09   kept\r\n");
+}
+
 TEST_F(LogFileTest, OwnLogNamePattern) {
     auto log = MakeLog();
     struct Row {
