@@ -230,3 +230,105 @@ TEST(WinUiApp, PlacementMaximiseCentreAndZOrder)
     EXPECT_FALSE(::IsWindow(hPopup));
     EXPECT_EQ(popup.m_hWnd, nullptr);
 }
+
+namespace {
+
+class CClickWnd : public CWnd {
+public:
+    std::vector<UINT> m_msgs;
+    CSize m_minTrack{0, 0};
+    std::vector<std::pair<UINT, UINT>> m_notes;
+
+protected:
+    afx_msg void OnLButtonDown(UINT, CPoint) { m_msgs.push_back(WM_LBUTTONDOWN); }
+    afx_msg void OnLButtonDblClk(UINT, CPoint) { m_msgs.push_back(WM_LBUTTONDBLCLK); }
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* mmi)
+    {
+        mmi->ptMinTrackSize = POINT{m_minTrack.cx, m_minTrack.cy};
+        mmi->ptMaxTrackSize = POINT{500, 400};
+    }
+    afx_msg void OnNotifyClick(NMHDR* hdr, LRESULT* result)
+    {
+        m_notes.emplace_back(static_cast<UINT>(hdr->idFrom), hdr->code);
+        *result = 5;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CClickWnd, CWnd)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_GETMINMAXINFO()
+    ON_NOTIFY(static_cast<UINT>(-2), 77, &CClickWnd::OnNotifyClick)
+END_MESSAGE_MAP()
+
+std::vector<UINT> DoubleClick(CClickWnd& w)
+{
+    // What the window system delivers for a double click: press, release, double click, release.
+    QWidget* q = w.GetWidget();
+    const QPoint at(5, 5);
+    const QPoint global = q->mapToGlobal(at);
+    const QEvent::Type types[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease};
+    for (QEvent::Type t : types) {
+        const Qt::MouseButtons held = t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(t, at, global, Qt::LeftButton, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(q, &e);
+    }
+    return w.m_msgs;
+}
+
+} // namespace
+
+TEST(WinUiApp, WindowClassesDecideDoubleClicksBackgroundAndCursor)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
+    CClickWnd withDbl, without;
+    ASSERT_TRUE(withDbl.Create(AfxRegisterWndClass(CS_DBLCLKS), L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), &top, 1));
+    ASSERT_TRUE(without.Create(AfxRegisterWndClass(0), L"", WS_CHILD | WS_VISIBLE, CRect(30, 0, 50, 20), &top, 2));
+    EXPECT_EQ(DoubleClick(withDbl), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}));
+    EXPECT_EQ(DoubleClick(without), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+    // The same values give the same class name.
+    EXPECT_EQ(std::wstring(AfxRegisterWndClass(0)), std::wstring(AfxRegisterWndClass(0)));
+
+    // A class background brush is what WM_ERASEBKGND paints.
+    CBrush green(RGB(0, 180, 0));
+    CWnd painted;
+    ASSERT_TRUE(painted.Create(AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_HAND), green), L"", WS_CHILD | WS_VISIBLE,
+                               CRect(60, 0, 90, 20), &top, 3));
+    EXPECT_EQ(painted.GetWidget()->grab().toImage().pixelColor(10, 10), QColor(0, 180, 0));
+
+    WNDCLASS wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpszClassName = L"KorvaneTestClass";
+    ASSERT_TRUE(AfxRegisterClass(&wc));
+    WNDCLASS back{};
+    EXPECT_TRUE(GetClassInfo(nullptr, L"korvanetestclass", &back));
+    EXPECT_EQ(back.style, static_cast<UINT>(CS_DBLCLKS));
+    CWnd named;
+    ASSERT_TRUE(named.CreateEx(0, L"KorvaneTestClass", L"Named", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
+    EXPECT_EQ(FindWindow(L"KorvaneTestClass", nullptr), named.m_hWnd);
+    EXPECT_EQ(FindWindow(nullptr, L"Named"), named.m_hWnd);
+    named.DestroyWindow();
+    EXPECT_EQ(FindWindow(L"KorvaneTestClass", nullptr), nullptr);
+}
+
+TEST(WinUiApp, MinMaxInfoBoundsTheSizeAndNotifyDispatch)
+{
+    CClickWnd popup;
+    popup.m_minTrack = CSize(120, 80);
+    ASSERT_TRUE(popup.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
+    popup.MoveWindow(0, 0, 50, 50);
+    CRect r;
+    popup.GetWindowRect(&r);
+    EXPECT_EQ(r.Size(), CSize(120, 80));
+    popup.MoveWindow(0, 0, 900, 900);
+    popup.GetWindowRect(&r);
+    EXPECT_EQ(r.Size(), CSize(500, 400));
+
+    NMHDR hdr{nullptr, 77, static_cast<UINT>(-2)};
+    EXPECT_EQ(popup.SendMessage(WM_NOTIFY, 77, reinterpret_cast<LPARAM>(&hdr)), 5);
+    NMHDR other{nullptr, 78, static_cast<UINT>(-2)};
+    EXPECT_EQ(popup.SendMessage(WM_NOTIFY, 78, reinterpret_cast<LPARAM>(&other)), 0);
+    EXPECT_EQ(popup.m_notes, (std::vector<std::pair<UINT, UINT>>{{77u, static_cast<UINT>(-2)}}));
+}

@@ -33,10 +33,10 @@ struct CaptionDrag {
 CaptionDrag g_drag;
 
 std::mutex g_classMutex;
-std::map<std::wstring, UINT>& ClassStyles()
+std::map<std::wstring, WndClassInfo>& Classes()
 {
-    static std::map<std::wstring, UINT> styles;
-    return styles;
+    static std::map<std::wstring, WndClassInfo> classes;
+    return classes;
 }
 std::map<std::wstring, WidgetFactory>& Factories()
 {
@@ -56,17 +56,23 @@ LPARAM PackPoint(const QPoint& p) { return MAKELPARAM(static_cast<WORD>(p.x()), 
 
 } // namespace
 
-UINT ClassStyleOf(LPCTSTR lpszClassName)
+WndClassInfo ClassInfoOf(LPCTSTR lpszClassName)
 {
     std::lock_guard lock(g_classMutex);
-    auto it = ClassStyles().find(UpperName(lpszClassName));
-    return it == ClassStyles().end() ? CS_DBLCLKS : it->second;
+    auto it = Classes().find(UpperName(lpszClassName));
+    return it == Classes().end() ? WndClassInfo{} : it->second;
 }
 
-void RegisterClassStyle(LPCTSTR lpszClassName, UINT nStyle)
+void RegisterClassInfo(LPCTSTR lpszClassName, const WndClassInfo& info)
 {
     std::lock_guard lock(g_classMutex);
-    ClassStyles()[UpperName(lpszClassName)] = nStyle;
+    Classes()[UpperName(lpszClassName)] = info;
+}
+
+bool IsClassRegistered(LPCTSTR lpszClassName)
+{
+    std::lock_guard lock(g_classMutex);
+    return Classes().count(UpperName(lpszClassName)) != 0;
 }
 
 void RegisterWidgetFactory(const wchar_t* lpszClassName, WidgetFactory factory)

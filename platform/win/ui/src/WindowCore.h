@@ -11,15 +11,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include <win/ui/Wnd.h>
 
 class QTimer;
 
 namespace winui {
-
-// Class styles of registered window classes.
-enum : UINT { CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8 };
 
 class WindowCore {
 public:
@@ -60,6 +58,8 @@ public:
     bool m_bTrackLeave = false;
     HFONT m_hFont = nullptr;
     HRGN m_hRgn = nullptr;        // window region, owned by the window
+    HCURSOR m_hClassCursor = nullptr;
+    std::wstring m_className;
     bool m_bCursorSet = false;    // SetCursor ran during this WM_SETCURSOR
     int m_nModalDisable = 0;      // owner of a running modal dialog: reported disabled
     bool m_bHasBackground = false;
@@ -113,8 +113,15 @@ private:
     WindowCore m_core;
 };
 
-// Window class registry: class names made by AfxRegisterWndClass and their class styles.
-UINT ClassStyleOf(LPCTSTR lpszClassName);
+// Window class registry: class names made by AfxRegisterWndClass / AfxRegisterClass.
+struct WndClassInfo {
+    UINT style = CS_DBLCLKS;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+};
+WndClassInfo ClassInfoOf(LPCTSTR lpszClassName);
+void RegisterClassInfo(LPCTSTR lpszClassName, const WndClassInfo& info);
+bool IsClassRegistered(LPCTSTR lpszClassName);
 
 // The widget maker for a window class name ("BUTTON", "STATIC", "EDIT", ...); nullptr for plain
 // windows. Controls register theirs.

@@ -10,7 +10,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cwchar>
 #include <map>
+#include <mutex>
 
 #include <win/time.h>
 #include <win/ui/Gdi.h>
@@ -200,7 +202,21 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     }
     core->m_dwStyle = style;
     core->m_dwExStyle = cs.dwExStyle;
-    core->m_nClassStyle = winui::ClassStyleOf(cs.lpszClass);
+    const winui::WndClassInfo cls = winui::ClassInfoOf(cs.lpszClass);
+    core->m_nClassStyle = cls.style;
+    core->m_hClassCursor = cls.cursor;
+    core->m_className = cs.lpszClass != nullptr ? cs.lpszClass : L"";
+    if (cls.background != nullptr) {
+        const auto value = reinterpret_cast<uintptr_t>(cls.background);
+        LOGBRUSH lb{};
+        if (value <= 32) {
+            core->m_bHasBackground = true;
+            core->m_crBackground = GetSysColor(static_cast<int>(value) - 1);
+        } else if (::GetObject(cls.background, sizeof(lb), &lb) == static_cast<int>(sizeof(lb)) && lb.lbStyle != BS_NULL) {
+            core->m_bHasBackground = true;
+            core->m_crBackground = lb.lbColor;
+        }
+    }
     core->m_nID = child ? static_cast<int>(nIDorHMenu) : 0;
     m_hWnd = winui::RegisterWidget(widget, this);
     core->m_hWnd = m_hWnd;
@@ -916,6 +932,9 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (QWidget* w = GetWidget(); w != nullptr && reinterpret_cast<HWND>(wParam) == m_hWnd) {
             if (core != nullptr && core->m_bCursorSet) {
                 core->m_bCursorSet = false;
+            } else if (core != nullptr && core->m_hClassCursor != nullptr) {
+                ::SetCursor(core->m_hClassCursor);
+                core->m_bCursorSet = false;
             } else {
                 w->unsetCursor();
             }
@@ -1148,6 +1167,24 @@ BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy,
     if (!(uFlags & SWP_NOSIZE)) {
         cx = std::max(0, cx);
         cy = std::max(0, cy);
+        if (w->isWindow() && core != nullptr && core->m_bCreated) {
+            // The window may bound its size (WM_GETMINMAXINFO).
+            QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
+            const QRect avail = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+            const QRect virt = screen != nullptr ? screen->virtualGeometry() : avail;
+            MINMAXINFO mmi{};
+            mmi.ptMaxSize = POINT{avail.width(), avail.height()};
+            mmi.ptMaxPosition = POINT{avail.left(), avail.top()};
+            mmi.ptMinTrackSize = POINT{0, 0};
+            mmi.ptMaxTrackSize = POINT{std::max(virt.width(), 32767), std::max(virt.height(), 32767)};
+            ::SendMessage(hWnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+            if (!::IsWindow(hWnd)) {
+                return FALSE;
+            }
+            cx = std::clamp<int>(cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+            cy = std::clamp<int>(cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+            w->setMinimumSize(mmi.ptMinTrackSize.x, mmi.ptMinTrackSize.y);
+        }
         if (w->isWindow()) {
             // The size is of the whole window; the frame (if any) is outside Qt's geometry.
             const QSize extra = w->frameGeometry().size() - w->geometry().size();
@@ -1446,3 +1483,76 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* pEvent)
 }
 
 BOOL _TrackMouseEvent(TRACKMOUSEEVENT* pEvent) { return TrackMouseEvent(pEvent); }
+
+// ---- window classes ----
+LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbrBackground, HICON)
+{
+    static std::mutex mutex;
+    static std::map<std::wstring, std::unique_ptr<std::wstring>> names;
+    wchar_t buffer[96];
+    swprintf(buffer, 96, L"Afx:%x:%llx:%llx", nClassStyle, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hCursor)),
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hbrBackground)));
+    std::lock_guard lock(mutex);
+    auto& slot = names[buffer];
+    if (!slot) {
+        slot = std::make_unique<std::wstring>(buffer);
+        winui::RegisterClassInfo(slot->c_str(), winui::WndClassInfo{nClassStyle, hCursor, hbrBackground});
+    }
+    return slot->c_str();
+}
+
+BOOL AfxRegisterClass(WNDCLASS* lpWndClass)
+{
+    if (lpWndClass == nullptr || lpWndClass->lpszClassName == nullptr || lpWndClass->lpszClassName[0] == L'\0') {
+        return FALSE;
+    }
+    winui::RegisterClassInfo(lpWndClass->lpszClassName,
+                             winui::WndClassInfo{lpWndClass->style, lpWndClass->hCursor, lpWndClass->hbrBackground});
+    return TRUE;
+}
+
+BOOL GetClassInfo(HINSTANCE, LPCTSTR lpClassName, WNDCLASS* lpWndClass)
+{
+    if (lpWndClass == nullptr || !winui::IsClassRegistered(lpClassName)) {
+        return FALSE;
+    }
+    const winui::WndClassInfo info = winui::ClassInfoOf(lpClassName);
+    *lpWndClass = WNDCLASS{};
+    lpWndClass->style = info.style;
+    lpWndClass->hCursor = info.cursor;
+    lpWndClass->hbrBackground = info.background;
+    lpWndClass->lpszClassName = lpClassName;
+    return TRUE;
+}
+
+HWND FindWindow(LPCTSTR lpClassName, LPCTSTR lpWindowName)
+{
+    const QString cls = lpClassName != nullptr ? QString::fromWCharArray(lpClassName) : QString();
+    const QString title = lpWindowName != nullptr ? QString::fromWCharArray(lpWindowName) : QString();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        WindowCore* core = WindowCore::FromWidget(w);
+        if (core == nullptr || core->m_hWnd == nullptr || core->m_bDestroying) {
+            continue;
+        }
+        if (lpClassName != nullptr && QString::fromStdWString(core->m_className).compare(cls, Qt::CaseInsensitive) != 0) {
+            continue;
+        }
+        if (lpWindowName != nullptr && core->GetText() != title) {
+            continue;
+        }
+        return core->m_hWnd;
+    }
+    return nullptr;
+}
+
+int GetClassName(HWND hWnd, LPTSTR lpClassName, int nMaxCount)
+{
+    WindowCore* core = WindowCore::FromHwnd(hWnd);
+    if (core == nullptr || lpClassName == nullptr || nMaxCount <= 0) {
+        return 0;
+    }
+    const int n = std::min(static_cast<int>(core->m_className.size()), nMaxCount - 1);
+    std::copy_n(core->m_className.data(), n, lpClassName);
+    lpClassName[n] = L'\0';
+    return n;
+}

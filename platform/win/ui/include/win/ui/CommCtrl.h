@@ -187,6 +187,9 @@ inline constexpr UINT LVCF_FMT = 0x1;
 inline constexpr UINT LVCF_WIDTH = 0x2;
 inline constexpr UINT LVCF_TEXT = 0x4;
 inline constexpr UINT LVCF_SUBITEM = 0x8;
+inline constexpr UINT LVIR_BOUNDS = 0;
+inline constexpr UINT LVIR_ICON = 1;
+inline constexpr UINT LVIR_LABEL = 2;
 inline constexpr UINT LVHT_NOWHERE = 0x1;
 inline constexpr UINT LVHT_ONITEMICON = 0x2;
 inline constexpr UINT LVHT_ONITEMLABEL = 0x4;
@@ -310,8 +313,6 @@ public:
     COLORREF GetTextBkColor() const;
     int GetTopIndex() const;
     int GetCountPerPage() const;
-    // How many times each item was painted since the list was made (lets callers see RedrawItems work).
-    int GetItemPaintCount(int nItem) const;
 
     winui::ListWidget* List() const;
 

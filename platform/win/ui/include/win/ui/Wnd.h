@@ -247,6 +247,32 @@ void SafeDeleteWnd(T*& pWnd)
     }
 }
 
+// ---- window classes ----
+inline constexpr UINT CS_VREDRAW = 0x1;
+inline constexpr UINT CS_HREDRAW = 0x2;
+inline constexpr UINT CS_DBLCLKS = 0x8;
+inline constexpr UINT CS_SAVEBITS = 0x800;
+struct WNDCLASS {
+    UINT style;
+    void* lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HICON hIcon;
+    HCURSOR hCursor;
+    HBRUSH hbrBackground; // a brush, or (HBRUSH)(COLOR_x + 1)
+    LPCTSTR lpszMenuName;
+    LPCTSTR lpszClassName;
+};
+// A class name for the style, cursor and background (the same name for the same values). Windows
+// of a class without CS_DBLCLKS get a second button-down message instead of a double click.
+LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH hbrBackground = nullptr, HICON hIcon = nullptr);
+BOOL AfxRegisterClass(WNDCLASS* lpWndClass);
+BOOL GetClassInfo(HINSTANCE hInstance, LPCTSTR lpClassName, WNDCLASS* lpWndClass);
+// Top-level windows of this process by class name and/or title (nullptr matches any).
+HWND FindWindow(LPCTSTR lpClassName, LPCTSTR lpWindowName);
+int GetClassName(HWND hWnd, LPTSTR lpClassName, int nMaxCount);
+
 // ---- the free functions on handles ----
 BOOL IsWindow(HWND hWnd);
 BOOL IsWindowVisible(HWND hWnd);
