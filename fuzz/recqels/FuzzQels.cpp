@@ -45,7 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     _tagRecFileInfo info;
     file.GetFileInfo(&info);
     for (int k = 0; k <= 3; ++k) {
-        if (file.SeekIFrame(info.llStartTime + (info.llEndTime - info.llStartTime) / 3 * k, 0) == 0 &&
+        const double t = static_cast<double>(info.llStartTime) +
+                         (static_cast<double>(info.llEndTime) - static_cast<double>(info.llStartTime)) / 3 * k;
+        const int64_t at = t >= 9.2e18 ? INT64_MAX : t <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(t);
+        if (file.SeekIFrame(at, 0) == 0 &&
             file.ReadFrame(&f, &i) == 0 && f.nLength > 0)
             sum += f.pData[0];
     }

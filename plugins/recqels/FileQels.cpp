@@ -26,6 +26,15 @@ constexpr int64_t kNearUs = 1'000'000;
 
 const char* const kModelIds[] = {"QTZ_DVR_10XX", "IPC_260_57XX"};
 
+// a - b, saturated: packet times come from the file and may be anything.
+int64_t TimeDiff(int64_t a, int64_t b)
+{
+    int64_t d;
+    if (!__builtin_sub_overflow(a, b, &d))
+        return d;
+    return a < b ? INT64_MIN : INT64_MAX;
+}
+
 // The NUL-terminated text at `offset`, bounded by the header's end.
 void CopyHeaderText(const uint8_t* header, size_t offset, char* dst, size_t room)
 {
@@ -164,7 +173,7 @@ int CFileQels::Open(const char* pszPath, int, int, int, int)
     m_fileInfo.stStart.wHour = m_header[40];
     m_fileInfo.stStart.wMinute = m_header[41];
     m_fileInfo.stStart.wSecond = m_header[42];
-    const int64_t llDuration = (last.packet.time - first.packet.time) / 1000;
+    const int64_t llDuration = TimeDiff(last.packet.time, first.packet.time) / 1000;
     m_fileInfo.nDuration = static_cast<int32_t>(std::clamp<int64_t>(llDuration, INT32_MIN, INT32_MAX));
 
     m_terminalInfo = {};
@@ -389,7 +398,9 @@ int CFileQels::SeekIFrame(int64_t llTime, int)
     const int64_t llSpan = m_llDataEnd - kDataStart;
     int64_t llEstimate = kDataStart;
     if (llEnd > llStart) {
-        const double ratio = static_cast<double>(llTime - llStart) / static_cast<double>(llEnd - llStart);
+        // In floating point: the times of a damaged file may be far apart.
+        const double ratio = (static_cast<double>(llTime) - static_cast<double>(llStart)) /
+                             (static_cast<double>(llEnd) - static_cast<double>(llStart));
         llEstimate = kDataStart + static_cast<int64_t>(ratio * static_cast<double>(llSpan));
     }
     KeyHit key;
@@ -398,18 +409,18 @@ int CFileQels::SeekIFrame(int64_t llTime, int)
 
     // Refine key frame by key frame. When a walk runs out of key frames it keeps the last one it
     // found, so the reader always stands on a key frame.
-    if (key.packet.time < llTime && llTime - key.packet.time > kNearUs) {
+    if (TimeDiff(llTime, key.packet.time) > kNearUs) {
         KeyHit next;
         while (ReadForwardIFrame(key.llPos + static_cast<int64_t>(key.packet.TotalSize()), next)) {
             key = next;
-            if (key.packet.time >= llTime || llTime - key.packet.time <= kNearUs)
+            if (TimeDiff(llTime, key.packet.time) <= kNearUs)
                 break;
         }
-    } else if (key.packet.time > llTime && key.packet.time - llTime > kNearUs) {
+    } else if (TimeDiff(key.packet.time, llTime) > kNearUs) {
         KeyHit prev;
         while (ReadBackwardIFrame(key.llPos, prev)) {
             key = prev;
-            if (key.packet.time <= llTime || key.packet.time - llTime <= kNearUs)
+            if (TimeDiff(key.packet.time, llTime) <= kNearUs)
                 break;
         }
     }

@@ -48,7 +48,10 @@ Outcome Exercise(const std::string& path, size_t frameBound) {
     _tagRecFileInfo info;
     file.GetFileInfo(&info);
     for (int k = 0; k <= 4; ++k) {
-        const int64_t t = info.llStartTime + (info.llEndTime - info.llStartTime) * k / 4;
+        // In floating point: a damaged file's times may be at the ends of the 64-bit range.
+        const double d = static_cast<double>(info.llStartTime) +
+                         (static_cast<double>(info.llEndTime) - static_cast<double>(info.llStartTime)) * k / 4;
+        const int64_t t = d >= 9.2e18 ? INT64_MAX : d <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(d);
         if (file.SeekIFrame(t, 0) == 0) {
             EXPECT_LE(file.ReadFrame(&f, &i), 1);
         }
@@ -191,5 +194,35 @@ TEST_F(QelsDamaged, BackDistancesThatPointAnywhere) {
             EXPECT_EQ(f.nType, REC_FRAME_KEY_VIDEO);
         }
         EXPECT_LT(steps, 1000u) << d;
+    }
+}
+
+TEST_F(QelsDamaged, TimesAtTheEndsOfTheRange) {
+    const std::string path = s_dir->File("times.h264");
+    const int64_t extremes[][2] = {{INT64_MAX, INT64_MIN}, {INT64_MIN, INT64_MAX}, {-1, INT64_MAX}, {0, 0}};
+    for (const auto& pair : extremes) {
+        std::vector<uint8_t> bytes = *s_bytes;
+        // The first packet (a key frame) gets one time, every later video packet the other.
+        bool first = true;
+        for (const auto& p : s_result->packets) {
+            if (p.kind == recgen::PacketKind::Audio) continue;
+            std::memcpy(bytes.data() + p.offset + 16, first ? &pair[0] : &pair[1], 8);
+            first = false;
+        }
+        qelstest::WriteAll(path, bytes);
+        SCOPED_TRACE(pair[0]);
+        CFileQels file;
+        ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+        _tagRecFileInfo info;
+        file.GetFileInfo(&info);
+        EXPECT_EQ(+info.llStartTime, pair[0]);
+        EXPECT_EQ(+info.llEndTime, pair[1]);
+        Exercise(path, Bound());
+        for (int64_t t : {INT64_MIN, int64_t{-1}, int64_t{0}, INT64_MAX}) {
+            if (file.SeekIFrame(t, 0) == 0) {
+                _tagFrameHeader f{}, i{};
+                EXPECT_EQ(file.ReadFrame(&f, &i), 0);
+            }
+        }
     }
 }
