@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <cctype>
+#include <sstream>
 #include <set>
 
 #include "AppcoreTestSupport.h"
@@ -15,14 +16,34 @@
 
 namespace {
 
-// Ids passed as a number to the calls that fetch a language text.
+// Ids passed as a number to the calls that fetch a language text: GetString(n), LangString(n) and
+// LookupString(n, ...). A hand-written scanner, so that the check does not depend on <regex>.
 std::set<int> IdsUsedIn(const std::string& source)
 {
-    static const std::regex kCall(R"((?:\bGetString|\bLangString)\s*\(\s*(\d+)\s*\)|\bLookupString\s*\(\s*(\d+)\s*,)");
+    struct Call {
+        const char* name;
+        char after;  // what must follow the number
+    };
+    static const Call kCalls[] = {{"GetString", ')'}, {"LangString", ')'}, {"LookupString", ','}};
+    auto isIdent = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    auto skipBlanks = [&](size_t i) {
+        while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
+        return i;
+    };
     std::set<int> ids;
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), kCall); it != std::sregex_iterator(); ++it) {
-        const std::smatch& m = *it;
-        ids.insert(std::stoi(m[1].matched ? m[1].str() : m[2].str()));
+    for (const Call& call : kCalls) {
+        const std::string name = call.name;
+        for (size_t at = source.find(name); at != std::string::npos; at = source.find(name, at + 1)) {
+            if (at > 0 && isIdent(source[at - 1])) continue;
+            size_t i = skipBlanks(at + name.size());
+            if (i >= source.size() || source[i] != '(') continue;
+            i = skipBlanks(i + 1);
+            size_t digits = i;
+            while (i < source.size() && std::isdigit(static_cast<unsigned char>(source[i]))) ++i;
+            if (i == digits) continue;
+            size_t end = skipBlanks(i);
+            if (end < source.size() && source[end] == call.after) ids.insert(std::stoi(source.substr(digits, i - digits)));
+        }
     }
     return ids;
 }
@@ -101,10 +122,13 @@ TEST(LanguageCoverage, BothLanguagesNameTheSameTexts)
 {
     std::set<int> ids[2];
     for (int i = 0; i < 2; ++i) {
-        std::string text = ReadFile(kSource + "/res/language/" + kLanguages[i]);
-        static const std::regex kKey(R"((?:^|\n)(\d+)=)");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), kKey); it != std::sregex_iterator(); ++it) {
-            ids[i].insert(std::stoi((*it)[1].str()));
+        std::istringstream lines(ReadFile(kSource + "/res/language/" + kLanguages[i]));
+        std::string line;
+        while (std::getline(lines, line)) {
+            size_t eq = line.find('=');
+            if (eq == std::string::npos || eq == 0) continue;
+            std::string key = line.substr(0, eq);
+            if (key.find_first_not_of("0123456789") == std::string::npos) ids[i].insert(std::stoi(key));
         }
     }
     EXPECT_FALSE(ids[0].empty());
