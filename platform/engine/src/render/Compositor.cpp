@@ -23,16 +23,32 @@ QImage PictureConverter::ToImage(const AVFrame* frame)
     if (!frame || frame->width <= 0 || frame->height <= 0 || frame->width > 8192 || frame->height > 8192)
         return QImage();
     m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                 frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
                                  nullptr);
     if (!m_sws)
         return QImage();
-    QImage image(frame->width, frame->height, QImage::Format_RGB32);
+    // Reuse a picture buffer nobody holds any more: fresh large buffers cost a page fault per 4 KB.
+    QImage* slot = nullptr;
+    for (auto& candidate : m_pool) {
+        if (candidate.width() == frame->width && candidate.height() == frame->height && candidate.isDetached()) {
+            slot = &candidate;
+            break;
+        }
+    }
+    if (!slot) {
+        slot = &m_pool[m_nNext];
+        m_nNext = (m_nNext + 1) % m_pool.size();
+        *slot = QImage(frame->width, frame->height, QImage::Format_RGB32);
+    }
+    // Taken out of the pool while written, so that writing does not make a copy.
+    QImage image = std::move(*slot);
+    *slot = QImage();
     if (image.isNull())
         return QImage();
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    *slot = image;
     return image;
 }
 

@@ -25,6 +25,8 @@ public:
 
 private:
     SwsContext* m_sws = nullptr;
+    std::array<QImage, 4> m_pool;
+    size_t m_nNext = 0;
 };
 
 struct OsdLine {
