@@ -493,7 +493,8 @@ int CFileQels::ForwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
             return 1;
         llPos = key.llPos;
     } else {
-        if (m_nKeyDistance == 0 || static_cast<int64_t>(m_nKeyDistance) >= m_llKeyPos)
+        // The previous key packet must lie in the data region, not in the header.
+        if (m_nKeyDistance == 0 || m_llKeyPos - static_cast<int64_t>(m_nKeyDistance) < kDataStart)
             return 1;
         llPos = m_llKeyPos - m_nKeyDistance;
     }

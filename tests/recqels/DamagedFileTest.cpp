@@ -226,3 +226,24 @@ TEST_F(QelsDamaged, TimesAtTheEndsOfTheRange) {
         }
     }
 }
+
+TEST_F(QelsDamaged, BackDistanceIntoTheHeaderIsRefused) {
+    // A key-frame tag planted in the header area, and the first key frame pointing back to it.
+    std::vector<uint8_t> bytes = *s_bytes;
+    const auto& first = s_result->packets.front();
+    ASSERT_EQ(first.kind, recgen::PacketKind::KeyVideo);
+    const uint32_t fakeAt = 0x8000;
+    const uint8_t fake[24] = {'0', '0', 'i', 'p', 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(bytes.data() + fakeAt, fake, sizeof fake);
+    const uint32_t distance = static_cast<uint32_t>(first.offset) - fakeAt;
+    std::memcpy(bytes.data() + first.offset + 24 + 32, &distance, 4);
+    const std::string path = s_dir->File("header-distance.h264");
+    qelstest::WriteAll(path, bytes);
+
+    CFileQels file;
+    ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+    _tagFrameHeader f{}, i{};
+    ASSERT_EQ(file.ForwardIFrame(&f, &i), 0);
+    EXPECT_EQ(+f.llTime, first.timeUs);
+    EXPECT_EQ(file.ForwardIFrame(&f, &i), 1) << "nothing before the data region is a frame";
+}
