@@ -9,7 +9,7 @@
 #error "KORVANE_SOURCE_DIR must name the source tree"
 #endif
 
-TEST_F(SettingTest, WndNumOutsideTheLayoutsLoadsAsFour)
+TEST_F(SettingTest, WndNumOutsideTheLayoutsLoadsAsTwo)
 {
     const std::pair<const char*, int> cases[] = {
         {"0", 2}, {"4", 2}, {"x", 2}, {"-1", 2}, {"1", 1}, {"2", 2}, {"3", 3}, {nullptr, 2},
