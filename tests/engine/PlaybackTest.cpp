@@ -467,3 +467,30 @@ TEST(EnginePlayback, FirstGpsFixComesFromASeparateReader)
     EXPECT_EQ(s.ShownIndex(0), 50);  // playback did not move
     EXPECT_EQ(AVPLAY_ReadFirstGPSInfo(s.h, 1, 500, &fix), 1);
 }
+
+TEST(EnginePlayback, WatermarkVerdictShowsAndHardwareFallsBackSilently)
+{
+    // No VA-API device in the test machine: asking for hardware decoding still plays.
+    ASSERT_EQ(AVPLAY_SetDxva2Mode(1), 0);
+    ASSERT_EQ(AVPLAY_SetVideoParam(1), 0);
+    Session s(kFormats[0], 1);
+    AVPLAY_SetDxva2Mode(0);
+    ASSERT_TRUE(s.Ok());
+    ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 1000), 0);
+    EXPECT_EQ(s.ShownIndex(0), 25);
+    // The generated pictures carry no recorder mark: the verdict is the red line at the bottom.
+    auto redAtBottom = [&] {
+        QImage shown = s.Shown(0);
+        int red = 0;
+        for (int y = kHeight * 3 / 4; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                QRgb p = shown.pixel(x, y);
+                red += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+            }
+        return red;
+    };
+    EXPECT_GT(redAtBottom(), 10);
+    ASSERT_EQ(AVPLAY_SetVideoParam(0), 0);
+    ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 1000), 0);
+    EXPECT_EQ(redAtBottom(), 0);
+}

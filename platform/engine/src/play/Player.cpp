@@ -313,6 +313,12 @@ void Player::HandleAudio(Channel& ch, const Frame& frame)
         m_audio.Push(samples);
 }
 
+void Player::NoteWaterMark(Channel& ch, const Frame& frame)
+{
+    if (g_bWaterMarkCheck && frame.IsVideo())
+        ch.nWaterMark = ch.source.CheckWaterMark(frame) ? 0 : 1;
+}
+
 void Player::Recompose(Channel& ch)
 {
     // decodeLock held.
@@ -390,8 +396,7 @@ void Player::ChannelLoop(Channel& ch)
                 if (!ok) {
                     ended = true;
                 } else if (frame.IsVideo()) {
-                    if (g_bWaterMarkCheck)
-                        ch.nWaterMark = ch.source.CheckWaterMark(frame) ? 0 : 1;
+                    NoteWaterMark(ch, frame);
                     bool skip = (mode == 0 && keyOnly && !frame.IsKey()) || (ch.bNeedKey && !frame.IsKey());
                     if (skip) {
                         ch.bNeedKey = true;
@@ -521,6 +526,7 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime)
             ch.bNeedKey = true;
             continue;
         }
+        NoteWaterMark(ch, frame);
         bool passed = false;
         for (auto& picture : pictures) {
             if (PictureTime(picture.get()) <= target) {
@@ -694,6 +700,7 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
         if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures) ||
             pictures.empty())
             return false;
+        NoteWaterMark(ch, frame);
         // Reading on restarts at this key frame: decode it again then.
         ch.decoder.Flush();
         ch.bNeedKey = true;
@@ -716,6 +723,7 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
             ch.bNeedKey = true;
             continue;
         }
+        NoteWaterMark(ch, frame);
         for (auto& picture : pictures) {
             // Pictures at or before the shown one were seen already (a re-read key frame).
             if (!ch.picture.isNull() && PictureTime(picture.get()) <= ch.llPictureTime)

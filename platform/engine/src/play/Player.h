@@ -103,6 +103,7 @@ private:
     void MarkEnded(Channel& ch, unsigned generation);
     void Present(Channel& ch, const AVFrame* frame, int64_t fileTime);
     void Recompose(Channel& ch);
+    void NoteWaterMark(Channel& ch, const Frame& frame);
     void SeekChannel(Channel& ch, int64_t groupTime);
     bool StepChannel(Channel& ch, int direction, int keyFrame);
     void SeekAll(int64_t groupTime);
