@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "LogFile.h"
 #include "SettingFixture.h"
 
 #ifndef KORVANE_SOURCE_DIR
@@ -397,4 +398,19 @@ TEST(SettingInstance, NeverNullAndFreshAfterDestroy)
     EXPECT_TRUE(b->GetShieldSet().empty());
     EXPECT_TRUE(b->GetPasswordList().empty());
     CSetting::DestroyInstance();
+}
+
+TEST_F(SettingTest, FailedWritesAreLogged)
+{
+    WriteFile(dir / "blocker", "x");  // a file where the settings folder should be
+    ScopedEnv blocked("XDG_CONFIG_HOME", dir / "blocker/config");
+    CSetting* s = Load();
+    s->SetWndNum(3);
+    s->AddPassword("pw", FALSE);
+    EXPECT_EQ(s->m_nWndNum.load(), 3);  // the member still changes
+    CLogFile* log = CLogFile::GetInstance();
+    ASSERT_NE(log, nullptr);
+    std::string text = ReadFile(winbase::WideToUtf8(log->GetFileName()));
+    EXPECT_NE(text.find("[VIDEO] WNDNUM"), std::string::npos) << text;
+    EXPECT_NE(text.find("password file"), std::string::npos) << text;
 }
