@@ -425,6 +425,8 @@ protected:
         int sub = -1;
         UINT flags = 0;
         const int i = HitTest(e->pos(), &flags, &sub);
+        // The second press of a double click selects as a single press does.
+        if (i >= 0 && !(flags & LVHT_ONITEMSTATEICON)) SelectOnly(i);
         NMITEMACTIVATE nm{};
         nm.iItem = i;
         nm.iSubItem = std::max(sub, 0);

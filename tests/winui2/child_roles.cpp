@@ -1,0 +1,23 @@
+// Roles of the child processes that the tests start (the test binary with --child-role NAME).
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "Support.h"
+
+int ChildFindAndPost(int argc, char** argv);
+
+int RunChildRole(const char* role, int argc, char** argv)
+{
+    const std::map<std::string, int (*)(int, char**)> roles = {
+        {"find-and-post", &ChildFindAndPost},
+    };
+    auto it = roles.find(role);
+    if (it == roles.end()) {
+        std::fprintf(stderr, "unknown child role %s\n", role);
+        return 2;
+    }
+    return it->second(argc, argv);
+}

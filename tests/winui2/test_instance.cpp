@@ -1,0 +1,2 @@
+// placeholder replaced below
+int ChildFindAndPost(int, char**) { return 2; }
