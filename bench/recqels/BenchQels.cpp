@@ -15,17 +15,18 @@
 
 namespace {
 
-// One recording for the whole run: 30 s of 640x480 at 25 fps with audio and information frames.
+// One recording for the whole run: 20 s of 1280x720 at 25 fps with audio and information frames.
 const std::string& Recording() {
     static const std::string path = [] {
         const std::string p = (std::filesystem::temp_directory_path() /
                                ("recqels-bench-" + std::to_string(::getpid()) + ".h264")).string();
         recgen::QelsRecordingSpec spec;
         spec.path = p;
-        spec.video.width = 640;
-        spec.video.height = 480;
+        spec.video.width = 1280;
+        spec.video.height = 720;
         spec.video.gop = 25;
-        spec.seconds = 30;
+        spec.video.quality = 16;
+        spec.seconds = 20;
         if (!recgen::WriteQelsRecording(spec).ok) std::fprintf(stderr, "cannot write %s\n", p.c_str());
         std::atexit([] { std::remove(Recording().c_str()); });
         return p;
