@@ -332,3 +332,36 @@ TEST(WinUiApp, MinMaxInfoBoundsTheSizeAndNotifyDispatch)
     EXPECT_EQ(popup.SendMessage(WM_NOTIFY, 78, reinterpret_cast<LPARAM>(&other)), 0);
     EXPECT_EQ(popup.m_notes, (std::vector<std::pair<UINT, UINT>>{{77u, static_cast<UINT>(-2)}}));
 }
+
+TEST(WinUiApp, SystemCommandsCaptionStyleAndCursorPosition)
+{
+    CWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, nullptr, L"sys", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr, 0));
+    QWidget* w = popup.GetWidget();
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    popup.ModifyStyle(0, WS_CAPTION);
+    EXPECT_FALSE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(popup.IsWindowVisible());
+    popup.ModifyStyle(WS_CAPTION, 0);
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+
+    popup.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE);
+    EXPECT_TRUE(popup.IsZoomed());
+    popup.SendMessage(WM_SYSCOMMAND, SC_RESTORE);
+    EXPECT_FALSE(popup.IsZoomed());
+
+    // The cursor position follows mouse input and SetCursorPos.
+    const QPoint global = w->mapToGlobal(QPoint(7, 9));
+    QMouseEvent move(QEvent::MouseMove, QPoint(7, 9), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    POINT p{};
+    GetCursorPos(&p);
+    EXPECT_EQ(CPoint(p), CPoint(global.x(), global.y()));
+    SetCursorPos(3, 4);
+    GetCursorPos(&p);
+    EXPECT_EQ(CPoint(p), CPoint(3, 4));
+
+    const HWND h = popup.m_hWnd;
+    popup.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    EXPECT_FALSE(::IsWindow(h));
+}

@@ -294,11 +294,19 @@ void WindowCore::Destroy()
     m_pOwnedWnd.reset();
 }
 
+namespace {
+std::optional<QPoint> g_lastMousePos;
+}
+
+const std::optional<QPoint>& LastMousePos() { return g_lastMousePos; }
+void SetLastMousePos(const QPoint& global) { g_lastMousePos = global; }
+
 bool WindowCore::HandleMouse(QEvent* e)
 {
     auto* me = static_cast<QMouseEvent*>(e);
     const QPoint local = me->pos();
     const QPoint global = me->globalPos();
+    g_lastMousePos = global;
 
     // A caption drag in progress: the window follows the cursor.
     if (g_drag.source == m_pWidget && g_drag.top) {
@@ -526,6 +534,14 @@ void WindowCore::StyleChanged(DWORD oldStyle)
 {
     if (m_styleChanged) {
         m_styleChanged(oldStyle);
+    }
+    if (m_pWidget->isWindow() && ((oldStyle ^ m_dwStyle) & WS_CAPTION) != 0) {
+        // A top-level window with or without the system's caption and frame.
+        const bool visible = !m_pWidget->isHidden();
+        m_pWidget->setWindowFlag(Qt::FramelessWindowHint, (m_dwStyle & WS_CAPTION) != WS_CAPTION);
+        if (visible) {
+            m_pWidget->show();
+        }
     }
     m_pWidget->update();
 }

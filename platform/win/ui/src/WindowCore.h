@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <win/ui/Wnd.h>
@@ -135,6 +136,8 @@ void UnregisterHandle(HWND hWnd);
 void SetHandleWnd(HWND hWnd, CWnd* pWnd);
 
 // Mouse and keyboard helpers.
+const std::optional<QPoint>& LastMousePos();
+void SetLastMousePos(const QPoint& global);
 UINT KeyFlagsNow();
 UINT VirtualKeyFromQt(int key);
 MSG MakeMsg(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

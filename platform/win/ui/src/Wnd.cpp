@@ -941,6 +941,14 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return FALSE;
     }
+    case WM_SYSCOMMAND:
+        switch (static_cast<UINT>(wParam) & 0xFFF0u) {
+        case SC_MINIMIZE: ShowWindow(SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(SW_MAXIMIZE); return 0;
+        case SC_RESTORE: ShowWindow(SW_RESTORE); return 0;
+        case SC_CLOSE: SendMessage(WM_CLOSE); return 0;
+        default: return 0;
+        }
     case WM_MOUSEWHEEL: {
         // Unhandled wheel turns go up to the parent.
         CWnd* parent = GetWidget() != nullptr && !GetWidget()->isWindow() ? GetParent() : nullptr;
@@ -1360,6 +1368,10 @@ BOOL GetCursorPos(LPPOINT lpPoint)
         return FALSE;
     }
     QPoint p = QCursor::pos();
+    // Without a real pointer (the offscreen platform) the cursor is where the last mouse event was.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && winui::LastMousePos()) {
+        p = *winui::LastMousePos();
+    }
     lpPoint->x = p.x();
     lpPoint->y = p.y();
     return TRUE;
@@ -1368,6 +1380,7 @@ BOOL GetCursorPos(LPPOINT lpPoint)
 BOOL SetCursorPos(int x, int y)
 {
     QCursor::setPos(x, y);
+    winui::SetLastMousePos(QPoint(x, y));
     return TRUE;
 }
 
