@@ -1,0 +1,355 @@
+// Menus: a tree of items kept by handle, shown as a QMenu when tracked.
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "ControlSupport.h"
+#include <win/ui/Menu.h>
+
+namespace winui {
+
+struct MenuItem {
+    UINT flags = 0;
+    UINT id = 0;
+    QString text;
+    HMENU sub = nullptr;
+};
+
+struct MenuData {
+    bool popup = true;
+    std::vector<MenuItem> items;
+    std::unique_ptr<CMenu> wrapper;
+};
+
+namespace {
+
+std::mutex g_menuMutex;
+std::set<HMENU>& LiveMenus()
+{
+    static std::set<HMENU> menus;
+    return menus;
+}
+std::map<UINT, std::vector<MENUITEMDEF>>& Templates()
+{
+    static std::map<UINT, std::vector<MENUITEMDEF>> templates;
+    return templates;
+}
+
+bool Alive(HMENU h)
+{
+    std::lock_guard lock(g_menuMutex);
+    return h != nullptr && LiveMenus().count(h) != 0;
+}
+
+HMENU NewMenu(bool popup)
+{
+    auto* m = new MenuData;
+    m->popup = popup;
+    std::lock_guard lock(g_menuMutex);
+    LiveMenus().insert(m);
+    return m;
+}
+
+void FreeMenu(HMENU h)
+{
+    if (!Alive(h)) return;
+    for (MenuItem& it : h->items) {
+        if (it.sub != nullptr) FreeMenu(it.sub);
+    }
+    {
+        std::lock_guard lock(g_menuMutex);
+        LiveMenus().erase(h);
+    }
+    if (h->wrapper) h->wrapper->m_hMenu = nullptr;
+    delete h;
+}
+
+// Finds an item by command (searching submenus too) or by position.
+MenuItem* Locate(HMENU h, UINT pos, UINT flags, HMENU* owner = nullptr, size_t* index = nullptr)
+{
+    if (!Alive(h)) return nullptr;
+    if (flags & MF_BYPOSITION) {
+        if (pos >= h->items.size()) return nullptr;
+        if (owner) *owner = h;
+        if (index) *index = pos;
+        return &h->items[pos];
+    }
+    for (size_t i = 0; i < h->items.size(); ++i) {
+        MenuItem& it = h->items[i];
+        if (it.sub == nullptr && !(it.flags & MF_SEPARATOR) && it.id == pos) {
+            if (owner) *owner = h;
+            if (index) *index = i;
+            return &it;
+        }
+        if (it.sub != nullptr) {
+            if (MenuItem* found = Locate(it.sub, pos, flags, owner, index)) return found;
+        }
+    }
+    return nullptr;
+}
+
+MenuItem MakeItem(UINT flags, UINT_PTR idOrMenu, LPCTSTR text)
+{
+    MenuItem it;
+    it.flags = flags & ~MF_BYPOSITION;
+    if (flags & MF_POPUP) {
+        it.sub = reinterpret_cast<HMENU>(idOrMenu);
+    } else {
+        it.id = static_cast<UINT>(idOrMenu);
+    }
+    if (!(flags & MF_SEPARATOR)) it.text = ToQ(text);
+    return it;
+}
+
+HMENU Build(const std::vector<MENUITEMDEF>& defs, bool popup)
+{
+    HMENU h = NewMenu(popup);
+    for (const MENUITEMDEF& d : defs) {
+        MenuItem it;
+        it.flags = d.nFlags;
+        it.id = d.nID;
+        it.text = ToQ(d.lpszText);
+        if (d.nFlags & MF_POPUP) it.sub = Build(d.items, true);
+        h->items.push_back(it);
+    }
+    return h;
+}
+
+// Windows menu text marks the access key with '&' and a shortcut after a tab; Qt uses '&' as well.
+void Fill(QMenu* menu, HMENU h)
+{
+    for (const MenuItem& it : h->items) {
+        if (it.flags & MF_SEPARATOR) {
+            menu->addSeparator();
+            continue;
+        }
+        const QString text = it.text.section(QLatin1Char('\t'), 0, 0);
+        if (it.sub != nullptr && Alive(it.sub)) {
+            QMenu* sub = menu->addMenu(text);
+            sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+            Fill(sub, it.sub);
+            continue;
+        }
+        QAction* a = menu->addAction(text);
+        a->setData(it.id);
+        a->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
+        if (it.flags & MF_CHECKED) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+    }
+}
+
+} // namespace
+} // namespace winui
+
+using namespace winui;
+
+void RegisterMenuTemplate(UINT nID, const std::vector<MENUITEMDEF>& items)
+{
+    std::lock_guard lock(g_menuMutex);
+    Templates()[nID] = items;
+}
+
+HMENU CreatePopupMenu() { return NewMenu(true); }
+HMENU CreateMenu() { return NewMenu(false); }
+BOOL IsMenu(HMENU hMenu) { return Alive(hMenu) ? TRUE : FALSE; }
+
+BOOL DestroyMenu(HMENU hMenu)
+{
+    if (!Alive(hMenu)) return FALSE;
+    FreeMenu(hMenu);
+    return TRUE;
+}
+
+BOOL AppendMenu(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCTSTR lpNewItem)
+{
+    if (!Alive(hMenu)) return FALSE;
+    if ((uFlags & MF_POPUP) && !Alive(reinterpret_cast<HMENU>(uIDNewItem))) return FALSE;
+    hMenu->items.push_back(MakeItem(uFlags, uIDNewItem, lpNewItem));
+    return TRUE;
+}
+
+HMENU GetSubMenu(HMENU hMenu, int nPos)
+{
+    if (!Alive(hMenu) || nPos < 0 || nPos >= static_cast<int>(hMenu->items.size())) return nullptr;
+    return hMenu->items[static_cast<size_t>(nPos)].sub;
+}
+
+int GetMenuItemCount(HMENU hMenu) { return Alive(hMenu) ? static_cast<int>(hMenu->items.size()) : -1; }
+
+BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*)
+{
+    if (!Alive(hMenu) || !IsUiThread()) return FALSE;
+    QMenu menu(WidgetFromHwnd(hWnd));
+    Fill(&menu, hMenu);
+    const QSize size = menu.sizeHint();
+    QPoint at(x, y);
+    if (uFlags & TPM_RIGHTALIGN) at.rx() -= size.width();
+    else if (uFlags & TPM_CENTERALIGN) at.rx() -= size.width() / 2;
+    if (uFlags & TPM_BOTTOMALIGN) at.ry() -= size.height();
+    else if (uFlags & TPM_VCENTERALIGN) at.ry() -= size.height() / 2;
+    QAction* chosen = menu.exec(at);
+    const UINT id = chosen != nullptr ? chosen->data().toUInt() : 0;
+    if (uFlags & TPM_RETURNCMD) {
+        return static_cast<BOOL>(id);
+    }
+    if (id != 0 && hWnd != nullptr) {
+        ::PostMessage(hWnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+    }
+    return TRUE;
+}
+
+// ---- CMenu ----
+CMenu::~CMenu()
+{
+    if (!m_bTemporary) DestroyMenu();
+}
+
+CMenu* CMenu::FromHandle(HMENU hMenu)
+{
+    if (!Alive(hMenu)) return nullptr;
+    if (!hMenu->wrapper) {
+        hMenu->wrapper = std::make_unique<CMenu>();
+        hMenu->wrapper->m_hMenu = hMenu;
+        hMenu->wrapper->m_bTemporary = true;
+    }
+    return hMenu->wrapper.get();
+}
+
+BOOL CMenu::CreateMenu() { return m_hMenu == nullptr ? Attach(::CreateMenu()) : FALSE; }
+BOOL CMenu::CreatePopupMenu() { return m_hMenu == nullptr ? Attach(::CreatePopupMenu()) : FALSE; }
+
+BOOL CMenu::LoadMenu(UINT nIDResource)
+{
+    if (m_hMenu != nullptr) return FALSE;
+    std::vector<MENUITEMDEF> defs;
+    {
+        std::lock_guard lock(g_menuMutex);
+        auto it = Templates().find(nIDResource);
+        if (it == Templates().end()) return FALSE;
+        defs = it->second;
+    }
+    return Attach(Build(defs, false));
+}
+
+BOOL CMenu::DestroyMenu()
+{
+    if (m_hMenu == nullptr) return FALSE;
+    HMENU h = std::exchange(m_hMenu, nullptr);
+    return ::DestroyMenu(h);
+}
+
+BOOL CMenu::Attach(HMENU hMenu)
+{
+    if (m_hMenu != nullptr || !Alive(hMenu)) return FALSE;
+    m_hMenu = hMenu;
+    return TRUE;
+}
+
+HMENU CMenu::Detach() { return std::exchange(m_hMenu, nullptr); }
+
+BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
+{
+    return ::AppendMenu(m_hMenu, nFlags, nIDNewItem, lpszNewItem);
+}
+
+BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
+{
+    if (!Alive(m_hMenu)) return FALSE;
+    if ((nFlags & MF_POPUP) && !Alive(reinterpret_cast<HMENU>(nIDNewItem))) return FALSE;
+    HMENU owner = m_hMenu;
+    size_t index = m_hMenu->items.size();
+    if (nPosition != 0xFFFFFFFFu && Locate(m_hMenu, nPosition, nFlags, &owner, &index) == nullptr) {
+        // A position past the end appends, as a missing command does.
+        owner = m_hMenu;
+        index = m_hMenu->items.size();
+    }
+    owner->items.insert(owner->items.begin() + static_cast<long>(index), MakeItem(nFlags, nIDNewItem, lpszNewItem));
+    return TRUE;
+}
+
+BOOL CMenu::ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
+{
+    MenuItem* it = Locate(m_hMenu, nPosition, nFlags);
+    if (it == nullptr) return FALSE;
+    *it = MakeItem(nFlags, nIDNewItem, lpszNewItem);
+    return TRUE;
+}
+
+BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags)
+{
+    HMENU owner = nullptr;
+    size_t index = 0;
+    if (Locate(m_hMenu, nPosition, nFlags, &owner, &index) == nullptr) return FALSE;
+    owner->items.erase(owner->items.begin() + static_cast<long>(index));
+    return TRUE;
+}
+
+BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags)
+{
+    HMENU owner = nullptr;
+    size_t index = 0;
+    MenuItem* it = Locate(m_hMenu, nPosition, nFlags, &owner, &index);
+    if (it == nullptr) return FALSE;
+    HMENU sub = it->sub;
+    owner->items.erase(owner->items.begin() + static_cast<long>(index));
+    if (sub != nullptr) ::DestroyMenu(sub);
+    return TRUE;
+}
+
+UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck)
+{
+    MenuItem* it = Locate(m_hMenu, nIDCheckItem, nCheck);
+    if (it == nullptr) return 0xFFFFFFFFu;
+    const UINT old = it->flags & MF_CHECKED;
+    it->flags = (it->flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
+    return old;
+}
+
+UINT CMenu::EnableMenuItem(UINT nIDEnableItem, UINT nEnable)
+{
+    MenuItem* it = Locate(m_hMenu, nIDEnableItem, nEnable);
+    if (it == nullptr) return 0xFFFFFFFFu;
+    const UINT old = it->flags & (MF_GRAYED | MF_DISABLED);
+    it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED)) | (nEnable & (MF_GRAYED | MF_DISABLED));
+    return old;
+}
+
+UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const
+{
+    const MenuItem* it = Locate(m_hMenu, nID, nFlags);
+    if (it == nullptr) return 0xFFFFFFFFu;
+    UINT state = it->flags & (MF_CHECKED | MF_GRAYED | MF_DISABLED | MF_SEPARATOR);
+    if (it->sub != nullptr) state |= MF_POPUP | (static_cast<UINT>(it->sub->items.size()) << 8);
+    return state;
+}
+
+int CMenu::GetMenuItemCount() const { return ::GetMenuItemCount(m_hMenu); }
+
+UINT CMenu::GetMenuItemID(int nPos) const
+{
+    if (!Alive(m_hMenu) || nPos < 0 || nPos >= static_cast<int>(m_hMenu->items.size())) return 0;
+    const MenuItem& it = m_hMenu->items[static_cast<size_t>(nPos)];
+    if (it.sub != nullptr) return 0xFFFFFFFFu;
+    return (it.flags & MF_SEPARATOR) ? 0 : it.id;
+}
+
+int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const
+{
+    const MenuItem* it = Locate(m_hMenu, nIDItem, nFlags);
+    rString = it != nullptr ? it->text.toStdWString().c_str() : L"";
+    return static_cast<int>(rString.GetLength());
+}
+
+CMenu* CMenu::GetSubMenu(int nPos) const { return FromHandle(::GetSubMenu(m_hMenu, nPos)); }
+
+BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect)
+{
+    return ::TrackPopupMenu(m_hMenu, nFlags, x, y, 0, pWnd != nullptr ? pWnd->m_hWnd : nullptr, lpRect);
+}
