@@ -547,3 +547,68 @@ TEST(WinUiDialogs, UpdateDataTable)
     EXPECT_STREQ(dlg.m_strName.GetString(), L"ok");
     dlg.DestroyWindow();
 }
+
+namespace {
+
+// An edit that refuses the letter x, the way the program's filtered edits do.
+class CNoXEdit : public CEdit {
+protected:
+    afx_msg void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags)
+    {
+        if (nChar == 'x') return;
+        CEdit::OnChar(nChar, nRepCnt, nFlags);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNoXEdit, CEdit)
+    ON_WM_CHAR()
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(WinUiDialogs, EditStylesAndCharacterFilter)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0));
+    CNoXEdit filtered;
+    ASSERT_TRUE(filtered.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 100, 20), &parent, 1));
+    QTest::keyClicks(filtered.GetWidget(), "axbx");
+    CString text;
+    filtered.GetWindowText(text);
+    EXPECT_STREQ(text.GetString(), L"ab");
+    // Keys without characters still reach the control (the cursor moves, Backspace deletes).
+    QTest::keyClick(filtered.GetWidget(), Qt::Key_Backspace);
+    filtered.GetWindowText(text);
+    EXPECT_STREQ(text.GetString(), L"a");
+
+    struct Case {
+        const char* name;
+        DWORD style;
+        const char* typed;
+        const wchar_t* expect;
+        UINT limit;
+    };
+    const Case cases[] = {
+        {"digits only", ES_NUMBER, "1a2b3", L"123", 0},
+        {"length limit", 0, "abcdef", L"abc", 3},
+        {"read-only", ES_READONLY, "abc", L"", 0},
+        {"password keeps text", ES_PASSWORD, "pw", L"pw", 0},
+    };
+    UINT id = 10;
+    for (const Case& k : cases) {
+        CEdit edit;
+        ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | k.style, CRect(0, 30, 100, 50), &parent, id++));
+        if (k.limit != 0) edit.SetLimitText(k.limit);
+        QTest::keyClicks(edit.GetWidget(), k.typed);
+        edit.GetWindowText(text);
+        EXPECT_STREQ(text.GetString(), k.expect) << k.name;
+        edit.DestroyWindow();
+    }
+    // Multi-line edits hand out CR LF line ends.
+    CEdit multi;
+    ASSERT_TRUE(multi.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 60, 200, 120), &parent, 50));
+    multi.SetWindowText(L"one\r\ntwo");
+    multi.GetWindowText(text);
+    EXPECT_STREQ(text.GetString(), L"one\r\ntwo");
+    EXPECT_EQ(multi.GetLineCount(), 2);
+}

@@ -1479,8 +1479,11 @@ int SelectClipRgn(HDC hdc, HRGN hrgn)
     return RegionKind(*dc->clip);
 }
 
-int GetDeviceCaps(HDC, int index)
+int GetDeviceCaps(HDC hdc, int index)
 {
+    if (Dc* dc = LookupDc(hdc); dc != nullptr && dc->deviceCaps) {
+        return dc->deviceCaps(index);
+    }
     QScreen* s = QGuiApplication::primaryScreen();
     switch (index) {
     case LOGPIXELSX:

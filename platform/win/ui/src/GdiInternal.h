@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -76,6 +77,10 @@ struct Dc {
     std::optional<QRegion> clip;   // device coordinates
     std::vector<DcSaved> saved;
     std::unique_ptr<CDC> wrapper;
+    // Devices other than the screen (printers): their own GetDeviceCaps answers, and the device
+    // object the painter draws on, freed after the painter.
+    std::function<int(int)> deviceCaps;
+    std::shared_ptr<void> device;
 };
 
 Dc* LookupDc(HDC h);

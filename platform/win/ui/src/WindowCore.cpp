@@ -210,7 +210,7 @@ bool WindowCore::RunDefaultForCurrentEvent(UINT message, LRESULT* pResult)
     }
     // WM_CLOSE's default is DestroyWindow, and a plain window paints nothing of its own: those take
     // the generic default instead of Qt's.
-    if (message == WM_CLOSE || (message == WM_PAINT && m_bPlain)) {
+    if (message == WM_CLOSE || (message == WM_PAINT && m_bPlain) || (message == WM_KEYDOWN && m_bDeferKey)) {
         return false;
     }
     m_bDefaultDone = true;
@@ -415,16 +415,26 @@ bool WindowCore::HandleKey(QEvent* e)
         }
     }
     QPointer<QWidget> alive(m_pWidget);
+    const QString text = down ? ke->text() : QString();
+    const bool printable = !text.isEmpty() && text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F &&
+                           !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (!m_bPlain && printable) {
+        // A control inserts characters on WM_CHAR, so a handler of WM_CHAR can filter them: the
+        // control's own processing of this key waits for the WM_CHAR default.
+        m_bDeferKey = true;
+        Dispatch(e, WM_KEYDOWN, vk, lParam);
+        m_bDeferKey = false;
+        if (alive && m_pWnd != nullptr) {
+            Dispatch(e, WM_CHAR, text[0].unicode(), lParam);
+        }
+        e->accept();
+        return true;
+    }
     Dispatch(e, message, vk, lParam);
     e->accept();
-    if (down && alive && m_pWnd != nullptr) {
-        const QString text = ke->text();
+    if (down && m_bPlain && alive && m_pWnd != nullptr) {
         for (QChar ch : text) {
             if (ch.unicode() >= 0x20 || ch.unicode() == '\r' || ch.unicode() == '\b' || ch.unicode() == 0x1B) {
-                // The control already took the key press itself; WM_CHAR informs the handlers.
-                if (!m_bPlain) {
-                    break;
-                }
                 Send(WM_CHAR, ch.unicode(), lParam);
                 if (!alive || m_pWnd == nullptr) {
                     break;

@@ -57,6 +57,7 @@ public:
     bool m_bCreated = false;  // WM_CREATE has run
     bool m_bDestroying = false;
     bool m_bTrackLeave = false;
+    bool m_bDeferKey = false;     // a control's key press waits for WM_CHAR
     HFONT m_hFont = nullptr;
     HRGN m_hRgn = nullptr;        // window region, owned by the window
     HCURSOR m_hClassCursor = nullptr;
