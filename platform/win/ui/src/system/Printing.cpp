@@ -1,0 +1,205 @@
+// The print dialog and printer device contexts on QPrinter: a chosen printer, or a PDF file when no
+// printer is installed. Drawing on a printer DC goes through the same GDI layer as the screen.
+
+#include <QFile>
+#include <QPageLayout>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <mutex>
+
+#include "../GdiInternal.h"
+#include "../controls2/ControlSupport.h"
+#include <win/ui/CommDlg.h>
+
+using namespace winui;
+
+namespace {
+
+std::mutex g_printMutex;
+PrintDialogHandler g_printHandler;
+
+struct PrinterDevice {
+    QPrinter printer{QPrinter::HighResolution};
+    bool started = false;
+    bool pageOpen = false;
+    int pages = 0;
+    QString outputFile;
+};
+
+PrinterDevice* DeviceOf(Dc* dc)
+{
+    return dc != nullptr && dc->deviceCaps ? static_cast<PrinterDevice*>(dc->device.get()) : nullptr;
+}
+
+bool DefaultPrintDialog(HWND hOwner, PrintJobSetup& setup)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty()) {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dlg(&printer, WidgetFromHwnd(hOwner));
+        dlg.setOption(QAbstractPrintDialog::PrintToFile, false);
+        dlg.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dlg.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        if (dlg.exec() != QDialog::Accepted) return false;
+        setup.bToFile = printer.outputFormat() == QPrinter::PdfFormat;
+        setup.printerName = printer.printerName().toStdWString();
+        setup.outputFile = printer.outputFileName().toStdWString();
+        setup.nCopies = printer.copyCount();
+        return true;
+    }
+    // No printer: the job becomes a PDF file the user names.
+    CFileDialog save(FALSE, L"pdf", L"Print.pdf", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, L"PDF (*.pdf)|*.pdf||",
+                     CWnd::FromHandle(hOwner));
+    if (save.DoModal() != IDOK) return false;
+    setup.bToFile = true;
+    setup.outputFile = save.GetPathName().GetString();
+    return true;
+}
+
+} // namespace
+
+PrintDialogHandler AfxSetPrintDialogHandler(PrintDialogHandler handler)
+{
+    std::lock_guard lock(g_printMutex);
+    return std::exchange(g_printHandler, std::move(handler));
+}
+
+HDC CreatePrinterDC(const PrintJobSetup& setup)
+{
+    auto device = std::make_shared<PrinterDevice>();
+    QPrinter& printer = device->printer;
+    if (setup.bToFile) {
+        if (setup.outputFile.empty()) return nullptr;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setResolution(setup.nResolution > 0 ? setup.nResolution : 600);
+        device->outputFile = QString::fromStdWString(setup.outputFile);
+        printer.setOutputFileName(device->outputFile);
+    } else {
+        const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdWString(setup.printerName));
+        if (info.isNull()) return nullptr;
+        printer.setPrinterName(info.printerName());
+    }
+    printer.setCopyCount(std::max(1, setup.nCopies));
+    printer.setFullPage(false);
+    Dc* dc = NewDc();
+    dc->kind = Dc::Kind::Paint;
+    dc->pen = static_cast<GdiObj*>(GetStockObject(BLACK_PEN));
+    dc->brush = static_cast<GdiObj*>(GetStockObject(WHITE_BRUSH));
+    dc->font = static_cast<GdiObj*>(GetStockObject(SYSTEM_FONT));
+    dc->pen->selectCount++;
+    dc->brush->selectCount++;
+    dc->font->selectCount++;
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    dc->paintRect = QRect(0, 0, page.width(), page.height());
+    PrinterDevice* raw = device.get();
+    dc->device = device;
+    dc->deviceCaps = [raw](int index) -> int {
+        const QRect r = raw->printer.pageLayout().paintRectPixels(raw->printer.resolution());
+        const QSizeF mm = raw->printer.pageLayout().paintRect(QPageLayout::Millimeter).size();
+        switch (index) {
+        case HORZRES: return r.width();
+        case VERTRES: return r.height();
+        case LOGPIXELSX:
+        case LOGPIXELSY: return raw->printer.resolution();
+        case HORZSIZE: return static_cast<int>(mm.width());
+        case VERTSIZE: return static_cast<int>(mm.height());
+        case BITSPIXEL: return 24;
+        case PLANES: return 1;
+        default: return 0;
+        }
+    };
+    return reinterpret_cast<HDC>(dc);
+}
+
+int StartDoc(HDC hdc, const DOCINFO* lpdi)
+{
+    Dc* dc = LookupDc(hdc);
+    PrinterDevice* dev = DeviceOf(dc);
+    if (dev == nullptr || dev->started) return SP_ERROR;
+    if (lpdi != nullptr && lpdi->lpszDocName != nullptr) dev->printer.setDocName(QString::fromWCharArray(lpdi->lpszDocName));
+    if (lpdi != nullptr && lpdi->lpszOutput != nullptr && *lpdi->lpszOutput != L'\0') {
+        dev->printer.setOutputFormat(QPrinter::PdfFormat);
+        dev->outputFile = QString::fromWCharArray(lpdi->lpszOutput);
+        dev->printer.setOutputFileName(dev->outputFile);
+    }
+    dc->painter = std::make_unique<QPainter>();
+    if (!dc->painter->begin(&dev->printer)) {
+        dc->painter.reset();
+        return SP_ERROR;
+    }
+    dev->started = true;
+    dev->pages = 0;
+    return 1;
+}
+
+int StartPage(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    PrinterDevice* dev = DeviceOf(dc);
+    if (dev == nullptr || !dev->started || dev->pageOpen) return 0;
+    // QPrinter starts on its first page; every later page is a new one.
+    if (dev->pages > 0 && !dev->printer.newPage()) return 0;
+    dev->pageOpen = true;
+    ++dev->pages;
+    return 1;
+}
+
+int EndPage(HDC hdc)
+{
+    PrinterDevice* dev = DeviceOf(LookupDc(hdc));
+    if (dev == nullptr || !dev->pageOpen) return 0;
+    dev->pageOpen = false;
+    return 1;
+}
+
+int EndDoc(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    PrinterDevice* dev = DeviceOf(dc);
+    if (dev == nullptr || !dev->started) return 0;
+    dev->pageOpen = false;
+    dev->started = false;
+    const bool ok = dc->painter && dc->painter->end();
+    dc->painter.reset();
+    return ok ? 1 : 0;
+}
+
+int AbortDoc(HDC hdc)
+{
+    Dc* dc = LookupDc(hdc);
+    PrinterDevice* dev = DeviceOf(dc);
+    if (dev == nullptr) return 0;
+    if (dev->started) {
+        dev->printer.abort();
+        if (dc->painter && dc->painter->isActive()) dc->painter->end();
+        dc->painter.reset();
+        dev->started = false;
+        dev->pageOpen = false;
+    }
+    // A half-written PDF is not left behind as if it were the printout.
+    if (!dev->outputFile.isEmpty()) QFile::remove(dev->outputFile);
+    return 1;
+}
+
+CPrintDialog::CPrintDialog(BOOL, DWORD dwFlags, CWnd* pParentWnd) : m_dwFlags(dwFlags), m_pParentWnd(pParentWnd) {}
+
+INT_PTR CPrintDialog::DoModal()
+{
+    PrintDialogHandler handler;
+    {
+        std::lock_guard lock(g_printMutex);
+        handler = g_printHandler;
+    }
+    if (!handler) handler = &DefaultPrintDialog;
+    PrintJobSetup setup;
+    if (!handler(m_pParentWnd != nullptr ? m_pParentWnd->m_hWnd : nullptr, setup)) return IDCANCEL;
+    m_setup = setup;
+    m_hDC = CreatePrinterDC(m_setup);
+    return m_hDC != nullptr ? IDOK : IDCANCEL;
+}
+
+CString CPrintDialog::GetDeviceName() const
+{
+    return CString(m_setup.bToFile ? L"PDF" : m_setup.printerName.c_str());
+}

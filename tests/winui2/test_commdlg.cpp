@@ -1,0 +1,242 @@
+// The save dialog's default extension and overwrite rules, the folder browser's result, and printing
+// two pages to a PDF file.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <win/ui/CommDlg.h>
+
+#include "Support.h"
+
+namespace {
+
+// Replaces the file chooser for one test and records what it was asked.
+struct ChooserScript {
+    std::vector<std::wstring> answers; // an empty answer cancels
+    std::vector<FileDialogRequest> requests;
+    FileDialogChooser previous;
+    ChooserScript()
+    {
+        previous = AfxSetFileDialogChooser([this](const FileDialogRequest& r, std::wstring& chosen) {
+            requests.push_back(r);
+            if (requests.size() > answers.size() || answers[requests.size() - 1].empty()) return false;
+            chosen = answers[requests.size() - 1];
+            return true;
+        });
+    }
+    ~ChooserScript() { AfxSetFileDialogChooser(previous); }
+};
+
+struct BoxScript {
+    std::vector<std::wstring> texts;
+    int answer = IDNO;
+    AfxMessageBoxHandler previous;
+    BoxScript()
+    {
+        previous = AfxSetMessageBoxHandler([this](HWND, LPCTSTR text, LPCTSTR, UINT) {
+            texts.emplace_back(text != nullptr ? text : L"");
+            return answer;
+        });
+    }
+    ~BoxScript() { AfxSetMessageBoxHandler(previous); }
+};
+
+std::wstring W(const QString& s) { return s.toStdWString(); }
+
+TEST(Winui2FileDialog, DefaultExtensionIsAppendedOnlyToNamesWithoutOne)
+{
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* ext;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {L"/tmp/shot", L"jpg", L"/tmp/shot.jpg"},
+        {L"/tmp/shot.png", L"jpg", L"/tmp/shot.png"},
+        {L"/tmp/shot.", L"jpg", L"/tmp/shot.jpg"},
+        {L"/tmp/dir.v2/shot", L"jpg", L"/tmp/dir.v2/shot.jpg"},
+        {L"/tmp/.hidden", L"jpg", L"/tmp/.hidden.jpg"},
+        {L"/tmp/2024-01-02 10-11-12_1", L"jpg", L"/tmp/2024-01-02 10-11-12_1.jpg"},
+        {L"/tmp/shot", L"", L"/tmp/shot"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ApplyDefaultExtension(c.path, c.ext), c.expected) << std::wstring(c.path).size();
+    }
+}
+
+TEST(Winui2FileDialog, SaveDialogAsksTheChooserAndAppendsTheExtension)
+{
+    QTemporaryDir dir;
+    ChooserScript script;
+    script.answers = {W(dir.filePath("shot"))};
+    CFileDialog dlg(FALSE, L"*.jpg", L"2024-01-02 10-11-12_1", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                    L"JPG File(*.jpg)|*.jpg||");
+    dlg.m_ofn.lpstrTitle = L"Save picture";
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(std::wstring(dlg.GetPathName().GetString()), W(dir.filePath("shot.jpg")));
+    EXPECT_STREQ(dlg.GetFileName().GetString(), L"shot.jpg");
+    EXPECT_STREQ(dlg.GetFileExt().GetString(), L"jpg");
+    EXPECT_STREQ(dlg.GetFileTitle().GetString(), L"shot");
+    ASSERT_EQ(script.requests.size(), 1u);
+    const FileDialogRequest& r = script.requests[0];
+    EXPECT_FALSE(r.bOpen);
+    EXPECT_EQ(r.title, L"Save picture");
+    EXPECT_EQ(r.defaultExt, L"jpg");
+    EXPECT_EQ(r.proposedName, L"2024-01-02 10-11-12_1");
+    ASSERT_EQ(r.filters.size(), 1u);
+    EXPECT_EQ(r.filters[0].first, L"JPG File(*.jpg)");
+    EXPECT_EQ(r.filters[0].second, L"*.jpg");
+
+    ChooserScript cancel;
+    cancel.answers = {L""};
+    CFileDialog none(FALSE, nullptr, L"x", OFN_OVERWRITEPROMPT, L"All|*.*||");
+    EXPECT_EQ(none.DoModal(), IDCANCEL);
+    EXPECT_TRUE(none.GetPathName().IsEmpty());
+}
+
+TEST(Winui2FileDialog, OverwritePromptAsksAboutTheNameWithItsExtension)
+{
+    QTemporaryDir dir;
+    QFile existing(dir.filePath("exists.jpg"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    {
+        // "No" goes back to the dialog; the next name is taken.
+        ChooserScript script;
+        script.answers = {W(dir.filePath("exists")), W(dir.filePath("fresh"))};
+        BoxScript box;
+        box.answer = IDNO;
+        CFileDialog dlg(FALSE, L"jpg", nullptr, OFN_OVERWRITEPROMPT, L"JPG|*.jpg||");
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(std::wstring(dlg.GetPathName().GetString()), W(dir.filePath("fresh.jpg")));
+        ASSERT_EQ(box.texts.size(), 1u);
+        EXPECT_NE(box.texts[0].find(L"exists.jpg"), std::wstring::npos);
+        ASSERT_EQ(script.requests.size(), 2u);
+        EXPECT_EQ(script.requests[1].proposedName, W(dir.filePath("exists.jpg")));
+    }
+    {
+        ChooserScript script;
+        script.answers = {W(dir.filePath("exists"))};
+        BoxScript box;
+        box.answer = IDYES;
+        CFileDialog dlg(FALSE, L"jpg", nullptr, OFN_OVERWRITEPROMPT, L"JPG|*.jpg||");
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(std::wstring(dlg.GetPathName().GetString()), W(dir.filePath("exists.jpg")));
+        EXPECT_EQ(box.texts.size(), 1u);
+    }
+    {
+        // Without the flag nobody is asked; a new name is not asked about either.
+        ChooserScript script;
+        script.answers = {W(dir.filePath("exists.jpg"))};
+        BoxScript box;
+        CFileDialog dlg(FALSE, L"jpg", nullptr, OFN_HIDEREADONLY, L"JPG|*.jpg||");
+        ASSERT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_TRUE(box.texts.empty());
+        // Cancel at the second showing cancels the dialog.
+        ChooserScript again;
+        again.answers = {W(dir.filePath("exists")), L""};
+        box.answer = IDNO;
+        CFileDialog dlg2(FALSE, L"jpg", nullptr, OFN_OVERWRITEPROMPT, L"JPG|*.jpg||");
+        EXPECT_EQ(dlg2.DoModal(), IDCANCEL);
+    }
+}
+
+TEST(Winui2FolderBrowser, ResultHasNoTrailingSeparatorAndCancelIsEmpty)
+{
+    QTemporaryDir dir;
+    std::wstring answer;
+    std::wstring startSeen;
+    FolderChooser previous = AfxSetFolderChooser([&](HWND, const std::wstring&, const std::wstring& start, std::wstring& chosen) {
+        startSeen = start;
+        if (answer.empty()) return false;
+        chosen = answer;
+        return true;
+    });
+    answer = W(dir.path()) + L"/";
+    EXPECT_EQ(std::wstring(AfxBrowseForFolder(nullptr, L"Pick", W(dir.path()).c_str()).GetString()), W(dir.path()));
+    EXPECT_EQ(startSeen, W(dir.path()));
+    answer = L"/";
+    EXPECT_STREQ(AfxBrowseForFolder(nullptr, L"Pick", L"/does/not/exist").GetString(), L"/");
+    EXPECT_TRUE(startSeen.empty());
+    answer.clear();
+    EXPECT_TRUE(AfxBrowseForFolder(nullptr, L"Pick", nullptr).IsEmpty());
+    AfxSetFolderChooser(previous);
+}
+
+int PdfPages(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    if (!p.waitForFinished(30000)) return -1;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+TEST(Winui2Print, TwoPagesToAPdfFile)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("out.pdf");
+    PrintDialogHandler previous = AfxSetPrintDialogHandler([&](HWND, PrintJobSetup& setup) {
+        setup.bToFile = true;
+        setup.outputFile = W(pdf);
+        setup.nResolution = 600;
+        return true;
+    });
+    CPrintDialog dlg(FALSE);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    HDC hdc = dlg.GetPrinterDC();
+    ASSERT_NE(hdc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(hdc, LOGPIXELSX), 600);
+    EXPECT_EQ(GetDeviceCaps(hdc, LOGPIXELSY), 600);
+    // A printable page is several inches wide at 600 dpi.
+    EXPECT_GT(GetDeviceCaps(hdc, HORZRES), 6 * 600);
+    EXPECT_GT(GetDeviceCaps(hdc, VERTRES), GetDeviceCaps(hdc, HORZRES));
+
+    DOCINFO di;
+    di.lpszDocName = L"Print";
+    ASSERT_GT(StartDoc(hdc, &di), 0);
+    EXPECT_EQ(StartDoc(hdc, &di), SP_ERROR);
+    for (int page = 1; page <= 2; ++page) {
+        ASSERT_GT(StartPage(hdc), 0);
+        RECT rc{487, 487, 3000, 1500};
+        HBRUSH brush = CreateSolidBrush(RGB(0, 0, 200));
+        FillRect(hdc, &rc, brush);
+        DeleteObject(brush);
+        const std::wstring text = L"Page " + std::to_wstring(page);
+        TextOut(hdc, 500, 2000, text.c_str(), static_cast<int>(text.size()));
+        ASSERT_GT(EndPage(hdc), 0);
+    }
+    ASSERT_GT(EndDoc(hdc), 0);
+    DeleteDC(hdc);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_EQ(PdfPages(pdf), 2);
+
+    // An aborted job leaves no file behind; a cancelled dialog makes no DC.
+    const QString aborted = dir.filePath("aborted.pdf");
+    PrintJobSetup setup;
+    setup.bToFile = true;
+    setup.outputFile = W(aborted);
+    HDC h2 = CreatePrinterDC(setup);
+    ASSERT_NE(h2, nullptr);
+    ASSERT_GT(StartDoc(h2, &di), 0);
+    ASSERT_GT(StartPage(h2), 0);
+    EXPECT_GT(AbortDoc(h2), 0);
+    DeleteDC(h2);
+    EXPECT_FALSE(QFileInfo::exists(aborted));
+
+    AfxSetPrintDialogHandler([](HWND, PrintJobSetup&) { return false; });
+    CPrintDialog cancelled(FALSE);
+    EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+    EXPECT_EQ(cancelled.GetPrinterDC(), nullptr);
+    AfxSetPrintDialogHandler(previous);
+}
+
+} // namespace
