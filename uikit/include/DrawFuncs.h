@@ -20,7 +20,8 @@ void ArrangeBottomRow(CWnd* const* ppWnds, int nCount, CWnd* pParent, int nMargi
 // ArrangeBottomRow with a margin of 12.
 void ArrangeBottomButtons(CWnd* pParent, int nCount, ...);
 
-int ComboInsertItem(CComboBox* pCombo, int nIndex, LPCTSTR lpszText, DWORD_PTR dwData);
-int ComboAddItem(CComboBox* pCombo, LPCTSTR lpszText, DWORD_PTR dwData);
+// Combo-box helpers: any window that answers the CB_ messages (a CComboBox).
+int ComboInsertItem(CWnd* pCombo, int nIndex, LPCTSTR lpszText, DWORD_PTR dwData);
+int ComboAddItem(CWnd* pCombo, LPCTSTR lpszText, DWORD_PTR dwData);
 // Index of the first item with that data (selected when bSelect), -1 when none.
-int ComboFindData(CComboBox* pCombo, DWORD_PTR dwData, BOOL bSelect);
+int ComboFindData(CWnd* pCombo, DWORD_PTR dwData, BOOL bSelect);

@@ -109,7 +109,7 @@ void ArrangeBottomButtons(CWnd* pParent, int nCount, ...)
     ArrangeBottomRow(wnds.data(), nCount, pParent, 12);
 }
 
-int ComboInsertItem(CComboBox* pCombo, int nIndex, LPCTSTR lpszText, DWORD_PTR dwData)
+int ComboInsertItem(CWnd* pCombo, int nIndex, LPCTSTR lpszText, DWORD_PTR dwData)
 {
     if (pCombo == nullptr) {
         return -1;
@@ -120,7 +120,7 @@ int ComboInsertItem(CComboBox* pCombo, int nIndex, LPCTSTR lpszText, DWORD_PTR d
     return at;
 }
 
-int ComboAddItem(CComboBox* pCombo, LPCTSTR lpszText, DWORD_PTR dwData)
+int ComboAddItem(CWnd* pCombo, LPCTSTR lpszText, DWORD_PTR dwData)
 {
     if (pCombo == nullptr) {
         return -1;
@@ -129,7 +129,7 @@ int ComboAddItem(CComboBox* pCombo, LPCTSTR lpszText, DWORD_PTR dwData)
     return ComboInsertItem(pCombo, count, lpszText, dwData);
 }
 
-int ComboFindData(CComboBox* pCombo, DWORD_PTR dwData, BOOL bSelect)
+int ComboFindData(CWnd* pCombo, DWORD_PTR dwData, BOOL bSelect)
 {
     if (pCombo == nullptr) {
         return -1;

@@ -1,0 +1,62 @@
+#pragma once
+// Helpers of the UI foundation tests: temporary folders, small image files, pumping events, pixel
+// colours as COLORREF.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include <win/afxwin.h>
+
+inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+inline std::wstring W(const QString& s) { return s.toStdWString(); }
+
+// A solid-colour image file of the given size (format from the extension).
+inline QString MakeImage(const QString& dir, const QString& name, int w, int h, QColor colour)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(colour);
+    const QString path = QDir(dir).filePath(name);
+    img.save(path, nullptr, 100);
+    return path;
+}
+
+inline COLORREF ToRef(QColor c) { return RGB(c.red(), c.green(), c.blue()); }
+inline QColor ToQ(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// Colours within a few levels of each other (JPEG and scaling leave small differences).
+inline bool Near(QColor a, QColor b, int tol = 6)
+{
+    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
+           std::abs(a.blue() - b.blue()) <= tol;
+}
+
+inline void SendMouseAt(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button,
+                        Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QMouseEvent e(type, w->mapFromGlobal(global), global, button, buttons, mods);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// The folder of the test program (build/bin), where the build lays out the theme.
+inline QString ProgramDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/"); }
