@@ -382,3 +382,14 @@ TEST(WinUiGdi, FontsFallBackAndIconTitleFont)
     EXPECT_EQ(back.lfWeight, FW_BOLD);
     c.dc.SelectObject(old);
 }
+
+TEST(WinUiGdi, WindowDcAsBlitSourceCapturesTheWindow)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0, nullptr, CreateSolidBrush(RGB(10, 20, 30))), L"", WS_POPUP | WS_VISIBLE,
+                             0, 0, 40, 30, nullptr, 0));
+    CClientDC windowDC(&top);
+    Canvas copy(40, 30);
+    ASSERT_TRUE(copy.dc.BitBlt(0, 0, 40, 30, &windowDC, 0, 0, SRCCOPY));
+    EXPECT_EQ(copy.At(20, 15), RGB(10, 20, 30));
+}

@@ -113,6 +113,11 @@ void FreeDc(Dc* dc)
         std::lock_guard lock(g_gdiMutex);
         LiveDcs().erase(dc);
     }
+    if (dc->kind == Dc::Kind::Scratch && dc->widget) {
+        // Drawing through a window DC outside WM_PAINT cannot reach the screen directly; the
+        // window repaints instead, showing its current state.
+        dc->widget->update();
+    }
     if (dc->painter && dc->painter->isActive()) {
         dc->painter->end();
     }
@@ -1336,8 +1341,11 @@ QImage SourceImage(Dc* src)
     if (src->painter && src->painter->isActive() && src->kind != Dc::Kind::Paint) {
         src->painter->end(); // flush pending drawing into the image
     }
+    // A window's DC as a source gives what the window shows (window capture).
+    if (src->widget && src->kind != Dc::Kind::Memory) {
+        return src->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     if (QImage* img = TargetImage(src)) return *img;
-    if (src->widget) return src->widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
     return QImage();
 }
 

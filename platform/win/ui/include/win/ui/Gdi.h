@@ -568,7 +568,8 @@ protected:
 
 // A DC for a window outside WM_PAINT. Qt widgets can only be painted during their paint events, so
 // this DC draws into a scratch image of the window's size: right for measuring text and making
-// compatible DCs and bitmaps; what is drawn there is not shown.
+// compatible DCs and bitmaps. Releasing it repaints the window (WM_PAINT shows the current state);
+// as a blit source it gives the window's rendered pixels.
 class CClientDC : public CDC {
 public:
     explicit CClientDC(CWnd* pWnd);
