@@ -29,7 +29,7 @@ std::map<UINT, DLGTEMPLATEDEF>& Templates()
 QSize BaseUnits(HFONT hFont)
 {
     GdiObj* f = LookupGdi(hFont, GdiKind::Font);
-    QFontMetrics fm(f != nullptr ? f->font : DefaultGuiFont());
+    QFontMetrics fm(f != nullptr ? QFontOf(f) : DefaultGuiFont());
     const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return QSize((letters / 26 + 1) / 2, fm.height());
 }

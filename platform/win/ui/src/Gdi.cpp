@@ -215,17 +215,35 @@ HDC NewScratchDc(QWidget* widget)
 QFont DefaultGuiFont()
 {
     // The system's UI face at the size of the icon-title font (9 pt at 96 dpi).
-    QFont f = QGuiApplication::instance() != nullptr ? QGuiApplication::font() : QFont();
+    QFont f = QGuiApplication::instance() != nullptr ? QGuiApplication::font() : QFont(SystemFaceName());
     f.setPixelSize(12);
     f.setWeight(QFont::Normal);
     f.setItalic(false);
     return f;
 }
 
+QString SystemFaceName()
+{
+    if (QGuiApplication::instance() == nullptr) {
+        return QStringLiteral("DejaVu Sans");
+    }
+    QFont f = QGuiApplication::font();
+    return QFontInfo(f).family();
+}
+
+const QFont& QFontOf(GdiObj* fontObj)
+{
+    if (!fontObj->fontResolved && QGuiApplication::instance() != nullptr) {
+        fontObj->font = QFontFromLogFont(fontObj->lf);
+        fontObj->fontResolved = true;
+    }
+    return fontObj->font;
+}
+
 QFont FontOfDc(Dc* dc)
 {
     if (dc != nullptr && dc->font != nullptr) {
-        return dc->font->font;
+        return QFontOf(dc->font);
     }
     return DefaultGuiFont();
 }
@@ -322,7 +340,8 @@ HFONT CreateFontIndirect(const LOGFONT* lplf)
     }
     GdiObj* o = NewGdi(GdiKind::Font);
     o->lf = *lplf;
-    o->font = QFontFromLogFont(*lplf);
+    // Resolved on first use: this may run before the Qt application exists.
+    o->fontResolved = false;
     return static_cast<HFONT>(ToHandle(o));
 }
 
@@ -506,15 +525,14 @@ HGDIOBJ GetStockObject(int i)
     case SYSTEM_FONT:
     case DEFAULT_GUI_FONT: {
         o = NewGdi(GdiKind::Font);
-        o->font = DefaultGuiFont();
-        if (i == OEM_FIXED_FONT || i == ANSI_FIXED_FONT) {
-            o->font.setFamily(QStringLiteral("monospace"));
-            o->font.setStyleHint(QFont::Monospace);
-        }
-        o->lf.lfHeight = -o->font.pixelSize();
+        o->lf.lfHeight = -12;
         o->lf.lfWeight = FW_NORMAL;
-        QString face = QFontInfo(o->font).family();
-        face.left(LF_FACESIZE - 1).toWCharArray(o->lf.lfFaceName);
+        o->lf.lfCharSet = DEFAULT_CHARSET;
+        if (i == OEM_FIXED_FONT || i == ANSI_FIXED_FONT) {
+            wcsncpy(o->lf.lfFaceName, L"DejaVu Sans Mono", LF_FACESIZE - 1);
+        } else {
+            SystemFaceName().left(LF_FACESIZE - 1).toWCharArray(o->lf.lfFaceName);
+        }
         break;
     }
     default: return nullptr;
@@ -1623,12 +1641,10 @@ BOOL SystemParametersInfo(UINT uiAction, UINT uiParam, void* pvParam, UINT)
     case SPI_GETICONTITLELOGFONT: {
         if (uiParam != 0 && uiParam < sizeof(LOGFONT)) return FALSE;
         LOGFONT lf{};
-        const QFont f = DefaultGuiFont();
-        lf.lfHeight = -f.pixelSize();
+        lf.lfHeight = -12;
         lf.lfWeight = FW_NORMAL;
         lf.lfCharSet = DEFAULT_CHARSET;
-        const QString face = QFontInfo(f).family();
-        face.left(LF_FACESIZE - 1).toWCharArray(lf.lfFaceName);
+        SystemFaceName().left(LF_FACESIZE - 1).toWCharArray(lf.lfFaceName);
         *static_cast<LOGFONT*>(pvParam) = lf;
         return TRUE;
     }

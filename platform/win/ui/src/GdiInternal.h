@@ -32,7 +32,8 @@ struct GdiObj {
     COLORREF color = 0;
     UINT brushStyle = BS_SOLID;
     LOGFONT lf{};
-    QFont font;
+    QFont font;                  // resolved from lf on first use (see QFontOf)
+    bool fontResolved = false;
     QImage image;
     int bitsPixel = 32;
     HDC selectedIn = nullptr;
@@ -99,6 +100,11 @@ inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), G
 inline COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
 QFont FontOfDc(Dc* dc);
+// The Qt font of a font object. Fonts may be made before the Qt application exists (static objects
+// of the program); they are resolved against the installed fonts when first used.
+const QFont& QFontOf(GdiObj* fontObj);
+// The face of the system's UI font; a fixed fallback while no Qt application exists.
+QString SystemFaceName();
 QFont DefaultGuiFont();
 // Qt font for a LOGFONT; a face that is not installed falls back to the system's UI face.
 QFont QFontFromLogFont(const LOGFONT& lf);

@@ -565,7 +565,7 @@ bool WindowCore::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_SETFONT: {
         m_hFont = reinterpret_cast<HFONT>(wParam);
         if (GdiObj* f = LookupGdi(m_hFont, GdiKind::Font)) {
-            m_pWidget->setFont(f->font);
+            m_pWidget->setFont(QFontOf(f));
         }
         if (lParam != 0) {
             m_pWidget->update();

@@ -17,6 +17,7 @@
 #include <win/time.h>
 #include <win/ui/Gdi.h>
 #include <win/ui/QtBridge.h>
+#include <win/ui/Shell.h>
 
 using winui::WindowCore;
 
@@ -1122,6 +1123,10 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // A window of another process found by class name: the post goes through its channel.
+    if (winui::IsRemoteWindowHandle(hWnd)) {
+        return winui::PostToRemoteWindow(hWnd, message, wParam, lParam);
+    }
     if (hWnd == nullptr || QCoreApplication::instance() == nullptr || WidgetFromHwnd(hWnd) == nullptr) {
         return FALSE;
     }
