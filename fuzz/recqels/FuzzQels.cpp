@@ -12,8 +12,9 @@
 
 namespace {
 
+// The 592 header bytes; the rest of the first 64 KB is a hole that reads as zeros.
 std::vector<uint8_t> Header(uint32_t endOfData) {
-    std::vector<uint8_t> h(0x10000, 0);
+    std::vector<uint8_t> h(592, 0);
     h[37] = 26, h[38] = 12, h[39] = 14, h[40] = 10;
     std::memcpy(h.data() + 80, "QTZ_DVR_10XX", 12);
     std::memcpy(h.data() + 68, &endOfData, 4);
