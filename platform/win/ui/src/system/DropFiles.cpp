@@ -1,0 +1,142 @@
+// Files dropped on a window from the desktop become WM_DROPFILES with an HDROP of their paths.
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+
+#include <mutex>
+#include <set>
+
+#include "../controls2/ControlSupport.h"
+#include <win/ui/Shell.h>
+
+namespace winui {
+
+struct DropData {
+    std::vector<std::wstring> files;
+    POINT pt{0, 0};
+};
+
+namespace {
+
+std::mutex g_dropMutex;
+std::set<HDROP>& LiveDrops()
+{
+    static std::set<HDROP> drops;
+    return drops;
+}
+
+std::vector<std::wstring> LocalFiles(const QMimeData* mime)
+{
+    std::vector<std::wstring> files;
+    if (mime == nullptr || !mime->hasUrls()) return files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdWString());
+    }
+    return files;
+}
+
+class DropFilter : public QObject {
+public:
+    explicit DropFilter(QWidget* w) : QObject(w), m_widget(w) {}
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o != m_widget) return false;
+        switch (e->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* de = static_cast<QDropEvent*>(e);
+            if (!LocalFiles(de->mimeData()).empty()) {
+                de->setDropAction(Qt::CopyAction);
+                de->accept();
+            } else {
+                de->ignore();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* de = static_cast<QDropEvent*>(e);
+            const auto files = LocalFiles(de->mimeData());
+            if (files.empty()) {
+                de->ignore();
+                return true;
+            }
+            de->setDropAction(Qt::CopyAction);
+            de->accept();
+            DeliverDroppedFiles(HwndFromWidget(m_widget), files, POINT{de->pos().x(), de->pos().y()});
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+} // namespace
+
+void DeliverDroppedFiles(HWND hWnd, const std::vector<std::wstring>& files, POINT pt)
+{
+    auto* drop = new DropData{files, pt};
+    {
+        std::lock_guard lock(g_dropMutex);
+        LiveDrops().insert(drop);
+    }
+    ::SendMessage(hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    DragFinish(drop); // a handler that already finished it leaves nothing to do
+}
+
+} // namespace winui
+
+using namespace winui;
+
+void DragAcceptFiles(HWND hWnd, BOOL fAccept)
+{
+    QWidget* w = WidgetFromHwnd(hWnd);
+    if (w == nullptr) return;
+    auto* existing = w->findChild<DropFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (fAccept) {
+        if (existing == nullptr) w->installEventFilter(new DropFilter(w));
+        w->setAcceptDrops(true);
+    } else {
+        delete existing;
+        w->setAcceptDrops(false);
+    }
+}
+
+UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch)
+{
+    std::lock_guard lock(g_dropMutex);
+    if (LiveDrops().count(hDrop) == 0) return 0;
+    if (iFile == 0xFFFFFFFFu) return static_cast<UINT>(hDrop->files.size());
+    if (iFile >= hDrop->files.size()) return 0;
+    const std::wstring& name = hDrop->files[iFile];
+    if (lpszFile == nullptr) return static_cast<UINT>(name.size());
+    if (cch == 0) return 0;
+    const size_t n = std::min(name.size(), static_cast<size_t>(cch) - 1);
+    std::copy_n(name.data(), n, lpszFile);
+    lpszFile[n] = L'\0';
+    return static_cast<UINT>(n);
+}
+
+BOOL DragQueryPoint(HDROP hDrop, LPPOINT lppt)
+{
+    std::lock_guard lock(g_dropMutex);
+    if (LiveDrops().count(hDrop) == 0 || lppt == nullptr) return FALSE;
+    *lppt = hDrop->pt;
+    return TRUE;
+}
+
+void DragFinish(HDROP hDrop)
+{
+    {
+        std::lock_guard lock(g_dropMutex);
+        if (LiveDrops().erase(hDrop) == 0) return;
+    }
+    delete hDrop;
+}
