@@ -1560,7 +1560,8 @@ HWND FindWindow(LPCTSTR lpClassName, LPCTSTR lpWindowName)
         }
         return core->m_hWnd;
     }
-    return nullptr;
+    // Not a window of this process: perhaps one published by another process under that class.
+    return lpWindowName == nullptr ? winui::FindRemoteWindow(lpClassName) : nullptr;
 }
 
 int GetClassName(HWND hWnd, LPTSTR lpClassName, int nMaxCount)
