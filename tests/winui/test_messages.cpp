@@ -132,6 +132,8 @@ TEST(WinUiMessages, PostToDestroyedWindowFailsSoPosterKeepsPayload)
     EXPECT_TRUE(::IsWindow(h));
     SafeDeleteWnd(wnd);
     EXPECT_EQ(wnd, nullptr);
+    // Owners test their window pointers this way.
+    EXPECT_EQ(wnd->GetSafeHwnd(), nullptr);
     EXPECT_FALSE(::IsWindow(h));
     EXPECT_EQ(WidgetFromHwnd(h), nullptr);
 

@@ -1788,8 +1788,12 @@ CDC::~CDC()
     }
 }
 
-static HDC SafeHdcOf(const CDC* pDC) { return pDC != nullptr ? pDC->m_hDC : nullptr; }
-HDC CDC::GetSafeHdc() const { return SafeHdcOf(this); }
+HDC CDC::GetSafeHdc() const
+{
+    const CDC* self = this;
+    asm volatile("" : "+r"(self)); // see CWnd::GetSafeHwnd: callable on a null pointer
+    return self != nullptr ? self->m_hDC : nullptr;
+}
 
 CDC* CDC::FromHandle(HDC hDC)
 {

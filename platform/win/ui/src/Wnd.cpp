@@ -93,9 +93,14 @@ CWnd::~CWnd()
     }
 }
 
-static HWND SafeHwndOf(const CWnd* pWnd);
-HWND CWnd::GetSafeHwnd() const noexcept { return SafeHwndOf(this); }
-static HWND SafeHwndOf(const CWnd* pWnd) { return pWnd != nullptr ? pWnd->m_hWnd : nullptr; }
+HWND CWnd::GetSafeHwnd() const noexcept
+{
+    // Called on null object pointers by code that owns windows by pointer: the barrier keeps the
+    // compiler from assuming this is never null and dropping the test.
+    const CWnd* self = this;
+    asm volatile("" : "+r"(self));
+    return self != nullptr ? self->m_hWnd : nullptr;
+}
 
 CWnd* CWnd::FromHandlePermanent(HWND hWnd)
 {
