@@ -302,3 +302,90 @@ TEST(WinUiMessages, ShowEnableAndStateQueries)
     EXPECT_TRUE(w.IsKindOf(RUNTIME_CLASS(CObject)));
     EXPECT_FALSE(w.IsKindOf(RUNTIME_CLASS(CWinApp)));
 }
+
+namespace {
+
+// Records the notification messages a window gets, with their parameters.
+class CNoticeWnd : public CWnd {
+public:
+    struct Notice {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::vector<Notice> m_notices;
+    bool Has(UINT message, WPARAM wParam) const
+    {
+        for (const Notice& n : m_notices) {
+            if (n.message == message && n.wParam == wParam) return true;
+        }
+        return false;
+    }
+    const Notice* Last(UINT message) const
+    {
+        for (auto it = m_notices.rbegin(); it != m_notices.rend(); ++it) {
+            if (it->message == message) return &*it;
+        }
+        return nullptr;
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        switch (message) {
+        case WM_SHOWWINDOW:
+        case WM_ENABLE:
+        case WM_MOVE:
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+        case WM_ACTIVATE:
+            m_notices.push_back(Notice{message, wParam, lParam});
+            break;
+        default:
+            break;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+} // namespace
+
+TEST(WinUiMessages, StateChangesAreNotified)
+{
+    CNoticeWnd top;
+    ASSERT_TRUE(top.CreateEx(0, nullptr, L"", WS_POPUP, 50, 60, 200, 100, nullptr, 0));
+    CNoticeWnd a, b;
+    ASSERT_TRUE(a.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), &top, 1));
+    ASSERT_TRUE(b.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(30, 0, 50, 20), &top, 2));
+
+    top.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(top.Has(WM_SHOWWINDOW, TRUE));
+    top.SetForegroundWindow();
+    ASSERT_TRUE(PumpUntil([&] { return top.Has(WM_ACTIVATE, WA_ACTIVE); }));
+
+    a.EnableWindow(FALSE);
+    EXPECT_TRUE(a.Has(WM_ENABLE, FALSE));
+    a.EnableWindow(TRUE);
+    EXPECT_TRUE(a.Has(WM_ENABLE, TRUE));
+    const size_t before = a.m_notices.size();
+    a.EnableWindow(TRUE); // no change, no message
+    EXPECT_EQ(a.m_notices.size(), before);
+
+    a.MoveWindow(7, 9, 20, 20);
+    const CNoticeWnd::Notice* move = a.Last(WM_MOVE);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(GET_X_LPARAM(move->lParam), 7);
+    EXPECT_EQ(GET_Y_LPARAM(move->lParam), 9);
+
+    a.SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return a.Last(WM_SETFOCUS) != nullptr; }));
+    b.SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return a.Last(WM_KILLFOCUS) != nullptr; }));
+    // The window losing the focus learns which one gets it.
+    EXPECT_EQ(reinterpret_cast<HWND>(a.Last(WM_KILLFOCUS)->wParam), b.m_hWnd);
+    EXPECT_EQ(CWnd::GetFocus(), &b);
+
+    top.ShowWindow(SW_HIDE);
+    EXPECT_TRUE(top.Has(WM_SHOWWINDOW, FALSE));
+    EXPECT_FALSE(top.IsWindowVisible());
+}
