@@ -612,3 +612,64 @@ TEST(WinUiDialogs, EditStylesAndCharacterFilter)
     EXPECT_STREQ(text.GetString(), L"one\r\ntwo");
     EXPECT_EQ(multi.GetLineCount(), 2);
 }
+
+namespace {
+
+class CColourParent : public CWnd {
+public:
+    std::vector<std::pair<int, UINT>> m_asked; // control id, kind
+    CBrush m_brush{RGB(255, 220, 220)};
+
+protected:
+    afx_msg HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
+    {
+        m_asked.emplace_back(pWnd != nullptr ? pWnd->GetDlgCtrlID() : 0, nCtlColor);
+        pDC->SetTextColor(RGB(0, 0, 160));
+        return m_brush;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CColourParent, CWnd)
+    ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(WinUiDialogs, ControlsAskTheirParentForColours)
+{
+    CColourParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, 0));
+    CEdit normal, readOnly;
+    CStatic label;
+    CButton check;
+    ASSERT_TRUE(normal.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 0, 100, 20), &parent, 1));
+    ASSERT_TRUE(readOnly.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_READONLY, CRect(0, 30, 100, 50), &parent, 2));
+    ASSERT_TRUE(label.Create(L"x", WS_CHILD | WS_VISIBLE, CRect(0, 60, 100, 80), &parent, 3));
+    ASSERT_TRUE(check.Create(L"c", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(0, 90, 100, 110), &parent, 4));
+    struct Case {
+        CWnd* control;
+        int id;
+        UINT kind;
+    };
+    // Read-only edits, statics and check boxes ask with the static kind.
+    const Case cases[] = {
+        {&normal, 1, CTLCOLOR_EDIT},
+        {&readOnly, 2, CTLCOLOR_STATIC},
+        {&label, 3, CTLCOLOR_STATIC},
+        {&check, 4, CTLCOLOR_STATIC},
+    };
+    for (const Case& k : cases) {
+        parent.m_asked.clear();
+        const QImage img = k.control->GetWidget()->grab().toImage();
+        ASSERT_FALSE(parent.m_asked.empty()) << k.id;
+        EXPECT_EQ(parent.m_asked.back(), std::make_pair(k.id, k.kind)) << k.id;
+        if (k.control == &normal) {
+            // The edit's own background takes the brush.
+            EXPECT_EQ(k.control->GetWidget()->palette().color(QPalette::Base), QColor(255, 220, 220));
+            EXPECT_EQ(k.control->GetWidget()->palette().color(QPalette::Text), QColor(0, 0, 160));
+        }
+        if (k.control == &label) {
+            EXPECT_EQ(img.pixelColor(90, 15), QColor(255, 220, 220));
+        }
+    }
+}
