@@ -8,11 +8,13 @@
 #include "Support.h"
 
 int ChildFindAndPost(int argc, char** argv);
+int ChildWriteCwd(int argc, char** argv);
 
 int RunChildRole(const char* role, int argc, char** argv)
 {
     const std::map<std::string, int (*)(int, char**)> roles = {
         {"find-and-post", &ChildFindAndPost},
+        {"write-cwd", &ChildWriteCwd},
     };
     auto it = roles.find(role);
     if (it == roles.end()) {
