@@ -4,10 +4,11 @@
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 ASAN      ?= build-asan
+TSAN      ?= build-tsan
 GENERATOR ?= Ninja
 DEMO      ?= $(HOME)/.local/share/korvane/demo
 
-.PHONY: run test deps build build-asan test-main test-asan clean
+.PHONY: run test deps build build-asan test-main test-asan test-tsan clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -30,7 +31,16 @@ test-main: build
 test-asan: build-asan
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
-test: test-main test-asan
+# The playback engine's threads, callbacks and stops under ThreadSanitizer: only the targets its
+# tests need (Qt itself is not instrumented; tests/engine/tsan.supp names its queue hand-over).
+$(TSAN)/CMakeCache.txt: | deps
+	cmake -S . -B $(TSAN) -G $(GENERATOR) -DKORVANE_SANITIZE=thread -DKORVANE_BENCH=OFF
+
+test-tsan: deps $(TSAN)/CMakeCache.txt
+	cmake --build $(TSAN) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
+	cd $(TSAN) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/engine/tsan.supp halt_on_error=1" ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
+
+test: test-main test-asan test-tsan
 
 run: build
 	@if [ -x $(BUILD)/bin/korvane ]; then \
@@ -46,4 +56,4 @@ run: build
 	fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(TSAN)
