@@ -9,12 +9,14 @@
 
 int ChildFindAndPost(int argc, char** argv);
 int ChildWriteCwd(int argc, char** argv);
+int ChildTryPublish(int argc, char** argv);
 
 int RunChildRole(const char* role, int argc, char** argv)
 {
     const std::map<std::string, int (*)(int, char**)> roles = {
         {"find-and-post", &ChildFindAndPost},
         {"write-cwd", &ChildWriteCwd},
+        {"try-publish", &ChildTryPublish},
     };
     auto it = roles.find(role);
     if (it == roles.end()) {
