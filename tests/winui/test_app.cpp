@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -364,4 +366,45 @@ TEST(WinUiApp, SystemCommandsCaptionStyleAndCursorPosition)
     const HWND h = popup.m_hWnd;
     popup.SendMessage(WM_SYSCOMMAND, SC_CLOSE);
     EXPECT_FALSE(::IsWindow(h));
+}
+
+TEST(WinUiApp, CursorFilesKeepTheirHotSpot)
+{
+    // A 16 x 16 cursor file with its hot spot at (5, 7), written byte by byte (32-bit BMP data).
+    QByteArray cur;
+    auto put16 = [&](int v) { cur.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF)); };
+    auto put32 = [&](quint32 v) { put16(static_cast<int>(v & 0xFFFF)); put16(static_cast<int>(v >> 16)); };
+    const int w = 16, h = 16;
+    const quint32 xorBytes = w * h * 4, andBytes = h * 4;
+    put16(0); put16(2); put16(1);                                    // header: cursor, one image
+    cur.append(static_cast<char>(w)).append(static_cast<char>(h)).append('\0').append('\0');
+    put16(5); put16(7);                                              // hot spot
+    put32(40 + xorBytes + andBytes); put32(22);                      // size, offset
+    put32(40); put32(w); put32(h * 2); put16(1); put16(32);          // BITMAPINFOHEADER
+    put32(0); put32(xorBytes + andBytes); put32(0); put32(0); put32(0); put32(0);
+    for (quint32 i = 0; i < w * h; ++i) put32(0xFF000000u | 0x00FF00u);
+    for (quint32 i = 0; i < andBytes; ++i) cur.append('\0');
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("pointer.cur"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cur);
+    f.close();
+
+    const std::wstring wpath = path.toStdWString();
+    HCURSOR h1 = static_cast<HCURSOR>(LoadImage(nullptr, wpath.c_str(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(h1, nullptr);
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
+    const QPoint inside = top.GetWidget()->mapToGlobal(QPoint(50, 50));
+    SetCursorPos(inside.x(), inside.y());
+    ::SetCursor(h1);
+    const QCursor c = top.GetWidget()->cursor();
+    EXPECT_EQ(c.hotSpot(), QPoint(5, 7));
+    EXPECT_EQ(c.pixmap().width(), 16);
+    EXPECT_EQ(LoadCursorFromFile(L"/nonexistent/none.cur"), nullptr);
+    EXPECT_TRUE(DestroyCursor(h1));
+    // The system's shared cursors are not destroyed.
+    EXPECT_FALSE(DestroyCursor(LoadCursor(nullptr, IDC_ARROW)));
 }

@@ -2,15 +2,19 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QImageReader>
 #include <QPixmap>
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <unordered_set>
 
 #include "GdiInternal.h"
 #include "WindowCore.h"
 #include <win/ui/Gdi.h>
+#include <win/ui/Wnd.h>
 #include <win/ui/QtBridge.h>
 
 namespace {
@@ -74,15 +78,26 @@ HCURSOR LoadCursorFromFile(LPCTSTR lpFileName)
     if (lpFileName == nullptr) {
         return nullptr;
     }
-    QImageReader reader(QString::fromWCharArray(lpFileName));
+    const QString path = QString::fromWCharArray(lpFileName);
+    QImageReader reader(path);
     QImage image = reader.read();
     if (image.isNull()) {
         return nullptr;
     }
-    // Cursor files carry a hot spot; Qt's reader does not report it, so the centre is used for
-    // symmetric shapes and the top-left corner otherwise would be a guess: take the top-left, as an
-    // arrow-like file expects.
-    return Make(QCursor(QPixmap::fromImage(image), 0, 0), false);
+    // A .cur file keeps the hot spot in its first directory entry (Qt's reader does not report it):
+    // 6-byte header with type 2, then per entry width, height, colours, reserved, x, y (16 bit LE).
+    int hotX = 0;
+    int hotY = 0;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.read(22);
+        auto u16 = [&](int at) { return static_cast<int>(static_cast<unsigned char>(head[at]) | (static_cast<unsigned char>(head[at + 1]) << 8)); };
+        if (head.size() == 22 && u16(0) == 0 && u16(2) == 2 && u16(4) >= 1) {
+            hotX = std::clamp(u16(10), 0, std::max(0, image.width() - 1));
+            hotY = std::clamp(u16(12), 0, std::max(0, image.height() - 1));
+        }
+    }
+    return Make(QCursor(QPixmap::fromImage(image), hotX, hotY), false);
 }
 
 HCURSOR SetCursor(HCURSOR hCursor)
@@ -90,7 +105,9 @@ HCURSOR SetCursor(HCURSOR hCursor)
     HCURSOR previous = g_current;
     g_current = hCursor;
     CursorObj* c = Lookup(hCursor);
-    QWidget* target = QApplication::widgetAt(QCursor::pos());
+    POINT pos{};
+    GetCursorPos(&pos);
+    QWidget* target = winui::g_cursorTarget != nullptr ? winui::g_cursorTarget : QApplication::widgetAt(pos.x, pos.y);
     while (target != nullptr && winui::WindowCore::FromWidget(target) == nullptr) {
         target = target->parentWidget();
     }

@@ -298,6 +298,8 @@ namespace {
 std::optional<QPoint> g_lastMousePos;
 }
 
+QWidget* g_cursorTarget = nullptr;
+
 const std::optional<QPoint>& LastMousePos() { return g_lastMousePos; }
 void SetLastMousePos(const QPoint& global) { g_lastMousePos = global; }
 
@@ -384,7 +386,9 @@ bool WindowCore::HandleMouse(QEvent* e)
     }
     if (message == WM_MOUSEMOVE) {
         // The cursor shape is asked for on every move over the window.
+        QWidget* savedTarget = std::exchange(g_cursorTarget, m_pWidget);
         Send(WM_SETCURSOR, reinterpret_cast<WPARAM>(m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        g_cursorTarget = savedTarget;
         if (m_pWidget == nullptr || m_hWnd == nullptr) {
             return true;
         }

@@ -139,6 +139,8 @@ void SetHandleWnd(HWND hWnd, CWnd* pWnd);
 // Mouse and keyboard helpers.
 const std::optional<QPoint>& LastMousePos();
 void SetLastMousePos(const QPoint& global);
+// The window answering WM_SETCURSOR for a mouse move (SetCursor sets its cursor).
+extern QWidget* g_cursorTarget;
 UINT KeyFlagsNow();
 UINT VirtualKeyFromQt(int key);
 MSG MakeMsg(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
