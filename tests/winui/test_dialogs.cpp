@@ -673,3 +673,28 @@ TEST(WinUiDialogs, ControlsAskTheirParentForColours)
         }
     }
 }
+
+TEST(WinUiDialogs, BitmapStaticDrawsItsBitmap)
+{
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
+    CDC mem;
+    mem.CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(mem, 10, 10);
+    HGDIOBJ old = mem.SelectObject(bmp);
+    mem.FillSolidRect(0, 0, 10, 10, RGB(200, 0, 200));
+    mem.SelectObject(old);
+    CStatic plain, centred;
+    ASSERT_TRUE(plain.Create(L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(0, 0, 40, 40), &parent, 1));
+    ASSERT_TRUE(centred.Create(L"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, CRect(50, 0, 90, 40), &parent, 2));
+    EXPECT_EQ(plain.SetBitmap(bmp), nullptr);
+    centred.SetBitmap(bmp);
+    EXPECT_EQ(plain.GetBitmap(), bmp);
+    const QImage a = plain.GetWidget()->grab().toImage();
+    const QImage b = centred.GetWidget()->grab().toImage();
+    EXPECT_EQ(a.pixelColor(2, 2), QColor(200, 0, 200));
+    EXPECT_NE(a.pixelColor(20, 20), QColor(200, 0, 200));
+    EXPECT_EQ(b.pixelColor(20, 20), QColor(200, 0, 200));
+    EXPECT_NE(b.pixelColor(2, 2), QColor(200, 0, 200));
+    DeleteObject(bmp);
+}

@@ -393,3 +393,38 @@ TEST(WinUiGdi, WindowDcAsBlitSourceCapturesTheWindow)
     ASSERT_TRUE(copy.dc.BitBlt(0, 0, 40, 30, &windowDC, 0, 0, SRCCOPY));
     EXPECT_EQ(copy.At(20, 15), RGB(10, 20, 30));
 }
+
+TEST(WinUiGdi, TextOutAlignmentAndAngleArc)
+{
+    Canvas c(200, 60);
+    c.dc.SetBkMode(TRANSPARENT);
+    c.dc.SetTextAlign(TA_RIGHT | TA_TOP);
+    c.dc.TextOut(150, 10, L"MM", 2);
+    CRect ink = c.Ink(200, 60);
+    EXPECT_LE(ink.right, 150);
+    EXPECT_GE(ink.right, 146);
+    EXPECT_GE(ink.top, 10);
+
+    // AngleArc draws a line from the current position to the arc's start, then the arc, and moves
+    // the current position to the arc's end.
+    Canvas a(60, 60);
+    a.dc.MoveTo(0, 30);
+    a.dc.AngleArc(30, 30, 20, 180.0f, -180.0f); // left point over the top to the right point
+    EXPECT_EQ(a.At(5, 30), kBlack);              // the lead-in line
+    EXPECT_EQ(a.At(30, 10), kBlack);             // top of the arc
+    EXPECT_EQ(a.At(30, 50), kWhite);             // the lower half is not drawn
+    a.dc.LineTo(50, 58);
+    EXPECT_EQ(a.At(50, 31), kBlack);             // continued from the arc's end (50, 30)
+
+    // A wide pen covers its width.
+    Canvas w(40, 40);
+    CPen wide(PS_SOLID, 5, kBlue);
+    CPen* old = w.dc.SelectObject(&wide);
+    w.dc.MoveTo(5, 20);
+    w.dc.LineTo(35, 20);
+    w.dc.SelectObject(old);
+    EXPECT_EQ(w.At(20, 18), kBlue);
+    EXPECT_EQ(w.At(20, 22), kBlue);
+    EXPECT_EQ(w.At(20, 25), kWhite);
+    EXPECT_EQ(GetDeviceCaps(w.dc, LOGPIXELSY), 96);
+}
