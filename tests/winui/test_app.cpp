@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -407,4 +408,51 @@ TEST(WinUiApp, CursorFilesKeepTheirHotSpot)
     EXPECT_TRUE(DestroyCursor(h1));
     // The system's shared cursors are not destroyed.
     EXPECT_FALSE(DestroyCursor(LoadCursor(nullptr, IDC_ARROW)));
+}
+
+namespace {
+
+class CDialogProgram : public CWinApp {
+public:
+    int m_nInits = 0;
+    CString m_seenCmdLine;
+    BOOL InitInstance() override
+    {
+        ++m_nInits;
+        m_seenCmdLine = m_strCmdLine;
+        // A dialog program runs its main window here and ends by returning FALSE.
+        return FALSE;
+    }
+    int ExitInstance() override { return 7; }
+};
+
+class CLoopProgram : public CWinApp {
+public:
+    BOOL InitInstance() override
+    {
+        QTimer::singleShot(0, [] { PostQuitMessage(0); });
+        return TRUE;
+    }
+    int ExitInstance() override { return 3; }
+};
+
+} // namespace
+
+TEST(WinUiApp, WinMainRunsTheApplicationObject)
+{
+    char prog[] = "korvane";
+    char arg1[] = "/media/disk one";
+    char* argv[] = {prog, arg1, nullptr};
+    {
+        CDialogProgram app;
+        EXPECT_EQ(AfxWinMain(2, argv), 7);
+        EXPECT_EQ(app.m_nInits, 1);
+        EXPECT_STREQ(app.m_seenCmdLine.GetString(), L"/media/disk one");
+    }
+    {
+        // A program that returns TRUE runs the loop until PostQuitMessage, then ExitInstance.
+        CLoopProgram app;
+        EXPECT_EQ(AfxWinMain(1, argv), 3);
+    }
+    EXPECT_EQ(AfxGetApp(), nullptr);
 }
