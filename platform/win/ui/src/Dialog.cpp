@@ -231,7 +231,7 @@ INT_PTR CDialog::DoModal()
     QWidget* w = GetWidget();
     if (!m_bEnded && w != nullptr) {
         w->setWindowModality(Qt::ApplicationModal);
-        w->show();
+        ShowWindow(SW_SHOW);
         SetForegroundWindow();
         if (!m_bEnded) {
             QEventLoop loop;
