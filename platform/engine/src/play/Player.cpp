@@ -77,9 +77,12 @@ int Player::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const in
         if (!ch->decoder.Open())
             return AVPLAY_FAIL;
         const _tagRecFileInfo& info = ch->source.FileInfo();
-        ch->llFileStart = info.llStartTime;
-        ch->llFileEnd = std::max(info.llEndTime, info.llStartTime + static_cast<int64_t>(info.nDuration) * 1000);
-        player->m_llDuration = std::max(player->m_llDuration, static_cast<int64_t>(info.nDuration) * 1000);
+        // Copies first: the packed record's 64-bit fields are not aligned for references.
+        const int64_t start = info.llStartTime, end = info.llEndTime;
+        const int64_t duration = static_cast<int64_t>(info.nDuration) * 1000;
+        ch->llFileStart = start;
+        ch->llFileEnd = std::max(end, start + duration);
+        player->m_llDuration = std::max(player->m_llDuration, duration);
         HWND hWnd = windows ? windows[i] : nullptr;
         ch->surface = win::ui::VideoSurface::ForWindow(hWnd);
         if (!ch->surface)
