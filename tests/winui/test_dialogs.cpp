@@ -298,6 +298,8 @@ TEST(WinUiDialogs, CaptionHitMovesWindowFromFreeSpotsOnly)
     ASSERT_TRUE(notifyLabel.Create(L"link", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(10, 40, 110, 60), &popup));
     ASSERT_TRUE(button.Create(L"button", WS_CHILD | WS_VISIBLE, CRect(150, 10, 250, 40), &popup, 1));
     ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(150, 50, 250, 70), &popup, 2));
+    CButton group;
+    ASSERT_TRUE(group.Create(L"group", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, CRect(10, 100, 280, 190), &popup, 3));
 
     struct Case {
         const char* name;
@@ -311,6 +313,7 @@ TEST(WinUiDialogs, CaptionHitMovesWindowFromFreeSpotsOnly)
         {"notify static", &notifyLabel, QPoint(20, 10), false},
         {"button", &button, QPoint(20, 10), false},
         {"edit", &edit, QPoint(20, 10), false},
+        {"group box", &group, QPoint(100, 40), true},
     };
     for (const Case& k : cases) {
         CRect before;
