@@ -123,7 +123,7 @@ TEST(UikitDraw, ArrangeBottomRowPositions)
     parent.DestroyWindow();
 }
 
-TEST(UikitDraw, ArrangeKeepsWindowSizeOfFramedControls)
+TEST(UikitDraw, ArrangeBottomButtonsPlacesFramedControls)
 {
     CWnd parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, L"row", WS_POPUP, 0, 0, 300, 100, nullptr, 0));
