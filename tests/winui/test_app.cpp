@@ -456,3 +456,19 @@ TEST(WinUiApp, WinMainRunsTheApplicationObject)
     }
     EXPECT_EQ(AfxGetApp(), nullptr);
 }
+
+TEST(WinUiApp, KeyStateOfMouseButtonsFollowsInput)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, 0));
+    QWidget* w = top.GetWidget();
+    QMouseEvent press(QEvent::MouseButtonPress, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
+    EXPECT_GE(GetKeyState(VK_RBUTTON), 0);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+    EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
+}

@@ -300,6 +300,8 @@ std::optional<QPoint> g_lastMousePos;
 
 QWidget* g_cursorTarget = nullptr;
 
+Qt::MouseButtons g_lastButtons;
+
 const std::optional<QPoint>& LastMousePos() { return g_lastMousePos; }
 void SetLastMousePos(const QPoint& global) { g_lastMousePos = global; }
 
@@ -309,6 +311,7 @@ bool WindowCore::HandleMouse(QEvent* e)
     const QPoint local = me->pos();
     const QPoint global = me->globalPos();
     g_lastMousePos = global;
+    g_lastButtons = me->buttons();
 
     // A caption drag in progress: the window follows the cursor.
     if (g_drag.source == m_pWidget && g_drag.top) {
@@ -621,7 +624,10 @@ bool WindowCore::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
 SHORT GetKeyState(int nVirtKey)
 {
     const Qt::KeyboardModifiers mods = winui::g_keyModifiers | QApplication::keyboardModifiers();
-    const Qt::MouseButtons buttons = QApplication::mouseButtons();
+    // Without a real pointer (the offscreen platform) the buttons are those of the last mouse event.
+    const Qt::MouseButtons buttons = QGuiApplication::platformName() == QLatin1String("offscreen")
+                                         ? winui::g_lastButtons
+                                         : QApplication::mouseButtons();
     bool down = false;
     switch (nVirtKey) {
     case VK_SHIFT: down = (mods & Qt::ShiftModifier) != 0; break;
