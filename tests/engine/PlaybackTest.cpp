@@ -191,7 +191,8 @@ TEST(EnginePlayback, RateStepsScaleTheClock)
         ASSERT_EQ(AVPLAY_Play(s.h), 0);
         int start = s.PlayTime();
         auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Short enough that even a long oversleep of a loaded machine stays inside the recording.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
         int end = s.PlayTime();
         double real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         ASSERT_EQ(AVPLAY_Pause(s.h, 1), 0);
