@@ -701,3 +701,56 @@ TEST(WinUiDialogs, BitmapStaticDrawsItsBitmap)
     EXPECT_NE(b.pixelColor(2, 2), QColor(200, 0, 200));
     DeleteObject(bmp);
 }
+
+namespace {
+
+class CNotifyChild : public CWnd {
+public:
+    int m_nReflected = 0;
+
+protected:
+    afx_msg void OnReflected(NMHDR*, LRESULT* pResult)
+    {
+        ++m_nReflected;
+        *pResult = 9;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNotifyChild, CWnd)
+    ON_NOTIFY_REFLECT(static_cast<UINT>(-5), &CNotifyChild::OnReflected)
+END_MESSAGE_MAP()
+
+class CNotifyParent : public CWnd {
+public:
+    std::vector<UINT> m_codes;
+
+protected:
+    afx_msg void OnAny(UINT, NMHDR* hdr, LRESULT* pResult)
+    {
+        m_codes.push_back(hdr->code);
+        *pResult = 1;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNotifyParent, CWnd)
+    ON_NOTIFY_RANGE(static_cast<UINT>(-5), 1, 10, &CNotifyParent::OnAny)
+    ON_NOTIFY_RANGE(static_cast<UINT>(-6), 1, 10, &CNotifyParent::OnAny)
+END_MESSAGE_MAP()
+
+} // namespace
+
+TEST(WinUiDialogs, NotifyReflectionComesFirst)
+{
+    CNotifyParent parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, L"", WS_POPUP, 0, 0, 100, 100, nullptr, 0));
+    CNotifyChild child;
+    ASSERT_TRUE(child.Create(nullptr, L"", WS_CHILD, CRect(0, 0, 10, 10), &parent, 4));
+    NMHDR reflected{child.m_hWnd, 4, static_cast<UINT>(-5)};
+    EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 4, reinterpret_cast<LPARAM>(&reflected)), 9);
+    EXPECT_EQ(child.m_nReflected, 1);
+    EXPECT_TRUE(parent.m_codes.empty());
+    // A code the child does not reflect reaches the parent's map.
+    NMHDR other{child.m_hWnd, 4, static_cast<UINT>(-6)};
+    EXPECT_EQ(parent.SendMessage(WM_NOTIFY, 4, reinterpret_cast<LPARAM>(&other)), 1);
+    EXPECT_EQ(parent.m_codes, std::vector<UINT>{static_cast<UINT>(-6)});
+}
