@@ -12,3 +12,8 @@
 #include <win/ui/Controls.h>
 #include <win/ui/Dialog.h>
 #include <win/ui/Image.h>
+#include <win/ui/CommCtrl.h>
+#include <win/ui/Menu.h>
+#include <win/ui/CommDlg.h>
+#include <win/ui/Kits.h>
+#include <win/ui/Shell.h>

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <win/cstring.h>
+#include <win/ui/Controls.h>
 #include <win/ui/Gdi.h>
 #include <win/ui/Wnd.h>
 
