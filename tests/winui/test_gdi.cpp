@@ -210,6 +210,13 @@ TEST(WinUiGdi, DrawTextCalcRectWordBreakAndOpaqueBackground)
     c.dc.DrawText(L"&Open", -1, &pre, DT_CALCRECT | DT_SINGLELINE);
     c.dc.DrawText(L"&Open", -1, &nopre, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     EXPECT_LT(pre.Width(), nopre.Width());
+    // Ellipsis keeps the text inside the rectangle.
+    const int full = c.dc.GetTextExtent(L"a rather long caption text", 26).cx;
+    ASSERT_GT(full, 60);
+    CRect drawn(0, 150, 60, 170);
+    c.dc.SetBkMode(TRANSPARENT);
+    c.dc.DrawText(L"a rather long caption text", -1, &drawn, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOCLIP);
+    EXPECT_LE(c.Ink(200, 200).right, 60);
     // Opaque mode fills the text cell with the background colour.
     c.dc.SetBkMode(OPAQUE);
     c.dc.SetBkColor(kRed);

@@ -1277,8 +1277,10 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
             }
         }
     }
-    if (format & DT_END_ELLIPSIS) {
-        for (QString& l : lines) l = fm.elidedText(l, Qt::ElideRight, std::max(width, 0));
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
+        // A path keeps its start and its file name, other texts their start.
+        const Qt::TextElideMode mode = (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
+        for (QString& l : lines) l = fm.elidedText(l, mode, std::max(width, 0));
     }
     const int lineHeight = fm.height();
     const int textHeight = lineHeight * static_cast<int>(lines.size());
