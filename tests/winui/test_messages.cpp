@@ -1,5 +1,8 @@
 // Windows, handles and messages: posting across threads, message maps, timers, creation.
 
+#include <QPointer>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -158,6 +161,10 @@ TEST(WinUiMessages, HandlesAreTableIdsNotPointers)
     EXPECT_EQ(WndFromHwnd(a.m_hWnd), &a);
     const HWND old = a.m_hWnd;
     a.DestroyWindow();
+    // The widget itself goes once the queue is pumped.
+    QPointer<QWidget> gone(widget);
+    PumpUiEvents();
+    EXPECT_TRUE(gone.isNull());
     // A new window never gets the handle of a destroyed one.
     CRecorderWnd b;
     ASSERT_TRUE(b.Create(nullptr, L"", WS_CHILD, CRect(0, 0, 10, 10), &top.frame, 1));

@@ -176,5 +176,7 @@ void PumpUiEvents()
     for (int round = 0; round < 8; ++round) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Widgets of destroyed windows go away here too.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
