@@ -50,6 +50,7 @@ public:
     CString m_strCaption;
     int m_nCancels = 0;
     int m_nContentDraws = 0;
+    HWND ShadowParent() const { return m_shadow.GetParentHwnd(); }
 
     BOOL OnInitDialog() override
     {

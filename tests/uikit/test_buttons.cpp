@@ -410,6 +410,14 @@ TEST(UikitButtonSTEX, ClickTakesFocusAndStillReachesTheParent)
     QTest::mouseClick(button.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
     EXPECT_EQ(host.m_nClicks, 1);
     EXPECT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == &button; }, 3000));
+    // Two quick clicks are two clicks (the owner toggles on each).
+    QWidget* w = button.GetWidget();
+    const QPoint at = w->mapToGlobal(QPoint(20, 10));
+    SendMouseAt(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    SendMouseAt(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    SendMouseAt(w, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    SendMouseAt(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(host.m_nClicks, 3);
     // The dialog keyboard sees a plain (not default) push button.
     EXPECT_NE(button.SendMessage(WM_GETDLGCODE) & DLGC_UNDEFPUSHBUTTON, 0);
     button.SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);

@@ -81,6 +81,7 @@ TEST(UikitPopup, FlatPopupFrameTitleAndButtons)
     EXPECT_EQ(cancel.left() - ok.right() - 1, 30);
     EXPECT_EQ(ok.bottom() + 1, client.Height() - 12);
     EXPECT_GT(dlg.m_nContentDraws, 0);
+    EXPECT_EQ(dlg.ShadowParent(), dlg.m_hWnd);
     dlg.DestroyWindow();
     EXPECT_EQ(dlg.GetTitleBar(), nullptr);
 }

@@ -91,4 +91,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     CWndPopoTitle* m_pTitle = nullptr;
+    // Attached in OnInitDialog and left unconfigured, as every popup does: it draws no shadow.
+    CWndShadow m_shadow;
 };

@@ -256,8 +256,7 @@ void CDlgPopupBase::SetTitle(LPCTSTR lpszTitle)
 BOOL CDlgPopupBase::OnInitDialog()
 {
     CDialogBase::OnInitDialog();
-    // The popups attach no drop shadow: the shadow object they were written for was never
-    // configured to draw one.
+    m_shadow.Create(m_hWnd);
     return TRUE;
 }
 
