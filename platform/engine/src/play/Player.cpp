@@ -325,7 +325,7 @@ void Player::NoteWaterMark(Channel& ch, const Frame& frame)
 void Player::Recompose(Channel& ch)
 {
     // decodeLock held.
-    if (ch.picture.isNull())
+    if (!ch.picture)
         return;
     if (g_bWaterMarkCheck && ch.nWaterMark >= 0) {
         OsdLine line;
@@ -334,23 +334,25 @@ void Player::Recompose(Channel& ch)
         line.top = 30;
         line.position = 1;
         line.colour = ch.nWaterMark == 0 ? QColor(0, 255, 0) : QColor(255, 0, 0);
-        ch.view.SetOsd(ViewState::kWatermarkLine, line);
+        ch.view->SetOsd(ViewState::kWatermarkLine, line);
     } else {
-        ch.view.SetOsd(ViewState::kWatermarkLine, OsdLine());
+        ch.view->SetOsd(ViewState::kWatermarkLine, OsdLine());
     }
-    ch.surface->Present(ch.view.Compose(ch.picture));
+    // Converted and composed when the window paints (or someone asks for the picture), with the
+    // view as it is then.
+    ch.surface->PresentLater([picture = ch.picture, view = ch.view] { return view->Compose(picture->Image()); });
 }
 
 void Player::Present(Channel& ch, const AVFrame* frame, int64_t fileTime)
 {
     // decodeLock held.
-    QImage image = ch.converter.ToImage(frame);
-    if (image.isNull())
+    auto picture = DecodedPicture::Make(frame, ch.converter);
+    if (!picture)
         return;
-    ch.picture = image;
+    ch.picture = std::move(picture);
     ch.llPictureTime = fileTime;
-    ch.nWidth = image.width();
-    ch.nHeight = image.height();
+    ch.nWidth = ch.picture->Width();
+    ch.nHeight = ch.picture->Height();
     Recompose(ch);
     if (!ch.bInitDrawPosted) {
         HWND hWnd = m_hMsgWnd;
@@ -585,7 +587,7 @@ int Player::PlayFirstFrame()
     bool any = false;
     for (auto& ch : m_channels) {
         std::lock_guard<std::mutex> decode(ch->decodeLock);
-        any = any || !ch->picture.isNull();
+        any = any || ch->picture != nullptr;
     }
     return any ? AVPLAY_OK : AVPLAY_FAIL;
 }
@@ -694,7 +696,7 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
             bool ok = direction == 0 ? ch.source.NextKeyFrame(frame) : ch.source.PreviousKeyFrame(frame);
             if (!ok || tries >= 4)
                 return false;
-            if (ch.picture.isNull() ||
+            if (!ch.picture ||
                 (direction == 0 ? frame.llTime > ch.llPictureTime : frame.llTime < ch.llPictureTime))
                 break;
         }
@@ -729,7 +731,7 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
         NoteWaterMark(ch, frame);
         for (auto& picture : pictures) {
             // Pictures at or before the shown one were seen already (a re-read key frame).
-            if (!ch.picture.isNull() && PictureTime(picture.get()) <= ch.llPictureTime)
+            if (ch.picture && PictureTime(picture.get()) <= ch.llPictureTime)
                 continue;
             Present(ch, picture.get(), PictureTime(picture.get()));
             return true;
@@ -768,7 +770,7 @@ int Player::PlayOneFrame(int direction, int keyFrame)
     int64_t shown = -1;
     {
         std::lock_guard<std::mutex> decode(m_channels[0]->decodeLock);
-        if (!m_channels[0]->picture.isNull())
+        if (m_channels[0]->picture)
             shown = m_channels[0]->llPictureTime - m_channels[0]->llFileStart;
     }
     {
@@ -831,11 +833,12 @@ int Player::CaptureBmp(int channel, const char* path)
     Channel* ch = ChannelAt(channel);
     if (!ch || !path || !path[0])
         return AVPLAY_FAIL;
-    QImage picture;
+    std::shared_ptr<DecodedPicture> shown;
     {
         std::lock_guard<std::mutex> decode(ch->decodeLock);
-        picture = ch->picture;
+        shown = ch->picture;
     }
+    QImage picture = shown ? shown->Image() : QImage();
     return WriteBmp24(picture, path) ? AVPLAY_OK : AVPLAY_FAIL;
 }
 
@@ -844,11 +847,12 @@ int Player::CaptureJpeg(int channel, const char* path)
     Channel* ch = ChannelAt(channel);
     if (!ch || !path || !path[0])
         return AVPLAY_FAIL;
-    QImage picture;
+    std::shared_ptr<DecodedPicture> shown;
     {
         std::lock_guard<std::mutex> decode(ch->decodeLock);
-        picture = ch->picture;
+        shown = ch->picture;
     }
+    QImage picture = shown ? shown->Image() : QImage();
     return WriteJpeg(picture, path) ? AVPLAY_OK : AVPLAY_FAIL;
 }
 
@@ -857,7 +861,7 @@ int Player::SetMirrorMode(int channel, int mode)
     Channel* ch = ChannelAt(channel);
     if (!ch)
         return AVPLAY_FAIL;
-    ch->view.SetMirror(mode != 0);
+    ch->view->SetMirror(mode != 0);
     std::lock_guard<std::mutex> decode(ch->decodeLock);
     Recompose(*ch);
     return AVPLAY_OK;
@@ -868,7 +872,7 @@ int Player::SetZoom(int channel, int x, int y, int percent)
     Channel* ch = ChannelAt(channel);
     if (!ch || percent <= 0)
         return AVPLAY_FAIL;
-    ch->view.SetZoom(x, y, percent);
+    ch->view->SetZoom(x, y, percent);
     std::lock_guard<std::mutex> decode(ch->decodeLock);
     Recompose(*ch);
     return AVPLAY_OK;
@@ -879,7 +883,7 @@ int Player::SetOffsetStart(int channel, int on, int x, int y)
     Channel* ch = ChannelAt(channel);
     if (!ch)
         return AVPLAY_FAIL;
-    ch->view.PanStart(on != 0, x, y);
+    ch->view->PanStart(on != 0, x, y);
     return AVPLAY_OK;
 }
 
@@ -888,7 +892,7 @@ int Player::SetOffsetEnd(int channel, int x, int y)
     Channel* ch = ChannelAt(channel);
     if (!ch)
         return AVPLAY_FAIL;
-    ch->view.PanMove(x, y);
+    ch->view->PanMove(x, y);
     std::lock_guard<std::mutex> decode(ch->decodeLock);
     Recompose(*ch);
     return AVPLAY_OK;
@@ -940,7 +944,7 @@ int Player::ShowOsdText(int channel, int line, const char* text, int left, int t
     for (auto& ch : m_channels) {
         if (channel != AVPLAY_ALL_CHANNELS && ch->nIndex != channel)
             continue;
-        ch->view.SetOsd(line, osd);
+        ch->view->SetOsd(line, osd);
         if (paused) {
             // A still picture shows the new text at once; a playing one with its next frame.
             std::lock_guard<std::mutex> decode(ch->decodeLock);

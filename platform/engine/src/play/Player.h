@@ -75,14 +75,15 @@ private:
         int nChannelNo = 0;
         ChannelSource source;
         VideoDecoder decoder;
-        PictureConverter converter;
-        ViewState view;
+        // Shared with the pictures handed to the surface, which may outlive the player.
+        std::shared_ptr<PictureConverter> converter = std::make_shared<PictureConverter>();
+        std::shared_ptr<ViewState> view = std::make_shared<ViewState>();
         std::shared_ptr<win::ui::VideoSurface> surface;
         int64_t llFileStart = 0;
         int64_t llFileEnd = 0;
         // Guarded by decodeLock: the source, the decoder, the converter and the pictures.
         std::mutex decodeLock;
-        QImage picture;  // last presented picture, full size, without overlays
+        std::shared_ptr<DecodedPicture> picture;  // last presented picture, without overlays
         int64_t llPictureTime = 0;
         AvFramePtr pending;  // a decoded picture not shown yet (read past a seek target)
         bool bNeedKey = true;

@@ -18,10 +18,18 @@ PictureConverter::~PictureConverter()
     sws_freeContext(m_sws);
 }
 
+namespace {
+bool UsableSize(const AVFrame* frame)
+{
+    return frame && frame->width > 0 && frame->height > 0 && frame->width <= 8192 && frame->height <= 8192;
+}
+}  // namespace
+
 QImage PictureConverter::ToImage(const AVFrame* frame)
 {
-    if (!frame || frame->width <= 0 || frame->height <= 0 || frame->width > 8192 || frame->height > 8192)
+    if (!UsableSize(frame))
         return QImage();
+    std::lock_guard<std::mutex> guard(m_lock);
     m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                  frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
                                  nullptr);
@@ -50,6 +58,30 @@ QImage PictureConverter::ToImage(const AVFrame* frame)
     sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
     *slot = image;
     return image;
+}
+
+std::shared_ptr<DecodedPicture> DecodedPicture::Make(const AVFrame* frame, std::shared_ptr<PictureConverter> converter)
+{
+    if (!UsableSize(frame) || !converter)
+        return nullptr;
+    std::shared_ptr<DecodedPicture> picture(new DecodedPicture());
+    picture->m_frame.reset(av_frame_clone(frame));  // a reference: no pixels are copied
+    if (!picture->m_frame)
+        return nullptr;
+    picture->m_converter = std::move(converter);
+    picture->m_nWidth = frame->width;
+    picture->m_nHeight = frame->height;
+    return picture;
+}
+
+QImage DecodedPicture::Image()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_frame) {
+        m_image = m_converter->ToImage(m_frame.get());
+        m_frame.reset();  // the decoder may reuse the buffers
+    }
+    return m_image;
 }
 
 QColor ColourFromRef(unsigned int colour)

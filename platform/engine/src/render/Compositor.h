@@ -2,11 +2,14 @@
 // Turns decoded pictures into what a pane shows: colour conversion, digital zoom and pan, mirror
 // and the on-screen text lines.
 
+#include "../decode/VideoDecoder.h"
+
 #include <QColor>
 #include <QImage>
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <mutex>
 
 struct AVFrame;
@@ -14,7 +17,7 @@ struct SwsContext;
 
 namespace vexor {
 
-// Converts decoded pictures to 32-bit RGB images at their full size.
+// Converts decoded pictures to 32-bit RGB images at their full size. Any thread; one at a time.
 class PictureConverter {
 public:
     PictureConverter() = default;
@@ -24,9 +27,31 @@ public:
     QImage ToImage(const AVFrame* frame);
 
 private:
+    std::mutex m_lock;
     SwsContext* m_sws = nullptr;
     std::array<QImage, 4> m_pool;
     size_t m_nNext = 0;
+};
+
+// One decoded picture of a channel, converted to RGB the first time someone needs it (painting,
+// capture). At the fastest rates most pictures are replaced before a window paints them; the
+// colour conversion costs about as much as decoding, so those are never converted. Any thread.
+class DecodedPicture {
+public:
+    // Takes a reference to frame's buffers; nullptr when frame is no usable picture.
+    static std::shared_ptr<DecodedPicture> Make(const AVFrame* frame, std::shared_ptr<PictureConverter> converter);
+    int Width() const { return m_nWidth; }
+    int Height() const { return m_nHeight; }
+    // The picture in 32-bit RGB; a null image when it could not be converted.
+    QImage Image();
+
+private:
+    DecodedPicture() = default;
+    std::mutex m_lock;
+    AvFramePtr m_frame;  // released once converted
+    std::shared_ptr<PictureConverter> m_converter;
+    QImage m_image;
+    int m_nWidth = 0, m_nHeight = 0;
 };
 
 struct OsdLine {

@@ -90,6 +90,20 @@ void VideoSurface::Present(QImage image)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_image = std::move(image);
+        m_maker = nullptr;
+        ++m_nVersion;
+        ++m_nFrames;
+    }
+    ScheduleRepaint();
+}
+
+void VideoSurface::PresentLater(PictureMaker make)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_image = QImage();
+        m_maker = std::move(make);
+        ++m_nVersion;
         ++m_nFrames;
     }
     ScheduleRepaint();
@@ -100,6 +114,8 @@ void VideoSurface::Clear()
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_image = QImage();
+        m_maker = nullptr;
+        ++m_nVersion;
     }
     ScheduleRepaint();
 }
@@ -111,8 +127,23 @@ void VideoSurface::Refit()
 
 QImage VideoSurface::LatestFrame() const
 {
+    PictureMaker make;
+    std::uint64_t version;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_maker)
+            return m_image;
+        make = m_maker;
+        version = m_nVersion;
+    }
+    // Made outside the lock: the presenter may hold its own locks while it presents.
+    QImage image = make();
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_image;
+    if (m_nVersion == version) {
+        m_image = image;
+        m_maker = nullptr;
+    }
+    return image;
 }
 
 std::uint64_t VideoSurface::FrameCount() const

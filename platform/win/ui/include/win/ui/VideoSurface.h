@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -27,8 +28,14 @@ public:
     VideoSurface(const VideoSurface&) = delete;
     VideoSurface& operator=(const VideoSurface&) = delete;
 
+    // Makes a picture when it is first needed. Must not wait for the presenter's own locks.
+    using PictureMaker = std::function<QImage()>;
+
     // Keeps image as the latest picture and schedules a repaint of the window. Any thread.
     void Present(QImage image);
+    // Like Present, but the picture is made only when it is painted or asked for: a presenter that
+    // runs faster than the window paints does not make pictures nobody sees. Any thread.
+    void PresentLater(PictureMaker make);
     // Forgets the picture: the window paints its own background again. Any thread.
     void Clear();
     // Schedules a repaint with the kept picture (after the window was resized or moved).
@@ -49,7 +56,10 @@ private:
 
     HWND m_hWnd;
     mutable std::mutex m_lock;
-    QImage m_image;
+    // Mutable: LatestFrame keeps a picture it had to make.
+    mutable QImage m_image;
+    mutable PictureMaker m_maker;  // set while the latest picture is not made yet
+    std::uint64_t m_nVersion = 0;  // changes with every picture or clear
     std::uint64_t m_nFrames = 0;
     bool m_bRepaintPending = false;
     bool m_bPainterInstalled = false;
