@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -261,6 +262,15 @@ TEST(Winui2Process, StartsWithoutAShellInTheGivenFolder)
     std::wstring notOnPath = L"korvane-no-such-program-here";
     EXPECT_FALSE(CreateProcess(nullptr, notOnPath.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     EXPECT_FALSE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, L"/nonexistent/folder", &si, &pi));
+}
+
+TEST(Winui2Process, ProgramPathIsTheRunningExecutable)
+{
+    // The restart starts this path alone, so it must be the real file, whatever the current folder.
+    const QString path = QString::fromStdWString(AfxGetProgramPath());
+    EXPECT_TRUE(QFileInfo(path).isAbsolute());
+    EXPECT_TRUE(QFileInfo(path).isExecutable());
+    EXPECT_EQ(QFileInfo(path).canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 }
 
 TEST(Winui2Shell, FileManagerRequestsOpenTheRightFolder)
