@@ -209,6 +209,22 @@ TEST(Winui2Drives, MountAndUnmountAreReportedAsDeviceChanges)
     EXPECT_EQ(wnd.m_events.size(), 2u);
 }
 
+TEST(Winui2Drives, BroadcastWatchTellsEveryTopLevelWindow)
+{
+    MountScript mounts;
+    CDeviceWnd first;
+    CDeviceWnd second;
+    ASSERT_TRUE(first.CreateEx(0, nullptr, L"one", WS_POPUP, 0, 0, 50, 50, nullptr, 0));
+    ASSERT_TRUE(second.CreateEx(0, nullptr, L"two", WS_POPUP | WS_VISIBLE, 60, 0, 50, 50, nullptr, 0));
+    ASSERT_TRUE(AfxWatchDeviceChanges(nullptr, 20));
+    mounts.table += "/dev/sdg1 /run/media/me/SD vfat rw 0 0\n";
+    ASSERT_TRUE(PumpUntil([&] { return !first.m_events.empty() && !second.m_events.empty(); }));
+    const auto arrival = std::make_pair(DBT_DEVICEARRIVAL, std::wstring(L"/run/media/me/SD/"));
+    EXPECT_EQ(first.m_events.front(), arrival);
+    EXPECT_EQ(second.m_events.front(), arrival);
+    AfxStopWatchingDeviceChanges(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Processes and the file manager
 

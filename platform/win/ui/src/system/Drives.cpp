@@ -1,5 +1,6 @@
 // Mounted file systems as drives, and WM_DEVICECHANGE when one is mounted or unmounted.
 
+#include <QApplication>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -173,11 +174,24 @@ void Announce(HWND hWnd, UINT event, const std::wstring& root)
     ::SendMessage(hWnd, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&v));
 }
 
+// The windows a change goes to: the watching window, or for the broadcast watch (no window) every
+// top-level window of the layer, as the system tells all top-level windows.
+std::vector<HWND> Receivers(HWND hWnd)
+{
+    if (hWnd != nullptr) return {hWnd};
+    std::vector<HWND> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        WindowCore* core = WindowCore::FromWidget(w);
+        if (core != nullptr && core->m_hWnd != nullptr && !core->m_bDestroying) out.push_back(core->m_hWnd);
+    }
+    return out;
+}
+
 void Poll(HWND hWnd)
 {
     auto it = Watches().find(hWnd);
     if (it == Watches().end()) return;
-    if (!::IsWindow(hWnd)) {
+    if (hWnd != nullptr && !::IsWindow(hWnd)) {
         if (it->second.timer) it->second.timer->deleteLater();
         Watches().erase(it);
         return;
@@ -185,11 +199,13 @@ void Poll(HWND hWnd)
     const std::set<std::wstring> now = RootSet();
     const std::set<std::wstring> before = it->second.roots;
     it->second.roots = now;
-    for (const auto& r : before) {
-        if (now.count(r) == 0) Announce(hWnd, DBT_DEVICEREMOVECOMPLETE, r);
-    }
-    for (const auto& r : now) {
-        if (before.count(r) == 0) Announce(hWnd, DBT_DEVICEARRIVAL, r);
+    for (HWND target : Receivers(hWnd)) {
+        for (const auto& r : before) {
+            if (now.count(r) == 0 && ::IsWindow(target)) Announce(target, DBT_DEVICEREMOVECOMPLETE, r);
+        }
+        for (const auto& r : now) {
+            if (before.count(r) == 0 && ::IsWindow(target)) Announce(target, DBT_DEVICEARRIVAL, r);
+        }
     }
 }
 
@@ -237,12 +253,12 @@ UINT GetDriveType(LPCTSTR lpRootPathName)
 
 BOOL AfxWatchDeviceChanges(HWND hWnd, UINT nIntervalMs)
 {
-    QWidget* w = WidgetFromHwnd(hWnd);
-    if (w == nullptr || !IsUiThread()) return FALSE;
+    QObject* owner = hWnd != nullptr ? static_cast<QObject*>(WidgetFromHwnd(hWnd)) : QCoreApplication::instance();
+    if (owner == nullptr || !IsUiThread()) return FALSE;
     AfxStopWatchingDeviceChanges(hWnd);
     Watch watch;
     watch.roots = RootSet();
-    auto* timer = new QTimer(w);
+    auto* timer = new QTimer(owner);
     timer->setInterval(static_cast<int>(std::max(10u, nIntervalMs)));
     QObject::connect(timer, &QTimer::timeout, timer, [hWnd]() { Poll(hWnd); });
     timer->start();

@@ -75,7 +75,8 @@ struct DEV_BROADCAST_VOLUME {
 
 // The window gets WM_DEVICECHANGE (DBT_DEVICEARRIVAL / DBT_DEVICEREMOVECOMPLETE, lParam a
 // DEV_BROADCAST_VOLUME valid during the message) when a drive is mounted or unmounted. The table is
-// looked at every nIntervalMs (default 1000).
+// looked at every nIntervalMs (default 1000). With no window (nullptr) every top-level window of the
+// layer gets the changes, as the system broadcasts them; the program starts this once.
 BOOL AfxWatchDeviceChanges(HWND hWnd, UINT nIntervalMs = 1000);
 void AfxStopWatchingDeviceChanges(HWND hWnd);
 
