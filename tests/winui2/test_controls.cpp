@@ -81,6 +81,26 @@ TEST(Winui2Combo, ItemDataFollowsItemsAndBadIndexesFail)
     EXPECT_TRUE(sink.m_commands.empty());
 }
 
+TEST(Winui2Combo, SortedListPlacesItemsByText)
+{
+    CNotifySink sink;
+    ASSERT_TRUE(sink.CreateSink());
+    CComboBox combo;
+    ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, CRect(0, 0, 100, 20), &sink, 53));
+    struct Step {
+        const wchar_t* text;
+        int expectedIndex;
+    };
+    const Step steps[] = {{L"delta", 0}, {L"alpha", 0}, {L"Charlie", 1}, {L"echo", 3}, {L"bravo", 1}};
+    for (const Step& st : steps) {
+        // The index asked for does not matter in a sorted list.
+        EXPECT_EQ(combo.InsertString(0, st.text), st.expectedIndex) << QString::fromWCharArray(st.text).toStdString();
+    }
+    CString text;
+    combo.GetLBText(2, text);
+    EXPECT_STREQ(text.GetString(), L"Charlie");
+}
+
 TEST(Winui2Combo, UserChoiceReportsSelChangeAndEditableKeepsText)
 {
     CNotifySink sink;
