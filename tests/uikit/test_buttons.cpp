@@ -91,9 +91,9 @@ TEST(UikitCxButton, SetImagesTable)
     const QColor red(220, 0, 0), green(0, 200, 0), blue(0, 0, 220), yellow(220, 220, 0);
     // The theme's defaults, as the button should show them.
     CImgGdiPlus themeNormal, themeOver, themeOff;
-    ASSERT_TRUE(themeNormal.LoadFile((GetStyleDir() + L"btn_bk.jpg").c_str()));
-    ASSERT_TRUE(themeOver.LoadFile((GetStyleDir() + L"btn_bk_over.jpg").c_str()));
-    ASSERT_TRUE(themeOff.LoadFile((GetStyleDir() + L"btn_bk_unenable.jpg").c_str()));
+    ASSERT_TRUE(themeNormal.LoadFile(GetStyleDir() + L"btn_bk.jpg"));
+    ASSERT_TRUE(themeOver.LoadFile(GetStyleDir() + L"btn_bk_over.jpg"));
+    ASSERT_TRUE(themeOff.LoadFile(GetStyleDir() + L"btn_bk_unenable.jpg"));
     const QColor tn = ImageColour(&themeNormal), to = ImageColour(&themeOver), tf = ImageColour(&themeOff);
     ASSERT_NE(tn, to);
 

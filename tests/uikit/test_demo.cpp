@@ -38,7 +38,7 @@ public:
         m_btnOK.SetImages(nullptr, nullptr);
         m_btnCancel.SetImages(nullptr, nullptr);
         ArrangeBottomButtons(this, 2, &m_btnOK, &m_btnCancel);
-        m_states.Create((GetStyleDir() + L"../tree/check_state.bmp").c_str(), 13, 0, RGB(255, 255, 255));
+        m_states.Create(GetStyleDir() + L"../tree/check_state.bmp", 13, 0, RGB(255, 255, 255));
         m_tree.SetImageList(&m_states, TVSIL_STATE);
         m_tree.SetBkColor(RGB(255, 255, 255));
         m_tree.m_nCheckMsg = WM_DEMO_TREE_CHECK;

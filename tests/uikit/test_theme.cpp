@@ -64,7 +64,7 @@ TEST(UikitTheme, DefaultsWithoutFiles)
     ASSERT_TRUE(dir.isValid());
     CPathManager theme(W(dir.path()).c_str());
     EXPECT_EQ(theme.m_nUIStyle, 0);
-    EXPECT_EQ(theme.m_strStyleDir, W(dir.path() + QStringLiteral("/Theme/Default/")));
+    EXPECT_EQ(theme.m_strStyleDir, CString(W(dir.path() + QStringLiteral("/Theme/Default/"))));
     EXPECT_EQ(theme.m_dwRGBWndPopoTitle[0], RGB(180, 180, 180));
     EXPECT_EQ(theme.m_dwRGBWndPopoTitle[1], RGB(255, 255, 255));
     EXPECT_EQ(theme.m_dwRGBWndPopoTitle[2], RGB(60, 60, 60));
@@ -95,7 +95,7 @@ TEST(UikitTheme, StyleTwoTakesItsSectionAndBlueDefaults)
               QStringLiteral("[COLOR]\nm_dwRGBDlgPopupBaseBK=1,2,3\nm_dwRGBListItemBK[0]=9,9,9\n"));
     CPathManager theme(W(dir.path() + QStringLiteral("/")).c_str());
     EXPECT_EQ(theme.m_nUIStyle, 2);
-    EXPECT_EQ(theme.m_strStyleDir, W(dir.path() + QStringLiteral("/Theme/Blue/")));
+    EXPECT_EQ(theme.m_strStyleDir, CString(W(dir.path() + QStringLiteral("/Theme/Blue/"))));
     EXPECT_EQ(theme.m_dwRGBWndPopoTitle[0], RGB(133, 181, 227));
     EXPECT_EQ(theme.m_dwRGBDlgPopupBase, RGB(15, 76, 139));
     EXPECT_EQ(theme.m_dwRGBDlgPopupBaseBK, RGB(1, 2, 3));
@@ -133,8 +133,8 @@ TEST(UikitTheme, ProgramThemeIsTheShippedDefault)
     // The library's own store reads the program folder, where the build laid out the theme.
     CPathManager* theme = GetPathManager();
     ASSERT_NE(theme, nullptr);
-    EXPECT_EQ(GetStyleDir(), W(ProgramDir() + QStringLiteral("Theme/Default/")));
-    const std::wstring ini = GetStyleDir() + L"color_config.ini";
+    EXPECT_EQ(GetStyleDir(), CString(W(ProgramDir() + QStringLiteral("Theme/Default/"))));
+    const std::wstring ini = (GetStyleDir() + L"color_config.ini").GetString();
     ASSERT_TRUE(QFile::exists(QString::fromStdWString(ini)));
     const wchar_t* keys[] = {
         L"m_dwRGBWndPopoTitle[0]", L"m_dwRGBWndPopoTitle[1]", L"m_dwRGBWndPopoTitle[2]",
@@ -170,7 +170,7 @@ TEST(UikitTheme, ShippedSkinImagesLoad)
     };
     for (const Case& k : cases) {
         CImgGdiPlus img;
-        EXPECT_TRUE(img.LoadFile((GetStyleDir() + k.name).c_str())) << QString::fromWCharArray(k.name).toStdString();
+        EXPECT_TRUE(img.LoadFile(GetStyleDir() + k.name)) << QString::fromWCharArray(k.name).toStdString();
         EXPECT_EQ(img.GetWidth(), k.width);
         EXPECT_EQ(img.GetHeight(), k.height);
     }

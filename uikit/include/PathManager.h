@@ -17,7 +17,7 @@ public:
     explicit CPathManager(const wchar_t* programDir);
     ~CPathManager() override;
 
-    std::wstring m_strStyleDir;
+    CString m_strStyleDir;
     int m_nUIStyle = 0;
     COLORREF m_dwRGBWndPopoTitle[3] = {};
     COLORREF m_dwRGBWndPopoBottom[2] = {};
@@ -50,12 +50,12 @@ public:
 private:
     void Load(const std::wstring& programDir);
     COLORREF ReadColor(const wchar_t* key, COLORREF def) const;
-    std::wstring m_strColorFile;
+    CString m_strColorFile;
     CBrush m_brushCtrlBK;
 };
 
 // A copy of the current store's style folder (ends with '/'); empty without a store.
-std::wstring GetStyleDir();
+CString GetStyleDir();
 // The current theme store; the program's own is built when the library is loaded.
 CPathManager* GetPathManager();
 

@@ -59,11 +59,11 @@ void CCxButton::SetImages(LPCTSTR lpszNormal, LPCTSTR lpszPressed, LPCTSTR lpszH
         m_pImages[1]->LoadFile(lpszHover != nullptr ? lpszHover : lpszPressed);
         m_pImages[3]->LoadFile(lpszDisabled != nullptr ? lpszDisabled : lpszNormal);
     } else {
-        const std::wstring dir = GetStyleDir();
-        m_pImages[0]->LoadFile((dir + L"btn_bk.jpg").c_str());
-        m_pImages[3]->LoadFile((dir + L"btn_bk_unenable.jpg").c_str());
-        m_pImages[1]->LoadFile((dir + L"btn_bk_over.jpg").c_str());
-        m_pImages[2]->LoadFile((dir + L"btn_bk_over.jpg").c_str());
+        const CString dir = GetStyleDir();
+        m_pImages[0]->LoadFile(dir + L"btn_bk.jpg");
+        m_pImages[3]->LoadFile(dir + L"btn_bk_unenable.jpg");
+        m_pImages[1]->LoadFile(dir + L"btn_bk_over.jpg");
+        m_pImages[2]->LoadFile(dir + L"btn_bk_over.jpg");
     }
     if (GetSafeHwnd() == nullptr) {
         return;

@@ -146,9 +146,8 @@ int CWndPopoTitle::OnCreate(LPCREATESTRUCT lpCreateStruct)
                            IDC_BTN_CLOSE)) {
         return -1;
     }
-    const std::wstring dir = GetStyleDir();
-    m_btnClose.SetImages((dir + L"dlg_btn_exit.jpg").c_str(), (dir + L"dlg_btn_exit_over.jpg").c_str(), nullptr,
-                         nullptr);
+    const CString dir = GetStyleDir();
+    m_btnClose.SetImages(dir + L"dlg_btn_exit.jpg", dir + L"dlg_btn_exit_over.jpg", nullptr, nullptr);
     CRect rc;
     m_btnClose.GetClientRect(&rc);
     if (rc.IsRectEmpty()) {

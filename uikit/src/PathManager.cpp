@@ -83,7 +83,7 @@ COLORREF CPathManager::ReadColor(const wchar_t* key, COLORREF def) const
     wchar_t defText[64];
     std::swprintf(defText, 64, L"%d,%d,%d", GetRValue(def), GetGValue(def), GetBValue(def));
     wchar_t buf[260] = {};
-    GetPrivateProfileStringW(L"COLOR", key, defText, buf, 259, m_strColorFile.c_str());
+    GetPrivateProfileStringW(L"COLOR", key, defText, buf, 259, m_strColorFile.GetString());
     return ParseThemeColor(buf);
 }
 
@@ -95,7 +95,7 @@ void CPathManager::Load(const std::wstring& programDir)
     std::swprintf(section, 32, L"STYLE%d", m_nUIStyle);
     wchar_t folder[260] = {};
     GetPrivateProfileStringW(section, L"FOLDER", L"Default", folder, 259, styleIni.c_str());
-    m_strStyleDir = programDir + L"Theme/" + folder + L"/";
+    m_strStyleDir = CString(programDir) + L"Theme/" + folder + L"/";
     m_strColorFile = m_strStyleDir + L"color_config.ini";
 
     const bool style2 = m_nUIStyle == 2;
@@ -124,7 +124,7 @@ void CPathManager::Load(const std::wstring& programDir)
     m_dwRGBGroupText = ReadColor(L"m_dwRGBGroupText", GetSysColor(COLOR_BTNTEXT));
     m_dwRGBBorder = ReadColor(L"m_dwRGBBorder", RGB(255, 255, 255));
     m_dwRGBGroupBK = ReadColor(L"m_dwRGBGroupBK", GetSysColor(COLOR_BTNFACE));
-    m_dwBroderStyle = static_cast<int>(GetPrivateProfileIntW(L"COLOR", L"m_dwBroderStyle", 1, m_strColorFile.c_str()));
+    m_dwBroderStyle = static_cast<int>(GetPrivateProfileIntW(L"COLOR", L"m_dwBroderStyle", 1, m_strColorFile.GetString()));
 }
 
 HBRUSH CPathManager::GetCtrlBkBrush()
@@ -150,8 +150,8 @@ void CPathManager::DrawDlgBackground(HDC hDC, const RECT& rect) const
 
 CPathManager* GetPathManager() { return CPathManager::GetInstance(); }
 
-std::wstring GetStyleDir()
+CString GetStyleDir()
 {
     const CPathManager* p = CPathManager::GetInstance();
-    return p != nullptr ? p->m_strStyleDir : std::wstring();
+    return p != nullptr ? p->m_strStyleDir : CString();
 }
