@@ -210,6 +210,33 @@ TEST(UikitCxButton, DrawStatesAndCaptionColours)
     button.DestroyWindow();
 }
 
+TEST(UikitCxButton, PressedThenDraggedOutShowsHoverUntilRelease)
+{
+    SkinFiles f;
+    ButtonHost host;
+    CCxButton button;
+    ASSERT_TRUE(button.Create(L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 20, 20), &host.parent, 1));
+    button.SetImages(W(f.normal).c_str(), W(f.pressed).c_str(), W(f.hover).c_str(), W(f.disabled).c_str());
+    QWidget* w = button.GetWidget();
+    const QPoint inside = w->mapToGlobal(QPoint(5, 5));
+    const QPoint outside = w->mapToGlobal(QPoint(200, 5));
+    auto face = [&] { return w->grab().toImage().pixelColor(2, 2); };
+    SendMouseAt(w, QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
+    SendMouseAt(w, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(Near(face(), QColor(0, 200, 0), 12)) << "pressed";
+    // Out with the button held: no longer selected, the capture stays, so the hover look shows.
+    SendMouseAt(w, QEvent::MouseMove, outside, Qt::NoButton, Qt::LeftButton);
+    EXPECT_TRUE(Near(face(), QColor(0, 0, 220), 12)) << "dragged out";
+    SendMouseAt(w, QEvent::MouseButtonRelease, outside, Qt::LeftButton, Qt::NoButton);
+    SendMouseAt(w, QEvent::MouseMove, outside, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(Near(face(), QColor(220, 0, 0), 12)) << "released outside";
+    // The next move over the button takes the capture again.
+    SendMouseAt(w, QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(Near(face(), QColor(0, 0, 220), 12)) << "back over";
+    ReleaseCapture();
+    button.DestroyWindow();
+}
+
 TEST(UikitCxButton, TextButtonFallsBackToWindowText)
 {
     SkinFiles f;
