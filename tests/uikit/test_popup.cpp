@@ -74,6 +74,13 @@ TEST(UikitPopup, FlatPopupFrameTitleAndButtons)
     // Static controls take the theme's control colours.
     const QRect label = ChildQRect(dlg.GetDlgItem(IDC_POPUP_LABEL));
     EXPECT_EQ(img.pixelColor(label.right() - 1, label.bottom() - 1), QColor(250, 240, 200));
+    // A read-only edit keeps the default colours.
+    auto* edit = static_cast<CEdit*>(dlg.GetDlgItem(IDC_POPUP_EDIT));
+    edit->SetReadOnly(TRUE);
+    const QRect editRect = ChildQRect(edit);
+    const QImage after = dlg.GetWidget()->grab().toImage();
+    EXPECT_NE(after.pixelColor(editRect.right() - 3, editRect.bottom() - 3), QColor(250, 240, 200));
+    EXPECT_EQ(after.pixelColor(label.right() - 1, label.bottom() - 1), QColor(250, 240, 200));
     // OK and Cancel: the default skin's size, arranged at the bottom with a gap of 30.
     const QRect ok = ChildQRect(&dlg.m_btnOK);
     const QRect cancel = ChildQRect(&dlg.m_btnCancel);
