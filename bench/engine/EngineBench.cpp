@@ -170,13 +170,19 @@ double PlayFastest(int channels, long* rssDelta = nullptr)
     return s;
 }
 
-// The path of one picture: read through the plug-in, decode, convert, compose, present. Stepped
-// picture by picture, so that the clock (64x at most) does not limit it.
+// The path of one picture: read through the plug-in, decode, hand to the surface. Stepped picture
+// by picture, so that the clock (64x at most) does not limit it. The baseline decodes the same
+// frames from memory, with no file reading at all: the engine pays for the plug-in's reads and
+// copies on top of the same decoding. Colour conversion is not in either: the engine converts a
+// picture only when a window paints it (at most at the display's rate), and these surfaces have
+// no window. The ratio is taken over all iterations' totals, so that one disturbed run on a busy
+// machine does not decide it.
 void BM_DecodePresent(benchmark::State& state)
 {
     Prepare();
     _tagRecGroup group = QelsGroup();
-    for (auto _ : state) {
+    double bareTotal = 0, engineTotal = 0;
+    auto stepAll = [&](int* pictures) {
         int h = 0;
         AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, 1, nullptr, 0, 1, &h);
         auto t0 = Clock::now();
@@ -184,18 +190,30 @@ void BM_DecodePresent(benchmark::State& state)
         int n = 1;
         while (AVPLAY_PlayOneFrame(h, 0, 0) == 0)
             ++n;
-        double engine = Seconds(t0, Clock::now());
+        double s = Seconds(t0, Clock::now());
         AVPLAY_CloseFile(h);
+        *pictures = n;
+        return s;
+    };
+    // One untimed pass of each first: the first run in a process pays for lazy symbol binding and
+    // for growing the heap, whichever of the two comes first.
+    int n = 0;
+    stepAll(&n);
+    BareDecode(0, static_cast<size_t>(n));
+    for (auto _ : state) {
+        double engine = stepAll(&n);
         double bare = BareDecode(0, static_cast<size_t>(n));
         state.SetIterationTime(engine);
         state.counters["pictures"] = n;
         state.counters["bare_s"] = bare;
         state.counters["engine_s"] = engine;
-        state.counters["ratio"] = bare / engine;  // goal >= 0.9
+        bareTotal += bare;
+        engineTotal += engine;
         state.counters["fastest_rate_s"] = PlayFastest(1);
     }
+    state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.9
 }
-BENCHMARK(BM_DecodePresent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePresent)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 void BM_NineChannels(benchmark::State& state)
 {

@@ -45,6 +45,7 @@ void VideoDecoder::Release()
 {
     avcodec_free_context(&m_ctx);
     av_packet_free(&m_packet);
+    av_frame_free(&m_spare);
     av_buffer_unref(&m_hwDevice);
 }
 
@@ -101,12 +102,17 @@ bool VideoDecoder::Decode(const uint8_t* data, int size, int64_t pts, std::vecto
     if (rc < 0 && rc != AVERROR(EAGAIN))
         return false;
     for (;;) {
-        AvFramePtr frame(av_frame_alloc());
+        // The frame that received nothing last time is used again: most packets give one picture,
+        // and the last try of every call gives none.
+        AvFramePtr frame(m_spare ? m_spare : av_frame_alloc());
+        m_spare = nullptr;
         if (!frame)
             return false;
         rc = avcodec_receive_frame(m_ctx, frame.get());
-        if (rc < 0)
+        if (rc < 0) {
+            m_spare = frame.release();
             break;
+        }
         if (frame->format == AV_PIX_FMT_VAAPI) {
             AvFramePtr soft(av_frame_alloc());
             if (!soft || av_hwframe_transfer_data(soft.get(), frame.get(), 0) < 0)

@@ -41,6 +41,7 @@ private:
 
     AVCodecContext* m_ctx = nullptr;
     AVPacket* m_packet = nullptr;
+    AVFrame* m_spare = nullptr;  // an empty frame kept for the next picture
     AVBufferRef* m_hwDevice = nullptr;
 };
 

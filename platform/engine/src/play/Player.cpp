@@ -490,7 +490,7 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime)
     ch.bNeedKey = true;
     // Readers may land on a key frame a little after the time asked for; then start earlier, so
     // that the picture shown is the one at or before the target.
-    Frame frame;
+    Frame& frame = ch.scratch;  // its buffer is kept from frame to frame
     bool haveFrame = false;
     int64_t tryAt = target;
     int64_t backoff = 1000000;
@@ -687,7 +687,7 @@ int Player::SetFrameMode(int mode)
 bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
 {
     // decodeLock held.
-    Frame frame;
+    Frame& frame = ch.scratch;  // its buffer is kept from frame to frame
     std::vector<AvFramePtr> pictures;
     if (keyFrame) {
         // The first step of a direction may hand back the key frame already shown (or, after a

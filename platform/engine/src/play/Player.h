@@ -86,6 +86,7 @@ private:
         std::shared_ptr<DecodedPicture> picture;  // last presented picture, without overlays
         int64_t llPictureTime = 0;
         AvFramePtr pending;  // a decoded picture not shown yet (read past a seek target)
+        Frame scratch;       // read into by seeks and steps
         bool bNeedKey = true;
         std::atomic<int> nWidth{0}, nHeight{0};
         std::atomic<bool> bInitDrawPosted{false};
