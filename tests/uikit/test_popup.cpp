@@ -275,3 +275,36 @@ TEST(UikitPopup, TitleDragRulesAndLostCapture)
     other.DestroyWindow();
     dlg.DestroyWindow();
 }
+
+TEST(UikitPopup, IncompleteThemeKeepsEveryButtonVisible)
+{
+    RegisterPopupTemplate();
+    QTemporaryDir empty; // a program folder without any theme images
+    ASSERT_TRUE(empty.isValid());
+    CPathManager theme(W(empty.path()).c_str());
+    CSamplePopup dlg;
+    ASSERT_TRUE(dlg.Create(IDD_UIKIT_POPUP, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    CRect client;
+    dlg.GetClientRect(&client);
+    for (CWnd* button : {static_cast<CWnd*>(&dlg.m_btnOK), static_cast<CWnd*>(&dlg.m_btnCancel),
+                         static_cast<CWnd*>(&dlg.GetTitleBar()->m_btnClose)}) {
+        const QRect r = ChildQRect(button);
+        EXPECT_GE(r.width(), 20) << button->GetDlgCtrlID();
+        EXPECT_GE(r.height(), 20) << button->GetDlgCtrlID();
+        EXPECT_TRUE(button->IsWindowVisible());
+    }
+    // The close button still sits at the right of the bar and still closes.
+    const QRect close = ChildQRect(&dlg.GetTitleBar()->m_btnClose);
+    EXPECT_EQ(close.right() + 1, client.Width() - 2 - 5);
+    QTest::mouseClick(dlg.GetTitleBar()->m_btnClose.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    EXPECT_EQ(dlg.m_nCancels, 1);
+    // OK shows its caption on the plain face.
+    const QImage ok = dlg.m_btnOK.GetWidget()->grab().toImage();
+    int dark = 0;
+    for (int x = 0; x < ok.width(); ++x)
+        for (int y = 0; y < ok.height(); ++y)
+            if (ok.pixelColor(x, y).lightness() < 100) ++dark;
+    EXPECT_GT(dark, 5);
+    dlg.DestroyWindow();
+}
