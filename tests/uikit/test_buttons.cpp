@@ -445,6 +445,11 @@ TEST(UikitButtonSTEX, ClickTakesFocusAndStillReachesTheParent)
     SendMouseAt(w, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
     SendMouseAt(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(host.m_nClicks, 3);
+    // Disabled, it gives the focus away.
+    ASSERT_TRUE(PumpUntil([&] { return CWnd::GetFocus() == &button; }, 3000));
+    button.EnableWindow(FALSE);
+    EXPECT_NE(CWnd::GetFocus(), &button);
+    button.EnableWindow(TRUE);
     // The dialog keyboard sees a plain (not default) push button.
     EXPECT_NE(button.SendMessage(WM_GETDLGCODE) & DLGC_UNDEFPUSHBUTTON, 0);
     button.SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);

@@ -366,7 +366,12 @@ void CButtonSTEX::OnEnable(BOOL bEnable)
         // A disabled window must not keep the focus.
         if (CWnd::GetFocus() == this) {
             if (CWnd* parent = GetParent()) {
-                parent->SetFocus();
+                if (parent->IsKindOf(RUNTIME_CLASS(CDialog))) {
+                    static_cast<CDialog*>(parent)->NextDlgCtrl();
+                }
+                if (CWnd::GetFocus() == this) {
+                    parent->SetFocus();
+                }
             }
         }
         CancelHover();
