@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ImgBase.h"
+#include "LogFile.h"
 #include "MemDCEx.h"
 #include "UikitTestUtil.h"
 
@@ -205,4 +206,19 @@ TEST(UikitImage, MemDcCopiesItsRectangleOnRelease)
     }
     EXPECT_EQ(GetPixel(target.dc, 25, 25), RGB(0, 200, 0));
     EXPECT_EQ(GetPixel(target.dc, 23, 23), RGB(9, 9, 9));
+}
+
+TEST(UikitImage, FailedLoadIsLogged)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("no_such_skin.jpg"));
+    CImgGdiPlus img;
+    EXPECT_FALSE(img.LoadFile(W(missing).c_str()));
+    CLogFile* log = CLogFile::GetInstance();
+    ASSERT_NE(log, nullptr);
+    QFile f(QString::fromStdWString(log->GetFileName()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("LoadFile %1 FAIL").arg(missing))) << text.right(300).toStdString();
 }
