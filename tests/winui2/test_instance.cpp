@@ -66,9 +66,11 @@ TEST(Winui2Instance, SecondProcessFindsTheWindowByClassAndPostsToIt)
     CInstanceWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"first", WS_POPUP, 0, 0, 50, 50, nullptr, 0));
     const std::wstring cls = TestClass();
-    ASSERT_TRUE(AfxPublishWindowClass(cls.c_str(), wnd.m_hWnd));
+    ASSERT_TRUE(AfxPublishWindowClass(cls.c_str(), wnd.m_hWnd, {WM_TEST_OPEN}));
     // In this process the class finds the window itself.
     EXPECT_EQ(FindWindow(cls.c_str(), nullptr), wnd.m_hWnd);
+    // Messages that carry pointers cannot be listed.
+    EXPECT_FALSE(AfxPublishWindowClass((cls + L"p").c_str(), wnd.m_hWnd, {WM_SETTEXT}));
 
     const QString qcls = QString::fromStdWString(cls);
     EXPECT_EQ(RunChild({QStringLiteral("find-and-post"), qcls}), 0);
@@ -76,7 +78,8 @@ TEST(Winui2Instance, SecondProcessFindsTheWindowByClassAndPostsToIt)
     ASSERT_EQ(wnd.m_posts.size(), 1u);
     EXPECT_EQ(wnd.m_posts[0].first, 0x1234u);
     EXPECT_EQ(wnd.m_posts[0].second, -5);
-    // System messages are not delivered across processes (the child checks it was refused).
+    // System messages and application messages the window did not list are not delivered across
+    // processes (the child checks they were refused).
     QCoreApplication::processEvents();
     EXPECT_EQ(wnd.m_closes, 0);
 
@@ -96,7 +99,7 @@ TEST(Winui2Instance, AnotherUserCannotConnect)
     CInstanceWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"first", WS_POPUP, 0, 0, 50, 50, nullptr, 0));
     const std::wstring cls = TestClass() + L"u";
-    ASSERT_TRUE(AfxPublishWindowClass(cls.c_str(), wnd.m_hWnd));
+    ASSERT_TRUE(AfxPublishWindowClass(cls.c_str(), wnd.m_hWnd, {WM_TEST_OPEN}));
     const std::string path = QString::fromStdWString(AfxInstanceSocketPath(cls.c_str())).toStdString();
     ASSERT_FALSE(path.empty());
     sockaddr_un addr{};
@@ -128,9 +131,9 @@ TEST(Winui2Instance, ClassMovesBetweenWindowsAndAnotherProcessCannotTakeIt)
     ASSERT_TRUE(a.CreateEx(0, nullptr, L"a", WS_POPUP, 0, 0, 50, 50, nullptr, 0));
     ASSERT_TRUE(b.CreateEx(0, nullptr, L"b", WS_POPUP, 0, 0, 50, 50, nullptr, 0));
     const std::wstring cls = TestClass() + L"x";
-    ASSERT_TRUE(AfxPublishWindowClass(cls.c_str(), a.m_hWnd));
+    ASSERT_TRUE(AfxPublishWindowClass(cls.c_str(), a.m_hWnd, {WM_TEST_OPEN}));
     // The same process may move its class to another window; the socket follows.
-    ASSERT_TRUE(AfxPublishWindowClass(cls.c_str(), b.m_hWnd));
+    ASSERT_TRUE(AfxPublishWindowClass(cls.c_str(), b.m_hWnd, {WM_TEST_OPEN}));
     EXPECT_EQ(FindWindow(cls.c_str(), nullptr), b.m_hWnd);
     // A second process cannot publish a name a live window holds.
     EXPECT_EQ(RunChild({QStringLiteral("try-publish"), QString::fromStdWString(cls)}), 0);
@@ -141,7 +144,8 @@ TEST(Winui2Instance, ClassMovesBetweenWindowsAndAnotherProcessCannotTakeIt)
 } // namespace
 
 // Child role: find the window of the class named in argv[0] and post to it.
-// 0 posted, 3 not found, 4 a system message was delivered, 5 the post failed.
+// 0 posted, 3 not found, 4 a system message was delivered, 5 the post failed, 6 a message the window
+// did not list was delivered.
 int ChildFindAndPost(int argc, char** argv)
 {
     if (argc < 1) return 2;
@@ -149,6 +153,7 @@ int ChildFindAndPost(int argc, char** argv)
     HWND h = FindWindow(cls.c_str(), nullptr);
     if (h == nullptr) return 3;
     if (PostMessage(h, WM_CLOSE, 0, 0)) return 4;
+    if (PostMessage(h, WM_TEST_OPEN + 1, 0, 0)) return 6;
     return PostMessage(h, WM_TEST_OPEN, 0x1234, -5) ? 0 : 5;
 }
 
@@ -159,5 +164,5 @@ int ChildTryPublish(int argc, char** argv)
     CWnd wnd;
     if (!wnd.CreateEx(0, nullptr, L"second", WS_POPUP, 0, 0, 10, 10, nullptr, 0)) return 3;
     const std::wstring cls = QString::fromLocal8Bit(argv[0]).toStdWString();
-    return AfxPublishWindowClass(cls.c_str(), wnd.m_hWnd) ? 1 : 0;
+    return AfxPublishWindowClass(cls.c_str(), wnd.m_hWnd, {WM_TEST_OPEN}) ? 1 : 0;
 }

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 
 #include "../controls2/ControlSupport.h"
@@ -80,6 +81,7 @@ struct Published {
     HWND hWnd = nullptr;
     std::wstring path;
 };
+using Accepted = std::shared_ptr<const std::set<UINT>>;
 
 std::mutex g_instMutex;
 std::map<std::wstring, Published>& PublishedClasses()
@@ -97,9 +99,9 @@ uintptr_t g_nextRemote = 0x40000002u;
 
 bool AppMessage(UINT message) { return message >= WM_USER && message <= 0xBFFF; }
 
-void Serve(QLocalSocket* sock, HWND hWnd)
+void Serve(QLocalSocket* sock, HWND hWnd, const Accepted& accepted)
 {
-    QObject::connect(sock, &QLocalSocket::readyRead, sock, [sock, hWnd]() {
+    QObject::connect(sock, &QLocalSocket::readyRead, sock, [sock, hWnd, accepted]() {
         while (sock->bytesAvailable() > 0) {
             char cmd = 0;
             if (!sock->peek(&cmd, 1)) return;
@@ -122,7 +124,7 @@ void Serve(QLocalSocket* sock, HWND hWnd)
             std::memcpy(&message, buf + 1, 4);
             std::memcpy(&wParam, buf + 5, 8);
             std::memcpy(&lParam, buf + 13, 8);
-            const bool ok = AppMessage(message) &&
+            const bool ok = AppMessage(message) && accepted->count(message) != 0 &&
                             ::PostMessage(hWnd, message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
             const char answer = ok ? 1 : 0;
             sock->write(&answer, 1);
@@ -160,8 +162,13 @@ std::wstring AfxInstanceSocketPath(LPCTSTR lpszClassName)
     return QString::fromStdString(folder + "/" + SocketName(lpszClassName)).toStdWString();
 }
 
-BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd)
+BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<UINT>& acceptedMessages)
 {
+    auto accepted = std::make_shared<std::set<UINT>>();
+    for (UINT m : acceptedMessages) {
+        if (!AppMessage(m)) return FALSE;
+        accepted->insert(m);
+    }
     if (!IsUiThread() || WidgetFromHwnd(hWnd) == nullptr) return FALSE;
     const std::wstring path = AfxInstanceSocketPath(lpszClassName);
     if (path.empty()) return FALSE;
@@ -181,14 +188,15 @@ BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd)
         return FALSE;
     }
     ::chmod(qpath.toLocal8Bit().constData(), 0600);
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, hWnd]() {
+    const Accepted shared = accepted;
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, hWnd, shared]() {
         while (QLocalSocket* sock = server->nextPendingConnection()) {
             if (!PeerIsSameUser(sock->socketDescriptor())) {
                 sock->abort();
                 sock->deleteLater();
                 continue;
             }
-            Serve(sock, hWnd);
+            Serve(sock, hWnd, shared);
         }
     });
     std::lock_guard lock(g_instMutex);

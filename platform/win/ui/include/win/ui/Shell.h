@@ -82,10 +82,10 @@ void AfxStopWatchingDeviceChanges(HWND hWnd);
 
 // ---- the second-instance channel ----
 // Publishes a window under a class name as a local socket only the same user can reach (in the user's
-// runtime folder). Another process finds it with FindWindow and posts to it with PostMessage; only
-// application messages (WM_USER .. 0xBFFF) are delivered, since pointers mean nothing across
-// processes.
-BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd);
+// runtime folder). Another process finds it with FindWindow and posts to it with PostMessage. Only
+// the listed messages are delivered, and only application messages (WM_USER .. 0xBFFF) can be
+// listed: many messages carry pointers, which mean nothing coming from another process.
+BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<UINT>& acceptedMessages);
 void AfxUnpublishWindowClass(LPCTSTR lpszClassName);
 // The socket path of a class name (empty when the runtime folder is not safe to use).
 std::wstring AfxInstanceSocketPath(LPCTSTR lpszClassName);
