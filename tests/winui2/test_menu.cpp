@@ -89,8 +89,12 @@ TEST(Winui2Menu, TableMenuStructureAndEdits)
     EXPECT_EQ(file->GetMenuItemID(file->GetMenuItemCount() - 1), 777u);
 
     HMENU h = bar.m_hMenu;
+    EXPECT_EQ(bar.GetSafeHmenu(), h);
+    CMenu* none = bar.GetSubMenu(42);
+    EXPECT_EQ(none->GetSafeHmenu(), nullptr);
     bar.DestroyMenu();
     EXPECT_FALSE(IsMenu(h));
+    EXPECT_EQ(CMenu::FromHandle(h), nullptr);
 }
 
 TEST(Winui2Menu, TrackedPopupPostsTheChosenCommandToItsOwner)

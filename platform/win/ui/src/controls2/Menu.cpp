@@ -211,6 +211,14 @@ CMenu::~CMenu()
     if (!m_bTemporary) DestroyMenu();
 }
 
+HMENU CMenu::GetSafeHmenu() const
+{
+    // The barrier keeps the compiler from assuming this is never null and dropping the test.
+    const CMenu* self = this;
+    asm volatile("" : "+r"(self));
+    return self != nullptr ? self->m_hMenu : nullptr;
+}
+
 CMenu* CMenu::FromHandle(HMENU hMenu)
 {
     if (!Alive(hMenu)) return nullptr;

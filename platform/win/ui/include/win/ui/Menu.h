@@ -54,7 +54,8 @@ public:
 
     HMENU m_hMenu = nullptr;
     operator HMENU() const { return m_hMenu; }
-    HMENU GetSafeHmenu() const { return this != nullptr ? m_hMenu : nullptr; }
+    // Callable on a null object pointer, as code that keeps menus by pointer expects.
+    HMENU GetSafeHmenu() const;
     // A wrapper kept with the menu for handles without an object; nullptr for a destroyed menu.
     static CMenu* FromHandle(HMENU hMenu);
 
