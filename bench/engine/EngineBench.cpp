@@ -108,30 +108,55 @@ double Seconds(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double>(b - a).count();
 }
 
-// Bare libavcodec decoding of `count` frames from `first`.
+// Bare libavcodec decoding of frames held in memory, with a decoder that stays open.
+class BareDecoder {
+public:
+    BareDecoder()
+    {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        m_ctx = avcodec_alloc_context3(codec);
+        m_ctx->thread_count = 1;
+        avcodec_open2(m_ctx, codec, nullptr);
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+    }
+    ~BareDecoder()
+    {
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_ctx);
+    }
+    BareDecoder(const BareDecoder&) = delete;
+    BareDecoder& operator=(const BareDecoder&) = delete;
+
+    // Seconds to decode `count` frames from `first` (a key frame).
+    double Decode(size_t first, size_t count)
+    {
+        avcodec_flush_buffers(m_ctx);
+        auto t0 = Clock::now();
+        for (size_t i = first; i < first + count && i < g_data->frames.size(); ++i) {
+            const auto& f = g_data->frames[i];
+            av_new_packet(m_packet, static_cast<int>(f.data.size()));
+            std::memcpy(m_packet->data, f.data.data(), f.data.size());
+            avcodec_send_packet(m_ctx, m_packet);
+            av_packet_unref(m_packet);
+            while (avcodec_receive_frame(m_ctx, m_frame) >= 0) {
+            }
+        }
+        return Seconds(t0, Clock::now());
+    }
+
+private:
+    AVCodecContext* m_ctx = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+};
+
+// The same with a fresh decoder, as a player has after opening a file.
 double BareDecode(size_t first, size_t count)
 {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->thread_count = 1;
-    avcodec_open2(ctx, codec, nullptr);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto t0 = Clock::now();
-    for (size_t i = first; i < first + count && i < g_data->frames.size(); ++i) {
-        const auto& f = g_data->frames[i];
-        av_new_packet(packet, static_cast<int>(f.data.size()));
-        std::memcpy(packet->data, f.data.data(), f.data.size());
-        avcodec_send_packet(ctx, packet);
-        av_packet_unref(packet);
-        while (avcodec_receive_frame(ctx, frame) >= 0) {
-        }
-    }
-    double s = Seconds(t0, Clock::now());
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&ctx);
-    return s;
+    BareDecoder decoder;
+    return decoder.Decode(first, count);
 }
 
 void OnEnd(int, void* user)
@@ -233,6 +258,12 @@ void BM_Seek(benchmark::State& state)
     int h = 0;
     AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, 1, nullptr, 0, 1, &h);
     AVPLAY_PlayFirstFrame(h);
+    // The engine's decoder is warm after the first picture, so the baseline's is too: a fresh one
+    // would also count the first allocation of its picture buffers.
+    // One untimed group on each side first, for the same reason as above.
+    BareDecoder bare;
+    bare.Decode(0, kGop);
+    AVPLAY_SetPlayTime(h, 960);
     double seekTotal = 0, gopTotal = 0;
     int n = 0;
     for (auto _ : state) {
@@ -241,7 +272,7 @@ void BM_Seek(benchmark::State& state)
         auto t0 = Clock::now();
         AVPLAY_SetPlayTime(h, ms);
         double s = Seconds(t0, Clock::now());
-        double gop = BareDecode(static_cast<size_t>((n % 6) + 1) * kGop, kGop);
+        double gop = bare.Decode(static_cast<size_t>((n % 6) + 1) * kGop, kGop);
         state.SetIterationTime(s);
         seekTotal += s;
         gopTotal += gop;

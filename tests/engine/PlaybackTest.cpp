@@ -175,6 +175,38 @@ TEST(EnginePlayback, SeekShowsThePictureAtOrJustBeforeTheTarget)
     }
 }
 
+TEST(EnginePlayback, SeeksAheadThenStepsShowEveryPictureInOrder)
+{
+    // Seeks a little ahead read on from the shown picture; the frame read past the target must
+    // still be the next one shown.
+    for (const auto& format : kFormats) {
+        SCOPED_TRACE(format.label);
+        Session s(format, 1);
+        ASSERT_TRUE(s.Ok());
+        struct Move {
+            int seekMs;  // -1: one step forward
+            int expected;
+        } moves[] = {
+            {400, 10}, {1230, 30}, {-1, 31}, {-1, 32},  // ahead past a key frame
+            {1300, 32}, {-1, 33},                       // ahead inside the same group
+            {2450, 61}, {-1, 62}, {1000, 25}, {-1, 26}, // further ahead, then back
+            {2960, 74},
+        };
+        for (const auto& move : moves) {
+            SCOPED_TRACE(move.seekMs);
+            if (move.seekMs >= 0) {
+                ASSERT_EQ(AVPLAY_SetPlayTime(s.h, move.seekMs), 0);
+            } else {
+                ASSERT_EQ(AVPLAY_PlayOneFrame(s.h, 0, 0), 0);
+                // A step sets the clock to the picture's own time, exactly.
+                EXPECT_EQ(s.PlayTime(), move.expected * 1000 / kFps);
+            }
+            EXPECT_EQ(s.ShownIndex(0), move.expected);
+        }
+        EXPECT_EQ(AVPLAY_PlayOneFrame(s.h, 0, 0), 1);  // nothing after the last picture
+    }
+}
+
 TEST(EnginePlayback, RateStepsScaleTheClock)
 {
     const Format& format = kFormats[0];

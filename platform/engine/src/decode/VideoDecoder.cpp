@@ -82,6 +82,12 @@ bool VideoDecoder::Open()
     return OpenCodec(false);
 }
 
+bool VideoDecoder::Reorders() const
+{
+    // Unknown before the first picture: then take it that they may.
+    return !m_ctx || m_ctx->has_b_frames != 0 || m_ctx->frame_number == 0;
+}
+
 void VideoDecoder::Flush()
 {
     if (m_ctx)

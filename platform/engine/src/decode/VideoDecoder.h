@@ -34,6 +34,8 @@ public:
     // in software memory, stamped with its pts. False when the data could not be decoded.
     bool Decode(const uint8_t* data, int size, int64_t pts, std::vector<AvFramePtr>& out);
     bool IsHardware() const { return m_hwDevice != nullptr; }
+    // Whether pictures may come out in another order than their packets went in.
+    bool Reorders() const;
 
 private:
     bool OpenCodec(bool hardware);

@@ -26,6 +26,10 @@ constexpr int kMaxFramesPerSearch = 2000;
 constexpr int64_t kLateUs = 120000;
 // Frames this far outside their file's time span are taken for damaged data.
 constexpr int64_t kSlackUs = 2000000;
+// A seek at most this far ahead of the shown picture reads on instead of asking the reader to
+// seek, as long as a key frame comes before the target.
+constexpr int64_t kReadOnUs = 3000000;
+constexpr int kReadOnFrames = 1000;
 
 int64_t PictureTime(const AVFrame* frame)
 {
@@ -230,6 +234,7 @@ int Player::Stop()
         ch->source.SeekBegin();
         ch->decoder.Flush();
         ch->pending.reset();
+        ch->bHeld = false;
         ch->bNeedKey = true;
     }
     return AVPLAY_OK;
@@ -395,7 +400,9 @@ void Player::ChannelLoop(Channel& ch)
             if (ch.pending) {
                 pictures.push_back(std::move(ch.pending));
             } else {
-                bool ok = mode == 0   ? ch.source.Read(frame)
+                if (mode != 0)
+                    ch.bHeld = false;  // held for reading on in file order only
+                bool ok = mode == 0   ? ReadNext(ch, frame)
                           : mode == 2 ? ch.source.NextKeyFrame(frame)
                                       : ch.source.PreviousKeyFrame(frame);
                 if (!ok) {
@@ -480,12 +487,81 @@ void Player::ChannelLoop(Channel& ch)
     t_pCurrentPlayer = nullptr;
 }
 
-void Player::SeekChannel(Channel& ch, int64_t groupTime)
+bool Player::ReadNext(Channel& ch, Frame& frame)
+{
+    // decodeLock held.
+    if (ch.bHeld) {
+        ch.bHeld = false;
+        std::swap(frame, ch.held);
+        return true;
+    }
+    return ch.source.Read(frame);
+}
+
+bool Player::ReadOnTo(Channel& ch, int64_t target)
+{
+    // decodeLock held.
+    if (!ch.picture || target < ch.llPictureTime || target - ch.llPictureTime > kReadOnUs || ch.decoder.Reorders())
+        return false;
+    // The frames from the last key frame at or before the target; those before it are not decoded.
+    std::vector<Frame> run;
+    Frame frame;
+    bool past = false;
+    for (int n = 0; n < kReadOnFrames; ++n) {
+        if (!ReadNext(ch, frame))
+            break;
+        if (!frame.IsVideo())
+            continue;
+        if (frame.llTime > target) {
+            past = true;
+            break;
+        }
+        if (frame.IsKey())
+            run.clear();
+        if (frame.IsKey() || !run.empty())
+            run.push_back(std::move(frame));
+    }
+    if (run.empty())
+        return false;  // no key frame on the way (or the reader stood past the target)
+    ch.pending.reset();
+    ch.decoder.Flush();
+    ch.bNeedKey = false;
+    AvFramePtr best;
+    std::vector<AvFramePtr> pictures;
+    for (auto& f : run) {
+        if (ch.bNeedKey && !f.IsKey())
+            continue;
+        ch.bNeedKey = false;
+        pictures.clear();
+        if (!ch.decoder.Decode(f.data.data(), static_cast<int>(f.data.size()), f.llTime, pictures)) {
+            ch.bNeedKey = true;  // damaged: nothing more of this run can be decoded
+            continue;
+        }
+        NoteWaterMark(ch, f);
+        for (auto& picture : pictures) {
+            if (PictureTime(picture.get()) <= target)
+                best = std::move(picture);
+        }
+    }
+    if (!best)
+        return false;
+    if (past) {
+        std::swap(ch.held, frame);
+        ch.bHeld = true;
+    }
+    Present(ch, best.get(), PictureTime(best.get()));
+    return true;
+}
+
+void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
 {
     // decodeLock held.
     int64_t target = ch.llFileStart + std::max<int64_t>(groupTime, 0);
     target = std::min(target, ch.llFileEnd);
+    if (readOn && ReadOnTo(ch, target))
+        return;
     ch.pending.reset();
+    ch.bHeld = false;
     ch.decoder.Flush();
     ch.bNeedKey = true;
     // Readers may land on a key frame a little after the time asked for; then start earlier, so
@@ -525,6 +601,13 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime)
             continue;
         if (ch.bNeedKey && !frame.IsKey())
             continue;
+        if (best && frame.llTime > target && !ch.decoder.Reorders()) {
+            // Pictures come in file order, so this one is past the target: keep it undecoded for
+            // playing on instead of decoding it now (often the next key frame, the dearest one).
+            std::swap(ch.held, frame);
+            ch.bHeld = true;
+            break;
+        }
         ch.bNeedKey = false;
         pictures.clear();
         if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures)) {
@@ -553,8 +636,10 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime)
 
 void Player::SeekAll(int64_t groupTime)
 {
+    bool readOn;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        readOn = m_nFrameMode == 0;
         ++m_nGeneration;
         m_clock.Set(std::clamp<int64_t>(groupTime, 0, m_llDuration));
         m_bEndFired = false;
@@ -567,14 +652,14 @@ void Player::SeekAll(int64_t groupTime)
     std::vector<std::thread> workers;
     for (size_t i = 1; i < m_channels.size(); ++i) {
         Channel* ch = m_channels[i].get();
-        workers.emplace_back([this, ch, groupTime] {
+        workers.emplace_back([this, ch, groupTime, readOn] {
             std::lock_guard<std::mutex> decode(ch->decodeLock);
-            SeekChannel(*ch, groupTime);
+            SeekChannel(*ch, groupTime, readOn);
         });
     }
     {
         std::lock_guard<std::mutex> decode(m_channels[0]->decodeLock);
-        SeekChannel(*m_channels[0], groupTime);
+        SeekChannel(*m_channels[0], groupTime, readOn);
     }
     for (auto& w : workers)
         w.join();
@@ -677,6 +762,7 @@ int Player::SetFrameMode(int mode)
     for (auto& ch : m_channels) {
         std::lock_guard<std::mutex> decode(ch->decodeLock);
         ch->pending.reset();
+        ch->bHeld = false;
         ch->bNeedKey = true;
     }
     m_audio.Drop();
@@ -701,6 +787,7 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
                 break;
         }
         ch.pending.reset();
+        ch.bHeld = false;
         ch.decoder.Flush();
         if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures) ||
             pictures.empty())
@@ -718,7 +805,7 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
         return true;
     }
     for (int n = 0; n < kMaxFramesPerSearch; ++n) {
-        if (!ch.source.Read(frame))
+        if (!ReadNext(ch, frame))
             return false;
         if (!frame.IsVideo() || (ch.bNeedKey && !frame.IsKey()))
             continue;

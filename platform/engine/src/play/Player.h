@@ -87,6 +87,8 @@ private:
         int64_t llPictureTime = 0;
         AvFramePtr pending;  // a decoded picture not shown yet (read past a seek target)
         Frame scratch;       // read into by seeks and steps
+        Frame held;          // read past a seek target but not decoded: the next frame to play
+        bool bHeld = false;
         bool bNeedKey = true;
         std::atomic<int> nWidth{0}, nHeight{0};
         std::atomic<bool> bInitDrawPosted{false};
@@ -106,7 +108,9 @@ private:
     void Present(Channel& ch, const AVFrame* frame, int64_t fileTime);
     void Recompose(Channel& ch);
     void NoteWaterMark(Channel& ch, const Frame& frame);
-    void SeekChannel(Channel& ch, int64_t groupTime);
+    bool ReadNext(Channel& ch, Frame& frame);
+    bool ReadOnTo(Channel& ch, int64_t target);
+    void SeekChannel(Channel& ch, int64_t groupTime, bool readOn);
     bool StepChannel(Channel& ch, int direction, int keyFrame);
     void SeekAll(int64_t groupTime);
     void DeliverInfo(const Frame& frame);
