@@ -7,20 +7,14 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <QtTestSupport.h>
+
 namespace maptest {
 
 // Processes events until cond holds or the (generous) timeout passes; returns cond().
 inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!cond()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return PumpUntil(cond, timeoutMs);
 }
 
 // Lets the map draw its pending pictures and tiles.

@@ -12,22 +12,12 @@
 #include <QWidget>
 
 #include <functional>
+
+#include <QtTestSupport.h>
 #include <string>
 
 #include <win/afxwin.h>
 
-inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 inline std::wstring W(const QString& s) { return s.toStdWString(); }
 

@@ -7,18 +7,7 @@
 
 #include <functional>
 
+#include <QtTestSupport.h>
+
 #include <win/ui/QtBridge.h>
 
-// Processes events until pred() holds or the (generous) timeout passes; returns pred().
-inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}

@@ -1,4 +1,4 @@
-// One QApplication for all tests of the window layer, on the offscreen platform.
+// One QApplication per test program, on the offscreen platform; windows closing must not end it.
 #include <QApplication>
 
 #include <gtest/gtest.h>
