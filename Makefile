@@ -1,14 +1,15 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds, writes demo recordings once and starts the player
-#   make test  installs what is missing, builds and runs every test (also under AddressSanitizer)
+#   make test  installs what is missing, builds and runs every test (also under the sanitizers)
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 ASAN      ?= build-asan
 TSAN      ?= build-tsan
+ASANQT    ?= build-asan-qt
 GENERATOR ?= Ninja
 DEMO      ?= $(HOME)/.local/share/korvane/demo
 
-.PHONY: run test deps build build-asan test-main test-asan test-tsan clean
+.PHONY: run test deps build build-asan test-main test-asan test-tsan test-asan-engine clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -40,7 +41,16 @@ test-tsan: deps $(TSAN)/CMakeCache.txt
 	cmake --build $(TSAN) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
 	cd $(TSAN) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/engine/tsan.supp halt_on_error=1" ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
 
-test: test-main test-asan test-tsan
+# The engine's tests (damaged recordings, bad handles, stops) under AddressSanitizer and UBSan.
+# Leak checking is off: Qt's offscreen platform keeps allocations until exit.
+$(ASANQT)/CMakeCache.txt: | deps
+	cmake -S . -B $(ASANQT) -G $(GENERATOR) -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
+
+test-asan-engine: deps $(ASANQT)/CMakeCache.txt
+	cmake --build $(ASANQT) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
+	cd $(ASANQT) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
+
+test: test-main test-asan test-tsan test-asan-engine
 
 run: build
 	@if [ -x $(BUILD)/bin/korvane ]; then \
@@ -56,4 +66,4 @@ run: build
 	fi
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(TSAN)
+	rm -rf $(BUILD) $(ASAN) $(TSAN) $(ASANQT)
