@@ -527,3 +527,65 @@ TEST(EnginePlayback, WatermarkVerdictShowsAndHardwareFallsBackSilently)
     ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 1000), 0);
     EXPECT_EQ(redAtBottom(), 0);
 }
+
+namespace {
+
+struct CloseInside {
+    int h = 0;
+    bool uninitInside = false;
+    std::atomic<int> closeRc{-1};
+    std::atomic<int> uninitRc{-1};
+    std::atomic<bool> mainDone{false};
+    std::atomic<bool> returned{false};
+
+    static void OnEnd(int, void* user)
+    {
+        auto* self = static_cast<CloseInside*>(user);
+        self->closeRc = AVPLAY_CloseFile(self->h);
+        if (self->uninitInside) {
+            self->uninitRc = AVPLAY_UnInitialize();
+        } else {
+            // Still inside the callback while the engine shuts down on the other thread.
+            for (int i = 0; i < 500 && !self->mainDone; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        self->returned = true;
+    }
+};
+
+}  // namespace
+
+TEST(EnginePlayback, CloseInsideItsOwnCallbackThenUnInitialize)
+{
+    // The handle's files are closed only after the callback has returned, through plug-ins that
+    // must still be loaded then.
+    for (bool uninitInside : {false, true}) {
+        SCOPED_TRACE(uninitInside ? "shut down inside the callback" : "shut down beside the callback");
+        std::string plugin;
+        auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+        ASSERT_FALSE(groups.empty());
+        CloseInside state;
+        state.uninitInside = uninitInside;
+        ASSERT_EQ(AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, nullptr, 1, nullptr, 0, 1, &state.h), 0);
+        AVPLAY_SetEndCallBack(state.h, &state, CloseInside::OnEnd);
+        AVPLAY_SetPlayRate(state.h, 6);
+        ASSERT_EQ(AVPLAY_Play(state.h), 0);
+        if (!uninitInside) {
+            ASSERT_TRUE(WaitFor([&] { return state.closeRc != -1; }, 20000));
+            state.uninitRc = AVPLAY_UnInitialize();
+            state.mainDone = true;
+        }
+        ASSERT_TRUE(WaitFor([&] { return state.returned.load(); }, 20000));
+        EXPECT_EQ(state.closeRc, 0);
+        EXPECT_EQ(state.uninitRc, 0);
+
+        // The engine starts again and plays.
+        ASSERT_EQ(AVPLAY_Initialize(), 0);
+        groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+        ASSERT_FALSE(groups.empty());
+        int h = 0;
+        ASSERT_EQ(AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, nullptr, 1, nullptr, 0, 1, &h), 0);
+        EXPECT_EQ(AVPLAY_PlayFirstFrame(h), 0);
+        EXPECT_EQ(AVPLAY_CloseFile(h), 0);
+    }
+}

@@ -73,12 +73,19 @@ std::string BoundedPath(const char* path)
 }
 
 // Drops a handle's object off the caller's thread when the caller is one of its own threads
-// (a close from inside a callback), so that joining never waits for itself.
+// (a close from inside a callback), so that joining never waits for itself. That happens only
+// after the callback has returned, maybe after AVPLAY_UnInitialize: the object holds the plug-ins
+// loaded until it has closed its files.
 template <typename T>
-void Dispose(std::shared_ptr<T> object)
+void Dispose(std::shared_ptr<T>& object)
 {
-    if (object && object->IsOwnThread())
-        std::thread([o = std::move(object)]() mutable { o.reset(); }).detach();
+    if (!object || !object->IsOwnThread())
+        return;
+    PluginHost::Shared().Acquire();
+    std::thread([o = std::move(object)]() mutable {
+        o.reset();
+        PluginHost::Shared().Release();
+    }).detach();
 }
 
 struct Collected {
@@ -194,10 +201,14 @@ AVPLAY_API int AVPLAY_UnInitialize()
         players.swap(g_players);
         converters.swap(g_converters);
     }
-    for (auto& [h, player] : players)
+    for (auto& [h, player] : players) {
         player->Stop();
-    for (auto& [c, converter] : converters)
+        Dispose(player);  // from inside this handle's own callback
+    }
+    for (auto& [c, converter] : converters) {
         converter->Stop();
+        Dispose(converter);
+    }
     players.clear();
     converters.clear();
     PluginHost::Shared().Release();
@@ -376,7 +387,7 @@ AVPLAY_API int AVPLAY_CloseFile(int h)
         g_players.erase(it);
     }
     player->Stop();
-    Dispose(std::move(player));
+    Dispose(player);
     return AVPLAY_OK;
 }
 
@@ -474,6 +485,6 @@ AVPLAY_API int AVPLAY_CloseConvert(int c)
         g_converters.erase(it);
     }
     converter->Stop();
-    Dispose(std::move(converter));
+    Dispose(converter);
     return AVPLAY_OK;
 }
