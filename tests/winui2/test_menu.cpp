@@ -90,8 +90,7 @@ TEST(Winui2Menu, TableMenuStructureAndEdits)
 
     HMENU h = bar.m_hMenu;
     EXPECT_EQ(bar.GetSafeHmenu(), h);
-    CMenu* none = bar.GetSubMenu(42);
-    EXPECT_EQ(none->GetSafeHmenu(), nullptr);
+    EXPECT_EQ(bar.GetSubMenu(42), nullptr);
     bar.DestroyMenu();
     EXPECT_FALSE(IsMenu(h));
     EXPECT_EQ(CMenu::FromHandle(h), nullptr);
