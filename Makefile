@@ -47,7 +47,7 @@ $(ASANQT)/CMakeCache.txt: | deps
 	cmake -S . -B $(ASANQT) -G $(GENERATOR) -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
 
 test-asan-engine: deps $(ASANQT)/CMakeCache.txt
-	cmake --build $(ASANQT) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
+	ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASANQT) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
 	cd $(ASANQT) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
 
 test: test-main test-asan test-tsan test-asan-engine
