@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace enginetest;
@@ -49,4 +50,59 @@ TEST(EngineSurface, PictureFromAWorkerThreadIsPaintedScaledToTheWindow)
     surface->Present(picture);
     WaitFor([] { return false; }, 50);
     EXPECT_EQ(win::ui::VideoSurface::ForWindow(nullptr), nullptr);
+}
+
+TEST(EngineSurface, PictureMadeOnlyWhenPaintedOrAskedFor)
+{
+    TestWindow window;
+    QWidget* widget = WidgetFromHwnd(window.Handle());
+    ASSERT_NE(widget, nullptr);
+    widget->resize(40, 30);
+    widget->show();
+    auto surface = win::ui::VideoSurface::ForWindow(window.Handle());
+    ASSERT_NE(surface, nullptr);
+
+    std::atomic<int> madeRed{0}, madeGreen{0};
+    auto maker = [](std::atomic<int>& count, Qt::GlobalColor colour) {
+        return [&count, colour] {
+            ++count;
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(colour);
+            return image;
+        };
+    };
+    // Two pictures from a worker before the window could paint: the first is never made.
+    std::thread worker([&] {
+        surface->PresentLater(maker(madeRed, Qt::red));
+        surface->PresentLater(maker(madeGreen, Qt::green));
+    });
+    worker.join();
+    EXPECT_EQ(surface->FrameCount(), 2u);
+    EXPECT_EQ(madeRed.load(), 0);
+
+    // Painting makes the latest one, once; asking again gives the kept picture.
+    QImage rendered;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            rendered = widget->grab().toImage();
+            return !rendered.isNull() && qGreen(rendered.pixel(20, 15)) > 200 && qRed(rendered.pixel(20, 15)) < 60;
+        },
+        5000));
+    QImage latest = surface->LatestFrame();
+    ASSERT_FALSE(latest.isNull());
+    EXPECT_EQ(latest.pixel(5, 5), QColor(Qt::green).rgb());
+    EXPECT_EQ(madeGreen.load(), 1);
+    EXPECT_EQ(madeRed.load(), 0);
+
+    // A plain picture replaces a pending one, which then is never made; clearing forgets both.
+    std::atomic<int> madeBlue{0};
+    surface->PresentLater(maker(madeBlue, Qt::blue));
+    QImage white(40, 30, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    surface->Present(white);
+    EXPECT_EQ(surface->LatestFrame().pixel(5, 5), QColor(Qt::white).rgb());
+    surface->PresentLater(maker(madeBlue, Qt::blue));
+    surface->Clear();
+    EXPECT_TRUE(surface->LatestFrame().isNull());
+    EXPECT_EQ(madeBlue.load(), 0);
 }
