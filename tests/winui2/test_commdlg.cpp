@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QPrinterInfo>
 #include <QTemporaryDir>
 
 #include <win/ui/CommDlg.h>
@@ -237,6 +238,40 @@ TEST(Winui2Print, TwoPagesToAPdfFile)
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
     EXPECT_EQ(cancelled.GetPrinterDC(), nullptr);
     AfxSetPrintDialogHandler(previous);
+}
+
+TEST(Winui2Print, WithoutAPrinterTheJobAsksForAPdfFile)
+{
+    if (!QPrinterInfo::availablePrinters().isEmpty()) {
+        GTEST_SKIP() << "a printer is installed here";
+    }
+    QTemporaryDir dir;
+    ChooserScript script;
+    script.answers = {W(dir.filePath("notes"))};
+    CPrintDialog dlg(FALSE);
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_EQ(script.requests.size(), 1u);
+    EXPECT_FALSE(script.requests[0].bOpen);
+    EXPECT_EQ(script.requests[0].defaultExt, L"pdf");
+    EXPECT_TRUE(dlg.GetSetup().bToFile);
+    EXPECT_EQ(dlg.GetSetup().outputFile, W(dir.filePath("notes.pdf")));
+    HDC hdc = dlg.GetPrinterDC();
+    ASSERT_NE(hdc, nullptr);
+    DOCINFO di;
+    ASSERT_GT(StartDoc(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    TextOut(hdc, 100, 100, L"x", 1);
+    ASSERT_GT(EndPage(hdc), 0);
+    ASSERT_GT(EndDoc(hdc), 0);
+    DeleteDC(hdc);
+    EXPECT_EQ(PdfPages(dir.filePath("notes.pdf")), 1);
+
+    // Cancelling the file choice cancels the print dialog.
+    ChooserScript cancel;
+    cancel.answers = {L""};
+    CPrintDialog again(FALSE);
+    EXPECT_EQ(again.DoModal(), IDCANCEL);
+    EXPECT_EQ(again.GetPrinterDC(), nullptr);
 }
 
 } // namespace
