@@ -188,6 +188,17 @@ TEST(Winui2ToolTip, ToolsKeepTheirTextAndTheTipFollowsTheMouse)
     tip.RelayEvent(&m);
     ASSERT_TRUE(PumpUntil([&] { return tip.GetShownTool() == host.stop.m_hWnd; }));
     EXPECT_STREQ(tip.GetShownText().GetString(), L"<b>Stop</b> playback");
+    // The markup is rendered, not shown: the tip is about as wide as the words, and text is drawn.
+    QWidget* tipWidget = tip.GetWidget();
+    ASSERT_NE(tipWidget, nullptr);
+    const QFontMetrics fm(tipWidget->font());
+    EXPECT_LT(tipWidget->width(), fm.horizontalAdvance(QStringLiteral("<b>Stop</b> playback")));
+    const QImage tipShot = tipWidget->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < tipShot.height(); ++y) {
+        for (int x = 2; x < tipShot.width() - 2; ++x) dark += tipShot.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 10);
 
     // A click hides the tip; with several shows allowed it comes back on the same tool.
     m = Msg(host.stop.m_hWnd, WM_LBUTTONDOWN);
