@@ -12,19 +12,7 @@
 
 #include <win/afxwin.h>
 
-// Processes events until pred() holds or the (generous) timeout passes; returns pred().
-inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+#include <QtTestSupport.h>
 
 // A top-level window that records the notifications of its controls and answers them.
 class CNotifySink : public CWnd {
