@@ -86,6 +86,30 @@ MapView* FindTrackView(int track)
     return view && view->FindTrack(track) ? view : nullptr;
 }
 
+namespace {
+
+// Runs fn(view) on the UI thread for a known map; an unknown id fails and changes nothing.
+template <typename F>
+int OnMap(int map, F fn)
+{
+    return OnUi([=] {
+        MapView* view = FindMapView(map);
+        return view ? fn(view) : static_cast<int>(MAP_ERR_NOMAP);
+    });
+}
+
+// The same for the map that holds a known track.
+template <typename F>
+int OnTrackMap(int track, F fn)
+{
+    return OnUi([=] {
+        MapView* view = FindTrackView(track);
+        return view ? fn(view) : static_cast<int>(MAP_ERR_NOTRACK);
+    });
+}
+
+}  // namespace
+
 }  // namespace corda
 
 using namespace corda;
@@ -170,20 +194,14 @@ int WINAPI MAP_InitMap(int nMapType, HWND hParent, int nZoom, LPCWSTR pszLongitu
 
 int WINAPI MAP_IsLoadComplete(int nMap)
 {
-    return OnUi([=] {
-        MapView* view = FindMapView(nMap);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOMAP);
+    return OnMap(nMap, [=](MapView* view) {
         return view->LoadComplete() ? static_cast<int>(MAP_OK) : static_cast<int>(MAP_ERR_LOADING);
     });
 }
 
 int WINAPI MAP_ShowToolbar(int nMap, int nMargin, int bShow)
 {
-    return OnUi([=] {
-        MapView* view = FindMapView(nMap);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOMAP);
+    return OnMap(nMap, [=](MapView* view) {
         view->ShowToolbar(nMargin, bShow != 0);
         return static_cast<int>(MAP_OK);
     });
@@ -191,10 +209,7 @@ int WINAPI MAP_ShowToolbar(int nMap, int nMargin, int bShow)
 
 int WINAPI MAP_SetMapMarkerCB(int nMap, void* pUser, MAP_MARKER_CALLBACK pfnCallback)
 {
-    return OnUi([=] {
-        MapView* view = FindMapView(nMap);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOMAP);
+    return OnMap(nMap, [=](MapView* view) {
         view->SetMarkerCallback(pfnCallback, pUser);
         return static_cast<int>(MAP_OK);
     });
@@ -202,10 +217,7 @@ int WINAPI MAP_SetMapMarkerCB(int nMap, void* pUser, MAP_MARKER_CALLBACK pfnCall
 
 int WINAPI MAP_SetCenter(int nMap, LPCWSTR pszLongitude, LPCWSTR pszLatitude, int nZoom, int nFlags)
 {
-    return OnUi([=] {
-        MapView* view = FindMapView(nMap);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOMAP);
+    return OnMap(nMap, [=](MapView* view) {
         GeoPoint p;
         if (!ParsePosition(pszLongitude, pszLatitude, &p))
             return static_cast<int>(MAP_ERR_BADARG);
@@ -218,10 +230,7 @@ int WINAPI MAP_SetCenter(int nMap, LPCWSTR pszLongitude, LPCWSTR pszLatitude, in
 
 int WINAPI MAP_MoveWnd(int nMap)
 {
-    return OnUi([=] {
-        MapView* view = FindMapView(nMap);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOMAP);
+    return OnMap(nMap, [=](MapView* view) {
         view->FollowHost();
         return static_cast<int>(MAP_OK);
     });
@@ -229,10 +238,7 @@ int WINAPI MAP_MoveWnd(int nMap)
 
 int WINAPI MAP_FreeMap(int nMap)
 {
-    return OnUi([=] {
-        MapView* view = FindMapView(nMap);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOMAP);
+    return OnMap(nMap, [=](MapView* view) {
         R().maps.erase(nMap);
         for (auto it = R().trackMap.begin(); it != R().trackMap.end();) {
             if (it->second == nMap)
@@ -279,10 +285,7 @@ int WINAPI MAP_UpdateVehicle(int nMap, int nVehicle, LPCWSTR pszLongitude, LPCWS
                              int /*nReserved*/, LPCWSTR pszText1, LPCWSTR pszText2, LPCWSTR pszBalloon)
 {
     const std::wstring text1 = Text(pszText1), text2 = Text(pszText2), balloon = Text(pszBalloon);
-    return OnUi([=] {
-        MapView* view = FindMapView(nMap);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOMAP);
+    return OnMap(nMap, [=](MapView* view) {
         GeoPoint p;
         if (!ParsePosition(pszLongitude, pszLatitude, &p))
             return static_cast<int>(MAP_ERR_BADARG);
@@ -302,10 +305,7 @@ int WINAPI MAP_TKInsertTrack(int nMap, int* pnTrack)
 {
     if (!pnTrack)
         return MAP_ERR_BADARG;
-    return OnUi([=] {
-        MapView* view = FindMapView(nMap);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOMAP);
+    return OnMap(nMap, [=](MapView* view) {
         const int id = R().nextTrack++;
         R().trackMap[id] = nMap;
         view->InsertTrack(id);
@@ -316,10 +316,7 @@ int WINAPI MAP_TKInsertTrack(int nMap, int* pnTrack)
 
 int WINAPI MAP_TKPushPoint(int nTrack, LPCWSTR pszLongitude, LPCWSTR pszLatitude)
 {
-    return OnUi([=] {
-        MapView* view = FindTrackView(nTrack);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOTRACK);
+    return OnTrackMap(nTrack, [=](MapView* view) {
         GeoPoint p;
         if (!ParsePosition(pszLongitude, pszLatitude, &p))
             return static_cast<int>(MAP_ERR_BADARG);
@@ -330,10 +327,7 @@ int WINAPI MAP_TKPushPoint(int nTrack, LPCWSTR pszLongitude, LPCWSTR pszLatitude
 
 int WINAPI MAP_TKDrawPoint(int nTrack)
 {
-    return OnUi([=] {
-        MapView* view = FindTrackView(nTrack);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOTRACK);
+    return OnTrackMap(nTrack, [=](MapView* view) {
         Track* track = view->FindTrack(nTrack);
         track->drawn.insert(track->drawn.end(), track->pending.begin(), track->pending.end());
         track->pending.clear();
@@ -344,10 +338,7 @@ int WINAPI MAP_TKDrawPoint(int nTrack)
 
 int WINAPI MAP_TKDeleteTrack(int nTrack)
 {
-    return OnUi([=] {
-        MapView* view = FindTrackView(nTrack);
-        if (!view)
-            return static_cast<int>(MAP_ERR_NOTRACK);
+    return OnTrackMap(nTrack, [=](MapView* view) {
         view->DeleteTrack(nTrack);
         R().trackMap.erase(nTrack);
         return static_cast<int>(MAP_OK);
