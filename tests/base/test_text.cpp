@@ -82,3 +82,23 @@ TEST(Text, RecordingTextFallsBackToGb18030) {
     std::wstring mixed = winbase::DecodeRecordingText("\xFF" "ok", 3);
     EXPECT_NE(mixed.find(L"ok"), std::wstring::npos);
 }
+
+TEST(Text, XmlEscapeTable)
+{
+    struct Row {
+        const char* in;
+        const char* out;
+    };
+    const Row rows[] = {
+        {"plain", "plain"},
+        {"a&b", "a&amp;b"},
+        {"<script>", "&lt;script&gt;"},
+        {"say \"hi\" 'there'", "say &quot;hi&quot; &apos;there&apos;"},
+        {"tab\tnl\ncr\r", "tab\tnl\ncr\r"},
+        {"bell\x07" "esc\x1b", "bell esc "},
+        {"\xe4\xba\xac" "A", "\xe4\xba\xac" "A"},  // UTF-8 passes unchanged
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(winbase::XmlEscape(r.in), r.out) << r.in;
+    }
+}

@@ -3,48 +3,21 @@
 // points, and a single fix gives only the two placemarks.
 #include <optional>
 
+#include <win/text.h>
+
 #include "OutputWriter.h"
 
 namespace gpsexport {
 namespace {
 
-// True when s is well-formed UTF-8 (XML text must be).
-bool IsUtf8(const std::string& s)
+// XML text must be UTF-8: a name in another encoding keeps its ASCII characters only.
+std::string XmlText(const std::string& text)
 {
-    size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        size_t n = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 9;
-        if (n == 9 || i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-std::string XmlEscape(const std::string& text)
-{
-    // A name in another encoding keeps its ASCII characters only.
     std::string s = text;
-    if (!IsUtf8(s))
+    if (!winbase::IsValidUtf8(s))
         for (char& c : s)
             if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0 text.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += ' ';
-            else out += c;
-        }
-    }
-    return out;
+    return winbase::XmlEscape(s);
 }
 
 struct Fix {
@@ -60,7 +33,7 @@ public:
     {
         std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n", f);
-        std::fputs(("<name>" + XmlEscape(title) + "</name>\n").c_str(), f);
+        std::fputs(("<name>" + XmlText(title) + "</name>\n").c_str(), f);
     }
 
     void Add(std::FILE* f, const InfoFrame& frame, const WallTime& when) override

@@ -99,20 +99,6 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::string XmlEscape(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string XmlUnescape(const std::string& s)
 {
@@ -276,9 +262,9 @@ bool CXdgFileAssocBackend::WritePackage(const std::map<std::wstring, std::wstrin
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const auto& [ext, description] : types) {
-        xml += "  <mime-type type=\"" + XmlEscape(Narrow(OwnMimeType(ext))) + "\">\n";
-        xml += "    <comment>" + XmlEscape(Narrow(description)) + "</comment>\n";
-        xml += "    <glob pattern=\"*" + XmlEscape(Narrow(ext)) + "\"/>\n";
+        xml += "  <mime-type type=\"" + winbase::XmlEscape(Narrow(OwnMimeType(ext))) + "\">\n";
+        xml += "    <comment>" + winbase::XmlEscape(Narrow(description)) + "</comment>\n";
+        xml += "    <glob pattern=\"*" + winbase::XmlEscape(Narrow(ext)) + "\"/>\n";
         xml += "  </mime-type>\n";
     }
     xml += "</mime-info>\n";

@@ -154,6 +154,24 @@ std::wstring DecodeRecordingText(const char* p, size_t n) {
 
 std::string RecordingTextToUtf8(const char* p, size_t n) { return WideToUtf8(DecodeRecordingText(p, n)); }
 
+std::string XmlEscape(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += ' ';
+            else out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace winbase
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte, LPWSTR dst, int cchWideChar) {

@@ -37,6 +37,9 @@ std::string WideToGb18030(std::wstring_view s);
 std::wstring DecodeRecordingText(const char* p, size_t n);
 // The same, returned as UTF-8.
 std::string RecordingTextToUtf8(const char* p, size_t n);
+// UTF-8 text made safe for XML element text and quoted attributes: & < > " ' escaped, control
+// characters other than tab and line ends (not allowed in XML 1.0) become spaces.
+std::string XmlEscape(std::string_view s);
 }  // namespace winbase
 
 // Short helpers for code that moves between CString and narrow UTF-8 text.
