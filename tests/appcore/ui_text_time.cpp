@@ -8,20 +8,9 @@
 #include "AppcoreTestSupport.h"
 #include "CommonFunc.h"
 #include "Language.h"
+#include <TestTime.h>
 
 namespace {
-
-SYSTEMTIME ST(int y, int mo, int d, int h, int mi, int s)
-{
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(mo);
-    st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(mi);
-    st.wSecond = static_cast<WORD>(s);
-    return st;
-}
 
 std::string Show(const SYSTEMTIME& st)
 {
@@ -85,7 +74,7 @@ TEST(ShortTexts, TimeSpansAndDates)
         {0, L"0s"}, {59, L"59s"}, {60, L"01:00"}, {3599, L"59:59"}, {3600, L"01:00:00"},
     };
     for (const auto& [s, text] : shortSpans) EXPECT_EQ(FormatTimeSpanShort(s), CString(text)) << s;
-    EXPECT_EQ(FormatDateTime(ST(2024, 3, 5, 7, 8, 9)), CString(L"2024-03-05 07:08:09"));
+    EXPECT_EQ(FormatDateTime(MakeTime(2024, 3, 5, 7, 8, 9)), CString(L"2024-03-05 07:08:09"));
 }
 
 TEST(ShortTexts, AppendWithSeparatorSkipsEmptyPieces)
@@ -158,11 +147,11 @@ TEST_F(SummerTimeZone, LocalTimesAreReadAsStandardTime)
         int64_t expected;
     };
     const Case cases[] = {
-        {ST(2024, 1, 15, 12, 0, 0), TRUE, 1705316400},   // winter: 11:00 UTC
-        {ST(2024, 7, 15, 12, 0, 0), TRUE, 1721041200},   // summer, still read as UTC+1: 11:00 UTC
-        {ST(2024, 7, 15, 12, 0, 0), FALSE, 1721044800},  // as UTC
-        {ST(1970, 1, 1, 0, 0, 0), FALSE, 0},
-        {ST(2038, 1, 19, 3, 14, 8), FALSE, 2147483648LL},  // past 32 bits
+        {MakeTime(2024, 1, 15, 12, 0, 0), TRUE, 1705316400},   // winter: 11:00 UTC
+        {MakeTime(2024, 7, 15, 12, 0, 0), TRUE, 1721041200},   // summer, still read as UTC+1: 11:00 UTC
+        {MakeTime(2024, 7, 15, 12, 0, 0), FALSE, 1721044800},  // as UTC
+        {MakeTime(1970, 1, 1, 0, 0, 0), FALSE, 0},
+        {MakeTime(2038, 1, 19, 3, 14, 8), FALSE, 2147483648LL},  // past 32 bits
     };
     for (const Case& c : cases) EXPECT_EQ(SystemTimeToTime64(c.st, c.local), c.expected) << Show(c.st);
 }
@@ -197,11 +186,11 @@ TEST_F(SummerTimeZone, AddingSecondsKnowsNoSummerTimeShift)
         std::string expected;
     };
     const Case cases[] = {
-        {ST(2024, 3, 31, 1, 30, 0), 3600, "2024-03-31 02:30:00 w0"},   // the hour that does not exist locally
-        {ST(2024, 10, 27, 2, 30, 0), 3600, "2024-10-27 03:30:00 w0"},
-        {ST(2024, 2, 28, 23, 59, 59), 1, "2024-02-29 00:00:00 w4"},
-        {ST(2024, 1, 1, 0, 0, 0), -1, "2023-12-31 23:59:59 w0"},
-        {ST(2023, 12, 31, 0, 0, 0), 86400LL * 366, "2024-12-31 00:00:00 w2"},
+        {MakeTime(2024, 3, 31, 1, 30, 0), 3600, "2024-03-31 02:30:00 w0"},   // the hour that does not exist locally
+        {MakeTime(2024, 10, 27, 2, 30, 0), 3600, "2024-10-27 03:30:00 w0"},
+        {MakeTime(2024, 2, 28, 23, 59, 59), 1, "2024-02-29 00:00:00 w4"},
+        {MakeTime(2024, 1, 1, 0, 0, 0), -1, "2023-12-31 23:59:59 w0"},
+        {MakeTime(2023, 12, 31, 0, 0, 0), 86400LL * 366, "2024-12-31 00:00:00 w2"},
     };
     for (const Case& c : cases) {
         SYSTEMTIME from = c.from;

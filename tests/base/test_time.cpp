@@ -4,20 +4,9 @@
 #include <ctime>
 
 #include "win/time.h"
+#include <TestTime.h>
 
 namespace {
-SYSTEMTIME St(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(mo);
-    st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(mi);
-    st.wSecond = static_cast<WORD>(s);
-    st.wMilliseconds = static_cast<WORD>(ms);
-    return st;
-}
-
 // Sets a fixed time zone for one test (POSIX rule, needs no zone files).
 class ZoneGuard {
 public:
@@ -47,10 +36,10 @@ TEST(Time, SystemTimeFileTimeRoundTrip) {
         WORD dayOfWeek;
     };
     const Row rows[] = {
-        {St(1601, 1, 1), 0, 1},
-        {St(1970, 1, 1), winbase::kUnixEpochAsFileTime, 4},
-        {St(2016, 12, 20, 8, 5, 9, 123), winbase::kUnixEpochAsFileTime + 1482221109ULL * 10000000 + 1230000, 2},
-        {St(2000, 2, 29, 23, 59, 59, 999), winbase::kUnixEpochAsFileTime + 951868799ULL * 10000000 + 9990000, 2},
+        {MakeTime(1601, 1, 1), 0, 1},
+        {MakeTime(1970, 1, 1), winbase::kUnixEpochAsFileTime, 4},
+        {MakeTime(2016, 12, 20, 8, 5, 9, 123), winbase::kUnixEpochAsFileTime + 1482221109ULL * 10000000 + 1230000, 2},
+        {MakeTime(2000, 2, 29, 23, 59, 59, 999), winbase::kUnixEpochAsFileTime + 951868799ULL * 10000000 + 9990000, 2},
     };
     for (const Row& r : rows) {
         FILETIME ft;
@@ -66,8 +55,8 @@ TEST(Time, SystemTimeFileTimeRoundTrip) {
         EXPECT_EQ(back.wMilliseconds, r.st.wMilliseconds);
         EXPECT_EQ(back.wDayOfWeek, r.dayOfWeek);
     }
-    const SYSTEMTIME invalid[] = {St(2017, 2, 29), St(2016, 13, 1), St(0, 1, 1), St(2016, 1, 0), St(2016, 1, 1, 24),
-                                  St(2016, 1, 1, 0, 60), St(2016, 1, 1, 0, 0, 60), St(2016, 1, 1, 0, 0, 0, 1000)};
+    const SYSTEMTIME invalid[] = {MakeTime(2017, 2, 29), MakeTime(2016, 13, 1), MakeTime(0, 1, 1), MakeTime(2016, 1, 0), MakeTime(2016, 1, 1, 24),
+                                  MakeTime(2016, 1, 1, 0, 60), MakeTime(2016, 1, 1, 0, 0, 60), MakeTime(2016, 1, 1, 0, 0, 0, 1000)};
     for (const SYSTEMTIME& st : invalid) {
         FILETIME ft;
         EXPECT_FALSE(SystemTimeToFileTime(&st, &ft));
@@ -75,7 +64,7 @@ TEST(Time, SystemTimeFileTimeRoundTrip) {
 }
 
 TEST(Time, DosDateTimeAndLocalConversion) {
-    SYSTEMTIME st = St(2016, 12, 20, 8, 5, 9);
+    SYSTEMTIME st = MakeTime(2016, 12, 20, 8, 5, 9);
     FILETIME ft;
     ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
     WORD d = 0, t = 0;
@@ -85,12 +74,12 @@ TEST(Time, DosDateTimeAndLocalConversion) {
     FILETIME back;
     ASSERT_TRUE(DosDateTimeToFileTime(d, t, &back));
     EXPECT_EQ(winbase::FileTimeToU64(ft) - winbase::FileTimeToU64(back), 10000000u);  // odd second lost
-    SYSTEMTIME early = St(1979, 12, 31);
+    SYSTEMTIME early = MakeTime(1979, 12, 31);
     ASSERT_TRUE(SystemTimeToFileTime(&early, &ft));
     EXPECT_FALSE(FileTimeToDosDateTime(&ft, &d, &t));
 
     ZoneGuard zone("CST-8");
-    SYSTEMTIME utc = St(2016, 12, 20, 20, 0, 0);
+    SYSTEMTIME utc = MakeTime(2016, 12, 20, 20, 0, 0);
     FILETIME u, l, u2;
     ASSERT_TRUE(SystemTimeToFileTime(&utc, &u));
     ASSERT_TRUE(FileTimeToLocalFileTime(&u, &l));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <GpsDataExport.h>
+#include <TestTime.h>
 
 namespace exporttest {
 
@@ -38,19 +39,6 @@ inline _tagRecGroup MakeGroup(const std::vector<std::string>& files, SYSTEMTIME 
     g.nCount = static_cast<int32_t>(files.size());
     g.stStart = start;
     return g;
-}
-
-inline SYSTEMTIME Time(int y, int mo, int d, int h, int mi, int s, int ms = 0)
-{
-    SYSTEMTIME t{};
-    t.wYear = static_cast<WORD>(y);
-    t.wMonth = static_cast<WORD>(mo);
-    t.wDay = static_cast<WORD>(d);
-    t.wHour = static_cast<WORD>(h);
-    t.wMinute = static_cast<WORD>(mi);
-    t.wSecond = static_cast<WORD>(s);
-    t.wMilliseconds = static_cast<WORD>(ms);
-    return t;
 }
 
 struct Row {

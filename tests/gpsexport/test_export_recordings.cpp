@@ -114,7 +114,7 @@ protected:
 
     GPSEXPORT_HANDLE Open(const char* plugin, const std::string& path)
     {
-        const _tagRecGroup g = MakeGroup({path}, Time(2026, 12, 14, 10, 0, 0));
+        const _tagRecGroup g = MakeGroup({path}, MakeTime(2026, 12, 14, 10, 0, 0));
         GPSEXPORT_HANDLE h = nullptr;
         EXPECT_EQ(GpsDataExport_OpenFile(plugin, &g, g.nChannel, 1, &h), GPSEXPORT_OK) << plugin;
         return h;

@@ -32,7 +32,7 @@ protected:
         EXPECT_TRUE(gpsfake::WriteScript(path, s));
         return path;
     }
-    GPSEXPORT_HANDLE Open(const std::string& path, SYSTEMTIME start = Time(2024, 5, 1, 10, 0, 0), int channel = 0)
+    GPSEXPORT_HANDLE Open(const std::string& path, SYSTEMTIME start = MakeTime(2024, 5, 1, 10, 0, 0), int channel = 0)
     {
         const _tagRecGroup g = MakeGroup({path}, start);
         GPSEXPORT_HANDLE h = nullptr;
@@ -123,7 +123,7 @@ const char* UnitName(int u) { return u == 1 ? "km/h" : u == 2 ? "mph" : u == 3 ?
 TEST_F(ExportScript, GpsTextHasOneLinePerFixWithTimeAndUnits)
 {
     const auto fixes = MakeFixes(20);
-    const SYSTEMTIME start = Time(2024, 12, 31, 23, 59, 59, 500);  // the span runs into the new year
+    const SYSTEMTIME start = MakeTime(2024, 12, 31, 23, 59, 59, 500);  // the span runs into the new year
     GPSEXPORT_HANDLE h = Open(Write("ch01.avi", ScriptOf(fixes)), start);
     ASSERT_EQ(GpsDataExport_ExportFile(h, GPSEXPORT_KIND_GPS_TXT, (m_dir / "ch01.avi").c_str()), GPSEXPORT_OK);
     const std::string out = FilePathOf(h);
@@ -161,7 +161,7 @@ TEST_F(ExportScript, SensorTextSkipsUnusableSamples)
     std::vector<std::string> expect = {"Time,X(g),Y(g),Z(g)"};
     for (const Fix& f : fixes) {
         if (f.scale == 0) continue;
-        expect.push_back(WallText(Time(2024, 5, 1, 10, 0, 0), f.offsetUs) + "," + F(f.x / 16.0, 4) + "," +
+        expect.push_back(WallText(MakeTime(2024, 5, 1, 10, 0, 0), f.offsetUs) + "," + F(f.x / 16.0, 4) + "," +
                          F(f.y / 16.0, 4) + "," + F(f.z / 16.0, 4));
     }
     EXPECT_EQ(ReadLines(out), expect);
@@ -240,7 +240,7 @@ TEST_F(ExportScript, SpanSelectsFramesByOffsetFromTheStart)
 TEST_F(ExportScript, WithoutKindRowsArriveAndNoFileIsWritten)
 {
     const auto fixes = MakeFixes(8);
-    GPSEXPORT_HANDLE h = Open(Write("rows.avi", ScriptOf(fixes)), Time(2024, 5, 1, 10, 0, 0), 7);
+    GPSEXPORT_HANDLE h = Open(Write("rows.avi", ScriptOf(fixes)), MakeTime(2024, 5, 1, 10, 0, 0), 7);
     EXPECT_EQ(FilePathOf(h), "");
     Collector c;
     ASSERT_TRUE(RunToEnd(h, c, 0, 60000));
@@ -445,7 +445,7 @@ TEST_F(ExportScript, BadHandlesAndGroupsAreRefused)
         EXPECT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_ERROR);
     }
     const std::string rec = Write("g.avi", ScriptOf(MakeFixes(2)));
-    _tagRecGroup g = MakeGroup({rec}, Time(2024, 1, 1, 0, 0, 0));
+    _tagRecGroup g = MakeGroup({rec}, MakeTime(2024, 1, 1, 0, 0, 0));
     GPSEXPORT_HANDLE h = bogus;
     EXPECT_EQ(GpsDataExport_OpenFile("nosuch.so", &g, nullptr, 1, &h), GPSEXPORT_ERROR);
     EXPECT_EQ(h, nullptr);
@@ -453,7 +453,7 @@ TEST_F(ExportScript, BadHandlesAndGroupsAreRefused)
     EXPECT_EQ(GpsDataExport_OpenFile(kPlugin, nullptr, nullptr, 1, &h), GPSEXPORT_ERROR);
     EXPECT_EQ(GpsDataExport_OpenFile(nullptr, &g, nullptr, 1, &h), GPSEXPORT_ERROR);
     EXPECT_EQ(GpsDataExport_OpenFile(kPlugin, &g, nullptr, 1, nullptr), GPSEXPORT_ERROR);
-    _tagRecGroup missing = MakeGroup({(m_dir / "missing.avi").string()}, Time(2024, 1, 1, 0, 0, 0));
+    _tagRecGroup missing = MakeGroup({(m_dir / "missing.avi").string()}, MakeTime(2024, 1, 1, 0, 0, 0));
     EXPECT_EQ(GpsDataExport_OpenFile(kPlugin, &missing, nullptr, 1, &h), GPSEXPORT_ERROR);
     EXPECT_EQ(h, nullptr);
     _tagRecGroup empty{};

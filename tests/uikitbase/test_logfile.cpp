@@ -15,6 +15,7 @@
 #include "Utils.h"
 #include "tempdir.h"
 #include "win/text.h"
+#include <TestTime.h>
 
 namespace {
 
@@ -24,22 +25,11 @@ struct FakeClock {
     DWORD step = 0;  // added after every reading of the tick counter
 };
 
-SYSTEMTIME St(int y, int mo, int d, int h, int mi, int s) {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(mo);
-    st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(mi);
-    st.wSecond = static_cast<WORD>(s);
-    return st;
-}
-
 class LogFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_clock = std::make_shared<FakeClock>();
-        m_clock->now = St(2016, 12, 20, 8, 5, 9);
+        m_clock->now = MakeTime(2016, 12, 20, 8, 5, 9);
     }
 
     std::unique_ptr<CLogFile> MakeLog() {
@@ -178,7 +168,7 @@ TEST_F(LogFileTest, RotatesAfterOneMebibyte) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         std::filesystem::remove_all(LogDir());
-        m_clock->now = St(2016, 12, 20, 8, 5, 9);
+        m_clock->now = MakeTime(2016, 12, 20, 8, 5, 9);
         auto log = MakeLog();
         log->SetModuleName(L"main");
         // 104 lines of 10000 bytes and one of 8576: exactly 1 MiB.

@@ -9,19 +9,9 @@
 #include "tempdir.h"
 #include "win/text.h"
 #include "win/time.h"
+#include <TestTime.h>
 
 namespace {
-SYSTEMTIME St(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(mo);
-    st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(mi);
-    st.wSecond = static_cast<WORD>(s);
-    st.wMilliseconds = static_cast<WORD>(ms);
-    return st;
-}
 }  // namespace
 
 TEST(Utils, SplitStringTable) {
@@ -56,12 +46,12 @@ TEST(Utils, TimeDifferencesAndComparison) {
         int want;
     };
     const Diff diffs[] = {
-        {St(2016, 12, 20, 10, 0, 0, 900), St(2016, 12, 20, 10, 0, 0, 0), 0},
-        {St(2016, 12, 20, 10, 0, 0), St(2016, 12, 20, 10, 0, 11), -11},
-        {St(2016, 12, 20, 10, 0, 1, 500), St(2016, 12, 20, 10, 0, 0, 600), 0},  // 0.9 s truncates to 0
-        {St(2016, 12, 20, 10, 0, 0, 0), St(2016, 12, 20, 10, 0, 1, 500), -1},   // -1.5 s towards zero
-        {St(2017, 1, 1), St(2016, 12, 31, 23, 59, 59), 1},
-        {St(2016, 3, 1), St(2016, 2, 28), 2 * 86400},
+        {MakeTime(2016, 12, 20, 10, 0, 0, 900), MakeTime(2016, 12, 20, 10, 0, 0, 0), 0},
+        {MakeTime(2016, 12, 20, 10, 0, 0), MakeTime(2016, 12, 20, 10, 0, 11), -11},
+        {MakeTime(2016, 12, 20, 10, 0, 1, 500), MakeTime(2016, 12, 20, 10, 0, 0, 600), 0},  // 0.9 s truncates to 0
+        {MakeTime(2016, 12, 20, 10, 0, 0, 0), MakeTime(2016, 12, 20, 10, 0, 1, 500), -1},   // -1.5 s towards zero
+        {MakeTime(2017, 1, 1), MakeTime(2016, 12, 31, 23, 59, 59), 1},
+        {MakeTime(2016, 3, 1), MakeTime(2016, 2, 28), 2 * 86400},
     };
     for (const Diff& d : diffs) EXPECT_EQ(SystemTimeDiff(&d.a, &d.b), d.want);
 
@@ -70,12 +60,12 @@ TEST(Utils, TimeDifferencesAndComparison) {
         int want;
     };
     const Cmp cmps[] = {
-        {St(0, 0, 0), St(2016, 1, 1), -1},                            // zero year in a
-        {St(2016, 1, 1), St(0, 0, 0), 1},                             // zero year in b
-        {St(0, 0, 0), St(0, 0, 0), 0},                                // both zero: equal
-        {St(2016, 1, 1, 0, 0, 0, 100), St(2016, 1, 1, 0, 0, 0, 900), 0},  // one-second resolution
-        {St(2016, 1, 1, 0, 0, 1), St(2016, 1, 1), 1},
-        {St(2015, 12, 31), St(2016, 1, 1), -1},
+        {MakeTime(0, 0, 0), MakeTime(2016, 1, 1), -1},                            // zero year in a
+        {MakeTime(2016, 1, 1), MakeTime(0, 0, 0), 1},                             // zero year in b
+        {MakeTime(0, 0, 0), MakeTime(0, 0, 0), 0},                                // both zero: equal
+        {MakeTime(2016, 1, 1, 0, 0, 0, 100), MakeTime(2016, 1, 1, 0, 0, 0, 900), 0},  // one-second resolution
+        {MakeTime(2016, 1, 1, 0, 0, 1), MakeTime(2016, 1, 1), 1},
+        {MakeTime(2015, 12, 31), MakeTime(2016, 1, 1), -1},
     };
     for (const Cmp& c : cmps) EXPECT_EQ(CompareSystemTime(&c.a, &c.b), c.want);
 }
@@ -87,10 +77,10 @@ TEST(Utils, OffsetSystemTimeTable) {
         SYSTEMTIME want;
     };
     const Row rows[] = {
-        {St(2016, 12, 31, 23, 59, 50, 250), 15, St(2017, 1, 1, 0, 0, 5, 250)},
-        {St(2016, 3, 1, 0, 0, 0), -1, St(2016, 2, 29, 23, 59, 59)},
-        {St(2016, 6, 15, 12, 0, 0), 0, St(2016, 6, 15, 12, 0, 0)},
-        {St(2016, 6, 15, 12, 0, 0), 86400 * 20, St(2016, 7, 5, 12, 0, 0)},
+        {MakeTime(2016, 12, 31, 23, 59, 50, 250), 15, MakeTime(2017, 1, 1, 0, 0, 5, 250)},
+        {MakeTime(2016, 3, 1, 0, 0, 0), -1, MakeTime(2016, 2, 29, 23, 59, 59)},
+        {MakeTime(2016, 6, 15, 12, 0, 0), 0, MakeTime(2016, 6, 15, 12, 0, 0)},
+        {MakeTime(2016, 6, 15, 12, 0, 0), 86400 * 20, MakeTime(2016, 7, 5, 12, 0, 0)},
     };
     for (const Row& r : rows) {
         SYSTEMTIME out{};
@@ -99,7 +89,7 @@ TEST(Utils, OffsetSystemTimeTable) {
         EXPECT_EQ(out.wMilliseconds, r.want.wMilliseconds);
         EXPECT_EQ(out.wDay, r.want.wDay);
     }
-    SYSTEMTIME zero{}, out = St(2000, 1, 1);
+    SYSTEMTIME zero{}, out = MakeTime(2000, 1, 1);
     OffsetSystemTime(&out, &zero, 5);  // no valid time to move: copied unchanged
     EXPECT_EQ(out.wYear, 0);
 }
@@ -175,7 +165,7 @@ TEST(Utils, TimeT64ReadsLocalTime) {
     std::string saved = old ? old : "";
     setenv("TZ", "CST-8", 1);
     tzset();
-    SYSTEMTIME st = St(2016, 12, 20, 8, 0, 0);
+    SYSTEMTIME st = MakeTime(2016, 12, 20, 8, 0, 0);
     EXPECT_EQ(SystemTimeToTimeT64(&st), 1482192000LL);
     EXPECT_EQ(static_cast<int64_t>(SystemTimeToTimeT(&st)), 1482192000LL);
     if (old) setenv("TZ", saved.c_str(), 1);
