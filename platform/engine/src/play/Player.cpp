@@ -915,18 +915,22 @@ int Player::SetVolume(int volume)
     return AVPLAY_OK;
 }
 
-int Player::CaptureBmp(int channel, const char* path)
+QImage Player::ShownPicture(Channel* ch) const
 {
-    Channel* ch = ChannelAt(channel);
-    if (!ch || !path || !path[0])
-        return AVPLAY_FAIL;
     std::shared_ptr<DecodedPicture> shown;
     {
         std::lock_guard<std::mutex> decode(ch->decodeLock);
         shown = ch->picture;
     }
-    QImage picture = shown ? shown->Image() : QImage();
-    return WriteBmp24(picture, path) ? AVPLAY_OK : AVPLAY_FAIL;
+    return shown ? shown->Image() : QImage();
+}
+
+int Player::CaptureBmp(int channel, const char* path)
+{
+    Channel* ch = ChannelAt(channel);
+    if (!ch || !path || !path[0])
+        return AVPLAY_FAIL;
+    return WriteBmp24(ShownPicture(ch), path) ? AVPLAY_OK : AVPLAY_FAIL;
 }
 
 int Player::CaptureJpeg(int channel, const char* path)
@@ -934,13 +938,7 @@ int Player::CaptureJpeg(int channel, const char* path)
     Channel* ch = ChannelAt(channel);
     if (!ch || !path || !path[0])
         return AVPLAY_FAIL;
-    std::shared_ptr<DecodedPicture> shown;
-    {
-        std::lock_guard<std::mutex> decode(ch->decodeLock);
-        shown = ch->picture;
-    }
-    QImage picture = shown ? shown->Image() : QImage();
-    return WriteJpeg(picture, path) ? AVPLAY_OK : AVPLAY_FAIL;
+    return WriteJpeg(ShownPicture(ch), path) ? AVPLAY_OK : AVPLAY_FAIL;
 }
 
 int Player::SetMirrorMode(int channel, int mode)

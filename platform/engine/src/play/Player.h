@@ -100,6 +100,8 @@ private:
 
     Player() = default;
     Channel* ChannelAt(int channel) const;
+    // The channel's current picture at its full size (null when none is shown yet).
+    QImage ShownPicture(Channel* ch) const;
     void StartThreads();
     void StopThreads();
     void ChannelLoop(Channel& ch);

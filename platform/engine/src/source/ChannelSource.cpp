@@ -114,20 +114,13 @@ bool ChannelSource::SeekBegin()
     return m_plugin->Api().FESeekBegin(m_hFile) == 0;
 }
 
-bool ChannelSource::NextKeyFrame(Frame& out)
-{
-    m_bHasPendingInfo = false;
-    if (!m_hFile)
-        return false;
-    _tagFrameHeader frame{}, info{};
-    frame.nType = -1;
-    info.nType = -1;
-    if (m_plugin->Api().FEBackwardIFrame(m_hFile, &frame, &info) != 0)
-        return false;
-    return Take(frame, out) && out.IsVideo();
-}
+// The plug-ins name the steps from the reader's side: "backward" hands out the later key frame,
+// "forward" the earlier one.
+bool ChannelSource::NextKeyFrame(Frame& out) { return StepKeyFrame(m_plugin->Api().FEBackwardIFrame, out); }
 
-bool ChannelSource::PreviousKeyFrame(Frame& out)
+bool ChannelSource::PreviousKeyFrame(Frame& out) { return StepKeyFrame(m_plugin->Api().FEForwardIFrame, out); }
+
+bool ChannelSource::StepKeyFrame(int (*step)(AVFILE_HANDLE, _tagFrameHeader*, _tagFrameHeader*), Frame& out)
 {
     m_bHasPendingInfo = false;
     if (!m_hFile)
@@ -135,7 +128,7 @@ bool ChannelSource::PreviousKeyFrame(Frame& out)
     _tagFrameHeader frame{}, info{};
     frame.nType = -1;
     info.nType = -1;
-    if (m_plugin->Api().FEForwardIFrame(m_hFile, &frame, &info) != 0)
+    if (step(m_hFile, &frame, &info) != 0)
         return false;
     return Take(frame, out) && out.IsVideo();
 }

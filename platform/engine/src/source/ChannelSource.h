@@ -54,6 +54,7 @@ public:
 
 private:
     bool Take(const _tagFrameHeader& header, Frame& out) const;
+    bool StepKeyFrame(int (*step)(AVFILE_HANDLE, _tagFrameHeader*, _tagFrameHeader*), Frame& out);
     void TakeInfo(const _tagFrameHeader& info);
 
     pluginhost::Plugin* m_plugin = nullptr;
