@@ -198,6 +198,18 @@ private:
     int ReadInt(const wchar_t* section, const wchar_t* key, int def) const;
     CString ReadText(const wchar_t* section, const wchar_t* key, const wchar_t* def, int bufferChars) const;
     void WriteInt(const wchar_t* section, const wchar_t* key, int value);
+    // One on-screen text position: its three members and their keys in [VIDEO].
+    struct OsdMembers {
+        std::atomic<int>& left;
+        std::atomic<int>& top;
+        std::atomic<int>& pos;
+    };
+    struct OsdKeys {
+        const wchar_t* left;
+        const wchar_t* top;
+        const wchar_t* pos;
+    };
+    void StoreOsd(const OsdMembers& members, const OsdKeys& keys, int left, int top, int pos);
     void WriteText(const wchar_t* section, const wchar_t* key, const wchar_t* value);
     CString EnsureOutputFolder(CString* pMember, const wchar_t* defaultSub, BOOL bCreate);
     void TakeStartPath(const wchar_t* commandLine);

@@ -299,6 +299,16 @@ CString CSetting::ReadText(const wchar_t* section, const wchar_t* key, const wch
     return CString(buffer);
 }
 
+void CSetting::StoreOsd(const OsdMembers& members, const OsdKeys& keys, int left, int top, int pos)
+{
+    members.left = left;
+    members.top = top;
+    members.pos = pos;
+    WriteInt(kSecVideo, keys.left, left);
+    WriteInt(kSecVideo, keys.top, top);
+    WriteInt(kSecVideo, keys.pos, pos);
+}
+
 void CSetting::WriteInt(const wchar_t* section, const wchar_t* key, int value)
 {
     WriteProfile(section, key, IntText(value), IniFile());
@@ -529,12 +539,7 @@ void CSetting::SetIoAlarm(int value)
 
 void CSetting::SetOsd(int left, int top, int pos)
 {
-    m_nOsdLeft = left;
-    m_nOsdTop = top;
-    m_nOsdPos = pos;
-    WriteInt(kSecVideo, kKeyOsdLeft, left);
-    WriteInt(kSecVideo, kKeyOsdTop, top);
-    WriteInt(kSecVideo, kKeyOsdPos, pos);
+    StoreOsd({m_nOsdLeft, m_nOsdTop, m_nOsdPos}, {kKeyOsdLeft, kKeyOsdTop, kKeyOsdPos}, left, top, pos);
 }
 
 void CSetting::SetAcc(int value)
@@ -545,12 +550,7 @@ void CSetting::SetAcc(int value)
 
 void CSetting::SetAccOsd(int left, int top, int pos)
 {
-    m_nAccOsdLeft = left;
-    m_nAccOsdTop = top;
-    m_nAccOsdPos = pos;
-    WriteInt(kSecVideo, kKeyAccOsdLeft, left);
-    WriteInt(kSecVideo, kKeyAccOsdTop, top);
-    WriteInt(kSecVideo, kKeyAccOsdPos, pos);
+    StoreOsd({m_nAccOsdLeft, m_nAccOsdTop, m_nAccOsdPos}, {kKeyAccOsdLeft, kKeyAccOsdTop, kKeyAccOsdPos}, left, top, pos);
 }
 
 void CSetting::SetDriver(int value)
@@ -561,12 +561,7 @@ void CSetting::SetDriver(int value)
 
 void CSetting::SetDriverOsd(int left, int top, int pos)
 {
-    m_nDriverOsdLeft = left;
-    m_nDriverOsdTop = top;
-    m_nDriverOsdPos = pos;
-    WriteInt(kSecVideo, kKeyDriverOsdLeft, left);
-    WriteInt(kSecVideo, kKeyDriverOsdTop, top);
-    WriteInt(kSecVideo, kKeyDriverOsdPos, pos);
+    StoreOsd({m_nDriverOsdLeft, m_nDriverOsdTop, m_nDriverOsdPos}, {kKeyDriverOsdLeft, kKeyDriverOsdTop, kKeyDriverOsdPos}, left, top, pos);
 }
 
 void CSetting::SetLicenseNum(int value)
@@ -577,12 +572,7 @@ void CSetting::SetLicenseNum(int value)
 
 void CSetting::SetLicenseNumOsd(int left, int top, int pos)
 {
-    m_nLicenseNumOsdLeft = left;
-    m_nLicenseNumOsdTop = top;
-    m_nLicenseNumOsdPos = pos;
-    WriteInt(kSecVideo, kKeyLicenseNumOsdLeft, left);
-    WriteInt(kSecVideo, kKeyLicenseNumOsdTop, top);
-    WriteInt(kSecVideo, kKeyLicenseNumOsdPos, pos);
+    StoreOsd({m_nLicenseNumOsdLeft, m_nLicenseNumOsdTop, m_nLicenseNumOsdPos}, {kKeyLicenseNumOsdLeft, kKeyLicenseNumOsdTop, kKeyLicenseNumOsdPos}, left, top, pos);
 }
 
 void CSetting::SetFilmMode(int value)
