@@ -250,6 +250,22 @@ TEST_F(Winui2List, ItemsSubItemsAndColumns)
     EXPECT_EQ(list.GetNextItem(-1, LVNI_ALL), -1);
 }
 
+TEST_F(Winui2List, ColoursPaintTheRowsAndTheEmptyArea)
+{
+    ASSERT_TRUE(list.SetBkColor(RGB(200, 0, 0)));
+    ASSERT_TRUE(list.SetTextBkColor(RGB(0, 160, 0)));
+    EXPECT_EQ(list.GetBkColor(), RGB(200, 0, 0));
+    EXPECT_EQ(list.GetTextBkColor(), RGB(0, 160, 0));
+    const QImage shot = list.GetWidget()->grab().toImage();
+    CRect row;
+    list.GetItemRect(1, &row, LVIR_BOUNDS);
+    // Right part of an unselected row (past its short texts) and the area below the last row.
+    EXPECT_EQ(shot.pixelColor(row.right - 30, row.CenterPoint().y), QColor(0, 160, 0));
+    CRect last;
+    list.GetItemRect(2, &last, LVIR_BOUNDS);
+    EXPECT_EQ(shot.pixelColor(200, last.bottom + 30), QColor(200, 0, 0));
+}
+
 TEST(Winui2ListCallback, TextCallbacksAndOwnerDataAskTheParentAgainOnRedraw)
 {
     CNotifySink sink;

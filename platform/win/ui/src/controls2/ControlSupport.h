@@ -68,4 +68,14 @@ struct FactoryRegistration {
     }
 };
 
+// Sets one colour member of a control's widget and repaints it; FALSE when the control has none.
+template <typename W>
+BOOL SetWidgetColour(W* w, COLORREF W::*member, COLORREF cr)
+{
+    if (w == nullptr) return FALSE;
+    w->*member = cr;
+    w->update();
+    return TRUE;
+}
+
 } // namespace winui

@@ -761,27 +761,9 @@ BOOL CListCtrl::RedrawItems(int nFirst, int nLast)
     return TRUE;
 }
 
-BOOL CListCtrl::SetBkColor(COLORREF cr)
-{
-    if (List() == nullptr) return FALSE;
-    List()->m_crBk = cr;
-    List()->update();
-    return TRUE;
-}
-BOOL CListCtrl::SetTextColor(COLORREF cr)
-{
-    if (List() == nullptr) return FALSE;
-    List()->m_crText = cr;
-    List()->update();
-    return TRUE;
-}
-BOOL CListCtrl::SetTextBkColor(COLORREF cr)
-{
-    if (List() == nullptr) return FALSE;
-    List()->m_crTextBk = cr;
-    List()->update();
-    return TRUE;
-}
+BOOL CListCtrl::SetBkColor(COLORREF cr) { return winui::SetWidgetColour(List(), &winui::ListWidget::m_crBk, cr); }
+BOOL CListCtrl::SetTextColor(COLORREF cr) { return winui::SetWidgetColour(List(), &winui::ListWidget::m_crText, cr); }
+BOOL CListCtrl::SetTextBkColor(COLORREF cr) { return winui::SetWidgetColour(List(), &winui::ListWidget::m_crTextBk, cr); }
 COLORREF CListCtrl::GetBkColor() const { return List() != nullptr ? List()->m_crBk : 0; }
 COLORREF CListCtrl::GetTextColor() const { return List() != nullptr ? List()->m_crText : 0; }
 COLORREF CListCtrl::GetTextBkColor() const { return List() != nullptr ? List()->m_crTextBk : 0; }

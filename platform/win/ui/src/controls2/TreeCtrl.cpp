@@ -824,20 +824,8 @@ BOOL CTreeCtrl::EnsureVisible(HTREEITEM hItem)
     return TRUE;
 }
 
-BOOL CTreeCtrl::SetBkColor(COLORREF clr)
-{
-    if (Tree() == nullptr) return FALSE;
-    Tree()->m_crBk = clr;
-    Tree()->update();
-    return TRUE;
-}
+BOOL CTreeCtrl::SetBkColor(COLORREF clr) { return winui::SetWidgetColour(Tree(), &winui::TreeWidget::m_crBk, clr); }
 
-BOOL CTreeCtrl::SetTextColor(COLORREF clr)
-{
-    if (Tree() == nullptr) return FALSE;
-    Tree()->m_crText = clr;
-    Tree()->update();
-    return TRUE;
-}
+BOOL CTreeCtrl::SetTextColor(COLORREF clr) { return winui::SetWidgetColour(Tree(), &winui::TreeWidget::m_crText, clr); }
 
 int CTreeCtrl::GetItemHeight() const { return Tree() != nullptr ? Tree()->ItemHeight() : 0; }
