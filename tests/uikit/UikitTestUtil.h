@@ -50,3 +50,28 @@ inline void SendMouseAt(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseB
 
 // The folder of the test program (build/bin), where the build lays out the theme.
 inline QString ProgramDir() { return QCoreApplication::applicationDirPath() + QStringLiteral("/"); }
+
+// A memory DC with a bitmap of the given size, filled with one colour, freed at scope end.
+struct Canvas {
+    Canvas(int w, int h, COLORREF fill = RGB(255, 255, 255))
+    {
+        dc = CreateCompatibleDC(nullptr);
+        bmp = CreateCompatibleBitmap(dc, w, h);
+        old = SelectObject(dc, bmp);
+        const RECT r{0, 0, w, h};
+        HBRUSH b = CreateSolidBrush(fill);
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+    }
+    ~Canvas()
+    {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    HDC dc;
+    HBITMAP bmp;
+    HGDIOBJ old;
+};

@@ -10,27 +10,6 @@
 
 namespace {
 
-struct Canvas {
-    Canvas(int w, int h)
-    {
-        dc = CreateCompatibleDC(nullptr);
-        bmp = CreateCompatibleBitmap(dc, w, h);
-        old = SelectObject(dc, bmp);
-        FillRectColor(dc, RECT{0, 0, w, h}, RGB(255, 255, 255));
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    HDC dc;
-    HBITMAP bmp;
-    HGDIOBJ old;
-};
-
 // A window that answers the combo-box messages the helpers send, as a combo box does.
 class CFakeCombo : public CWnd {
 public:

@@ -14,35 +14,6 @@
 #include "MemDCEx.h"
 #include "UikitTestUtil.h"
 
-namespace {
-
-// A memory DC over a bitmap filled with one colour.
-struct Canvas {
-    Canvas(int w, int h, COLORREF fill)
-    {
-        dc = CreateCompatibleDC(nullptr);
-        bmp = CreateCompatibleBitmap(dc, w, h);
-        old = SelectObject(dc, bmp);
-        const RECT r{0, 0, w, h};
-        HBRUSH b = CreateSolidBrush(fill);
-        FillRect(dc, &r, b);
-        DeleteObject(b);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-    }
-    Canvas(const Canvas&) = delete;
-    Canvas& operator=(const Canvas&) = delete;
-    HDC dc;
-    HBITMAP bmp;
-    HGDIOBJ old;
-};
-
-} // namespace
-
 TEST(UikitImage, FactoryTypes)
 {
     std::unique_ptr<CImgBase> one(CreateImage(1));

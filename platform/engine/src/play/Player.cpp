@@ -321,6 +321,18 @@ void Player::HandleAudio(Channel& ch, const Frame& frame)
         m_audio.Push(samples);
 }
 
+bool Player::DecodeInto(Channel& ch, const Frame& frame, std::vector<AvFramePtr>& pictures)
+{
+    ch.bNeedKey = false;
+    pictures.clear();
+    if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures)) {
+        ch.bNeedKey = true;
+        return false;
+    }
+    NoteWaterMark(ch, frame);
+    return true;
+}
+
 void Player::NoteWaterMark(Channel& ch, const Frame& frame)
 {
     if (g_bWaterMarkCheck && frame.IsVideo())
@@ -531,13 +543,8 @@ bool Player::ReadOnTo(Channel& ch, int64_t target)
     for (auto& f : run) {
         if (ch.bNeedKey && !f.IsKey())
             continue;
-        ch.bNeedKey = false;
-        pictures.clear();
-        if (!ch.decoder.Decode(f.data.data(), static_cast<int>(f.data.size()), f.llTime, pictures)) {
-            ch.bNeedKey = true;  // damaged: nothing more of this run can be decoded
-            continue;
-        }
-        NoteWaterMark(ch, f);
+        if (!DecodeInto(ch, f, pictures))
+            continue;  // damaged: wait for the next key frame
         for (auto& picture : pictures) {
             if (PictureTime(picture.get()) <= target)
                 best = std::move(picture);
@@ -608,13 +615,8 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
             ch.bHeld = true;
             break;
         }
-        ch.bNeedKey = false;
-        pictures.clear();
-        if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures)) {
-            ch.bNeedKey = true;
-            continue;
-        }
-        NoteWaterMark(ch, frame);
+        if (!DecodeInto(ch, frame, pictures))
+            continue;  // damaged: wait for the next key frame
         bool passed = false;
         for (auto& picture : pictures) {
             if (PictureTime(picture.get()) <= target) {
@@ -809,13 +811,8 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
             return false;
         if (!frame.IsVideo() || (ch.bNeedKey && !frame.IsKey()))
             continue;
-        ch.bNeedKey = false;
-        pictures.clear();
-        if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures)) {
-            ch.bNeedKey = true;
-            continue;
-        }
-        NoteWaterMark(ch, frame);
+        if (!DecodeInto(ch, frame, pictures))
+            continue;  // damaged: wait for the next key frame
         for (auto& picture : pictures) {
             // Pictures at or before the shown one were seen already (a re-read key frame).
             if (ch.picture && PictureTime(picture.get()) <= ch.llPictureTime)

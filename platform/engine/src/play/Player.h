@@ -110,6 +110,9 @@ private:
     void Present(Channel& ch, const AVFrame* frame, int64_t fileTime);
     void Recompose(Channel& ch);
     void NoteWaterMark(Channel& ch, const Frame& frame);
+    // Decodes one video frame of a run into pictures; a damaged frame makes the channel wait for
+    // the next key frame.
+    bool DecodeInto(Channel& ch, const Frame& frame, std::vector<AvFramePtr>& pictures);
     bool ReadNext(Channel& ch, Frame& frame);
     bool ReadOnTo(Channel& ch, int64_t target);
     void SeekChannel(Channel& ch, int64_t groupTime, bool readOn);

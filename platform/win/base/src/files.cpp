@@ -221,7 +221,9 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) {
     return winbase::RegisterHandle(s);
 }
 
-BOOL FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
+namespace {
+template <typename Data>
+BOOL FindNextInto(HANDLE h, Data* data) {
     auto s = winbase::LookupAs<FindState>(h, KernelObject::Kind::Find);
     if (!s || !data) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -233,19 +235,11 @@ BOOL FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) {
     }
     return TRUE;
 }
+}  // namespace
 
-BOOL FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) {
-    auto s = winbase::LookupAs<FindState>(h, KernelObject::Kind::Find);
-    if (!s || !data) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (!NextInto(*s, data)) {
-        SetLastError(ERROR_NO_MORE_FILES);
-        return FALSE;
-    }
-    return TRUE;
-}
+BOOL FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) { return FindNextInto(h, data); }
+
+BOOL FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) { return FindNextInto(h, data); }
 
 BOOL FindClose(HANDLE h) {
     if (!winbase::LookupAs<FindState>(h, KernelObject::Kind::Find)) {
