@@ -1,38 +1,23 @@
 // themegen: draws the skin images of the Default style.
 //
-//   themegen <Theme folder> <color_config.ini of the Default style>
+//   themegen <Theme folder> <color_config.ini of the Default style> [<stamp file>]
 //
-// Writes Default/dlg_btn_exit.jpg and dlg_btn_exit_over.jpg (the popup close button, over the title
-// bar's own gradient), Default/btn_bk.jpg, btn_bk_over.jpg and btn_bk_unenable.jpg (the push-button
-// faces, on the popup background) and tree/check_state.bmp (the check-box tree's state images: 13 x
-// 13 each, blank, unticked, mixed, ticked; white is the transparent colour).
+// Every image set registered with THEMEGEN_IMAGES is drawn; the stamp file is written last, so the
+// build knows when all images are there.
 
-#include <QColor>
+#include "ThemeGen.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QMap>
-#include <QPainter>
-#include <QPainterPath>
-#include <QString>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTextStream>
 
 #include <cstdio>
 
-namespace {
+namespace themegen {
 
-constexpr int kTitleHeight = 30;   // the popup title bar
-constexpr int kCloseTop = 4;       // the close button's place in the bar
-constexpr int kCloseSize = 22;
-constexpr int kButtonWidth = 80;   // the push buttons
-constexpr int kButtonHeight = 26;
-constexpr int kStateSize = 13;
-
-using Colors = QMap<QString, QColor>;
-
-// Reads the [COLOR] section: "key=r,g,b".
 Colors ReadColors(const QString& path)
 {
     Colors colors;
@@ -84,118 +69,50 @@ bool Save(const QImage& img, const QString& path, const char* format)
     return true;
 }
 
-// The slice of the title bar's vertical gradient behind the close button, so the JPEG sits seamlessly
-// on the bar.
-void FillTitleSlice(QImage& img, const QColor& top, const QColor& bottom)
+namespace {
+std::vector<std::pair<const char*, ImageSet>>& Sets()
 {
-    for (int y = 0; y < img.height(); ++y) {
-        const double t = static_cast<double>(kCloseTop + y) / kTitleHeight;
-        const QColor c = Mix(top, bottom, t);
-        for (int x = 0; x < img.width(); ++x) {
-            img.setPixelColor(x, y, c);
-        }
-    }
+    static std::vector<std::pair<const char*, ImageSet>> sets;
+    return sets;
 }
-
-QImage CloseButton(const QColor& top, const QColor& bottom, const QColor& glyph, const QColor* face)
-{
-    QImage img(kCloseSize, kCloseSize, QImage::Format_RGB32);
-    FillTitleSlice(img, top, bottom);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    if (face != nullptr) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(*face);
-        p.drawRoundedRect(QRectF(1, 1, kCloseSize - 2, kCloseSize - 2), 3, 3);
-    }
-    QPen pen(glyph, 1.8, Qt::SolidLine, Qt::RoundCap);
-    p.setPen(pen);
-    const double a = 7.0;
-    const double b = kCloseSize - 7.0;
-    p.drawLine(QPointF(a, a), QPointF(b, b));
-    p.drawLine(QPointF(b, a), QPointF(a, b));
-    return img;
-}
-
-QImage PushButton(const QColor& back, const QColor& faceTop, const QColor& faceBottom, const QColor& border)
-{
-    QImage img(kButtonWidth, kButtonHeight, QImage::Format_RGB32);
-    img.fill(back);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QLinearGradient g(0, 0, 0, kButtonHeight);
-    g.setColorAt(0, faceTop);
-    g.setColorAt(1, faceBottom);
-    p.setPen(QPen(border, 1));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(0.5, 0.5, kButtonWidth - 1, kButtonHeight - 1), 3, 3);
-    return img;
-}
-
-QImage StateStrip(const QColor& frame, const QColor& accent)
-{
-    const QColor transparent(255, 255, 255);
-    const QColor paper(254, 254, 254); // not the transparent colour
-    QImage img(kStateSize * 4, kStateSize, QImage::Format_RGB32);
-    img.fill(transparent);
-    QPainter p(&img);
-    for (int i = 1; i <= 3; ++i) {
-        const int x0 = i * kStateSize;
-        const QRect box(x0 + 1, 1, 11, 11);
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.fillRect(box, i == 3 ? accent : paper);
-        p.setPen(i == 1 ? frame : accent);
-        p.drawRect(box.adjusted(0, 0, -1, -1));
-        if (i == 2) {
-            p.fillRect(QRect(x0 + 4, 4, 5, 5), accent);
-        } else if (i == 3) {
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setPen(QPen(paper, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            QPainterPath tick;
-            tick.moveTo(x0 + 3.5, 6.5);
-            tick.lineTo(x0 + 5.5, 8.5);
-            tick.lineTo(x0 + 9.5, 4.0);
-            p.drawPath(tick);
-        }
-    }
-    p.end();
-    // Edge pixels of anti-aliased strokes that came out as the transparent colour stay visible.
-    return img.convertToFormat(QImage::Format_RGB888);
-}
-
 } // namespace
+
+Registration::Registration(const char* name, ImageSet draw)
+{
+    Sets().emplace_back(name, draw);
+}
+
+const std::vector<std::pair<const char*, ImageSet>>& ImageSets()
+{
+    return Sets();
+}
+
+} // namespace themegen
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: themegen <Theme folder> <color_config.ini>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: themegen <Theme folder> <color_config.ini> [<stamp file>]\n");
         return 2;
     }
+    // Text and animated images need the fonts and image writers of a GUI application.
+    QGuiApplication app(argc, argv);
     const QString out = QString::fromLocal8Bit(argv[1]);
-    const Colors colors = ReadColors(QString::fromLocal8Bit(argv[2]));
+    const themegen::Colors colors = themegen::ReadColors(QString::fromLocal8Bit(argv[2]));
     if (colors.isEmpty()) {
         std::fprintf(stderr, "themegen: no [COLOR] values in %s\n", argv[2]);
         return 1;
     }
-    const QColor titleTop = Pick(colors, "m_dwRGBWndPopoTitle[0]", QColor(180, 180, 180));
-    const QColor titleBottom = Pick(colors, "m_dwRGBWndPopoTitle[1]", QColor(255, 255, 255));
-    const QColor titleText = Pick(colors, "m_dwRGBWndPopoTitle[2]", QColor(60, 60, 60));
-    const QColor frame = Pick(colors, "m_dwRGBDlgPopupBase", QColor(127, 127, 127));
-    const QColor back = Pick(colors, "m_dwRGBDlgPopupBaseBK", QColor(255, 255, 255));
-    const QColor accent = Mix(titleTop, titleBottom, 0.5);
-    const QColor closeOver(214, 64, 58);
-
-    const QString dir = out + QStringLiteral("/Default/");
     bool ok = true;
-    ok &= Save(CloseButton(titleTop, titleBottom, titleText, nullptr), dir + QStringLiteral("dlg_btn_exit.jpg"), "JPG");
-    ok &= Save(CloseButton(titleTop, titleBottom, QColor(255, 255, 255), &closeOver),
-               dir + QStringLiteral("dlg_btn_exit_over.jpg"), "JPG");
-    ok &= Save(PushButton(back, QColor(252, 253, 254), QColor(232, 236, 242), Mix(frame, back, 0.55)),
-               dir + QStringLiteral("btn_bk.jpg"), "JPG");
-    ok &= Save(PushButton(back, Mix(accent, QColor(255, 255, 255), 0.12), accent, Mix(accent, QColor(0, 0, 0), 0.15)),
-               dir + QStringLiteral("btn_bk_over.jpg"), "JPG");
-    ok &= Save(PushButton(back, QColor(242, 243, 245), QColor(236, 237, 240), QColor(208, 211, 216)),
-               dir + QStringLiteral("btn_bk_unenable.jpg"), "JPG");
-    ok &= Save(StateStrip(Mix(frame, back, 0.3), accent), out + QStringLiteral("/tree/check_state.bmp"), "BMP");
+    for (const auto& [name, draw] : themegen::ImageSets()) {
+        if (!draw(out, colors)) {
+            std::fprintf(stderr, "themegen: image set %s failed\n", name);
+            ok = false;
+        }
+    }
+    if (ok && argc == 4) {
+        QFile stamp(QString::fromLocal8Bit(argv[3]));
+        ok = stamp.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
     return ok ? 0 : 1;
 }
