@@ -15,13 +15,13 @@ deps:
 	@bash tools/install-deps.sh
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -G $(GENERATOR)
+	cmake -S . -B $(BUILD) -G $(GENERATOR) -DKORVANE_WERROR=ON
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(ASAN)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASAN) -G $(GENERATOR) -DKORVANE_QT=OFF -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
+	cmake -S . -B $(ASAN) -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_QT=OFF -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
 
 build-asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
@@ -35,7 +35,7 @@ test-asan: build-asan
 # The playback engine's threads, callbacks and stops under ThreadSanitizer: only the targets its
 # tests need (Qt itself is not instrumented; tests/engine/tsan.supp names its queue hand-over).
 $(TSAN)/CMakeCache.txt: | deps
-	cmake -S . -B $(TSAN) -G $(GENERATOR) -DKORVANE_SANITIZE=thread -DKORVANE_BENCH=OFF
+	cmake -S . -B $(TSAN) -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=thread -DKORVANE_BENCH=OFF
 
 test-tsan: deps $(TSAN)/CMakeCache.txt
 	cmake --build $(TSAN) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
@@ -44,7 +44,7 @@ test-tsan: deps $(TSAN)/CMakeCache.txt
 # The engine's tests (damaged recordings, bad handles, stops) under AddressSanitizer and UBSan.
 # Leak checking is off: Qt's offscreen platform keeps allocations until exit.
 $(ASANQT)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASANQT) -G $(GENERATOR) -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
+	cmake -S . -B $(ASANQT) -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
 
 test-asan-engine: deps $(ASANQT)/CMakeCache.txt
 	ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASANQT) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn

@@ -87,7 +87,9 @@ void DrawTestPicture(uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* 
         std::memset(v + row * vStride, cv, static_cast<size_t>(width / 2));
     }
     const int scale = std::max(1, height / 60);
-    DrawText(y, yStride, width, height, 4, 4, scale, "C" + std::to_string(channel));
+    std::string label(1, 'C');
+    label += std::to_string(channel);
+    DrawText(y, yStride, width, height, 4, 4, scale, label);
     DrawText(y, yStride, width, height, 4, 4 + 9 * scale, scale, std::to_string(index));
 }
 

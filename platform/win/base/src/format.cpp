@@ -15,6 +15,24 @@
 namespace winbase {
 namespace {
 
+// A printf conversion spec: '%', flags, width, precision, length, conversion; at most a few dozen
+// characters, so it lives in a fixed buffer (no allocation per conversion).
+struct PrintfSpec {
+    char text[48] = {};
+    size_t size = 0;
+    void Put(char ch)
+    {
+        if (size + 1 < sizeof(text)) text[size++] = ch;
+    }
+    void PutNumber(int value)
+    {
+        char digits[16];
+        const int n = std::snprintf(digits, sizeof(digits), "%d", value);
+        for (int i = 0; i < n && i < static_cast<int>(sizeof(digits)); ++i) Put(digits[i]);
+    }
+    const char* c_str() const { return text; }
+};
+
 enum class Len { None, hh, h, l, ll, z, j, t, L, I32 };
 
 template <typename T>
@@ -161,9 +179,18 @@ std::basic_string<T> FormatImpl(const T* fmt, va_list args) {
             case T('G'):
             case T('a'):
             case T('A'): {
-                std::string spec = "%" + flags;
-                if (width >= 0) spec += std::to_string(width);
-                if (prec >= 0) spec += "." + std::to_string(prec);
+                // The printf spec is built in a small fixed buffer: every flag at most once, then the
+                // numbers, the length and the conversion always fit.
+                PrintfSpec spec;
+                spec.Put('%');
+                for (char f : {'-', '+', ' ', '#', '0'}) {
+                    if (flags.find(f) != std::string::npos) spec.Put(f);
+                }
+                if (width >= 0) spec.PutNumber(width);
+                if (prec >= 0) {
+                    spec.Put('.');
+                    spec.PutNumber(prec);
+                }
                 std::string bufStore(static_cast<size_t>(std::max(width, 0)) + static_cast<size_t>(std::max(prec, 0)) + 512, '\0');
                 char* buf = bufStore.data();
                 const size_t bufSize = bufStore.size();
@@ -171,21 +198,22 @@ std::basic_string<T> FormatImpl(const T* fmt, va_list args) {
                 char c = static_cast<char>(conv);
                 bool isSigned = (c == 'd' || c == 'i');
                 if (c == 'p') {
-                    spec += 'p';
+                    spec.Put('p');
                     n = std::snprintf(buf, bufSize, spec.c_str(), va_arg(args, void*));
                 } else if (std::strchr("fFeEgGaA", c)) {
                     if (len == Len::L) {
-                        spec += 'L';
-                        spec += c;
+                        spec.Put('L');
+                        spec.Put(c);
                         n = std::snprintf(buf, bufSize, spec.c_str(), va_arg(args, long double));
                     } else {
-                        spec += c;
+                        spec.Put(c);
                         n = std::snprintf(buf, bufSize, spec.c_str(), va_arg(args, double));
                     }
                 } else {
                     // Integers: take the argument at its Windows width, print as long long.
-                    spec += "ll";
-                    spec += c;
+                    spec.Put('l');
+                    spec.Put('l');
+                    spec.Put(c);
                     long long sv = 0;
                     unsigned long long uv = 0;
                     switch (len) {

@@ -108,21 +108,20 @@ bool CAviWriter::Open(const std::string& path, const AviWriterConfig& config) {
 
   // Header list: avih, then one strl per stream.
   std::vector<uint8_t> hdrl;
-  auto chunk = [&](const char* tag, const std::vector<uint8_t>& body) {
-    const size_t at = hdrl.size();
-    hdrl.resize(at + 8 + body.size() + (body.size() & 1));
-    memcpy(&hdrl[at], tag, 4);
-    Store32(&hdrl[at + 4], uint32_t(body.size()));
-    if (!body.empty()) memcpy(&hdrl[at + 8], body.data(), body.size());
-    return at;
+  // Appends one chunk (tag, size, body, pad byte) to `to`.
+  auto chunk = [](std::vector<uint8_t>& to, const char* tag, const std::vector<uint8_t>& body) {
+    const size_t at = to.size();
+    to.resize(at + 8 + body.size() + (body.size() & 1));
+    memcpy(&to[at], tag, 4);
+    Store32(&to[at + 4], uint32_t(body.size()));
+    if (!body.empty()) memcpy(&to[at + 8], body.data(), body.size());
   };
-  auto list = [&](const char* type, const std::vector<uint8_t>& body) {
-    std::vector<uint8_t> l(12 + body.size());
-    memcpy(&l[0], "LIST", 4);
-    Store32(&l[4], uint32_t(4 + body.size()));
-    memcpy(&l[8], type, 4);
-    if (!body.empty()) memcpy(&l[12], body.data(), body.size());
-    return l;
+  // Writes a LIST of `type` holding `body` at `at`, which has room for 12 + body.size() bytes.
+  auto list = [](uint8_t* at, const char* type, const std::vector<uint8_t>& body) {
+    memcpy(at, "LIST", 4);
+    Store32(at + 4, uint32_t(4 + body.size()));
+    memcpy(at + 8, type, 4);
+    if (!body.empty()) memcpy(at + 12, body.data(), body.size());
   };
 
   std::vector<uint8_t> avih(56, 0);
@@ -131,7 +130,7 @@ bool CAviWriter::Open(const std::string& path, const AviWriterConfig& config) {
   Store32(&avih[24], uint32_t(streams));
   Store32(&avih[32], uint32_t(config.nWidth));
   Store32(&avih[36], uint32_t(config.nHeight));
-  chunk("avih", avih);
+  chunk(hdrl, "avih", avih);
   const size_t avihAt = 0;
 
   std::vector<uint8_t> strhV(56, 0);
@@ -146,17 +145,12 @@ bool CAviWriter::Open(const std::string& path, const AviWriterConfig& config) {
   Store16(&strfV[12], 1);
   Store16(&strfV[14], 24);
   memcpy(&strfV[16], "H264", 4);
-  std::vector<uint8_t> strlV;
-  {
-    std::vector<uint8_t> saved;
-    saved.swap(hdrl);
-    chunk("strh", strhV);
-    chunk("strf", strfV);
-    strlV = list("strl", hdrl);
-    hdrl.swap(saved);
-  }
+  std::vector<uint8_t> strlBody;
+  chunk(strlBody, "strh", strhV);
+  chunk(strlBody, "strf", strfV);
   const size_t strlVAt = hdrl.size();
-  hdrl.insert(hdrl.end(), strlV.begin(), strlV.end());
+  hdrl.resize(strlVAt + 12 + strlBody.size());
+  list(&hdrl[strlVAt], "strl", strlBody);
 
   size_t strlAAt = 0;
   if (audio) {
@@ -173,27 +167,26 @@ bool CAviWriter::Open(const std::string& path, const AviWriterConfig& config) {
     Store32(&strfA[8], config.nAudioRate * align);
     Store16(&strfA[12], uint16_t(align));
     Store16(&strfA[14], config.nAudioBits);
-    std::vector<uint8_t> saved;
-    saved.swap(hdrl);
-    chunk("strh", strhA);
-    chunk("strf", strfA);
-    std::vector<uint8_t> strlA = list("strl", hdrl);
-    hdrl.swap(saved);
+    strlBody.clear();
+    chunk(strlBody, "strh", strhA);
+    chunk(strlBody, "strf", strfA);
     strlAAt = hdrl.size();
-    hdrl.insert(hdrl.end(), strlA.begin(), strlA.end());
+    hdrl.resize(strlAAt + 12 + strlBody.size());
+    list(&hdrl[strlAAt], "strl", strlBody);
 
     // The information stream: a header only, so that the chunks' stream number 2 is declared.
     std::vector<uint8_t> strhE(56, 0);
     memcpy(&strhE[0], "txts", 4);
     Store32(&strhE[20], 1);
     Store32(&strhE[24], 1);
-    saved.swap(hdrl);
-    chunk("strh", strhE);
-    std::vector<uint8_t> strlE = list("strl", hdrl);
-    hdrl.swap(saved);
-    hdrl.insert(hdrl.end(), strlE.begin(), strlE.end());
+    strlBody.clear();
+    chunk(strlBody, "strh", strhE);
+    const size_t strlEAt = hdrl.size();
+    hdrl.resize(strlEAt + 12 + strlBody.size());
+    list(&hdrl[strlEAt], "strl", strlBody);
   }
-  std::vector<uint8_t> hdrlList = list("hdrl", hdrl);
+  std::vector<uint8_t> hdrlList(12 + hdrl.size());
+  list(hdrlList.data(), "hdrl", hdrl);
 
   // RIFF head; its size is written at Close.
   Put("RIFF", 4);
