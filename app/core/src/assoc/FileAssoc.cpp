@@ -282,7 +282,8 @@ std::wstring CXdgFileAssocBackend::MimeTypeOf(const std::wstring& extIn)
     // The system's type: the heaviest glob of the shared MIME database that names the extension.
     std::vector<std::wstring> dirs;
     SplitString(m_strSystemDirs.c_str(), L':', &dirs);
-    std::string pattern = "*" + Narrow(ext);
+    std::string pattern = Narrow(ext);
+    pattern.insert(pattern.begin(), '*');
     int bestWeight = -1;
     std::wstring best;
     for (const std::wstring& dir : dirs) {
