@@ -16,6 +16,8 @@ PACKAGES=(
   libmarble-dev marble-data marble-plugins
   # playback engine
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev
+  # user store: password hashes
+  libsodium-dev
   # locale sources: tests check number handling under a comma-decimal locale
   locales
 )

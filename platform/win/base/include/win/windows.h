@@ -11,3 +11,4 @@
 #include "win/time.h"
 #include "win/sync.h"
 #include "win/module.h"
+#include "win/registry.h"
