@@ -109,3 +109,6 @@ AVPLAY_API int AVPLAY_CloseConvert(int c);
 // Engine extension for tests and tools: the folder to load plug-ins from instead of the program's
 // "plugins/" folder. Only before AVPLAY_Initialize; 1 afterwards.
 AVPLAY_API int VEXOR_SetPluginFolder(const char* folder);
+// Engine extension: the number of plug-ins loaded by AVPLAY_Initialize (0 before it or after
+// AVPLAY_UnInitialize). A started engine without plug-ins can recognise nothing.
+AVPLAY_API int VEXOR_GetPluginCount();

@@ -189,6 +189,16 @@ AVPLAY_API int AVPLAY_Initialize()
     return AVPLAY_OK;
 }
 
+AVPLAY_API int VEXOR_GetPluginCount()
+{
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (!g_bStarted)
+            return 0;
+    }
+    return static_cast<int>(PluginHost::Shared().Count());
+}
+
 AVPLAY_API int AVPLAY_UnInitialize()
 {
     std::map<int, std::shared_ptr<Player>> players;

@@ -104,6 +104,8 @@ int AfxWinMain(int argc, char** argv)
     }
     std::unique_ptr<QApplication> qapp;
     if (QApplication::instance() == nullptr) {
+        // The map loads WebEngine, which needs contexts shared from the start.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int s_argc = 0;
         s_argc = argc;
         qapp = std::make_unique<QApplication>(s_argc, argv);
@@ -112,16 +114,40 @@ int AfxWinMain(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     app->m_argc = argc;
     app->m_argv = argv;
-    CString cmd;
+    // Each argument quoted, so that splitting the line gives the arguments back unchanged (blanks,
+    // quotes and backslashes included).
+    std::wstring cmd;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) cmd += L" ";
-        cmd += CString(argv[i]);
+        cmd += AfxQuoteCommandLineArg(QString::fromUtf8(argv[i] != nullptr ? argv[i] : "").toStdWString());
     }
-    app->m_strCmdLine = cmd;
+    app->m_strCmdLine = CString(cmd);
     if (!app->InitInstance()) {
         return app->ExitInstance();
     }
     return app->Run();
+}
+
+std::wstring AfxQuoteCommandLineArg(const std::wstring& arg)
+{
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        out.push_back(c);
+        backslashes = 0;
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
 }
 
 BOOL AfxWalkPreTranslateTree(HWND hWndStop, MSG* pMsg)
@@ -139,6 +165,8 @@ BOOL AfxWalkPreTranslateTree(HWND hWndStop, MSG* pMsg)
 }
 
 void PostQuitMessage(int nExitCode) { QCoreApplication::exit(nExitCode); }
+
+BOOL AfxIsUiThread() { return IsUiThread() ? TRUE : FALSE; }
 
 AfxMessageBoxHandler AfxSetMessageBoxHandler(AfxMessageBoxHandler handler)
 {

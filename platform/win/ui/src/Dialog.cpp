@@ -142,7 +142,8 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd, bool bModal)
         y += origin.y;
     }
     const DWORD style = t->dwStyle & ~static_cast<DWORD>(WS_VISIBLE);
-    if (!CreateEx(t->dwExStyle, L"#32770", t->lpszCaption, style, x, y, r.right - r.left, r.bottom - r.top,
+    const LPCTSTR cls = t->lpszClassName != nullptr ? t->lpszClassName : L"#32770";
+    if (!CreateEx(t->dwExStyle, cls, t->lpszCaption, style, x, y, r.right - r.left, r.bottom - r.top,
                   pParentWnd != nullptr ? pParentWnd->m_hWnd : nullptr, 0)) {
         DeleteObject(font);
         return FALSE;

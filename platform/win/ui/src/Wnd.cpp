@@ -1144,6 +1144,36 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
+namespace {
+// Frees what travels with a message unless the message reached its window; also when the queued
+// call is destroyed without running.
+struct OwnedPayload {
+    std::function<void()> fnDrop;
+    bool bDelivered = false;
+    ~OwnedPayload()
+    {
+        if (!bDelivered && fnDrop) fnDrop();
+    }
+};
+} // namespace
+
+BOOL winui::PostMessageOwning(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, std::function<void()> fnDrop)
+{
+    auto payload = std::make_shared<OwnedPayload>();
+    payload->fnDrop = std::move(fnDrop);
+    if (hWnd == nullptr || winui::IsRemoteWindowHandle(hWnd) || QCoreApplication::instance() == nullptr ||
+        WidgetFromHwnd(hWnd) == nullptr) {
+        return FALSE;
+    }
+    RunOnUiThread([hWnd, message, wParam, lParam, payload]() {
+        if (CWnd* p = WndFromHwnd(hWnd)) {
+            payload->bDelivered = true;
+            p->WindowProc(message, wParam, lParam);
+        }
+    });
+    return TRUE;
+}
+
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect)
 {
     QWidget* w = WidgetFromHwnd(hWnd);

@@ -2,6 +2,7 @@
 // The application object, its loop and message boxes.
 
 #include <functional>
+#include <string>
 
 #include <win/cstring.h>
 #include <win/types.h>
@@ -40,13 +41,20 @@ CWnd* AfxGetMainWnd();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 
-// Runs the application object: makes the Qt application, calls InitInstance, Run and ExitInstance.
+// Runs the application object: makes the Qt application (sharing OpenGL contexts, which the map's
+// web views need), calls InitInstance, Run and ExitInstance. m_strCmdLine holds the arguments, each
+// quoted with AfxQuoteCommandLineArg.
 int AfxWinMain(int argc, char** argv);
+// One argument quoted so that SplitCommandLineArgs gives it back unchanged.
+std::wstring AfxQuoteCommandLineArg(const std::wstring& arg);
 
 // Calls PreTranslateMessage of the window of pMsg and its parents up to hWndStop.
 BOOL AfxWalkPreTranslateTree(HWND hWndStop, MSG* pMsg);
 
 void PostQuitMessage(int nExitCode);
+
+// TRUE on the thread that runs the windows (the Qt application's thread).
+BOOL AfxIsUiThread();
 
 // Message boxes go through a handler the program (or a test) may replace; the default one shows a
 // Qt message box. It returns IDOK, IDCANCEL, IDYES, ...

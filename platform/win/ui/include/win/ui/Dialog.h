@@ -27,6 +27,8 @@ struct DLGTEMPLATEDEF {
     int nPointSize = 9;
     std::vector<DLGCONTROL> controls;
     DWORD dwExStyle = 0;
+    // Window class of the dialog (FindWindow finds it by it); nullptr: the standard dialog class.
+    LPCTSTR lpszClassName = nullptr;
 };
 
 // Templates are registered once at start-up (or by tests) under their id.

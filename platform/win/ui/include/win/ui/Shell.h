@@ -81,6 +81,20 @@ BOOL AfxWatchDeviceChanges(HWND hWnd, UINT nIntervalMs = 1000);
 void AfxStopWatchingDeviceChanges(HWND hWnd);
 
 // ---- the second-instance channel ----
+// Bytes handed to another window: sent (never posted), valid during the call only.
+inline constexpr UINT WM_COPYDATA = 0x004A;
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData;
+    DWORD cbData;
+    void* lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
+#define ON_WM_COPYDATA()                                                                             \
+    AFX_MSG_ENTRY(WM_COPYDATA, *R = P->OnCopyData(CWnd::FromHandle(reinterpret_cast<HWND>(W)),          \
+                                                  reinterpret_cast<COPYDATASTRUCT*>(L)))
+// Most bytes one WM_COPYDATA may carry to another process.
+inline constexpr DWORD kMaxRemoteCopyData = 64 * 1024;
+
 // Publishes a window under a class name as a local socket only the same user can reach (in the user's
 // runtime folder). Another process finds it with FindWindow and posts to it with PostMessage. Only
 // the listed messages are delivered, and only application messages (WM_USER .. 0xBFFF) can be

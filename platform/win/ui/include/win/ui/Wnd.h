@@ -4,6 +4,8 @@
 // message map; what no handler takes goes to DefWindowProc, which for controls is the widget's own
 // Qt behaviour.
 
+#include <functional>
+
 #include <win/cstring.h>
 #include <win/types.h>
 #include <win/ui/MsgMap.h>
@@ -283,6 +285,12 @@ BOOL DestroyWindow(HWND hWnd);
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Thread-safe; FALSE when the window is gone (the caller still owns whatever lParam points to).
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+namespace winui {
+// PostMessage for messages that carry what the poster allocated: fnDrop frees it when the post
+// fails or when the window is gone before the message is delivered (the queue of a destroyed window
+// is dropped). Windows of other processes refuse such posts.
+BOOL PostMessageOwning(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, std::function<void()> fnDrop);
+} // namespace winui
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint);

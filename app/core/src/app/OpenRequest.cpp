@@ -1,0 +1,63 @@
+// A second start's request as it travels to the running program: a small record of fixed head and
+// the path in UTF-8, checked whole before it is believed.
+#include <cstring>
+
+#include "KorvaneApp.h"
+#include "WindowMessages.h"
+#include "win/text.h"
+
+namespace {
+
+constexpr uint32_t kMagic = 0x524F564Bu;  // "KVOR"
+constexpr size_t kHead = 12;              // magic, type, path bytes
+
+void PutU32(std::vector<BYTE>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+uint32_t GetU32(const BYTE* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+} // namespace
+
+std::vector<BYTE> WriteOpenRequest(int type, const wchar_t* path)
+{
+    const std::string utf8 = winbase::WideToUtf8(path != nullptr ? path : L"");
+    std::vector<BYTE> out;
+    out.reserve(kHead + utf8.size());
+    PutU32(out, kMagic);
+    PutU32(out, static_cast<uint32_t>(type));
+    PutU32(out, static_cast<uint32_t>(utf8.size()));
+    out.insert(out.end(), utf8.begin(), utf8.end());
+    return out;
+}
+
+BOOL ReadOpenRequest(const void* pData, size_t nBytes, int* pType, CString& path)
+{
+    if (pType != nullptr) *pType = 0;
+    path.Empty();
+    if (pData == nullptr || pType == nullptr || nBytes < kHead || nBytes > kMaxRemoteCopyData) return FALSE;
+    const auto* p = static_cast<const BYTE*>(pData);
+    const uint32_t type = GetU32(p + 4);
+    const uint32_t length = GetU32(p + 8);
+    if (GetU32(p) != kMagic || (type != 1 && type != 2) || length == 0 || length != nBytes - kHead) return FALSE;
+    const std::string_view utf8(reinterpret_cast<const char*>(p + kHead), length);
+    if (!winbase::IsValidUtf8(utf8) || utf8.find('\0') != std::string_view::npos) return FALSE;
+    *pType = static_cast<int>(type);
+    path = CString(winbase::Utf8ToWide(utf8));
+    return TRUE;
+}
+
+BOOL ReadOpenRequest(const COPYDATASTRUCT* pCopyData, int* pType, CString& path)
+{
+    if (pCopyData == nullptr || pCopyData->dwData != WM_OPENFROMINSTANCE) {
+        if (pType != nullptr) *pType = 0;
+        path.Empty();
+        return FALSE;
+    }
+    return ReadOpenRequest(pCopyData->lpData, pCopyData->cbData, pType, path);
+}
