@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <set>
 #include <vector>
 
+#include "Watchdog.h"
 #include "tempdir.h"
 #include "win/error.h"
 #include "win/files.h"
@@ -52,10 +56,10 @@ TEST(Files, EnumerationIsSortedAndSkipsDotEntries) {
     EXPECT_EQ(Enumerate(dir.WDir() + L"*.avi"), (std::vector<std::wstring>{L"a.avi", L"b.AVI", L"C.avi", L"Sub.avi"}));
     EXPECT_EQ(Enumerate(dir.WDir() + L"*.*"),
               (std::vector<std::wstring>{L".hidden", L"a.avi", L"b.AVI", L"C.avi", L"noext", L"notes.txt", L"Sub.avi"}));
-    // A backslash ends the folder part of a pattern too.
+    // A backslash is part of a name, never a separator.
     std::wstring back = dir.WDir();
     back.back() = L'\\';
-    EXPECT_EQ(Enumerate(back + L"NOTES.*"), (std::vector<std::wstring>{L"notes.txt"}));
+    EXPECT_EQ(Enumerate(back + L"NOTES.*"), std::vector<std::wstring>{});
 
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((dir.WDir() + L"Sub*").c_str(), &fd);
@@ -151,4 +155,83 @@ TEST(Files, PrivateTemporaryFolder) {
     wchar_t fixed[MAX_PATH];
     EXPECT_EQ(GetTempFileNameW(tmp, L"ab", 0x1F, fixed), 0x1Fu);
     EXPECT_EQ(std::wstring(fixed), std::wstring(tmp) + L"ab1F.tmp");
+}
+
+// A folder whose name holds backslashes and dots is listed as the one folder it is: its contents,
+// not those of the folders the name would lead to if a backslash were a separator.
+TEST(Files, BackslashNamesAreNotSeparators) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir.Path("root/2016-05-06\\..\\..\\outside"));
+    std::filesystem::create_directories(dir.Path("outside"));
+    dir.Write("outside/secret.avi", "x");
+    dir.Write("root/2016-05-06\\..\\..\\outside/inside.avi", "x");
+    EXPECT_EQ(Enumerate(dir.WDir() + L"root/*"), std::vector<std::wstring>{L"2016-05-06\\..\\..\\outside"});
+    EXPECT_EQ(Enumerate(dir.WDir() + L"root/2016-05-06\\..\\..\\outside/*.avi"), std::vector<std::wstring>{L"inside.avi"});
+    EXPECT_EQ(Enumerate(dir.WDir() + L"root\\*.*"), std::vector<std::wstring>{});
+}
+
+// Named pipes, devices and broken links are marked, and a reader of a path refuses them at once.
+TEST(Files, ReadersTakeRegularFilesOnly) {
+    ScratchDir dir;
+    dir.Write("plain.bin", "payload");
+    ASSERT_EQ(mkfifo(dir.Path("pipe.avi").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.Path("zero.avi").c_str()), 0);
+    ASSERT_EQ(symlink(dir.Path("plain.bin").c_str(), dir.Path("link.bin").c_str()), 0);
+    ASSERT_EQ(symlink(dir.Path("gone").c_str(), dir.Path("broken.avi").c_str()), 0);
+    std::filesystem::create_directory(dir.Path("sub"));
+
+    struct Case {
+        const char* name;
+        DWORD attributes;  // as listed
+        int openErrno;     // 0: opens
+    };
+    const Case cases[] = {
+        {"plain.bin", FILE_ATTRIBUTE_NORMAL, 0},
+        {"link.bin", FILE_ATTRIBUTE_NORMAL, 0},
+        {"pipe.avi", FILE_ATTRIBUTE_DEVICE, EINVAL},
+        {"zero.avi", FILE_ATTRIBUTE_DEVICE, EINVAL},
+        {"broken.avi", FILE_ATTRIBUTE_DEVICE, ENOENT},
+        {"sub", FILE_ATTRIBUTE_DIRECTORY, EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA(dir.Path(c.name).c_str(), &fd);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(fd.dwFileAttributes & (FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_DIRECTORY),
+                  c.attributes);
+        FindClose(h);
+
+        const std::string path = dir.Path(c.name);
+        // errno belongs to the thread that made the call.
+        auto [f, err] = RunWithDeadline("OpenRegularFile", [&] {
+            errno = 0;
+            int fd = winbase::OpenRegularFile(path.c_str());
+            return std::make_pair(fd, errno);
+        });
+        if (c.openErrno == 0) {
+            ASSERT_GE(f, 0);
+            EXPECT_EQ(fcntl(f, F_GETFL) & O_NONBLOCK, 0);  // an ordinary blocking descriptor
+            EXPECT_NE(fcntl(f, F_GETFD) & FD_CLOEXEC, 0);
+            close(f);
+        } else {
+            EXPECT_EQ(f, -1);
+            EXPECT_EQ(err, c.openErrno);
+        }
+        std::string bytes;
+        bool read = RunWithDeadline("ReadRegularFile", [&] { return winbase::ReadRegularFile(path.c_str(), 64, &bytes); });
+        EXPECT_EQ(read, c.openErrno == 0);
+        EXPECT_EQ(bytes, c.openErrno == 0 ? "payload" : "");
+
+        // Copying one is refused too, not a copy of whatever it yields.
+        std::wstring copy = dir.WPath("copy.bin");
+        std::wstring src = dir.WPath(c.name);
+        BOOL copied = RunWithDeadline("CopyFileW", [&] { return CopyFileW(src.c_str(), copy.c_str(), FALSE); });
+        EXPECT_EQ(copied != FALSE, c.openErrno == 0);
+        std::filesystem::remove(dir.Path("copy.bin"));
+    }
+    std::string bytes;
+    EXPECT_FALSE(winbase::ReadRegularFile(dir.Path("plain.bin").c_str(), 6, &bytes));  // larger than allowed
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_TRUE(winbase::ReadRegularFile(dir.Path("plain.bin").c_str(), 7, &bytes));
 }

@@ -3,11 +3,16 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "Watchdog.h"
 #include "tempdir.h"
+#include "win/diag.h"
+#include "win/error.h"
 #include "win/profile.h"
 #include "win/text.h"
 
@@ -82,6 +87,15 @@ TEST(Profile, SemanticsTable) {
         {"a line break in a value is refused", kBase, Op::Write, L"a", L"k", L"x\n[b]\nx=evil", 0, L"", FALSE, kBase},
         {"'=' in a key is refused", kBase, Op::Write, L"a", L"k=1", L"v", 0, L"", FALSE, kBase},
         {"']' in a section name is refused", kBase, Op::Write, L"a]x", L"k", L"v", 0, L"", FALSE, kBase},
+        {"a key beginning with '[' is refused", kBase, Op::Write, L"a", L"[Evil", L"v", 0, L"", FALSE, kBase},
+        {"a key beginning with ';' is refused", kBase, Op::Write, L"a", L";k", L"v", 0, L"", FALSE, kBase},
+        {"a key beginning with '#' is refused", kBase, Op::Write, L"a", L"#k", L"v", 0, L"", FALSE, kBase},
+        {"a key with a leading blank is refused", kBase, Op::Write, L"a", L" k", L"v", 0, L"", FALSE, kBase},
+        {"a key with a trailing tab is refused", kBase, Op::Write, L"a", L"k\t", L"v", 0, L"", FALSE, kBase},
+        {"a section with a leading blank is refused", kBase, Op::Write, L" a", L"k", L"v", 0, L"", FALSE, kBase},
+        {"a section with a trailing blank is refused", kBase, Op::Write, L"a ", L"k", L"v", 0, L"", FALSE, kBase},
+        {"'[' inside a key is fine", kBase, Op::Write, L"a", L"k[1]", L"v", 0, L"", TRUE,
+         "[a]\n; note\nk=1\nk[1]=v\n\n[b]\nx=2\n"},
         {"UTF-8 BOM kept, text written as UTF-8", "\xEF\xBB\xBF[a]\nk=1\n", Op::Write, L"a", L"k", L"\u4E2D", 0, L"", TRUE,
          "\xEF\xBB\xBF[a]\nk=\xE4\xB8\xAD\n"},
     };
@@ -196,4 +210,120 @@ TEST(Profile, ConcurrentWritersLoseNothing) {
             std::wstring key = L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i);
             EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"s", key.c_str(), -1, path.c_str())), i) << key;
         }
+}
+
+TEST(Profile, MixedEncodingLinesSurviveAWriteElsewhere) {
+    ScratchDir dir;
+    std::wstring path = dir.WPath("mixed.ini");
+    // UTF-8 lines, one line in the old Chinese code page (GB18030 "\u4E2D"), CR LF on one line only.
+    const std::string utf8Lines = "[a]\nname=\xE4\xB8\xAD\xE6\x96\x87\nplace=caf\xC3\xA9\r\n";
+    const std::string gbLine = "old=\xD6\xD0\n";
+    const std::string tail = "[b]\n; \xE6\xB3\xA8 comment\nx=1\n";
+    dir.Write("mixed.ini", utf8Lines + gbLine + tail);
+
+    wchar_t buf[32];
+    GetPrivateProfileStringW(L"a", L"name", L"", buf, 32, path.c_str());
+    EXPECT_STREQ(buf, L"\u4E2D\u6587");
+    GetPrivateProfileStringW(L"a", L"old", L"", buf, 32, path.c_str());
+    EXPECT_STREQ(buf, L"\u4E2D");
+
+    ASSERT_TRUE(WritePrivateProfileStringW(L"b", L"y", L"\u00E9", path.c_str()));
+    // Every line the write did not touch is byte for byte what it was.
+    EXPECT_EQ(dir.Read("mixed.ini"), utf8Lines + gbLine + "[b]\n; \xE6\xB3\xA8 comment\nx=1\ny=\xC3\xA9\r\n");
+    GetPrivateProfileStringW(L"a", L"name", L"", buf, 32, path.c_str());
+    EXPECT_STREQ(buf, L"\u4E2D\u6587");
+    GetPrivateProfileStringW(L"a", L"place", L"", buf, 32, path.c_str());
+    EXPECT_STREQ(buf, L"caf\u00E9");
+
+    // The old line itself, once written, becomes UTF-8; the others still do not move.
+    ASSERT_TRUE(WritePrivateProfileStringW(L"a", L"old", L"\u65B0", path.c_str()));
+    const std::string now = dir.Read("mixed.ini");
+    EXPECT_EQ(now.substr(0, utf8Lines.size()), utf8Lines);
+    EXPECT_NE(now.find("old=\xE6\x96\xB0\r\n"), std::string::npos) << now;
+    EXPECT_EQ(now.find("\xD6\xD0"), std::string::npos);
+    GetPrivateProfileStringW(L"a", L"old", L"", buf, 32, path.c_str());
+    EXPECT_STREQ(buf, L"\u65B0");
+}
+
+namespace {
+
+std::mutex g_logMutex;
+std::vector<std::string> g_logLines;
+void CollectLog(const char* line) {
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    g_logLines.push_back(line);
+}
+
+// Collects the layer's diagnostics for one test.
+struct LogCapture {
+    LogCapture() {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        g_logLines.clear();
+        previous = winbase::SetDiagnosticSink(CollectLog);
+    }
+    ~LogCapture() { winbase::SetDiagnosticSink(previous); }
+    std::string All() const {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        std::string all;
+        for (const auto& l : g_logLines) all += l + "\n";
+        return all;
+    }
+    winbase::DiagnosticSink previous;
+};
+
+}  // namespace
+
+// Whatever sits in place of the file: the calls come back at once with the default, writes are
+// refused, and nothing behind the name is touched.
+TEST(Profile, HostileFilesAreNeitherBlockedOnNorWrittenThrough) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo(dir.Path("fifo.ini").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.Path("zero.ini").c_str()), 0);
+    dir.Write("big.ini", "[a]\nk=1\n" + std::string((4u << 20), ';'));
+    dir.Write("real.ini", "[a]\nk=target\n");
+    ASSERT_EQ(symlink(dir.Path("real.ini").c_str(), dir.Path("link.ini").c_str()), 0);
+
+    struct Case {
+        const char* name;
+        const wchar_t* readBack;  // what a read of [a] k gives
+    };
+    const Case cases[] = {
+        {"fifo.ini", L"default"},
+        {"zero.ini", L"default"},
+        {"big.ini", L"default"},
+        {"link.ini", L"target"},  // read through a link: fine; written through: never
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring path = dir.WPath(c.name);
+        LogCapture log;
+        std::wstring got = RunWithDeadline("reading a hostile profile", [&] {
+            wchar_t buf[32];
+            GetPrivateProfileStringW(L"a", L"k", L"default", buf, 32, path.c_str());
+            return std::wstring(buf);
+        });
+        EXPECT_EQ(got, c.readBack);
+        EXPECT_EQ(RunWithDeadline("reading an int", [&] { return GetPrivateProfileIntW(L"a", L"n", 7, path.c_str()); }), 7u);
+        // The last error belongs to the thread that made the call.
+        auto [written, error] = RunWithDeadline("writing a hostile profile", [&] {
+            BOOL r = WritePrivateProfileStringW(L"a", L"k", L"new", path.c_str());
+            return std::make_pair(r, GetLastError());
+        });
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, ERROR_ACCESS_DENIED);
+        if (std::string(c.name) == "link.ini") {
+            EXPECT_NE(log.All().find("symbolic link"), std::string::npos) << log.All();
+        }
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(dir.Path("fifo.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(lstat(dir.Path("link.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir.Read("real.ini"), "[a]\nk=target\n");
+    EXPECT_EQ(std::filesystem::file_size(dir.Path("big.ini")), 8u + (4u << 20));
+    // The process-wide lock was let go: a normal file next to them still works.
+    std::wstring ok = dir.WPath("ok.ini");
+    EXPECT_TRUE(WritePrivateProfileStringW(L"a", L"k", L"v", ok.c_str()));
+    EXPECT_EQ(dir.Read("ok.ini"), "[a]\nk=v\n");
 }

@@ -41,6 +41,7 @@ FILETIME ToFileTime(const struct timespec& ts) {
 DWORD AttributesOf(const struct stat& st, const std::string& name) {
     DWORD a = 0;
     if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(st.st_mode)) a |= FILE_ATTRIBUTE_DEVICE;
     if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
     if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
@@ -139,15 +140,14 @@ std::shared_ptr<FindState> StartFind(LPCWSTR pattern) {
         return nullptr;
     }
     std::wstring pat(pattern);
-    size_t sep = pat.find_last_of(L"/\\");
+    // Only '/' separates: a backslash in a listed folder's name must not become a way out of it.
+    size_t sep = pat.find_last_of(L'/');
     std::wstring dir = sep == std::wstring::npos ? L"." : pat.substr(0, sep + 1);
     std::wstring spec = sep == std::wstring::npos ? pat : pat.substr(sep + 1);
     if (spec.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    for (auto& c : dir)
-        if (c == L'\\') c = L'/';
     std::string ndir = winbase::WideToUtf8(dir);
     DIR* d = opendir(ndir.c_str());
     if (!d) {
@@ -308,7 +308,7 @@ bool CopyFileImpl(const std::string& src, const std::string& dst, bool failIfExi
         if (dstSt.st_dev == st.st_dev && dstSt.st_ino == st.st_ino) return true;  // same file
         if (S_ISDIR(dstSt.st_mode)) return SetErrno(EACCES);
     }
-    int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = winbase::OpenRegularFile(src.c_str());
     if (in < 0) return SetErrno(errno);
     std::string tmp = dst + ".XXXXXX";
     int out = mkostemp(tmp.data(), O_CLOEXEC);
@@ -418,6 +418,71 @@ BOOL GetFileSizeByPathA(LPCSTR path, ULONGLONG* size) {
     return TRUE;
 }
 BOOL GetFileSizeByPathW(LPCWSTR path, ULONGLONG* size) { return path ? GetFileSizeByPathA(Narrow(path).c_str(), size) : SetErrno(EINVAL); }
+
+int winbase::OpenRegularFile(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Non-blocking, so that a named pipe without a writer does not hold the caller here.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+bool winbase::ReadRegularFile(const char* path, size_t maxBytes, std::string* out) {
+    out->clear();
+    int fd = OpenRegularFile(path);
+    if (fd < 0) return false;
+    struct stat st;
+    int err = fstat(fd, &st) != 0 ? errno : static_cast<uint64_t>(st.st_size) > maxBytes ? EFBIG : 0;
+    if (err != 0) {
+        close(fd);
+        errno = err;
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t r = read(fd, buf, sizeof buf);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            close(fd);
+            errno = err;
+            return false;
+        }
+        if (r == 0) break;
+        // The file may grow while it is read: the limit holds for what is read, not only the size.
+        if (out->size() + static_cast<size_t>(r) > maxBytes) {
+            close(fd);
+            out->clear();
+            errno = EFBIG;
+            return false;
+        }
+        out->append(buf, static_cast<size_t>(r));
+    }
+    close(fd);
+    return true;
+}
 
 // ---- the private temporary folder ----
 

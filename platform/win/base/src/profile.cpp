@@ -16,16 +16,24 @@
 #include <vector>
 
 #include "win/cstring.h"
+#include "win/diag.h"
 #include "win/error.h"
+#include "win/files.h"
 #include "win/text.h"
 
 namespace {
+
+// Settings files are small; anything larger is not one (or is a device that never ends).
+constexpr size_t kMaxFileBytes = 4u << 20;
 
 struct Line {
     std::wstring text;  // as written in the file
     bool isEntry = false;
     std::wstring key;    // trimmed
     std::wstring value;  // trimmed, quotes kept
+    // The line's bytes as read (a CR before the line feed included); written back unchanged while
+    // the line is not edited, so a line in another encoding survives a write elsewhere in the file.
+    std::optional<std::string> bytes;
 };
 
 struct Section {
@@ -98,63 +106,76 @@ std::wstring DecodeUtf16(const unsigned char* p, size_t n, bool bigEndian) {
     return out;
 }
 
+// Splits text at line feeds; the part after the last one is a line only when it is not empty.
+template <typename Str>
+std::vector<Str> SplitLines(const Str& text) {
+    std::vector<Str> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find(typename Str::value_type('\n'), pos);
+        if (nl == Str::npos) nl = text.size();
+        lines.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+void AddLine(IniFile& ini, std::wstring raw, std::optional<std::string> bytes) {
+    if (!raw.empty() && raw.back() == L'\r') {
+        raw.pop_back();
+        ini.crlf = true;
+    }
+    std::wstring t = Trim(raw);
+    if (!t.empty() && t[0] == L'[') {
+        size_t close = t.find(L']');
+        Section s;
+        s.hasHeader = true;
+        s.name = Trim(t.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
+        ini.sections.push_back(std::move(s));
+        ini.sections.back().lines.push_back(Line{raw, false, L"", L"", std::move(bytes)});
+        return;
+    }
+    Line line;
+    line.text = raw;
+    line.bytes = std::move(bytes);
+    size_t eq = t.find(L'=');
+    if (!t.empty() && t[0] != L';' && t[0] != L'#' && eq != std::wstring::npos) {
+        line.isEntry = true;
+        line.key = Trim(t.substr(0, eq));
+        line.value = Trim(t.substr(eq + 1));
+    }
+    ini.sections.back().lines.push_back(std::move(line));
+}
+
 IniFile Parse(const std::string& bytes) {
     IniFile ini;
-    std::wstring text;
+    ini.sections.emplace_back();  // lines before the first header
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = bytes.size();
-    if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
-        text = DecodeUtf16(p + 2, n - 2, false);
-    } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
-        text = DecodeUtf16(p + 2, n - 2, true);
-    } else {
-        std::string_view body(bytes);
-        if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
-            ini.utf8Bom = true;
-            body.remove_prefix(3);
-        }
-        // Old files written in the Chinese code page are not UTF-8: read them as GB18030.
-        text = winbase::IsValidUtf8(body) ? winbase::Utf8ToWide(body) : winbase::Gb18030ToWide(body);
+    if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
+        // UTF-16 files are written back as UTF-8: no line keeps its bytes.
+        for (std::wstring& raw : SplitLines(DecodeUtf16(p + 2, n - 2, p[0] == 0xFE))) AddLine(ini, std::move(raw), {});
+        return ini;
     }
-    ini.sections.emplace_back();  // lines before the first header
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t nl = text.find(L'\n', pos);
-        if (nl == std::wstring::npos) {
-            if (pos == text.size()) break;  // no text after the last line feed
-            nl = text.size();
-        }
-        std::wstring raw = text.substr(pos, nl - pos);
-        if (!raw.empty() && raw.back() == L'\r') {
-            raw.pop_back();
-            ini.crlf = true;
-        }
-        pos = nl + 1;
-        std::wstring t = Trim(raw);
-        if (!t.empty() && t[0] == L'[') {
-            size_t close = t.find(L']');
-            Section s;
-            s.hasHeader = true;
-            s.name = Trim(t.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
-            ini.sections.push_back(std::move(s));
-            ini.sections.back().lines.push_back(Line{raw, false, L"", L""});
-            continue;
-        }
-        Line line;
-        line.text = raw;
-        size_t eq = t.find(L'=');
-        if (!t.empty() && t[0] != L';' && t[0] != L'#' && eq != std::wstring::npos) {
-            line.isEntry = true;
-            line.key = Trim(t.substr(0, eq));
-            line.value = Trim(t.substr(eq + 1));
-        }
-        ini.sections.back().lines.push_back(std::move(line));
+    std::string_view body(bytes);
+    if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+        ini.utf8Bom = true;
+        body.remove_prefix(3);
+    }
+    // Each line on its own: lines of old files in the Chinese code page are not UTF-8 and are read
+    // as GB18030, while the UTF-8 lines beside them stay UTF-8. A line feed byte never occurs inside
+    // a GB18030 character, so splitting first is safe.
+    for (std::string_view raw : SplitLines(body)) {
+        std::wstring text = winbase::IsValidUtf8(raw) ? winbase::Utf8ToWide(raw) : winbase::Gb18030ToWide(raw);
+        AddLine(ini, std::move(text), std::string(raw));
     }
     return ini;
 }
 
 // Reads (or takes from the cache) the file; null when it does not exist or cannot be read
 // (*unreadable tells the second case apart). Call with g_lock held.
+// Only regular files of at most kMaxFileBytes are read: a named pipe would block every profile call
+// of the process behind the lock, a link to a device would be read without end.
 const IniFile* Load(const std::string& path, bool* unreadable = nullptr) {
     if (unreadable) *unreadable = false;
     struct stat st;
@@ -164,34 +185,43 @@ const IniFile* Load(const std::string& path, bool* unreadable = nullptr) {
         if (unreadable) *unreadable = err != ENOENT;
         return nullptr;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
         Cache().erase(path);
         if (unreadable) *unreadable = true;
         return nullptr;
     }
     auto it = Cache().find(path);
     if (it != Cache().end() && SameStamp(st, it->second)) return &it->second.ini;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = winbase::OpenRegularFile(path.c_str());
     if (fd < 0) {
+        Cache().erase(path);
         if (unreadable) *unreadable = true;
         return nullptr;
     }
     std::string bytes;
+    bool ok = true;
     char buf[65536];
     for (;;) {
         ssize_t r = read(fd, buf, sizeof buf);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            if (unreadable) *unreadable = true;
-            return nullptr;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            ok = r == 0;
+            break;
         }
-        if (r == 0) break;
+        if (bytes.size() + static_cast<size_t>(r) > kMaxFileBytes) {  // grew while read
+            ok = false;
+            break;
+        }
         bytes.append(buf, static_cast<size_t>(r));
     }
     struct stat st2;
-    fstat(fd, &st2);
+    if (fstat(fd, &st2) != 0) ok = false;
     close(fd);
+    if (!ok) {
+        Cache().erase(path);
+        if (unreadable) *unreadable = true;
+        return nullptr;
+    }
     CacheEntry e;
     e.mtime = st2.st_mtim;
     e.ctime = st2.st_ctim;
@@ -204,32 +234,46 @@ const IniFile* Load(const std::string& path, bool* unreadable = nullptr) {
 }
 
 std::string Serialize(const IniFile& ini) {
-    std::wstring text;
-    const wchar_t* eol = ini.crlf ? L"\r\n" : L"\n";
+    const char* eol = ini.crlf ? "\r\n" : "\n";
+    std::string out = ini.utf8Bom ? "\xEF\xBB\xBF" : "";
     for (const Section& s : ini.sections)
         for (const Line& l : s.lines) {
-            text += l.text;
-            text += eol;
+            if (l.bytes) {
+                out += *l.bytes;
+                out += '\n';
+            } else {
+                out += winbase::WideToUtf8(l.text);
+                out += eol;
+            }
         }
-    std::string out = ini.utf8Bom ? "\xEF\xBB\xBF" : "";
-    out += winbase::WideToUtf8(text);
     return out;
 }
 
-// Replaces the file atomically: a temporary file beside it, flushed, then renamed over it.
+// Replaces the file atomically: a temporary file beside it, flushed, then renamed over it. Only a
+// regular file is replaced: a symbolic link is never written through (it may point at anything the
+// user can write), and the link itself is left alone.
 bool Store(const std::string& path, IniFile&& ini) {
-    std::string target = path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) target = resolved;  // write through a symbolic link
+    const std::string& target = path;
     struct stat old;
-    bool existed = stat(target.c_str(), &old) == 0;
+    bool existed = lstat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        winbase::LogError("Settings file not written: %s is %s, not a regular file", path.c_str(),
+                          S_ISLNK(old.st_mode) ? "a symbolic link" : "something else");
+        SetLastError(ERROR_ACCESS_DENIED);
+        Cache().erase(path);
+        return false;
+    }
+    std::string data = Serialize(ini);
+    if (data.size() > kMaxFileBytes) {  // it could not be read back
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     std::string tmp = target + ".XXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
         SetLastError(ErrorFromErrno(errno));
         return false;
     }
-    std::string data = Serialize(ini);
     size_t off = 0;
     bool ok = true;
     while (off < data.size()) {
@@ -437,9 +481,17 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
     }
     // A line break inside a name or value would split it into lines of its own (another section or
     // key); a '=' in a key or a ']' in a section name would be read back as something else.
+    // A key starting like a section header or a comment would not be a key when read back ("[x"
+    // would even move the keys after it into a new section); names are trimmed when read, so blanks
+    // around them would not match either.
     auto hasBreak = [](LPCWSTR s) { return s && std::wcspbrk(s, L"\r\n") != nullptr; };
+    auto hasOuterBlank = [](LPCWSTR s) {
+        size_t n = s ? std::wcslen(s) : 0;
+        return n > 0 && (winbase::IsSpaceChar(s[0]) || winbase::IsSpaceChar(s[n - 1]));
+    };
     if (hasBreak(app) || hasBreak(key) || hasBreak(value) || (key && std::wcschr(key, L'=')) ||
-        (app && std::wcschr(app, L']'))) {
+        (app && std::wcschr(app, L']')) || (key && (key[0] == L'[' || key[0] == L';' || key[0] == L'#')) ||
+        hasOuterBlank(app) || hasOuterBlank(key)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
@@ -498,7 +550,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
         Section s;
         s.hasHeader = true;
         s.name = app;
-        s.lines.push_back(Line{L"[" + std::wstring(app) + L"]", false, L"", L""});
+        s.lines.push_back(Line{L"[" + std::wstring(app) + L"]", false, L"", L"", std::nullopt});
         ini.sections.push_back(std::move(s));
         sec = &ini.sections.back();
     }
@@ -511,6 +563,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
     if (found) {
         if (found->text != newText) {
             found->text = newText;
+            found->bytes.reset();
             found->key = Trim(key);
             found->value = Trim(value);
             changed = true;
@@ -519,7 +572,7 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
         // After the last non-blank line of the section, so blank separators stay at its end.
         size_t at = sec->lines.size();
         while (at > 1 && Trim(sec->lines[at - 1].text).empty()) --at;
-        sec->lines.insert(sec->lines.begin() + static_cast<long>(at), Line{newText, true, Trim(key), Trim(value)});
+        sec->lines.insert(sec->lines.begin() + static_cast<long>(at), Line{newText, true, Trim(key), Trim(value), std::nullopt});
         changed = true;
     }
     if (!changed && current) return TRUE;

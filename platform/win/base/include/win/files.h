@@ -1,8 +1,11 @@
 // Files and folders with Windows-style calls on POSIX.
 //
-// Paths are used as given ('/' separates folders; a backslash is an ordinary character of a name),
-// except in FindFirstFile patterns, where both '/' and '\\' end the folder part.
+// Paths are used as given: '/' separates folders and a backslash is an ordinary character of a name,
+// in FindFirstFile patterns too (a folder listed from disk may hold one in its name).
 #pragma once
+
+#include <cstddef>
+#include <string>
 
 #include "win/types.h"
 
@@ -11,6 +14,8 @@
 #define FILE_ATTRIBUTE_SYSTEM 0x00000004u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+// Neither a regular file nor a folder: a named pipe, socket, device or broken link.
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
@@ -59,7 +64,7 @@ BOOL FindClose(HANDLE hFindFile);
 bool WildcardMatch(LPCWSTR pattern, LPCWSTR name);
 
 // READONLY when the owner cannot write, HIDDEN for names beginning with '.', DIRECTORY for folders,
-// NORMAL when no other attribute applies.
+// DEVICE for whatever is neither a folder nor a regular file, NORMAL when no other attribute applies.
 DWORD GetFileAttributesW(LPCWSTR lpFileName);
 DWORD GetFileAttributesA(LPCSTR lpFileName);
 BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes = nullptr);
@@ -90,6 +95,19 @@ DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
 // made from uUnique. lpTempFileName needs MAX_PATH characters.
 UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
 UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
+
+namespace winbase {
+
+// Opens path for reading when it is a regular file (a symbolic link to one is followed). A named
+// pipe, device, socket or folder is refused at once: the open never waits for a writer and nothing
+// is read from a device. Returns a blocking, close-on-exec descriptor, or -1 with errno set (EISDIR
+// for a folder, EINVAL for anything else that is not a regular file).
+int OpenRegularFile(const char* path);
+// The whole contents of a regular file of at most maxBytes. false with errno set when it does not
+// open (see above), cannot be read, or is larger (EFBIG).
+bool ReadRegularFile(const char* path, size_t maxBytes, std::string* out);
+
+}  // namespace winbase
 
 #define FindFirstFile FindFirstFileW
 #define FindNextFile FindNextFileW

@@ -1,0 +1,31 @@
+#include "win/diag.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace winbase {
+namespace {
+
+std::atomic<DiagnosticSink> g_sink{nullptr};
+
+}  // namespace
+
+DiagnosticSink SetDiagnosticSink(DiagnosticSink sink) { return g_sink.exchange(sink); }
+
+void LogError(const char* format, ...) {
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (DiagnosticSink sink = g_sink.load()) {
+        sink(line);
+        return;
+    }
+    std::string text = std::string(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+}  // namespace winbase
