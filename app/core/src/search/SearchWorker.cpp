@@ -1,0 +1,261 @@
+// The folder search worker: recognition, days, groups and events through the engine into a private
+// result, handed over through a one-slot mailbox.
+#include "SearchWorker.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <vexor/AvPlayApi.h>
+
+#include "LogFile.h"
+#include "ShowList.h"
+#include "win/text.h"
+#include "win/ui/Wnd.h"
+
+namespace {
+
+void Log(const wchar_t* text)
+{
+    CLogFile::GetInstance()->WriteLog(2, L"%s", text);
+}
+
+struct CallbackContext {
+    SearchResult* pResult;
+    const std::atomic<bool>* pStop;
+    const CSearchWorker::StepHook* pHook;
+    const SearchRequest* pRequest;
+
+    // A record that arrives after a stop is ignored.
+    bool Take()
+    {
+        if (*pHook) (*pHook)(CSearchWorker::StepRecord, *pRequest);
+        return !pStop->load();
+    }
+};
+
+void OnSearchDay(void* record, void* user)
+{
+    auto* ctx = static_cast<CallbackContext*>(user);
+    if (record == nullptr || !ctx->Take()) return;
+    ctx->pResult->vecDay.push_back(*static_cast<const _tagRecDay*>(record));
+}
+
+void OnSearchFile(void* record, void* user)
+{
+    auto* ctx = static_cast<CallbackContext*>(user);
+    if (record == nullptr || !ctx->Take()) return;
+    const auto& group = *static_cast<const _tagRecGroup*>(record);
+    AddDayFolder(ctx->pResult->vecDayFolder, group);
+    InsertGroupSorted(ctx->pResult->vecGroup, group);
+}
+
+void OnSearchEvent(void* record, void* user)
+{
+    auto* ctx = static_cast<CallbackContext*>(user);
+    if (record == nullptr || !ctx->Take()) return;
+    const auto& event = *static_cast<const _tagRecEvent*>(record);
+    InsertEventSorted(ctx->pResult->vecEvent, event);
+    const char* name = nullptr;
+    if (event.nType >= 1001 && event.nType <= 1016) name = ctx->pResult->ioNames.szName[event.nType - 1001];
+    ctx->pResult->mapAlarmType[event.nType] = EventTypeName(event.nType, name);
+}
+
+// Why a place gave nothing: gone (deleted or unmounted), not readable, or holding no recordings.
+int FailureText(const std::string& folder)
+{
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) != 0) return 12012;
+    if (S_ISDIR(st.st_mode)) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) return errno == ENOENT ? 12012 : 12011;
+        ::closedir(dir);
+    } else if (::access(folder.c_str(), R_OK) != 0) {
+        return 12011;
+    }
+    return 12010;
+}
+
+bool Exists(const std::string& folder)
+{
+    struct stat st{};
+    return ::stat(folder.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+CSearchWorker::CSearchWorker() = default;
+
+CSearchWorker::~CSearchWorker()
+{
+    Stop();
+}
+
+void CSearchWorker::SetStepHook(StepHook hook)
+{
+    Stop();
+    m_hook = std::move(hook);
+}
+
+BOOL CSearchWorker::IsRunning() const
+{
+    return m_thread.m_hThread != nullptr;
+}
+
+void CSearchWorker::RequestStop()
+{
+    std::lock_guard<std::mutex> guard(m_postLock);
+    m_bStop.store(true);
+}
+
+void CSearchWorker::Stop()
+{
+    RequestStop();
+    m_thread.Stop(INFINITE);
+}
+
+BOOL CSearchWorker::Start(HWND hNotify, UINT nMessage, const SearchRequest& request)
+{
+    Stop();
+    DropResult();
+    m_bStop.store(false);
+    m_request = request;
+    m_hNotify = hNotify;
+    m_nMessage = nMessage;
+    return m_thread.Start(&CSearchWorker::ThreadProc, this);
+}
+
+DWORD WINAPI CSearchWorker::ThreadProc(void* pParam)
+{
+    static_cast<CSearchWorker*>(pParam)->Body();
+    return 0;
+}
+
+void CSearchWorker::Body()
+{
+    Log(L"CKorvaneDlg::DoOpenFolder()---1");
+    if (m_request.strPath.IsEmpty()) return;
+    auto result = std::make_unique<SearchResult>();
+    Search(m_request, *result, m_bStop, m_hook);
+    Log(L"CKorvaneDlg::DoOpenFolder()---2");
+
+    std::lock_guard<std::mutex> guard(m_postLock);
+    if (m_bStop.load()) return;   // a stopped search says nothing; its result dies here
+    {
+        std::lock_guard<std::mutex> slot(m_slotLock);
+        m_pSlot = std::move(result);
+    }
+    if (!::PostMessage(m_hNotify, m_nMessage, static_cast<WPARAM>(m_request.nGeneration), 0)) {
+        DropResult();
+    }
+}
+
+std::unique_ptr<SearchResult> CSearchWorker::TakeResult(unsigned nGeneration)
+{
+    std::lock_guard<std::mutex> slot(m_slotLock);
+    if (!m_pSlot) return nullptr;
+    if (m_pSlot->nGeneration != nGeneration) {
+        if (m_pSlot->nGeneration < nGeneration) m_pSlot.reset();
+        return nullptr;
+    }
+    return std::move(m_pSlot);
+}
+
+void CSearchWorker::DropResult()
+{
+    std::lock_guard<std::mutex> slot(m_slotLock);
+    m_pSlot.reset();
+}
+
+void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const std::atomic<bool>& stop,
+                           const StepHook& hook)
+{
+    r.nGeneration = request.nGeneration;
+    r.strPath = request.strPath;
+    r.bDiskMode = request.bDiskMode;
+    r.bFileMode = !request.strPlayFile.IsEmpty();
+
+    Log(L"CKorvaneDlg::OpenFolder---1");
+    if (request.strPath.IsEmpty()) return;
+    std::string path = CStringToUtf8(request.strPath).GetString();
+    if (request.bDiskMode && path.back() != '/' && path.back() != '\\') path += '/';
+    Log(L"CKorvaneDlg::OpenFolder---2");
+
+    CallbackContext ctx{&r, &stop, &hook, &request};
+    // Each engine call starts only when no stop was asked for; the hook runs first.
+    auto step = [&](Step s) {
+        if (stop.load()) return false;
+        if (hook) hook(s, request);
+        return !stop.load();
+    };
+    // A folder deleted or unmounted under the search leaves nothing behind.
+    auto vanished = [&]() {
+        if (Exists(path)) return false;
+        r.vecDay.clear();
+        r.vecDayFolder.clear();
+        r.vecGroup.clear();
+        r.vecEvent.clear();
+        r.mapAlarmType.clear();
+        r.nFailText = 12012;
+        return true;
+    };
+
+    if (!step(StepRecognise)) return;
+    if (r.bFileMode) {
+        r.nCheckResult = AVPLAY_CheckFileName(CStringToUtf8(request.strPlayFile).GetString(), r.szPluginName);
+    } else {
+        r.nCheckResult = AVPLAY_CheckFolder(path.c_str(), 0, 0, 0, r.szPluginName, &r.terminal, &r.ioNames);
+    }
+    r.szPluginName[sizeof(r.szPluginName) - 1] = 0;
+    Log(L"CKorvaneDlg::OpenFolder---3");
+    if (r.nCheckResult != 0) {
+        if (r.nCheckResult == 3 && std::strcmp(r.szPluginName, "reczelv.so") == 0) {
+            r.bOldPlayer = TRUE;
+        } else {
+            r.nFailText = FailureText(path);
+        }
+        return;
+    }
+
+    auto searchGroups = [&](const char* folder) {
+        if (request.bAlarmOnly) {
+            AVPLAY_SearchAlarmFile(request.nAlarmMask, folder, r.szPluginName, &ctx, OnSearchFile);
+        } else {
+            AVPLAY_SearchFile(folder, r.szPluginName, &ctx, OnSearchFile);
+        }
+    };
+
+    if (request.bDiskMode) {
+        if (!step(StepDays)) return;
+        AVPLAY_SearchDay(path.c_str(), r.szPluginName, &ctx, OnSearchDay);
+        Log(L"CKorvaneDlg::OpenFolder---4");
+        if (vanished()) return;
+    }
+    Log(L"CKorvaneDlg::OpenFolder---5");
+    if (!step(StepGroups)) return;
+    searchGroups(path.c_str());
+    Log(L"CKorvaneDlg::OpenFolder---6");
+    if (vanished()) return;
+    if (!step(StepEvents)) return;
+    AVPLAY_SearchEvent(path.c_str(), r.szPluginName, &ctx, OnSearchEvent);
+    Log(L"CKorvaneDlg::OpenFolder---7");
+    if (vanished()) return;
+
+    // A tree whose root holds no recordings of its own: the first day's folder.
+    if (request.bDiskMode && !r.vecDay.empty() && std::strcmp(r.szPluginName, "recvelmo.so") != 0 &&
+        r.vecGroup.empty()) {
+        const std::string first(r.vecDay.front().szPath, strnlen(r.vecDay.front().szPath, sizeof(r.vecDay.front().szPath)));
+        Log(L"CKorvaneDlg::OpenFolder---8");
+        if (!step(StepFirstDayGroups)) return;
+        searchGroups(first.c_str());
+        Log(L"CKorvaneDlg::OpenFolder---9");
+        if (vanished()) return;
+        if (!step(StepFirstDayEvents)) return;
+        AVPLAY_SearchEvent(first.c_str(), r.szPluginName, &ctx, OnSearchEvent);
+        Log(L"CKorvaneDlg::OpenFolder---10");
+        if (vanished()) return;
+    }
+    if (r.vecDay.empty() && r.vecGroup.empty()) r.nFailText = FailureText(path);
+}

@@ -1,0 +1,204 @@
+// The result lists: sorted insertion, day folders, the shown-list filter, the day filter and the
+// lookup of a day's folder.
+#include "ShowList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "TestTime.h"
+
+namespace {
+
+_tagRecGroup Group(const char* first, SYSTEMTIME start, int alarm = 0)
+{
+    _tagRecGroup g{};
+    std::strncpy(g.szFile[0], first, sizeof(g.szFile[0]) - 1);
+    g.nCount = 1;
+    g.stStart = start;
+    g.nAlarm = alarm;
+    return g;
+}
+
+_tagRecGroupEx GroupEx(const char* first, SYSTEMTIME start, int alarm = 0)
+{
+    _tagRecGroupEx g{};
+    g.group = Group(first, start, alarm);
+    std::strcpy(g.szPicPath, "/tmp/thumb.jpg");
+    return g;
+}
+
+std::vector<std::string> FirstFiles(const std::vector<_tagRecGroupEx>& groups)
+{
+    std::vector<std::string> out;
+    for (const auto& g : groups) out.emplace_back(g.group.szFile[0]);
+    return out;
+}
+
+}  // namespace
+
+TEST(SearchLists, GroupsInsertByStartAndEqualStartsKeepArrivalOrder)
+{
+    std::vector<_tagRecGroupEx> groups;
+    const struct {
+        const char* name;
+        SYSTEMTIME start;
+    } arrivals[] = {
+        {"c", MakeTime(2026, 12, 10, 12)}, {"a", MakeTime(2026, 12, 10, 9)}, {"d1", MakeTime(2026, 12, 10, 14)},
+        {"b", MakeTime(2026, 12, 10, 10)}, {"d2", MakeTime(2026, 12, 10, 14)}, {"z", MakeTime(2026, 12, 9, 23)},
+        {"d3", MakeTime(2026, 12, 10, 14)},
+    };
+    for (const auto& a : arrivals) InsertGroupSorted(groups, Group(a.name, a.start));
+    EXPECT_EQ(FirstFiles(groups), (std::vector<std::string>{"z", "a", "b", "c", "d1", "d2", "d3"}));
+}
+
+TEST(SearchLists, EventsInsertByTime)
+{
+    std::vector<_tagRecEvent> events;
+    const int hours[] = {5, 1, 5, 3};
+    for (int i = 0; i < 4; ++i) {
+        _tagRecEvent e{};
+        e.stTime = MakeTime(2026, 12, 10, hours[i]);
+        e.nType = 1000 + i;
+        InsertEventSorted(events, e);
+    }
+    std::vector<int> types;
+    for (const auto& e : events) types.push_back(e.nType);
+    EXPECT_EQ(types, (std::vector<int>{1001, 1003, 1000, 1002}));
+}
+
+TEST(SearchLists, DayFoldersOnePerDateFromTheFirstFile)
+{
+    std::vector<_tagRecDay> folders;
+    AddDayFolder(folders, Group("/rec/2026-12-10/a.h264", MakeTime(2026, 12, 10, 9)));
+    AddDayFolder(folders, Group("/rec/other/b.h264", MakeTime(2026, 12, 10, 10)));   // date known
+    AddDayFolder(folders, Group("D:\\rec\\2026-12-11\\c.h264", MakeTime(2026, 12, 11, 9)));
+    AddDayFolder(folders, Group("nofolder.h264", MakeTime(2026, 12, 12, 9)));       // no separator
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_STREQ(folders[0].szPath, "/rec/2026-12-10/");
+    EXPECT_STREQ(folders[1].szPath, "D:\\rec\\2026-12-11\\");
+    EXPECT_EQ(folders[1].nDay, 11);
+}
+
+TEST(SearchLists, BuildShowListTable)
+{
+    const std::vector<_tagRecGroupEx> source = {
+        GroupEx("a", MakeTime(2026, 12, 10, 0, 0, 0), 0),    // at the window's start
+        GroupEx("b", MakeTime(2026, 12, 10, 9, 30), 1),
+        GroupEx("c", MakeTime(2026, 12, 10, 14, 0), 2),
+        GroupEx("d", MakeTime(2026, 12, 10, 23, 59, 59), 3),  // at the window's end
+        GroupEx("e", MakeTime(2026, 12, 11, 0, 0, 0), 0),     // one second past it
+        GroupEx("f", MakeTime(2026, 12, 9, 23, 59, 59), 4),   // one second before it
+    };
+    const SYSTEMTIME from = MakeTime(2026, 12, 10, 0, 0, 0);
+    const SYSTEMTIME to = MakeTime(2026, 12, 10, 23, 59, 59);
+    const int hours9and14 = (1 << 9) | (1 << 14);
+    const struct {
+        const char* label;
+        const SYSTEMTIME* from;
+        const SYSTEMTIME* to;
+        int alarm;
+        int hours;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"no test: plain copy", nullptr, nullptr, -1, -1, {"a", "b", "c", "d", "e", "f"}},
+        {"only one time: no window", &from, nullptr, -1, -1, {"a", "b", "c", "d", "e", "f"}},
+        {"time window, edges inclusive", &from, &to, -1, -1, {"a", "b", "c", "d"}},
+        {"hour bits 9 and 14", nullptr, nullptr, -1, hours9and14, {"b", "c"}},
+        {"hour mask 0 keeps nothing", nullptr, nullptr, -1, 0, {}},
+        {"alarm 0: only groups without alarm", nullptr, nullptr, 0, -1, {"a", "e"}},
+        {"alarm mask 1", nullptr, nullptr, 1, -1, {"b", "d"}},
+        {"alarm mask 6", nullptr, nullptr, 6, -1, {"c", "d", "f"}},
+        {"all three", &from, &to, 2, hours9and14, {"c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<_tagRecGroupEx> dest = {GroupEx("stale", from)};
+        BuildShowList(source, dest, c.from, c.to, c.alarm, c.hours);
+        EXPECT_EQ(FirstFiles(dest), c.expected);
+        const bool plain = (c.from == nullptr || c.to == nullptr) && c.alarm == -1 && c.hours == -1;
+        for (const auto& g : dest) EXPECT_EQ(g.szPicPath[0] != 0, plain);
+    }
+}
+
+TEST(SearchLists, FindDayFolderTable)
+{
+    CResultLists lists;
+    lists.m_strSearchRoot = L"/media/disk/";
+    _tagRecDay d1{2026, 12, 10, "/media/disk/2026-12-10/"};
+    _tagRecDay d2{2026, 12, 11, ""};   // the recorder named no folder
+    _tagRecDay g3{2026, 12, 12, "/elsewhere/2026-12-12/"};
+    _tagRecDay g1{2026, 12, 10, "/not/this/one/"};
+    lists.m_vecDay = {d1, d2};
+    lists.m_vecDayFolder = {g1, g3};
+    const struct {
+        int y, m, d;
+        const wchar_t* expected;
+    } cases[] = {
+        {2026, 12, 10, L"/media/disk/2026-12-10/"},   // the days come first
+        {2026, 12, 11, L"/media/disk/2026-12-11/"},   // root + name + separator, not a bare name
+        {2026, 12, 12, L"/elsewhere/2026-12-12/"},    // else the groups' day folders
+        {2026, 12, 13, L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.d);
+        EXPECT_EQ(lists.FindDayFolder(c.y, c.m, c.d), CString(c.expected));
+    }
+    // The empty record was filled in.
+    EXPECT_STREQ(lists.m_vecDay[1].szPath, "/media/disk/2026-12-11/");
+}
+
+TEST(SearchLists, DayFilterSavesAllGroupsAndARemovedGroupComesBack)
+{
+    CResultLists lists;
+    lists.m_vecDay = {_tagRecDay{2026, 12, 10, "/r/2026-12-10/"}, _tagRecDay{2026, 12, 11, "/r/2026-12-11/"}};
+    for (auto g : {GroupEx("a", MakeTime(2026, 12, 10, 9)), GroupEx("b", MakeTime(2026, 12, 10, 10)),
+                   GroupEx("c", MakeTime(2026, 12, 11, 9))}) {
+        lists.m_vecGroup.push_back(g);
+    }
+    ASSERT_TRUE(lists.FilterByDay(2026, 12, 10, TRUE));
+    EXPECT_EQ(FirstFiles(lists.m_vecGroup), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(lists.m_vecGroupAll.size(), 3u);
+
+    EXPECT_TRUE(lists.RemoveGroup(MakeGroupKey(lists.m_vecGroup[0])));
+    EXPECT_EQ(FirstFiles(lists.m_vecGroup), (std::vector<std::string>{"b"}));
+    EXPECT_FALSE(lists.RemoveGroup(MakeGroupKey(lists.m_vecGroupAll[2])));   // not shown: nothing removed
+
+    ASSERT_TRUE(lists.FilterByDay(2026, 12, 11, FALSE));
+    EXPECT_EQ(FirstFiles(lists.m_vecGroup), (std::vector<std::string>{"c"}));
+    ASSERT_TRUE(lists.FilterByDay(2026, 12, 10, FALSE));
+    EXPECT_EQ(FirstFiles(lists.m_vecGroup), (std::vector<std::string>{"a", "b"}));
+
+    CResultLists noDays;
+    noDays.m_vecGroup = {GroupEx("x", MakeTime(2026, 12, 10, 9))};
+    EXPECT_FALSE(noDays.FilterByDay(2026, 12, 11, TRUE));
+    EXPECT_EQ(noDays.m_vecGroup.size(), 1u);
+}
+
+TEST(SearchLists, DayFolderSearchKeepsTheDays)
+{
+    CResultLists lists;
+    SearchResult disk;
+    disk.bDiskMode = TRUE;
+    disk.strPath = L"/r";
+    disk.vecDay = {_tagRecDay{2026, 12, 10, "/r/2026-12-10/"}, _tagRecDay{2026, 12, 11, "/r/2026-12-11/"}};
+    disk.vecDayFolder = {_tagRecDay{2026, 12, 10, "/r/2026-12-10/"}};
+    disk.vecGroup = {GroupEx("/r/2026-12-10/a", MakeTime(2026, 12, 10, 9))};
+    lists.Adopt(std::move(disk));
+    EXPECT_EQ(lists.m_strSearchRoot, CString(L"/r/"));
+
+    SearchResult day;
+    day.bDiskMode = FALSE;
+    day.strPath = L"/r/2026-12-11/";
+    day.vecDayFolder = {_tagRecDay{2026, 12, 11, "/r/2026-12-11/"}};
+    day.vecGroup = {GroupEx("/r/2026-12-11/b", MakeTime(2026, 12, 11, 9))};
+    std::strcpy(day.szPluginName, "recqels.so");
+    lists.Adopt(std::move(day));
+    EXPECT_EQ(lists.m_vecDay.size(), 2u);
+    EXPECT_EQ(lists.m_vecDayFolder.size(), 2u);
+    EXPECT_EQ(FirstFiles(lists.m_vecGroup), (std::vector<std::string>{"/r/2026-12-11/b"}));
+    EXPECT_STREQ(lists.m_PluginName, "recqels.so");
+    EXPECT_EQ(lists.m_strSearchRoot, CString(L"/r/"));
+}

@@ -1,0 +1,146 @@
+// Pieces of the search, list-loading and main-window tests: generated recorder trees, a window that
+// records what is posted to it, and a temporary folder.
+#pragma once
+
+#include <recgen/AviWriter.h>
+#include <recgen/QelsWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "QtTestSupport.h"
+#include "win/ui/Wnd.h"
+
+namespace searchtest {
+
+// A folder removed with everything in it at the end of the test; readable by every user.
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string templ = (std::filesystem::temp_directory_path() / "korvane-search-XXXXXX").string();
+        if (::mkdtemp(templ.data()) != nullptr) {
+            m_path = templ;
+            ::chmod(m_path.c_str(), 0755);
+        }
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string Sub(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+struct Clip {
+    int hour, minute, second;
+    bool alarm;
+};
+
+// One .h264 day of two channels with the given clips (2 s each, small pictures).
+inline bool WriteQelsDayOf(const std::string& root, int year, int month, int day, const std::vector<Clip>& clips)
+{
+    recgen::QelsDaySpec spec;
+    spec.year = year;
+    spec.month = month;
+    spec.day = day;
+    spec.channels = 2;
+    spec.video.width = 160;
+    spec.video.height = 120;
+    spec.video.fps = 10;
+    spec.video.gop = 10;
+    for (const Clip& c : clips) spec.clips.push_back(recgen::QelsClip{c.hour, c.minute, c.second, 2.0, c.alarm});
+    std::string error;
+    const auto files = recgen::WriteQelsDay(root, spec, &error);
+    EXPECT_FALSE(files.empty()) << error;
+    return !files.empty();
+}
+
+inline bool WriteAviDayOf(const std::string& root, int year, int month, int day, const std::vector<Clip>& clips)
+{
+    recgen::AviTreeSpec spec;
+    spec.root = root;
+    spec.year = year;
+    spec.month = month;
+    spec.day = day;
+    spec.channels = 2;
+    spec.width = 160;
+    spec.height = 120;
+    spec.fps = 10;
+    spec.gop = 10;
+    spec.clips.clear();
+    for (const Clip& c : clips) spec.clips.push_back(recgen::AviClipSpec{c.hour, c.minute, c.second, 2, c.alarm});
+    std::string error;
+    const bool ok = recgen::WriteAviTree(spec, &error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+}
+
+// The tree the main-window tests search: three .h264 days and one AVI day, two channels each.
+//   2026-12-10  09:00:00, 14:00:00 (alarm), 16:30:00
+//   2026-12-11  10:15:00
+//   2026-12-12  11:00:00 (alarm), 12:00:00
+//   2026-12-13  AVI 08:45:00
+inline bool WriteStandardTree(const std::string& root)
+{
+    return WriteQelsDayOf(root, 2026, 12, 10, {{9, 0, 0, false}, {14, 0, 0, true}, {16, 30, 0, false}}) &&
+           WriteQelsDayOf(root, 2026, 12, 11, {{10, 15, 0, false}}) &&
+           WriteQelsDayOf(root, 2026, 12, 12, {{11, 0, 0, true}, {12, 0, 0, false}}) &&
+           WriteAviDayOf(root, 2026, 12, 13, {{8, 45, 0, false}});
+}
+
+// A window that keeps every WM_USER-range message posted to it, in order.
+class CMessageLog : public CWnd {
+public:
+    BOOL Make() { return CreateEx(0, nullptr, L"log", WS_POPUP, 0, 0, 10, 10, nullptr, 0); }
+    std::vector<std::pair<UINT, WPARAM>> Messages()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_messages;
+    }
+    size_t Count(UINT message)
+    {
+        size_t n = 0;
+        for (const auto& m : Messages()) n += m.first == message;
+        return n;
+    }
+    // Posts a marker and pumps until it arrives: whatever was posted before it has arrived too.
+    bool Flush()
+    {
+        const UINT marker = WM_USER + 0x7000;
+        const size_t before = Count(marker);
+        if (!PostMessage(marker, 0, 0)) return false;
+        return PumpUntil([&] { return Count(marker) > before; });
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message >= WM_USER) {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_messages.emplace_back(message, wParam);
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<UINT, WPARAM>> m_messages;
+};
+
+}  // namespace searchtest
