@@ -67,8 +67,8 @@ void CopyFileGroupRecord(_tagRecGroupEx* pDest, const _tagRecGroup* pSrc);
 // A fresh, unpredictable name in the process's private temporary folder: folder + prefix + random
 // part + suffix. No file is left behind.
 CString GetTempFilePath(const wchar_t* prefix, const wchar_t* suffix);
-// Mounted local file systems (fixed and removable disks), in mount-table order, without a
-// trailing '/' (except the root "/").
+// Mounted local file systems (fixed, removable and RAM disks of the window layer's drive service),
+// in mount-table order, without a trailing '/' (except the root "/").
 std::vector<CString> GetLocalDrives();
 // The same from the text of a mount table (the /proc/self/mounts format).
 std::vector<CString> ParseLocalDrives(const std::string& mountTable);

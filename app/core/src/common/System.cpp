@@ -13,6 +13,7 @@
 #include "CommonFunc.h"
 #include "win/files.h"
 #include "win/text.h"
+#include "win/ui/Shell.h"
 
 extern char** environ;
 
@@ -106,10 +107,17 @@ std::vector<CString> ParseLocalDrives(const std::string& mountTable)
 
 std::vector<CString> GetLocalDrives()
 {
-    std::ifstream in("/proc/self/mounts");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ParseLocalDrives(ss.str());
+    // The window layer's drive service: one mount table (replaceable) serves this list and the
+    // device notices alike.
+    std::vector<CString> drives;
+    for (const std::wstring& root : GetLogicalDriveRoots()) {
+        const UINT kind = GetDriveType(root.c_str());
+        if (kind != DRIVE_REMOVABLE && kind != DRIVE_FIXED && kind != DRIVE_RAMDISK) continue;
+        std::wstring path = root;
+        while (path.size() > 1 && path.back() == L'/') path.pop_back();
+        drives.push_back(CString(path.c_str()));
+    }
+    return drives;
 }
 
 std::vector<std::wstring> SplitProcessCommandLine(const wchar_t* commandLine)
