@@ -1,0 +1,31 @@
+#pragma once
+// What the video grid asks of the program's main dialog. The grid reaches it only through the
+// application's main window; when that is not the main dialog (a test host, a print preview) each
+// call does nothing and the queries answer their neutral value.
+
+#include <win/afxwin.h>
+
+#include "RecRecords.h"
+
+class CAVPlayer;
+class CImgBase;
+
+namespace videolink {
+// The application's main window, whatever it is (nullptr without one).
+CWnd* MainWindow();
+// Centres the map on the group's first GPS fix.
+void CenterFirstGPS(CAVPlayer& player);
+// Registers the information-frame callback with the main dialog as its user.
+void RegisterInfoFrames(CAVPlayer& player);
+void ClearMapVehicle();
+void SetPlayFileInfo(const _tagRecFileInfo& info);
+BOOL IsMaximized();
+void ToggleFullScreen();
+// The picture behind the panes' views, or nullptr.
+CImgBase* VideoBkImage();
+}  // namespace videolink
+
+namespace videolink {
+// Drops the map's driven track (a new one grows from the next fix after a seek).
+void DeleteMapTrack();
+}  // namespace videolink

@@ -1,0 +1,209 @@
+// The video grid's commands: the control-bar router (buttons and keys), the pane menu, zoom,
+// mirroring and picture captures.
+
+#include <algorithm>
+
+#include "CommonFunc.h"
+#include "DlgCtrlBar.h"
+#include "DlgVideo.h"
+#include "Language.h"
+#include "Setting.h"
+#include "VideoMainLink.h"
+#include "WindowMessages.h"
+#include "win/ui/CommDlg.h"
+
+namespace {
+constexpr int kZoomPercent[9] = {100, 120, 140, 170, 200, 240, 290, 340, 400};
+constexpr size_t kMaxPrintPictures = 9;  // the print page has nine cells
+}  // namespace
+
+int CDlgVideo::ZoomPercent(int nLevel) { return kZoomPercent[std::clamp(nLevel, 0, 8)]; }
+
+LRESULT CDlgVideo::OnCtrlBarCommand(WPARAM wParam, LPARAM)
+{
+    OnCtrlBarCommandId(static_cast<UINT>(wParam));
+    return 0;
+}
+
+void CDlgVideo::OnCtrlBarCommandId(UINT nId)
+{
+    const bool open = m_Player.IsOpen() != FALSE;
+    switch (nId) {
+    case 1115:
+        if (open) {
+            m_Player.Pause(!m_Player.IsPaused());
+            if (m_pCtrlBar != nullptr) m_pCtrlBar->ShowPlayButton(m_Player.IsPaused());
+        } else {
+            PlayGroupAt(m_nCurGroup);
+        }
+        break;
+    case 1116: StopPlay(); break;
+    case 1117: videolink::ToggleFullScreen(); break;
+    case 1119: SavePicture(); break;
+    case 1122: ShowWnd1(); break;
+    case 1123: ShowWnd4(); break;
+    case 1124: ShowWnd9(); break;
+    case 1125:
+        if (open) {
+            SetSound(!m_bSound);
+            if (m_pCtrlBar != nullptr) m_pCtrlBar->ShowSoundButton(m_bSound);
+        }
+        break;
+    case 1144:
+    case 1145:
+        if (nId == 1144) {
+            m_Player.RateUp();
+        } else {
+            m_Player.RateDown();
+        }
+        if (m_pCtrlBar != nullptr) m_pCtrlBar->UpdateRateText();
+        break;
+    case 1148:
+        if (m_nCurGroup + 1 < static_cast<int>(m_vecGroups.size())) PlayGroupAt(m_nCurGroup + 1);
+        break;
+    case 1149:
+        if (m_nCurGroup - 1 >= 0) PlayGroupAt(m_nCurGroup - 1);
+        break;
+    case 1192:
+    case 1193:
+        if (open) SetZoomLevel(m_nSelected, m_wndVideo[m_nSelected].GetZoomLevel() + (nId == 1192 ? 1 : -1));
+        break;
+    case 5175:
+    case 5176:
+        if (m_pCtrlBar != nullptr) {
+            CStaticProgress& slider = m_pCtrlBar->GetVolumeSlider();
+            int lo = 0, hi = 0;
+            slider.GetRange(lo, hi);
+            const int step = (hi - lo) / 10;
+            const int v = nId == 5175 ? std::min(slider.GetPos() + step, hi) : std::max(slider.GetPos() - step, lo);
+            ApplyVolume(v);
+        }
+        break;
+    default: break;  // conversion, export, print and clip marks belong to their dialogs
+    }
+}
+
+void CDlgVideo::SetZoomLevel(int nPane, int nLevel)
+{
+    if (CWndVideo* pane = GetVideoWnd(nPane)) pane->SetZoomLevel(nLevel, TRUE);
+}
+
+void CDlgVideo::ToggleMirror(int nChannel)
+{
+    if (!m_Player.IsOpen() || nChannel < 0 || nChannel >= kVideoPaneCount) return;
+    m_nMirror[nChannel] = m_nMirror[nChannel] != 1 ? 1 : 0;
+    m_Player.SetMirrorMode(nChannel, m_nMirror[nChannel]);
+}
+
+BOOL CDlgVideo::AllMirrored() const
+{
+    const int n = std::min(m_nOpenCount, kVideoPaneCount);
+    for (int i = 0; i < n; ++i) {
+        if (m_nMirror[i] != 1) return FALSE;
+    }
+    return TRUE;
+}
+
+void CDlgVideo::ToggleMirrorAll()
+{
+    if (!m_Player.IsOpen()) return;
+    const int m = AllMirrored() ? 0 : 1;
+    for (int i = 0; i < std::min(m_nOpenCount, kVideoPaneCount); ++i) {
+        m_nMirror[i] = m;
+        m_Player.SetMirrorMode(i, m);
+    }
+}
+
+void CDlgVideo::OnPaneCommand(int nPane, UINT nId)
+{
+    CSetting* s = CSetting::GetInstance();
+    auto step = [&](int direction, int keyFrame) {
+        if (!m_Player.IsOpen()) return;
+        m_Player.PlayOneFrame(direction, keyFrame);
+        if (m_pCtrlBar != nullptr) m_pCtrlBar->ShowPlayButton(m_Player.IsPaused());
+    };
+    auto film = [&](int mode) {
+        s->SetFilmMode(mode);
+        RelayoutPanes();
+    };
+    auto toggleView = [&](int (CSetting::*get)(), void (CSetting::*set)(int)) {
+        (s->*set)((s->*get)() != 0 ? 0 : 1);
+        if (CWnd* main = videolink::MainWindow()) main->SendMessage(WM_VIEW_CHANGED, 0, 0);
+    };
+    switch (nId) {
+    case 32825: step(0, 0); break;
+    case 32826: step(0, 1); break;
+    case 32828: step(1, 1); break;
+    case 32833: m_Player.SetFrameMode(0); break;
+    case 32831: m_Player.SetFrameMode(2); break;
+    case 32832: m_Player.SetFrameMode(1); break;
+    case 32771: ShowWnd1(); break;
+    case 32772: ShowWnd4(); break;
+    case 32773: ShowWnd9(); break;
+    case 32778: film(1); break;
+    case 32779: film(0); break;
+    case 32784: film(2); break;
+    case 32785: film(3); break;
+    case 32780: ToggleMirror(nPane); break;
+    case 32781: ToggleMirrorAll(); break;
+    case 32783: videolink::ToggleFullScreen(); break;
+    case 32818: toggleView(&CSetting::GetShowMap, &CSetting::SetShowMap); break;
+    case 32820: toggleView(&CSetting::GetShowCurve, &CSetting::SetShowCurve); break;
+    case 32822: toggleView(&CSetting::GetShowBar, &CSetting::SetShowBar); break;
+    default:
+        if (nId >= 32789 && nId <= 32797) {
+            if (CWnd* main = videolink::MainWindow()) main->PostMessage(WM_DELETE_CHANNEL, nId, m_nCurGroup);
+        } else if (nId >= 32800 && nId <= 32808) {
+            if (CWnd* main = videolink::MainWindow()) main->PostMessage(WM_SAVE_CHANNEL, nId, m_nCurGroup);
+        }
+        break;
+    }
+}
+
+CString CDlgVideo::DefaultPictureName(const SYSTEMTIME& st, int nChannel)
+{
+    CString name;
+    name.Format(L"%04d-%02d-%02d %02d-%02d-%02d_%d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                nChannel + 1);
+    return name;
+}
+
+void CDlgVideo::SavePicture()
+{
+    if (!m_Player.IsOpen()) return;
+    const int channel = GetSoundChannel();
+    if (channel >= m_nOpenCount) return;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    // "jpg" as the default extension: a name typed without one gets ".jpg".
+    CFileDialog dlg(FALSE, L"jpg", DefaultPictureName(now, channel),
+                    OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, L"JPG File(*.jpg)|*.jpg||", this);
+    if (dlg.DoModal() != IDOK) return;
+    if (!m_Player.CapturePicture(channel, dlg.GetPathName(), 1)) AfxMessageBox(LangString(12020), MB_OK);
+}
+
+BOOL CDlgVideo::CaptureToTempFile(int nChannel, CString& path)
+{
+    path = GetTempFilePath(L"korvane", nullptr);
+    if (path.IsEmpty()) return FALSE;
+    return m_Player.CapturePicture(nChannel, path, 2);
+}
+
+std::vector<CString> CDlgVideo::CapturePrintPictures()
+{
+    std::vector<CString> list;
+    if (!m_Player.IsOpen()) return list;
+    if (m_Arrange.GetWindowCount() == 1) {
+        CString path;
+        if (CaptureToTempFile(m_nSelected, path)) {
+            list.push_back(path);
+            return list;
+        }
+    }
+    // Only pictures that exist go to the page.
+    for (int ch = 0; ch < m_nOpenCount && list.size() < kMaxPrintPictures; ++ch) {
+        CString path;
+        if (CaptureToTempFile(ch, path)) list.push_back(path);
+    }
+    return list;
+}
