@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -36,6 +37,7 @@ public:
         return CreateEx(0, nullptr, L"recorder", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, 0);
     }
     std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>> m_msgs;
+    std::function<LRESULT(WPARAM, LPARAM)> m_onDevice;
     size_t Count(UINT message) const
     {
         size_t n = 0;
@@ -52,7 +54,8 @@ public:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message >= WM_USER && message < 0x8000) {
+        if ((message >= WM_USER && message < 0x8000) || message == WM_COMMAND || message == WM_DEVICECHANGE) {
+            if (message == WM_DEVICECHANGE && m_onDevice) return m_onDevice(wParam, lParam);
             m_msgs.push_back({message, {wParam, lParam}});
             return 0;
         }

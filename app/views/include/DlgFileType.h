@@ -142,6 +142,7 @@ private:
     int m_nPanelHeight = 0;
     CFont m_font;
     DWORD m_dwDeviceTick = 0;
+    BOOL m_bDeviceTimer = FALSE;
     CTipSmart m_tip;
     int m_nDiskRebuilds = 0;
     std::function<DWORD()> m_tickSource;

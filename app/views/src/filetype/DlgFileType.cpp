@@ -315,6 +315,7 @@ BOOL CDlgFileType::OnDeviceChange(UINT nEventType, DWORD_PTR dwData)
 void CDlgFileType::StartDeviceTimer()
 {
     m_dwDeviceTick = Now();
+    m_bDeviceTimer = TRUE;
     SetTimer(TIMER_DEVICE, 1000);
 }
 
@@ -324,9 +325,12 @@ void CDlgFileType::OnTimer(UINT_PTR nIDEvent)
         CDialog::OnTimer(nIDEvent);
         return;
     }
+    // A tick already queued when the timer was killed does nothing.
+    if (!m_bDeviceTimer) return;
     // Unsigned difference: right across the tick counter's wrap.
     if (static_cast<DWORD>(Now() - m_dwDeviceTick) < 3000) return;
     KillTimer(TIMER_DEVICE);
+    m_bDeviceTimer = FALSE;
     RefreshDisks();
 }
 
@@ -548,6 +552,7 @@ BOOL CDlgFileType::PreTranslateMessage(MSG* pMsg)
 void CDlgFileType::OnDestroy()
 {
     KillTimer(TIMER_DEVICE);
+    m_bDeviceTimer = FALSE;
     DestroyDiskButtons();
     for (TypeRecord& r : m_vecType) SafeDeleteWnd(r.pButton);
     m_vecType.clear();
