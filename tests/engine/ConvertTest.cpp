@@ -176,10 +176,17 @@ TEST(EngineConvert, StopEndsCallbacksAndBadStartsAreRefused)
     AVPLAY_SetConvertCallBack(c, &progress, Progress::On);
     std::string out = TempPath("stopped.mp4");
     ASSERT_EQ(AVPLAY_StartConvert(c, 0, 3000, out.c_str(), 0), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Stopped once the conversion is demonstrably under way.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> guard(progress.lock);
+            return !progress.calls.empty();
+        },
+        20000));
     ASSERT_EQ(AVPLAY_StopConvert(c), 0);
     progress.closed = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Nothing may come now; a short look is enough after the callbacks ran.
+    WaitFor([] { return false; }, 100);
     EXPECT_EQ(progress.afterClose.load(), 0);
     EXPECT_EQ(AVPLAY_CloseConvert(c), 0);
     EXPECT_EQ(AVPLAY_CloseConvert(c), 1);

@@ -220,16 +220,27 @@ TEST(EnginePlayback, RateStepsScaleTheClock)
         SCOPED_TRACE(c.step);
         ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 0), 0);
         ASSERT_EQ(AVPLAY_SetPlayRate(s.h, c.step), 0);
+        const int start = s.PlayTime();
+        // The clock runs from inside Play to inside Pause; bracketing both calls by the wall
+        // clock bounds the time it ran, however late a loaded machine schedules this thread.
+        using Clock = std::chrono::steady_clock;
+        auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+        const auto beforePlay = Clock::now();
         ASSERT_EQ(AVPLAY_Play(s.h), 0);
-        int start = s.PlayTime();
-        auto t0 = std::chrono::steady_clock::now();
-        // Short enough that even a long oversleep of a loaded machine stays inside the recording.
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        int end = s.PlayTime();
-        double real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        const auto afterPlay = Clock::now();
+        // About 100 ms of wall time at any rate: far inside the recording even at the fastest step.
+        const int advance = static_cast<int>(100 * c.factor);
+        const auto deadline = afterPlay + std::chrono::seconds(20);
+        while (s.PlayTime() < start + advance && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto beforePause = Clock::now();
         ASSERT_EQ(AVPLAY_Pause(s.h, 1), 0);
-        double ratio = (end - start) / real;
-        EXPECT_NEAR(ratio, c.factor, c.factor * 0.3);
+        const auto afterPause = Clock::now();
+        const double media = s.PlayTime() - start;
+        ASSERT_GE(media, advance);
+        // The position is in whole milliseconds: 2 ms of rounding either way.
+        EXPECT_GE(media + 2, c.factor * ms(beforePause - afterPlay));
+        EXPECT_LE(media - 2, c.factor * ms(afterPause - beforePlay));
     }
     EXPECT_EQ(AVPLAY_SetPlayRate(s.h, 7), 1);
     EXPECT_EQ(AVPLAY_SetPlayRate(s.h, -7), 1);
@@ -419,13 +430,25 @@ TEST(EnginePlayback, NoCallbackAfterStopReturns)
         AVPLAY_SetBFrameCallBack(s.h, &log, CallbackLog::OnFrame);
         AVPLAY_SetEndCallBack(s.h, &log, CallbackLog::OnEnd);
         AVPLAY_SetPlayRate(s.h, 2 + round % 5);
+        // Stops at varying points: at once, or after some information frames came (before and
+        // after a seek), counted rather than timed.
+        auto frames = [&] {
+            std::lock_guard<std::mutex> guard(log.lock);
+            return log.times.size();
+        };
+        // A seek after the end leaves the clock standing, so the end counts as "far enough" too.
+        const int ends = log.ends;
+        auto framesOrEnd = [&](size_t seen, int more) {
+            return WaitFor([&] { return frames() >= seen + static_cast<size_t>(more) || log.ends > ends; }, 20000);
+        };
         AVPLAY_Play(s.h);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 * (round % 6)));
+        ASSERT_TRUE(framesOrEnd(frames(), round % 3));
         AVPLAY_SetPlayTime(s.h, 700 * (round % 4));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 * (round % 5)));
+        ASSERT_TRUE(framesOrEnd(frames(), round % 2));
         ASSERT_EQ(AVPLAY_Stop(s.h), 0);
         log.stopped = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Nothing may come now; the callbacks demonstrably ran, so a short look is enough.
+        WaitFor([] { return false; }, 20);
         EXPECT_EQ(log.afterStop.load(), 0);
     }
     std::lock_guard<std::mutex> guard(log.lock);
@@ -530,24 +553,84 @@ TEST(EnginePlayback, WatermarkVerdictShowsAndHardwareFallsBackSilently)
 
 namespace {
 
+// Where the engine is shut down and started again while a handle's own end callback closes it.
+enum class ShutDown {
+    Beside,        // UnInitialize on the test's thread while the callback still runs
+    Inside,        // UnInitialize inside the callback
+    ReinitBeside,  // UnInitialize inside; the test's thread starts the engine again and plays
+                   // while the callback still runs, so the reaper still holds the old handle
+    ReinitInside,  // UnInitialize, Initialize and a fresh handle played, all inside the callback
+};
+
+// Opens the first group of the .h264 day, shows its first picture and closes it.
+bool PlayFreshHandle()
+{
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    if (groups.empty())
+        return false;
+    int h = 0;
+    if (AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, nullptr, 1, nullptr, 0, 1, &h) != 0)
+        return false;
+    bool shown = AVPLAY_PlayFirstFrame(h) == 0;
+    return AVPLAY_CloseFile(h) == 0 && shown;
+}
+
+// True once AVPLAY_UnInitialize has begun: the engine refuses to recognise a known recording.
+bool EngineStopped(const std::string& path)
+{
+    char name[AVPLAY_PLUGIN_NAME_LEN] = {};
+    return AVPLAY_CheckFileName(path.c_str(), name) != 0;
+}
+
 struct CloseInside {
     int h = 0;
-    bool uninitInside = false;
+    ShutDown mode = ShutDown::Beside;
+    std::string file;  // a recording of the group, to see the engine stop
     std::atomic<int> closeRc{-1};
     std::atomic<int> uninitRc{-1};
-    std::atomic<bool> mainDone{false};
+    std::atomic<int> reinitRc{-1};
+    std::atomic<bool> sawStop{false};
+    std::atomic<bool> uninitDone{false};
+    std::atomic<bool> mainPlayed{false};
+    std::atomic<bool> waitedForMain{false};
     std::atomic<bool> returned{false};
+
+    template <typename Pred>
+    static bool Within(Pred pred)
+    {
+        // Off the UI thread: no events to pump, only the condition to see.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
     static void OnEnd(int, void* user)
     {
         auto* self = static_cast<CloseInside*>(user);
         self->closeRc = AVPLAY_CloseFile(self->h);
-        if (self->uninitInside) {
+        switch (self->mode) {
+        case ShutDown::Beside:
+            // Still inside the callback while the engine shuts down on the other thread, which
+            // cannot finish before this callback has returned.
+            self->sawStop = Within([&] { return EngineStopped(self->file); });
+            break;
+        case ShutDown::Inside:
             self->uninitRc = AVPLAY_UnInitialize();
-        } else {
-            // Still inside the callback while the engine shuts down on the other thread.
-            for (int i = 0; i < 500 && !self->mainDone; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            break;
+        case ShutDown::ReinitBeside:
+            self->uninitRc = AVPLAY_UnInitialize();
+            self->uninitDone = true;
+            self->waitedForMain = Within([&] { return self->mainPlayed.load(); });
+            break;
+        case ShutDown::ReinitInside:
+            self->uninitRc = AVPLAY_UnInitialize();
+            self->reinitRc = AVPLAY_Initialize() == 0 && PlayFreshHandle() ? 0 : 1;
+            break;
         }
         self->returned = true;
     }
@@ -558,34 +641,56 @@ struct CloseInside {
 TEST(EnginePlayback, CloseInsideItsOwnCallbackThenUnInitialize)
 {
     // The handle's files are closed only after the callback has returned, through plug-ins that
-    // must still be loaded then.
-    for (bool uninitInside : {false, true}) {
-        SCOPED_TRACE(uninitInside ? "shut down inside the callback" : "shut down beside the callback");
+    // must still be loaded then, also when the engine was started again meanwhile.
+    const std::pair<ShutDown, const char*> cases[] = {
+        {ShutDown::Beside, "shut down beside the callback"},
+        {ShutDown::Inside, "shut down inside the callback"},
+        {ShutDown::ReinitBeside, "started again beside the callback"},
+        {ShutDown::ReinitInside, "started again inside the callback"},
+    };
+    for (const auto& [mode, title] : cases) {
+        SCOPED_TRACE(title);
+        ASSERT_EQ(AVPLAY_Initialize(), 0);
         std::string plugin;
         auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
         ASSERT_FALSE(groups.empty());
         CloseInside state;
-        state.uninitInside = uninitInside;
+        state.mode = mode;
+        state.file = groups[0].szFile[0];
         ASSERT_EQ(AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, nullptr, 1, nullptr, 0, 1, &state.h), 0);
         AVPLAY_SetEndCallBack(state.h, &state, CloseInside::OnEnd);
         AVPLAY_SetPlayRate(state.h, 6);
         ASSERT_EQ(AVPLAY_Play(state.h), 0);
-        if (!uninitInside) {
-            ASSERT_TRUE(WaitFor([&] { return state.closeRc != -1; }, 20000));
+        if (mode == ShutDown::Beside) {
+            ASSERT_TRUE(WaitFor([&] { return state.closeRc != -1; }, 30000));
             state.uninitRc = AVPLAY_UnInitialize();
-            state.mainDone = true;
+            // Returns only once the handle closed inside the callback is gone.
+            EXPECT_TRUE(state.returned.load());
+            EXPECT_TRUE(state.sawStop.load());
         }
-        ASSERT_TRUE(WaitFor([&] { return state.returned.load(); }, 20000));
+        if (mode == ShutDown::ReinitBeside) {
+            ASSERT_TRUE(WaitFor([&] { return state.uninitDone.load(); }, 30000));
+            EXPECT_FALSE(state.returned.load());
+            EXPECT_EQ(AVPLAY_Initialize(), 0);
+            EXPECT_TRUE(PlayFreshHandle());
+            state.mainPlayed = true;
+        }
+        ASSERT_TRUE(WaitFor([&] { return state.returned.load(); }, 30000));
         EXPECT_EQ(state.closeRc, 0);
         EXPECT_EQ(state.uninitRc, 0);
+        if (mode == ShutDown::ReinitBeside) {
+            EXPECT_TRUE(state.waitedForMain.load());
+        }
+        if (mode == ShutDown::ReinitInside) {
+            EXPECT_EQ(state.reinitRc, 0);
+        }
 
-        // The engine starts again and plays.
+        // The engine starts again (or still runs) and plays.
         ASSERT_EQ(AVPLAY_Initialize(), 0);
-        groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
-        ASSERT_FALSE(groups.empty());
-        int h = 0;
-        ASSERT_EQ(AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, nullptr, 1, nullptr, 0, 1, &h), 0);
-        EXPECT_EQ(AVPLAY_PlayFirstFrame(h), 0);
-        EXPECT_EQ(AVPLAY_CloseFile(h), 0);
+        EXPECT_TRUE(PlayFreshHandle());
     }
+    // Shut down and started with nothing left over: the plug-ins load afresh.
+    ASSERT_EQ(AVPLAY_UnInitialize(), 0);
+    ASSERT_EQ(AVPLAY_Initialize(), 0);
+    EXPECT_TRUE(PlayFreshHandle());
 }

@@ -4,8 +4,10 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using pluginhost::Plugin;
@@ -97,6 +99,48 @@ TEST(PluginHost, AcquireAndReleaseAreCounted)
     dlclose(extra);
     host.Release();  // an extra release is harmless
     EXPECT_EQ(host.Count(), 0u);
+}
+
+TEST(PluginHost, RetainCountsOnlyWhileLoaded)
+{
+    PluginHost host;
+    EXPECT_FALSE(host.Retain());  // nothing loaded: nothing to keep
+    ASSERT_EQ(host.Acquire(FAKE_PLUGIN_DIR), 3);
+    EXPECT_TRUE(host.Retain());
+    host.Release();
+    EXPECT_EQ(host.Count(), 3u) << "the retained user keeps the plug-ins loaded";
+    host.Release();
+    EXPECT_EQ(host.Count(), 0u);
+    EXPECT_FALSE(host.Retain());
+}
+
+TEST(PluginHost, LoadsAndUnloadsNeverOverlap)
+{
+    // A handle of our own keeps alpha.so's counters alive across the host's unloads.
+    void* keep = dlopen((std::string(FAKE_PLUGIN_DIR) + "/alpha.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(keep, nullptr);
+    auto overlaps = reinterpret_cast<int (*)()>(dlsym(keep, "FAKE_StartOverlaps"));
+    ASSERT_NE(overlaps, nullptr);
+    const int before = overlaps();
+
+    PluginHost host;
+    std::atomic<int> shortLoads{0};
+    auto user = [&] {
+        for (int i = 0; i < 60; ++i) {
+            // A user counted in finds every plug-in loaded, never a load still under way.
+            if (host.Acquire(FAKE_PLUGIN_DIR) != 3 || host.Count() != 3u)
+                ++shortLoads;
+            host.Release();
+        }
+    };
+    std::thread a(user), b(user), c(user);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(shortLoads.load(), 0);
+    EXPECT_EQ(overlaps(), before) << "a plug-in was started while it was being stopped";
+    EXPECT_EQ(host.Count(), 0u);
+    dlclose(keep);
 }
 
 TEST(PluginHost, DefaultFolderIsPluginsBesideTheProgram)

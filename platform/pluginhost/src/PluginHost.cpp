@@ -79,27 +79,50 @@ std::string PluginHost::DefaultFolder()
 
 int PluginHost::Acquire(const std::string& folder)
 {
+    std::lock_guard<std::mutex> transition(m_transition);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_nUsers++ > 0)
             return static_cast<int>(m_plugins.size());
     }
-    return Load(folder.empty() ? DefaultFolder() : folder);
+    return LoadLocked(folder.empty() ? DefaultFolder() : folder);
+}
+
+bool PluginHost::Retain()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_nUsers == 0)
+        return false;
+    ++m_nUsers;
+    return true;
 }
 
 void PluginHost::Release()
 {
+    std::lock_guard<std::mutex> transition(m_transition);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_nUsers == 0 || --m_nUsers > 0)
             return;
     }
-    Unload();
+    UnloadLocked();
 }
 
 int PluginHost::Load(const std::string& folder)
 {
-    Unload();
+    std::lock_guard<std::mutex> transition(m_transition);
+    return LoadLocked(folder);
+}
+
+void PluginHost::Unload()
+{
+    std::lock_guard<std::mutex> transition(m_transition);
+    UnloadLocked();
+}
+
+int PluginHost::LoadLocked(const std::string& folder)
+{
+    UnloadLocked();
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
@@ -142,7 +165,7 @@ int PluginHost::Load(const std::string& folder)
     return static_cast<int>(m_plugins.size());
 }
 
-void PluginHost::Unload()
+void PluginHost::UnloadLocked()
 {
     std::vector<std::unique_ptr<Plugin>> plugins;
     {

@@ -18,6 +18,8 @@ namespace {
 std::atomic<int> g_inside{0};
 std::atomic<int> g_overlaps{0};
 std::atomic<int> g_initialized{0};
+std::atomic<int> g_starting{0};
+std::atomic<int> g_startOverlaps{0};
 
 // Notes an overlap when two searcher calls of this plug-in run at once.
 struct SearchGuard {
@@ -28,6 +30,18 @@ struct SearchGuard {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ~SearchGuard() { g_inside.fetch_sub(1); }
+};
+
+// Notes a start or stop of this plug-in that runs while another one does (a load racing an
+// unload of the same library). Slow on purpose, so that such a race is seen.
+struct StartGuard {
+    StartGuard()
+    {
+        if (g_starting.fetch_add(1) > 0)
+            g_startOverlaps.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~StartGuard() { g_starting.fetch_sub(1); }
 };
 
 bool HasMark(const char* root)
@@ -50,14 +64,17 @@ bool HasMark(const char* root)
 extern "C" {
 AVFILE_API int FAKE_Overlaps() { return g_overlaps.load(); }
 AVFILE_API int FAKE_Initialized() { return g_initialized.load(); }
+AVFILE_API int FAKE_StartOverlaps() { return g_startOverlaps.load(); }
 
 AVFILE_API int AVFILE_Initialize(void)
 {
+    StartGuard guard;
     g_initialized.fetch_add(1);
     return 0;
 }
 AVFILE_API int AVFILE_UnInitialize(void)
 {
+    StartGuard guard;
     g_initialized.fetch_sub(1);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "../convert/Converter.h"
 #include "../decode/VideoDecoder.h"
 #include "../play/Player.h"
+#include "../thread/Reaper.h"
 
 #include <pluginhost/PluginHost.h>
 
@@ -17,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 using pluginhost::Plugin;
@@ -72,20 +72,14 @@ std::string BoundedPath(const char* path)
     return path ? std::string(path, strnlen(path, 4096)) : std::string();
 }
 
-// Drops a handle's object off the caller's thread when the caller is one of its own threads
-// (a close from inside a callback), so that joining never waits for itself. That happens only
-// after the callback has returned, maybe after AVPLAY_UnInitialize: the object holds the plug-ins
-// loaded until it has closed its files.
+// A handle closed from inside its own callback cannot join its threads there (one of them is the
+// caller): the reaper destroys it once the callback has returned. The handle holds the plug-ins
+// loaded until then.
 template <typename T>
 void Dispose(std::shared_ptr<T>& object)
 {
-    if (!object || !object->IsOwnThread())
-        return;
-    PluginHost::Shared().Acquire();
-    std::thread([o = std::move(object)]() mutable {
-        o.reset();
-        PluginHost::Shared().Release();
-    }).detach();
+    if (object && object->IsOwnThread())
+        vexor::Reaper::Shared().Hand([o = std::move(object)]() mutable { o.reset(); });
 }
 
 struct Collected {
@@ -221,6 +215,10 @@ AVPLAY_API int AVPLAY_UnInitialize()
     }
     players.clear();
     converters.clear();
+    // Every handle closed from inside a callback is destroyed and its threads are joined before
+    // the plug-ins go. From inside a callback that cannot be waited for (the reaper would be
+    // joining this thread): those handles keep the plug-ins loaded until the reaper is done.
+    vexor::Reaper::Shared().Shutdown();
     PluginHost::Shared().Release();
     return AVPLAY_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "../audio/AudioPayload.h"
 #include "../decode/VideoDecoder.h"
+#include "../thread/Reaper.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -116,6 +117,8 @@ int Converter::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const
     if (n <= 0)
         return AVPLAY_FAIL;
     std::unique_ptr<Converter> conv(new Converter());
+    if (!conv->m_hold.Take())
+        return AVPLAY_FAIL;
     conv->m_plugin = plugin;
     conv->m_bMp4 = mp4 != 0;
     conv->m_nAudio = audio >= 0 && audio < n ? audio : 0;
@@ -181,12 +184,10 @@ int Converter::Stop()
         std::lock_guard<std::recursive_mutex> guard(m_cbLock);
         m_bCallbacksOn = false;
     }
-    if (m_thread.joinable()) {
-        if (IsOwnThread())
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
+    // From inside a callback the thread ends after the callback returns; the destructor joins it
+    // (and is never run on that thread: such a handle goes to the reaper).
+    if (m_thread.joinable() && !IsOwnThread())
+        m_thread.join();
     return AVPLAY_OK;
 }
 
@@ -199,6 +200,7 @@ void Converter::Report(int state, int ms)
 
 void Converter::Run()
 {
+    EngineThreadScope engineThread;
     t_pCurrentConverter = this;
     bool ok = m_bMp4 ? RunMp4() : RunAvi();
     if (!Cancelled()) {

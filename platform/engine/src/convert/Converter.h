@@ -42,6 +42,7 @@ private:
     void Report(int state, int ms);
     bool Cancelled() const { return m_bCancel; }
 
+    pluginhost::PluginHold m_hold;  // first: released after everything below is gone
     pluginhost::Plugin* m_plugin = nullptr;
     std::vector<Input> m_inputs;
     bool m_bMp4 = false;

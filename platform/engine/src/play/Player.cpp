@@ -1,6 +1,7 @@
 #include "Player.h"
 
 #include "../render/PictureWriter.h"
+#include "../thread/Reaper.h"
 
 #include <win/ui/Wnd.h>
 
@@ -68,6 +69,8 @@ int Player::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const in
     if (n <= 0)
         return AVPLAY_FAIL;
     std::shared_ptr<Player> player(new Player());
+    if (!player->m_hold.Take())
+        return AVPLAY_FAIL;
     player->m_plugin = plugin;
     for (int i = 0; i < n; ++i) {
         auto ch = std::make_unique<Channel>();
@@ -141,10 +144,14 @@ void Player::StopThreads()
     for (auto& ch : m_channels) {
         if (!ch->thread.joinable())
             continue;
-        if (ch->thread.get_id() == std::this_thread::get_id())
-            ch->thread.detach();  // Stop from inside a callback: the thread ends on its own
-        else
+        if (ch->thread.get_id() == std::this_thread::get_id()) {
+            // Only the player's destruction stops its threads from one of them, and a handle
+            // released from inside its own callback is destroyed by the reaper instead.
+            auto self = std::make_shared<std::thread>(std::move(ch->thread));
+            Reaper::Shared().Hand([self] { self->join(); });
+        } else {
             ch->thread.join();
+        }
     }
     std::lock_guard<std::mutex> guard(m_lock);
     m_bThreads = false;
@@ -383,6 +390,7 @@ void Player::Present(Channel& ch, const AVFrame* frame, int64_t fileTime)
 
 void Player::ChannelLoop(Channel& ch)
 {
+    EngineThreadScope engineThread;
     t_pCurrentPlayer = this;
     Frame frame;
     std::vector<AvFramePtr> pictures;

@@ -124,6 +124,7 @@ private:
     void ApplyRateLocked();
     bool KeyOnlyLocked() const;
 
+    pluginhost::PluginHold m_hold;  // first: released after everything below is gone
     int m_nHandle = 0;
     pluginhost::Plugin* m_plugin = nullptr;
     std::vector<std::unique_ptr<Channel>> m_channels;

@@ -11,6 +11,9 @@
 //   }
 //   host.Release();                       // unloads after the last Release
 //
+// Anything that keeps a plug-in's file open past the call that opened it holds its own count
+// (Retain/Release), so the plug-ins stay loaded until it is gone.
+//
 // Searcher calls (CheckFolder, CheckFileName, SearchDay, SearchFile, SearchEvent, FEOpenFile) of one
 // plug-in must be made under that plug-in's SearchLock(): a searcher may keep state between calls.
 
@@ -83,9 +86,14 @@ public:
     static std::string DefaultFolder();
 
     // Counted start: the first Acquire loads the folder (empty = DefaultFolder()), later ones only
-    // count. Returns the number of plug-ins loaded.
+    // count. Returns the number of plug-ins loaded. A load never overlaps an unload: it starts
+    // when an unload under way has finished, and returns when the plug-ins are loaded.
     int Acquire(const std::string& folder = std::string());
-    // Counted stop: the last Release unloads every plug-in.
+    // One more user of the plug-ins already loaded, for as long as something made of them (an
+    // open file, a thread reading one) exists; false, and nothing counted, when none are in use.
+    bool Retain();
+    // Counted stop: the last Release unloads every plug-in. A caller releases only when nothing
+    // it started still runs in a plug-in.
     void Release();
 
     // Loads every "*.so" of folder: dlopen, every required AVFILE_ export checked with dlsym, then
@@ -105,10 +113,41 @@ public:
     std::string Folder() const;
 
 private:
+    int LoadLocked(const std::string& folder);
+    void UnloadLocked();
+
+    // Held across every load and unload: dlopen and dlclose of one library never overlap, and a
+    // user counted in never finds the plug-ins half loaded.
+    std::mutex m_transition;
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<Plugin>> m_plugins;
     std::string m_folder;
     int m_nUsers = 0;
+};
+
+// One count of the shared host's users (PluginHost::Retain), given back when this goes away.
+// Declared first in its owner, so that it goes last, after the files it keeps open.
+class PluginHold {
+public:
+    PluginHold() = default;
+    ~PluginHold()
+    {
+        if (m_bHeld)
+            PluginHost::Shared().Release();
+    }
+    PluginHold(const PluginHold&) = delete;
+    PluginHold& operator=(const PluginHold&) = delete;
+
+    // False when no plug-ins are in use (the engine was shut down meanwhile).
+    bool Take()
+    {
+        if (!m_bHeld)
+            m_bHeld = PluginHost::Shared().Retain();
+        return m_bHeld;
+    }
+
+private:
+    bool m_bHeld = false;
 };
 
 }  // namespace pluginhost
