@@ -107,7 +107,7 @@ TEST_F(MonthCalendar, CellColoursFollowMarksSelectionAndPick)
     EXPECT_EQ(corner(22), Q(cal.m_clrNormalBk));
     const CRect blank = cal.CellOfDay(1);
     EXPECT_EQ(Pixel(cal, QPoint(blank.left - 22 + 1, blank.top + 2)), Q(cal.m_clrNormalBk)); // the blank cell
-    EXPECT_EQ(Pixel(cal, QPoint(20, 10)), Q(cal.m_clrHeadBk));
+    EXPECT_EQ(Pixel(cal, QPoint(3, 10)), Q(cal.m_clrHeadBk)); // the header band, left of the names
 
     // Moving to an unmarked day keeps the marked day red as the picked one.
     const CRect c22 = cal.CellOfDay(22);
