@@ -447,7 +447,8 @@ TEST(WinUiApp, WinMainRunsTheApplicationObject)
         CDialogProgram app;
         EXPECT_EQ(AfxWinMain(2, argv), 7);
         EXPECT_EQ(app.m_nInits, 1);
-        EXPECT_STREQ(app.m_seenCmdLine.GetString(), L"/media/disk one");
+        // Each argument quoted, so the line splits back into the arguments unchanged.
+        EXPECT_STREQ(app.m_seenCmdLine.GetString(), L"\"/media/disk one\"");
     }
     {
         // A program that returns TRUE runs the loop until PostQuitMessage, then ExitInstance.

@@ -10,6 +10,8 @@
 int ChildFindAndPost(int argc, char** argv);
 int ChildWriteCwd(int argc, char** argv);
 int ChildTryPublish(int argc, char** argv);
+int ChildSendCopyData(int argc, char** argv);
+int ChildSendCopyDataBig(int argc, char** argv);
 
 int RunChildRole(const char* role, int argc, char** argv)
 {
@@ -17,6 +19,8 @@ int RunChildRole(const char* role, int argc, char** argv)
         {"find-and-post", &ChildFindAndPost},
         {"write-cwd", &ChildWriteCwd},
         {"try-publish", &ChildTryPublish},
+        {"send-copydata", &ChildSendCopyData},
+        {"send-copydata-big", &ChildSendCopyDataBig},
     };
     auto it = roles.find(role);
     if (it == roles.end()) {

@@ -1114,6 +1114,12 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (hWnd == nullptr) {
         return 0;
     }
+    // A window of another process takes only copied bytes (WM_COPYDATA) through its channel.
+    if (winui::IsRemoteWindowHandle(hWnd)) {
+        return message == WM_COPYDATA
+                   ? winui::SendCopyDataToRemoteWindow(hWnd, reinterpret_cast<const COPYDATASTRUCT*>(lParam))
+                   : 0;
+    }
     if (!IsUiThread()) {
         LRESULT r = 0;
         if (WidgetFromHwnd(hWnd) == nullptr) {

@@ -1,7 +1,9 @@
 // The second-instance channel: a window published under a class name listens on a local socket in
 // the user's private runtime folder. Another process of the same user finds it by class name and
-// posts application messages through it. Other users cannot reach the socket (folder 0700, socket
-// 0600) and a connection from another user id is refused anyway.
+// posts application messages through it, or sends it bytes with WM_COPYDATA (copied, bounded,
+// answered). Other users cannot reach the socket (folder 0700, socket 0600) and a connection from
+// another user id is refused anyway. Publishing takes an flock'ed lock file beside the socket: two
+// processes can never both believe they own the name, and a process that died leaves no lock.
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,8 +11,12 @@
 #include <QLocalSocket>
 #include <QPointer>
 
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,26 +34,53 @@ namespace {
 
 constexpr char kPing = 'P';
 constexpr char kPost = 'M';
-constexpr int kTimeoutMs = 3000;
+constexpr char kCopyData = 'C';
+constexpr int kConnectMs = 3000;
+// A live owner may be busy starting up before its loop answers; it gets longer than a connect.
+constexpr int kAnswerMs = 15000;
 constexpr qint64 kPostSize = 1 + 4 + 8 + 8;
+constexpr qint64 kCopyHead = 1 + 8 + 4;
 
-// The private folder for this user's sockets, made 0700 if missing; empty when it is not safe (owned
-// by someone else, open to others, or a symbolic link).
+// A folder of this user's own, made 0700 if missing; false when it is not safe (owned by someone
+// else, open to others, or a symbolic link).
+bool PrivateFolder(const std::string& path)
+{
+    struct stat st {};
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) return false;
+    return true;
+}
+
+// The private folder for this user's sockets: below $XDG_RUNTIME_DIR when it is the user's own, else
+// below the user's cache folder (never a predictable name in a folder others can write); empty when
+// neither is safe.
 std::string RuntimeFolder()
 {
-    std::string base;
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
     if (xdg != nullptr && *xdg == '/' && ::lstat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
         (st.st_mode & 077) == 0) {
-        base = std::string(xdg) + "/korvane";
-    } else {
-        base = "/tmp/korvane-" + std::to_string(::getuid());
+        const std::string base = std::string(xdg) + "/korvane";
+        return PrivateFolder(base) ? base : std::string();
     }
-    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
-    if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::string();
-    if ((st.st_mode & 077) != 0 && ::chmod(base.c_str(), 0700) != 0) return std::string();
-    return base;
+    std::string cache;
+    const char* xdgCache = std::getenv("XDG_CACHE_HOME");
+    if (xdgCache != nullptr && *xdgCache == '/') {
+        cache = xdgCache;
+    } else {
+        const char* home = std::getenv("HOME");
+        std::string h = home != nullptr && *home == '/' ? home : std::string();
+        if (h.empty()) {
+            if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) h = pw->pw_dir;
+        }
+        if (h.empty()) return std::string();
+        cache = h + "/.cache";
+    }
+    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+    if (::stat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::string();
+    const std::string base = cache + "/korvane-run";
+    return PrivateFolder(base) ? base : std::string();
 }
 
 std::string SocketName(LPCTSTR lpszClassName)
@@ -80,6 +113,7 @@ struct Published {
     QPointer<QLocalServer> server;
     HWND hWnd = nullptr;
     std::wstring path;
+    int lockFd = -1;  // flock'ed while the class is published
 };
 using Accepted = std::shared_ptr<const std::set<UINT>>;
 
@@ -111,6 +145,30 @@ void Serve(QLocalSocket* sock, HWND hWnd, const Accepted& accepted)
                 sock->write(&ok, 1);
                 continue;
             }
+            if (cmd == kCopyData) {
+                if (sock->bytesAvailable() < kCopyHead) return;
+                char head[kCopyHead];
+                sock->peek(head, kCopyHead);
+                quint64 dwData = 0;
+                quint32 size = 0;
+                std::memcpy(&dwData, head + 1, 8);
+                std::memcpy(&size, head + 9, 4);
+                if (size > kMaxRemoteCopyData) {
+                    sock->abort();
+                    return;
+                }
+                if (sock->bytesAvailable() < kCopyHead + size) return;
+                sock->read(head, kCopyHead);
+                QByteArray bytes = sock->read(size);
+                char answer = 0;
+                if (accepted->count(WM_COPYDATA) != 0 && ::IsWindow(hWnd)) {
+                    // The bytes are this process's own copy, valid during the call as the message asks.
+                    COPYDATASTRUCT cds{static_cast<ULONG_PTR>(dwData), size, bytes.data()};
+                    answer = ::SendMessage(hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)) != 0 ? 1 : 0;
+                }
+                sock->write(&answer, 1);
+                continue;
+            }
             if (cmd != kPost) {
                 sock->abort();
                 return;
@@ -140,11 +198,13 @@ int Exchange(const std::wstring& className, const QByteArray& request)
     if (path.empty()) return -1;
     QLocalSocket sock;
     sock.connectToServer(QString::fromStdWString(path));
-    if (!sock.waitForConnected(kTimeoutMs)) return -1;
+    if (!sock.waitForConnected(kConnectMs)) return -1;
     sock.write(request);
-    if (!sock.waitForBytesWritten(kTimeoutMs)) return -1;
+    while (sock.bytesToWrite() > 0) {
+        if (!sock.waitForBytesWritten(kAnswerMs)) return -1;
+    }
     while (sock.bytesAvailable() < 1) {
-        if (!sock.waitForReadyRead(kTimeoutMs)) return -1;
+        if (!sock.waitForReadyRead(kAnswerMs)) return -1;
     }
     char answer = 0;
     sock.read(&answer, 1);
@@ -159,14 +219,17 @@ std::wstring AfxInstanceSocketPath(LPCTSTR lpszClassName)
     if (lpszClassName == nullptr || *lpszClassName == L'\0') return std::wstring();
     const std::string folder = RuntimeFolder();
     if (folder.empty()) return std::wstring();
-    return QString::fromStdString(folder + "/" + SocketName(lpszClassName)).toStdWString();
+    const std::string path = folder + "/" + SocketName(lpszClassName);
+    // A socket name must fit the address; a longer one would be cut to another name.
+    if (path.size() >= sizeof(sockaddr_un{}.sun_path)) return std::wstring();
+    return QString::fromStdString(path).toStdWString();
 }
 
 BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<UINT>& acceptedMessages)
 {
     auto accepted = std::make_shared<std::set<UINT>>();
     for (UINT m : acceptedMessages) {
-        if (!AppMessage(m)) return FALSE;
+        if (!AppMessage(m) && m != WM_COPYDATA) return FALSE;
         accepted->insert(m);
     }
     if (!IsUiThread() || WidgetFromHwnd(hWnd) == nullptr) return FALSE;
@@ -174,17 +237,20 @@ BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<U
     if (path.empty()) return FALSE;
     AfxUnpublishWindowClass(lpszClassName);
     const QString qpath = QString::fromStdWString(path);
-    // A socket file left by a process that is gone would block the name; one that answers is live.
-    if (QFileInfo::exists(qpath)) {
-        QLocalSocket probe;
-        probe.connectToServer(qpath);
-        if (probe.waitForConnected(500)) return FALSE;
-        QLocalServer::removeServer(qpath);
+    // The lock decides who owns the name; holding it, a socket file left behind is stale.
+    const std::string lockPath = qpath.toLocal8Bit().toStdString() + ".lock";
+    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0) return FALSE;
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd);
+        return FALSE;
     }
+    QLocalServer::removeServer(qpath);
     auto* server = new QLocalServer(WidgetFromHwnd(hWnd));
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(qpath)) {
         delete server;
+        ::close(lockFd);
         return FALSE;
     }
     ::chmod(qpath.toLocal8Bit().constData(), 0600);
@@ -200,7 +266,7 @@ BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<U
         }
     });
     std::lock_guard lock(g_instMutex);
-    PublishedClasses()[lpszClassName] = Published{server, hWnd, path};
+    PublishedClasses()[lpszClassName] = Published{server, hWnd, path, lockFd};
     return TRUE;
 }
 
@@ -219,6 +285,8 @@ void AfxUnpublishWindowClass(LPCTSTR lpszClassName)
         p.server->close();
         delete p.server.data();
     }
+    // The lock goes last: until the socket is closed nobody else may take the name.
+    if (p.lockFd >= 0) ::close(p.lockFd);
 }
 
 namespace winui {
@@ -268,6 +336,29 @@ BOOL PostToRemoteWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     std::memcpy(request.data() + 5, &w, 8);
     std::memcpy(request.data() + 13, &l, 8);
     return Exchange(className, request) == 1 ? TRUE : FALSE;
+}
+
+LRESULT SendCopyDataToRemoteWindow(HWND hWnd, const COPYDATASTRUCT* pCopyData)
+{
+    if (pCopyData == nullptr || pCopyData->cbData > kMaxRemoteCopyData ||
+        (pCopyData->cbData > 0 && pCopyData->lpData == nullptr)) {
+        return 0;
+    }
+    std::wstring className;
+    {
+        std::lock_guard lock(g_instMutex);
+        auto it = RemoteHandles().find(reinterpret_cast<uintptr_t>(hWnd));
+        if (it == RemoteHandles().end()) return 0;
+        className = it->second;
+    }
+    QByteArray request(static_cast<int>(kCopyHead), '\0');
+    request[0] = kCopyData;
+    const quint64 dwData = pCopyData->dwData;
+    const quint32 size = pCopyData->cbData;
+    std::memcpy(request.data() + 1, &dwData, 8);
+    std::memcpy(request.data() + 9, &size, 4);
+    request.append(static_cast<const char*>(pCopyData->lpData), static_cast<int>(size));
+    return Exchange(className, request) == 1 ? 1 : 0;
 }
 
 } // namespace winui

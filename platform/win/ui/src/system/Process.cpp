@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +71,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& program, co
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    const long maxFd = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
+    const long maxFd = ::sysconf(_SC_OPEN_MAX) > 0 ? ::sysconf(_SC_OPEN_MAX) : 65536L;
     int pidPipe[2];
     int errPipe[2];
     if (::pipe2(pidPipe, O_CLOEXEC) != 0) return -1;
@@ -93,8 +94,11 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& program, co
         ::setsid();
         const pid_t child = ::fork();
         if (child == 0) {
-            // Handles are never inherited: every descriptor above stderr closes on exec.
-            for (int fd = 3; fd < maxFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            // Handles are never inherited: every descriptor above stderr closes on exec, also those
+            // opened without O_CLOEXEC by code outside the layer.
+            if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+                for (int fd = 3; fd < maxFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
             int e = 0;
             if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
                 e = errno;

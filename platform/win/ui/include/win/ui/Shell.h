@@ -96,9 +96,12 @@ using PCOPYDATASTRUCT = COPYDATASTRUCT*;
 inline constexpr DWORD kMaxRemoteCopyData = 64 * 1024;
 
 // Publishes a window under a class name as a local socket only the same user can reach (in the user's
-// runtime folder). Another process finds it with FindWindow and posts to it with PostMessage. Only
-// the listed messages are delivered, and only application messages (WM_USER .. 0xBFFF) can be
-// listed: many messages carry pointers, which mean nothing coming from another process.
+// runtime folder, or a private folder in the user's cache folder without one). Another process finds
+// it with FindWindow and posts to it with PostMessage, or sends it WM_COPYDATA. Only the listed
+// messages are delivered, and only application messages (WM_USER .. 0xBFFF) and WM_COPYDATA (whose
+// bytes are copied) can be listed: other messages carry pointers, which mean nothing coming from
+// another process. Publishing is atomic across processes: FALSE while another live process holds
+// the name (a lock file beside the socket is held until AfxUnpublishWindowClass or the end).
 BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<UINT>& acceptedMessages);
 void AfxUnpublishWindowClass(LPCTSTR lpszClassName);
 // The socket path of a class name (empty when the runtime folder is not safe to use).
@@ -109,6 +112,9 @@ namespace winui {
 HWND FindRemoteWindow(LPCTSTR lpszClassName);
 bool IsRemoteWindowHandle(HWND hWnd);
 BOOL PostToRemoteWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+// WM_COPYDATA to a window of another process: the bytes are copied there and the window's answer
+// comes back as 1 (non-zero) or 0; 0 also when the bytes exceed kMaxRemoteCopyData or nobody answers.
+LRESULT SendCopyDataToRemoteWindow(HWND hWnd, const COPYDATASTRUCT* pCopyData);
 } // namespace winui
 
 // ---- processes ----
