@@ -296,6 +296,7 @@ TEST_F(ExportScript, StopLeavesNoCallbackAfterItReturns)
         std::atomic<bool> stopped{false};
         std::atomic<int> late{0};
         std::atomic<int> rows{0};
+        std::atomic<bool> ended{false};
     };
     for (int i = 0; i < 150; ++i) {
         Guard g;
@@ -314,9 +315,13 @@ TEST_F(ExportScript, StopLeavesNoCallbackAfterItReturns)
         GpsDataExport_SetEndCallBack(h, &g, [](int, void* u) {
             auto* gg = static_cast<Guard*>(u);
             if (gg->stopped) ++gg->late;
+            gg->ended = true;
         });
         ASSERT_EQ(GpsDataExport_Start(h, 0, 1'000'000), GPSEXPORT_OK);
-        if (i % 4) std::this_thread::sleep_for(std::chrono::microseconds(50 * (i % 7)));
+        // Stopped at once, or after a few rows: counted rather than timed.
+        if (i % 4) {
+            ASSERT_TRUE(Within([&] { return g.rows >= i % 7 || g.ended; }));
+        }
         ASSERT_EQ(GpsDataExport_Stop(h), GPSEXPORT_OK);
         g.stopped = true;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -347,6 +352,32 @@ TEST_F(ExportScript, EndCallbackComesOnceAndStopAfterTheEndIsQuiet)
     EXPECT_EQ(GpsDataExport_Stop(h), GPSEXPORT_OK);
     EXPECT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_OK);
     EXPECT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_ERROR) << "a closed handle is refused";
+}
+
+TEST_F(ExportScript, CallsThatWouldJoinTheCallbacksOwnThreadAreRefusedInsideIt)
+{
+    GPSEXPORT_HANDLE h = Open(Write("inside.avi", ScriptOf(MakeFixes(5))));
+    struct Inside {
+        GPSEXPORT_HANDLE h;
+        std::atomic<int> stopRc{0}, closeRc{0}, uninitRc{0};
+        std::atomic<bool> ended{false};
+    } in{h};
+    GpsDataExport_SetEndCallBack(h, &in, [](int, void* u) {
+        auto* self = static_cast<Inside*>(u);
+        self->stopRc = GpsDataExport_Stop(self->h);
+        self->closeRc = GpsDataExport_CloseFile(self->h);
+        self->uninitRc = GpsDataExport_UnInitialize();
+        self->ended = true;
+    });
+    ASSERT_EQ(GpsDataExport_Start(h, 0, 60000), GPSEXPORT_OK);
+    ASSERT_TRUE(Within([&] { return in.ended.load(); }));
+    EXPECT_EQ(in.stopRc, GPSEXPORT_ERROR);
+    EXPECT_EQ(in.closeRc, GPSEXPORT_ERROR);
+    EXPECT_EQ(in.uninitRc, GPSEXPORT_ERROR);
+    // Nothing was taken down: the handle closes from outside, the library still opens files.
+    EXPECT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_OK);
+    GPSEXPORT_HANDLE again = Open(Write("again.avi", ScriptOf(MakeFixes(2))));
+    EXPECT_EQ(GpsDataExport_CloseFile(again), GPSEXPORT_OK);
 }
 
 TEST_F(ExportScript, OutputNamesAreUniqueAndReserved)
@@ -488,12 +519,14 @@ TEST_F(ExportScript, ReleasingTheLibraryStopsOpenExportsFirst)
 {
     const std::string path = Write("release.avi", ScriptOf(MakeFixes(3000)));
     GPSEXPORT_HANDLE h = Open(path);
-    struct Guard { std::atomic<bool> released{false}; std::atomic<int> late{0}; };
+    struct Guard { std::atomic<bool> released{false}; std::atomic<int> late{0}; std::atomic<int> rows{0}; };
     Guard g;
     GpsDataExport_SetBFrameCallBack(h, &g, [](int, _tagBFrame*, int, uint32_t, uint32_t, void* u) {
         if (static_cast<Guard*>(u)->released) ++static_cast<Guard*>(u)->late;
+        ++static_cast<Guard*>(u)->rows;
     });
     ASSERT_EQ(GpsDataExport_Start(h, 0, 1'000'000), GPSEXPORT_OK);
+    ASSERT_TRUE(Within([&] { return g.rows > 0; }));  // released while rows are coming
     // The suite holds one reference; this is the last release, which unloads the plug-ins.
     EXPECT_EQ(GpsDataExport_UnInitialize(), GPSEXPORT_OK);
     g.released = true;

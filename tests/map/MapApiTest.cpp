@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
@@ -34,7 +36,9 @@ protected:
     {
         if (map)
             MAP_FreeMap(map);
-        maptest::Settle(50);
+        // The view goes with the deferred deletions; outside an event loop they run only when asked.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(host->findChildren<corda::MapView*>().isEmpty());
     }
 
     int Open(int type = 0, const wchar_t* list = L"0,1,3")
@@ -330,7 +334,8 @@ TEST_F(MapApiTest, MapCanBeFreedFromItsOwnCallback)
     ASSERT_TRUE(maptest::WaitFor([&] { return freed != -1; }));
     EXPECT_EQ(freed, MAP_OK);
     map = 0;
-    maptest::Settle(100);   // the view goes with the next turn of the event loop
+    // The view goes with the next turn of the event loop.
+    ASSERT_TRUE(maptest::WaitFor([&] { return host->findChildren<corda::MapView*>().isEmpty(); }));
     EXPECT_EQ(corda::FindMapView(m), nullptr);
     EXPECT_EQ(MAP_IsLoadComplete(m), MAP_ERR_NOMAP);
     EXPECT_TRUE(host->findChildren<corda::MapView*>().isEmpty());

@@ -3,10 +3,6 @@
 
 #include <functional>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <QtTestSupport.h>
 
 namespace maptest {
@@ -15,17 +11,6 @@ namespace maptest {
 inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 20000)
 {
     return PumpUntil(cond, timeoutMs);
-}
-
-// Lets the map draw its pending pictures and tiles.
-inline void Settle(int ms = 400)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
 }
 
 }  // namespace maptest

@@ -51,7 +51,8 @@ TEST_F(MapViewTest, LoadsAndFollowsTheHostSize)
     EXPECT_EQ(v->size(), QSize(640, 480));
     EXPECT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
     host->resize(800, 500);
-    maptest::Settle(100);
+    EXPECT_TRUE(maptest::WaitFor(
+        [&] { return v->size() == QSize(800, 500) && v->Marble()->size() == QSize(800, 500); }));
     EXPECT_EQ(v->size(), QSize(800, 500));
     EXPECT_EQ(v->Marble()->size(), QSize(800, 500));
 }
@@ -157,7 +158,10 @@ TEST_F(MapViewTest, ToolbarPickCallsBackOnTheUiThreadWithTheCode)
 
     // In a narrow map the types stack up instead of running off the left edge.
     host->resize(200, 480);
-    maptest::Settle(50);
+    EXPECT_TRUE(maptest::WaitFor([&] {
+        const QRect bar = v->Toolbar()->geometry();
+        return bar.left() >= 8 && bar.right() <= 200 - 8 - 1 && bar.height() > bar.width() / 2;
+    }));
     EXPECT_GE(v->Toolbar()->geometry().left(), 8);
     EXPECT_LE(v->Toolbar()->geometry().right(), 200 - 8 - 1);
     EXPECT_GT(v->Toolbar()->height(), v->Toolbar()->width() / 2);
@@ -231,9 +235,19 @@ TEST_F(MapViewTest, RendersVehicleArrowBalloonAndTrackOverARealMap)
     ASSERT_EQ(v->SelectVehicle(0), MAP_OK);
     v->RedrawOverlay();
     ASSERT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
-    maptest::Settle(1500);   // texture tiles load on Marble's threads
+    // Texture tiles load on Marble's threads: the map is there once it shows many colours.
+    auto colourCount = [](const QImage& img) {
+        QSet<QRgb> colours;
+        for (int yy = 0; yy < img.height(); yy += 2) {
+            for (int xx = 0; xx < img.width(); xx += 2)
+                colours.insert(img.pixel(xx, yy) & 0xFFFFFF);
+        }
+        return colours.size();
+    };
+    auto grab = [&] { return host->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    EXPECT_TRUE(maptest::WaitFor([&] { return colourCount(grab()) > 40; }));
 
-    const QImage img = host->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage img = grab();
     const std::string path = testing::TempDir() + "korvane_map_render.png";
     ASSERT_TRUE(img.save(QString::fromStdString(path)));
     std::printf("map picture: %s\n", path.c_str());
@@ -249,12 +263,7 @@ TEST_F(MapViewTest, RendersVehicleArrowBalloonAndTrackOverARealMap)
     EXPECT_GT(CountPixels(img, QRect(at.x() - 80, at.y() - 120, 160, 90), qRgb(255, 255, 255)), 800) << "balloon";
 
     // The map itself: many colours besides those of the overlay.
-    QSet<QRgb> colours;
-    for (int yy = 0; yy < img.height(); yy += 2) {
-        for (int xx = 0; xx < img.width(); xx += 2)
-            colours.insert(img.pixel(xx, yy) & 0xFFFFFF);
-    }
-    EXPECT_GT(colours.size(), 40);
+    EXPECT_GT(colourCount(img), 40);
 }
 
 }  // namespace
@@ -271,21 +280,33 @@ TEST_F(MapViewTest, OfflineThemesDrawAWholeMapWithoutNetwork)
         v->SetZoomLevel(7);
         v->CenterOn({116.40, 39.90});
         ASSERT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); })) << type.themeId;
-        maptest::Settle(800);
-        const QImage img = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QSet<QRgb> colours;
-        int dark = 0, samples = 0;
-        for (int y = 0; y < img.height(); y += 3) {
-            for (int x = 0; x < img.width(); x += 3) {
-                const QRgb c = img.pixel(x, y);
-                colours.insert(c & 0xFFFFFF);
-                dark += qGray(c) < 16;
-                ++samples;
+        struct Look {
+            int colours = 0, dark = 0, samples = 0;
+        };
+        auto look = [&] {
+            const QImage img = v->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QSet<QRgb> colours;
+            Look l;
+            for (int y = 0; y < img.height(); y += 3) {
+                for (int x = 0; x < img.width(); x += 3) {
+                    const QRgb c = img.pixel(x, y);
+                    colours.insert(c & 0xFFFFFF);
+                    l.dark += qGray(c) < 16;
+                    ++l.samples;
+                }
             }
-        }
+            l.colours = colours.size();
+            return l;
+        };
+        // Tiles arrive from Marble's threads; wait until the whole map is drawn.
+        Look l;
+        maptest::WaitFor([&] {
+            l = look();
+            return !v->NoTiles() && l.colours > 15 && l.dark < l.samples / 5;
+        });
         EXPECT_FALSE(v->NoTiles()) << type.themeId;
-        EXPECT_GT(colours.size(), 15) << type.themeId;
-        EXPECT_LT(dark, samples / 5) << type.themeId << ": missing tiles show black";
+        EXPECT_GT(l.colours, 15) << type.themeId;
+        EXPECT_LT(l.dark, l.samples / 5) << type.themeId << ": missing tiles show black";
         view.reset();
     }
 }

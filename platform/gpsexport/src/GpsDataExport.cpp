@@ -53,12 +53,18 @@ GPSEXPORT_API int GpsDataExport_UnInitialize(void)
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (g_users == 0) return GPSEXPORT_ERROR;
+        // From inside a callback the last release would have to join the very thread it runs on.
+        for (const auto& [h, job] : g_jobs) {
+            if (job->OnWorkerThread()) return GPSEXPORT_ERROR;
+        }
         if (--g_users == 0) {
             for (auto& [h, job] : g_jobs) jobs.push_back(std::move(job));
             g_jobs.clear();
         }
     }
-    // Every reader thread ends before its plug-in can be unloaded.
+    // Every reader thread ends before its plug-in can be unloaded. Stopped first: a callback may
+    // still hold a job, and the job must not be destroyed on its own thread.
+    for (auto& job : jobs) job->Stop();
     jobs.clear();
     pluginhost::PluginHost::Shared().Release();
     return GPSEXPORT_OK;
@@ -150,7 +156,10 @@ GPSEXPORT_API int GpsDataExport_CloseFile(GPSEXPORT_HANDLE hExport)
         job = std::move(it->second);
         g_jobs.erase(it);
     }
-    job.reset();  // stops, joins and closes the recording, unless another call still holds it
+    // Joined here: a callback that still holds the job lets go before its thread ends, so the
+    // job is never destroyed on its own thread.
+    job->Stop();
+    job.reset();  // closes the recording, unless another call still holds it
     return GPSEXPORT_OK;
 }
 
