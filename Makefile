@@ -26,11 +26,19 @@ $(ASAN)/CMakeCache.txt: | deps
 build-asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
+# Each pass keeps its temporary files (fixture folders, Qt's runtime folder) in tmp/ of its build
+# folder, emptied when the pass starts: a test killed by a sanitizer leaves nothing in /tmp.
+# $(call fresh_tmp,<build folder>) empties it; $(call tmp_env,<build folder>) points the tests at it.
+fresh_tmp = rm -rf $(abspath $(1))/tmp && mkdir -p -m 700 $(abspath $(1))/tmp/runtime
+tmp_env = TMPDIR=$(abspath $(1))/tmp TEST_TMPDIR=$(abspath $(1))/tmp XDG_RUNTIME_DIR=$(abspath $(1))/tmp/runtime
+
 test-main: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(call fresh_tmp,$(BUILD))
+	cd $(BUILD) && $(call tmp_env,$(BUILD)) ctest --output-on-failure -j $(JOBS) --timeout 600
 
 test-asan: build-asan
-	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
+	$(call fresh_tmp,$(ASAN))
+	cd $(ASAN) && $(call tmp_env,$(ASAN)) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # The playback engine's threads, callbacks and stops under ThreadSanitizer: only the targets its
 # tests need (Qt itself is not instrumented; tests/engine/tsan.supp names its queue hand-over).
@@ -39,7 +47,8 @@ $(TSAN)/CMakeCache.txt: | deps
 
 test-tsan: deps $(TSAN)/CMakeCache.txt
 	cmake --build $(TSAN) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
-	cd $(TSAN) && QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/engine/tsan.supp halt_on_error=1" ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
+	$(call fresh_tmp,$(TSAN))
+	cd $(TSAN) && $(call tmp_env,$(TSAN)) QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/engine/tsan.supp halt_on_error=1" ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
 
 # The engine's tests (damaged recordings, bad handles, stops) under AddressSanitizer and UBSan.
 # Leak checking is off: Qt's offscreen platform keeps allocations until exit.
@@ -48,9 +57,22 @@ $(ASANQT)/CMakeCache.txt: | deps
 
 test-asan-engine: deps $(ASANQT)/CMakeCache.txt
 	ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASANQT) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
-	cd $(ASANQT) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
+	$(call fresh_tmp,$(ASANQT))
+	cd $(ASANQT) && $(call tmp_env,$(ASANQT)) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
 
-test: test-main test-asan test-tsan test-asan-engine
+# Every pass runs even when an earlier one failed; the result says which failed, and how long
+# each pass took.
+TEST_PASSES := test-main test-asan test-tsan test-asan-engine
+
+test:
+	@failed=""; \
+	for pass in $(TEST_PASSES); do \
+	  start=$$(date +%s); \
+	  if $(MAKE) --no-print-directory $$pass; then result=passed; else result=FAILED; failed="$$failed $$pass"; fi; \
+	  echo "== $$pass: $$result in $$(( $$(date +%s) - start )) s"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "== make test: failed:$$failed"; exit 1; fi; \
+	echo "== make test: every pass passed"
 
 run: build
 	@if [ -x $(BUILD)/bin/korvane ]; then \
