@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <ThreadBase.h>
+#include <win/files.h>
 
 #include "QelsConfig.h"
 
@@ -138,11 +139,12 @@ int CFileQels::Open(const char* pszPath, int, int, int, int)
     CloseFile();
     if (!pszPath)
         return 1;
-    m_fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
+    // A named pipe or device with a recording's name is refused without waiting on it.
+    m_fd = winbase::OpenRegularFile(pszPath);
     if (m_fd < 0)
         return 1;
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(m_fd, &st) != 0) {
         CloseFile();
         return 1;
     }

@@ -11,14 +11,13 @@ namespace {
 
 constexpr size_t kNameLength = 32;
 
-// The part after the last "/", or when there is none after the last "\"; null without either.
+// The part after the last "/"; null without one. Paths come from folder listings, where a
+// backslash is part of a name.
 const char* NamePart(const char* pszPath)
 {
     if (!pszPath)
         return nullptr;
     const char* slash = std::strrchr(pszPath, '/');
-    if (!slash)
-        slash = std::strrchr(pszPath, '\\');
     return slash ? slash + 1 : nullptr;
 }
 

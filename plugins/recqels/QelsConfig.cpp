@@ -9,6 +9,8 @@
 #include <sstream>
 #include <strings.h>
 
+#include <win/files.h>
+
 namespace {
 
 std::atomic<int> g_nAudioType{0};
@@ -50,14 +52,10 @@ int ParseQelsAudioType(const std::string& strText)
 
 int ReadQelsAudioTypeFile(const std::string& strPath)
 {
-    std::ifstream file(strPath, std::ios::in | std::ios::binary);
-    if (!file)
-        return 0;
+    // A settings file is small; a huge one, a pipe or a device is not ours and is not read.
     std::string text;
-    char chunk[4096];
-    // A settings file is small; a huge one is not ours and is not read to its end.
-    while (text.size() < 65536 && file.read(chunk, sizeof chunk).gcount() > 0)
-        text.append(chunk, static_cast<size_t>(file.gcount()));
+    if (!winbase::ReadRegularFile(strPath.c_str(), 65536, &text))
+        return 0;
     return ParseQelsAudioType(text);
 }
 

@@ -9,9 +9,7 @@ namespace {
 
 const char* NamePart(const char* pszPath)
 {
-    const char* pSlash = std::strrchr(pszPath, '/');
-    const char* pBack = std::strrchr(pszPath, '\\');
-    const char* p = pSlash > pBack ? pSlash : pBack;
+    const char* p = std::strrchr(pszPath, '/');
     return p ? p + 1 : nullptr;
 }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +17,7 @@
 
 #include "FakeRecorder.h"
 #include "TempTree.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -66,11 +70,19 @@ TEST(PlugCommonSearch, ParseDayFolderTable)
     };
     const Case cases[] = {
         {"2016-12-20", true, 2016, 12, 20},
-        {"2016-12-20abc", true, 2016, 12, 20},
-        {"2016-12-20-7", true, 2016, 12, 20},
         {"1970-01-01", true, 1970, 1, 1},
         {"2050-12-31", true, 2050, 12, 31},
-        {"2016-02-31", true, 2016, 2, 31}, // no check against the month's length
+        {"2016-02-29", true, 2016, 2, 29}, // leap years
+        {"2000-02-29", true, 2000, 2, 29},
+        // Exactly a real date, nothing after it: a name is part of the paths built from it.
+        {"2016-12-20abc", false, 0, 0, 0},
+        {"2016-12-20-7", false, 0, 0, 0},
+        {"2016-05-06\\..\\..\\outside", false, 0, 0, 0},
+        {"2016-05-06/", false, 0, 0, 0},
+        {"2016-02-31", false, 0, 0, 0},
+        {"2015-02-29", false, 0, 0, 0},
+        {"2016-04-31", false, 0, 0, 0},
+        {" 2016-12-20", false, 0, 0, 0},
         {"2016-13-01", false, 0, 0, 0},
         {"1969-12-31", false, 0, 0, 0},
         {"2051-01-01", false, 0, 0, 0},
@@ -106,18 +118,21 @@ TEST(PlugCommonSearch, ParseDayFolderTable)
 
 TEST(PlugCommonSearch, SeparatorRule)
 {
+    // Only "/" separates: a backslash is part of a folder's name.
     EXPECT_EQ(RecAppendSeparator("/data/rec"), "/data/rec/");
-    EXPECT_EQ(RecAppendSeparator("D:\\rec\\2016-12-20"), "D:\\rec\\2016-12-20\\");
+    EXPECT_EQ(RecAppendSeparator("/data/a\\b"), "/data/a\\b/");
     EXPECT_EQ(RecFolderWithSeparator("/data/rec/"), "/data/rec/");
     EXPECT_EQ(RecFolderWithSeparator("/data/rec"), "/data/rec/");
-    EXPECT_EQ(RecFolderWithSeparator("D:\\rec"), "D:\\rec\\");
+    EXPECT_EQ(RecFolderWithSeparator("/data/rec\\"), "/data/rec\\/");
 }
 
 TEST(PlugCommonSearch, SearchDayReportsDayFoldersOnly)
 {
     TempTree tree;
     tree.Dir("2016-12-20");
+    tree.Dir("2016-12-21");
     tree.Dir("2016-12-21abc");
+    tree.Dir("2016-05-06\\..\\..\\outside");
     tree.Dir("2016-13-01");
     tree.Dir("1969-12-31");
     tree.Dir("2016-2-05");
@@ -136,7 +151,7 @@ TEST(PlugCommonSearch, SearchDayReportsDayFoldersOnly)
         EXPECT_EQ(days[0].nDay, 20);
         EXPECT_EQ(std::string(days[0].szPath), tree.Root() + "2016-12-20/");
         EXPECT_EQ(days[1].nDay, 21);
-        EXPECT_EQ(std::string(days[1].szPath), tree.Root() + "2016-12-21abc/");
+        EXPECT_EQ(std::string(days[1].szPath), tree.Root() + "2016-12-21/");
     }
 
     std::vector<_tagRecDay> none;
@@ -437,4 +452,60 @@ TEST(PlugCommonSearch, CheckFolderStopsAtDepthLimit)
         CFakeSearch search;
         EXPECT_EQ(search.CheckFolder(tree.Root().c_str(), 0, 0, 0, nullptr, nullptr, 1), c.nResult);
     }
+}
+
+// A folder literally named "2016-05-06\..\..\outside" is not a day: the walk does not enter it,
+// and listing it lists that folder itself, never the folder its name would lead to on Windows.
+TEST(PlugCommonSearch, BackslashInAFolderNameLeadsNowhereElse)
+{
+    TempTree tree;
+    const std::string strRoot = tree.Dir("root");
+    const std::string strEvil = tree.Dir("root/2016-05-06\\..\\..\\outside");
+    tree.File("root/2016-05-06\\..\\..\\outside/" + FakeName(1, 9, 0, 0), "1000 0 0");
+    tree.File("outside/" + FakeName(0, 9, 0, 0), "1000 0 0"); // what the escape would reach
+    tree.File("root/2016-05-06/" + FakeName(2, 9, 0, 0), "fail");
+
+    CFakeSearch search;
+    std::vector<_tagRecDay> days;
+    search.SearchDay(strRoot.c_str(), &days, CollectDay);
+    ASSERT_EQ(days.size(), 1u);
+    EXPECT_EQ(std::string(days[0].szPath), strRoot + "2016-05-06/");
+
+    EXPECT_EQ(search.CheckFolder(strRoot.c_str(), 0, 0, 0, nullptr, nullptr, 1), 1);
+    EXPECT_EQ(search.m_enteredDays, std::vector<std::string>{strRoot + "2016-05-06/"});
+
+    const std::vector<_tagRecGroup> groups = SearchGroups(search, strEvil);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(std::string(groups[0].szFile[0]), strEvil + FakeName(1, 9, 0, 0));
+}
+
+// Named pipes and links to devices named like recordings, among real ones: listing, grouping and the
+// folder check pass them by and never block on them.
+TEST(PlugCommonSearch, PipesAndDevicesAmongRecordingsAreSkipped)
+{
+    TempTree tree;
+    const std::string strDay = tree.Dir("2020-01-02");
+    tree.File("2020-01-02/" + FakeName(0, 10, 0, 0), "4000 0 0");
+    ASSERT_EQ(mkfifo((strDay + FakeName(1, 10, 0, 0)).c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (strDay + FakeName(2, 10, 0, 0)).c_str()), 0);
+    // Alone in a folder of their own, the folder check has nothing else to stop at.
+    const std::string strOnly = tree.Dir("only/2020-01-03");
+    ASSERT_EQ(mkfifo((strOnly + FakeName(0, 11, 0, 0)).c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (strOnly + FakeName(1, 11, 0, 0)).c_str()), 0);
+
+    CFakeSearch search;
+    const std::vector<_tagRecGroup> groups =
+        RunWithDeadline("SearchFile", [&] { return SearchGroups(search, strDay); });
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].nCount, 1);
+    EXPECT_EQ(std::string(groups[0].szFile[0]), strDay + FakeName(0, 10, 0, 0));
+
+    EXPECT_EQ(RunWithDeadline("CheckFolder", [&] {
+                  return search.CheckFolder((tree.Root() + "only/").c_str(), 0, 0, 0, nullptr, nullptr, 1);
+              }),
+              1);
+    EXPECT_EQ(RunWithDeadline("CheckFolder", [&] {
+                  return search.CheckFolder(tree.Root().c_str(), 0, 0, 0, nullptr, nullptr, 1);
+              }),
+              0);
 }

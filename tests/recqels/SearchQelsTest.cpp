@@ -1,4 +1,7 @@
 // The .h264 searcher: file-name rule, grouping of channel files and the search exports.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -9,6 +12,7 @@
 #include "AvFileApi.h"
 #include "FileSearchQels.h"
 #include "QelsTestUtil.h"
+#include "Watchdog.h"
 
 namespace fs = std::filesystem;
 using qelstest::TempDir;
@@ -20,8 +24,9 @@ TEST(QelsNames, FileNameRule) {
         bool accepted;
     } cases[] = {
         {"/rec/2026-12-14/REC-01-102030-000000-000000.h264", true},
-        {"D:\\rec\\2026-12-14\\REC-01-102030-000000-000000.h264", true},
         {"D:\\rec/REC-01-102030-000000-000000.h264", true},
+        {"D:\\rec\\2026-12-14\\REC-01-102030-000000-000000.h264", false},  // a backslash is part of a name
+        {"/rec/x\\REC-01-102030-000000-000000.h264", false},
         {"REC-01-102030-000000-000000.h264", false},                 // no separator at all
         {"/rec/REC-01-102030-000000-00000.h264", false},             // 31 characters
         {"/rec/REC-01-102030-000000-0000000.h264", false},           // 33 characters
@@ -209,4 +214,44 @@ TEST(QelsExports, FolderCheckDaysAndOpen) {
     AVFILE_HANDLE bad = reinterpret_cast<AVFILE_HANDLE>(0x1);
     EXPECT_EQ(AVFILE_FEOpenFile((root + "missing.h264").c_str(), 1, 0, 0, 0, &bad), 1);
     EXPECT_EQ(bad, reinterpret_cast<AVFILE_HANDLE>(0x1)) << "not written on failure";
+}
+
+// A named pipe and a link to /dev/zero under recording names, beside a real recording: the search,
+// the folder check and the open pass them by at once, and the real recording is still found.
+TEST(QelsExports, PipesAndDevicesNamedLikeRecordings) {
+    TempDir dir;
+    const fs::path day = dir.Path() / "2026-12-02";
+    fs::create_directories(day);
+    ASSERT_TRUE(recgen::WriteQelsRecording(qelstest::SmallSpec((day / recgen::QelsFileName(1, 9, 0, 0, false)).string(), 0.4, 5)).ok);
+    const std::string fifo = (day / recgen::QelsFileName(2, 9, 0, 0, false)).string();
+    const std::string zero = (day / recgen::QelsFileName(3, 9, 0, 0, false)).string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    const fs::path only = dir.Path() / "only" / "2026-12-03";
+    fs::create_directories(only);
+    ASSERT_EQ(mkfifo((only / recgen::QelsFileName(1, 9, 0, 0, false)).c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (only / recgen::QelsFileName(2, 9, 0, 0, false)).c_str()), 0);
+
+    for (const std::string& path : {fifo, zero}) {
+        SCOPED_TRACE(path);
+        AVFILE_HANDLE h = nullptr;
+        EXPECT_EQ(RunWithDeadline("AVFILE_FEOpenFile", [&] { return AVFILE_FEOpenFile(path.c_str(), 1, 0, 0, 0, &h); }), 1);
+        EXPECT_EQ(h, nullptr);
+    }
+    Found found = RunWithDeadline("AVFILE_SearchFile", [&] {
+        Found f;
+        AVFILE_SearchFile((day.string() + "/").c_str(), &f, &OnGroup);
+        return f;
+    });
+    ASSERT_EQ(found.groups.size(), 1u);
+    ASSERT_EQ(found.groups[0].nCount, 1);
+    EXPECT_EQ(found.groups[0].nChannel[0], 0);
+    EXPECT_EQ(RunWithDeadline("AVFILE_CheckFolder", [&] {
+                  return AVFILE_CheckFolder((dir.Path().string() + "/only/").c_str(), 0, 0, 0, nullptr, nullptr);
+              }),
+              1);
+    EXPECT_EQ(RunWithDeadline("AVFILE_CheckFolder", [&] {
+                  return AVFILE_CheckFolder((dir.Path().string() + "/").c_str(), 0, 0, 0, nullptr, nullptr);
+              }),
+              0);
 }

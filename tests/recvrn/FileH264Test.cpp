@@ -3,12 +3,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
+#include <LogFile.h>
+
 #include "RecvrnFixture.h"
+#include "log/VrnLog.h"
 
 using namespace recvrn_test;
 using recgen::AviIndex;
@@ -612,4 +620,83 @@ TEST(FileH264, RefusalsWithoutAFileOrWithoutKeyFrames)
     EXPECT_EQ(ReadAll(file).size(), 5u);
     EXPECT_EQ(file.Close(), 0);
     EXPECT_EQ(file.ReadFrame(&frame, &info), 1);
+}
+
+namespace {
+
+// Opens a recording, reads it, steps through its key frames both ways and seeks a closed reader:
+// every path that has a diagnostic line.
+void DriveReader(const std::string& path)
+{
+    CFileH264 file;
+    ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+    ReadAll(file);
+    _tagFrameHeader frame{}, info{};
+    file.ForwardIFrame(&frame, &info);
+    file.BackwardIFrame(&frame, &info);
+    recvrn::AviInput closed;
+    EXPECT_EQ(recvrn::AviSeekStart(&closed), -1);
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// The reader's diagnostic lines never reach the host's standard output; they are debug lines of
+// the log, written only when LOG.INI asks for that level.
+TEST(FileH264, DiagnosticLinesGoToTheDebugLogOnly)
+{
+    TempDir dir;
+    const std::string path = dir.Make("2016-05-04/" + recgen::MakeAviRecordingName(10, 0, 0, false, 0));
+    RecordingSpec spec;
+    spec.nFrames = 30;
+    spec.nGop = 10;
+    WriteRecording(path, spec);
+
+    const std::string out = dir.Make("stdout.txt");
+    fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int capture = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(capture, 0);
+    ASSERT_EQ(dup2(capture, STDOUT_FILENO), STDOUT_FILENO);
+    DriveReader(path);
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(capture);
+    EXPECT_EQ(ReadText(out), "");
+
+    for (int level : {1, 2})
+    {
+        SCOPED_TRACE(level);
+        const std::string program = dir.Make("program" + std::to_string(level) + "/LOG.INI");
+        std::ofstream(program) << "[LOG]\nLEVEL=" << level << "\n";
+        CLogFile::Environment env;
+        env.programDir = std::filesystem::path(program).parent_path().wstring() + L"/";
+        env.programName = L"Korvane";
+        CLogFile log(env);
+        CLogFile* previous = recvrn::SetDebugLogWriter(&log);
+        DriveReader(path);
+        recvrn::SetDebugLogWriter(previous);
+        const std::wstring written = log.GetFileName();
+        log.Close();
+        if (level == 2)
+        {
+            EXPECT_TRUE(written.empty()); // nothing was written, not even a file made
+            continue;
+        }
+        ASSERT_FALSE(written.empty());
+        const std::string text = ReadText(std::filesystem::path(written).string());
+        EXPECT_NE(text.find("---AviOpenInputFile:------nvi:30-------nai:30----nadd:2----"), std::string::npos) << text;
+        EXPECT_NE(text.find("-------------------------------ForwardIFrame--------------------------------"),
+                  std::string::npos);
+        EXPECT_NE(text.find("-------------------------------BackwardIFrame--------------------------------"),
+                  std::string::npos);
+        EXPECT_NE(text.find("AviSeekStart:avi file open mode error,should be AVI_MODE_READ"), std::string::npos);
+    }
 }

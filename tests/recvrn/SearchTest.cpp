@@ -1,6 +1,8 @@
 // The AVI searcher: recording names, dates from day folders, grouping, folder check, and the start
 // time of files opened by a path the searcher does not accept.
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "RecvrnFixture.h"
+#include "Watchdog.h"
 #include "search/FileSearchVRN.h"
 
 using namespace recvrn_test;
@@ -62,7 +65,8 @@ TEST(FileSearchVRN, RecordingNames)
         {"/r/2016-05-04/101530-000000-.00-15-000.avi", true, 15, false}, // "." is below "0"
         {"/r/2016-05-04/101530-000000-000-10-000.avi", true, 10, false}, // not channel 0
         {"/r/2016-05-04/101530-000000-000-x5-000.avi", true, 5, false},  // one-digit form
-        {"C:\\rec\\2016-05-04\\101530-000000-100-07-000.avi", true, 7, true},
+        {"/r/C:\\rec/2016-05-04/101530-000000-100-07-000.avi", true, 7, true},
+        {"C:\\rec\\2016-05-04\\101530-000000-100-07-000.avi", false, 0, false}, // a backslash is part of a name
         {"/r/2016-05-04/101530-000000-100-03-00.avi", false, 0, false},   // 27 characters
         {"/r/2016-05-04/101530-000000-100-03-0000.avi", false, 0, false}, // 29 characters
         {"/r/2016-05-04/101530_000000-100-03-000.avi", false, 0, false},
@@ -243,4 +247,68 @@ TEST(FileH264, StartTimeOfFilesWithOtherNames)
         file.GetFileInfo(&info);
         EXPECT_EQ(Date(info.stStart), c.expect);
     }
+}
+
+// A named pipe and a link to /dev/zero under recording names, beside a real recording: the search,
+// the folder check and the reader pass them by at once.
+TEST(FileSearchVRN, PipesAndDevicesNamedLikeRecordings)
+{
+    TempDir dir;
+    Recording(dir.Make("2016-05-04/" + Name(9, 0, 0, false, 0)));
+    const std::string fifo = dir.Make("2016-05-04/" + Name(9, 0, 0, false, 1));
+    const std::string zero = dir.Make("2016-05-04/" + Name(9, 0, 0, false, 2));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.Make("only/2016-05-05/" + Name(9, 0, 0, false, 0)).c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.Make("only/2016-05-05/" + Name(9, 0, 0, false, 1)).c_str()), 0);
+
+    for (const std::string& path : {fifo, zero})
+    {
+        SCOPED_TRACE(path);
+        CFileH264 file;
+        EXPECT_EQ(RunWithDeadline("CFileH264::Open", [&] { return file.Open(path.c_str(), 0, 0, 0, 0); }), 1);
+    }
+    CFileSearchVRN search;
+    const std::vector<_tagRecGroup> groups =
+        RunWithDeadline("SearchFile", [&] { return SearchGroups(search, dir.Path() + "/2016-05-04/"); });
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].nCount, 1);
+    EXPECT_EQ(groups[0].nChannel[0], 0);
+    EXPECT_EQ(RunWithDeadline("CheckFolder", [&] {
+                  return search.CheckFolder((dir.Path() + "/only/").c_str(), 0, 0, 0, nullptr, nullptr, 1);
+              }),
+              1);
+    EXPECT_EQ(RunWithDeadline("CheckFolder", [&] {
+                  return search.CheckFolder((dir.Path() + "/").c_str(), 0, 0, 0, nullptr, nullptr, 1);
+              }),
+              0);
+}
+
+// A folder literally named "2016-05-06\..\..\outside" is no day: not reported, not entered by the
+// folder check, and it dates nothing. Listing it lists that folder only.
+TEST(FileSearchVRN, BackslashDayFolderIsNoDay)
+{
+    TempDir dir;
+    const std::string evil = "root/2016-05-06\\..\\..\\outside/";
+    const std::string inside = dir.Make(evil + Name(9, 0, 0, false, 0));
+    Recording(inside);
+    Recording(dir.Make("outside/" + Name(10, 0, 0, false, 1)));
+    const std::string root = dir.Path() + "/root/";
+
+    CFileSearchVRN search;
+    std::vector<_tagRecDay> days;
+    search.SearchDay(root.c_str(), &days, [](const _tagRecDay* d, void* user) {
+        static_cast<std::vector<_tagRecDay>*>(user)->push_back(*d);
+    });
+    EXPECT_TRUE(days.empty());
+    EXPECT_EQ(search.CheckFolder(root.c_str(), 0, 0, 0, nullptr, nullptr, 1), 1);
+
+    const std::vector<_tagRecGroup> groups = SearchGroups(search, dir.Path() + "/" + evil);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(std::string(groups[0].szFile[0]), inside);
+    // Its folder's name does not date it (the file's own time does).
+    EXPECT_NE(Date(groups[0].stStart).substr(0, 10), "2016-05-06");
+    SYSTEMTIME t{};
+    ASSERT_TRUE(search.TimeFromName(inside.c_str(), &t));
+    EXPECT_EQ(t.wYear, 0);
 }

@@ -5,9 +5,10 @@
 // (_tagRecGroup). What depends on the recorder family (recognising a file name, reading channel, alarm
 // and time from it, creating a reader) is left to the pure virtual operations.
 //
-// Paths are narrow UTF-8. A folder path given without a trailing separator gets one; child paths use
-// "\" when the composed path already holds a backslash, else "/". A path that would not fit a 260-byte
-// record field is skipped and logged, never truncated.
+// Paths are narrow UTF-8 and separated by "/" only: a backslash is part of a name on disk, so a
+// listed name can never lead out of the folder it was listed in. A folder path given without a
+// trailing "/" gets one. A path that would not fit a 260-byte record field is skipped and logged,
+// never truncated. Named pipes, devices and broken links are never listed or opened.
 #pragma once
 
 #include <cstddef>
@@ -20,13 +21,13 @@
 #include "RecFile.h"
 #include "RecRecords.h"
 
-// Parses a day-folder name "yyyy-mm-dd..." into pDay's nYear, nMonth and nDay (1970..2050, 1..12,
-// 1..31; extra characters after the day's two digits are ignored). FALSE leaves pDay unchanged.
+// Parses a day-folder name, exactly "yyyy-mm-dd" naming a real date of 1970..2050, into pDay's nYear,
+// nMonth and nDay. FALSE leaves pDay unchanged.
 BOOL ParseDayFolder(const char* pszName, _tagRecDay* pDay);
 
-// Appends the separator rule of the records to pszFolder: "\" when the text holds a backslash, else "/".
+// strPath + "/".
 std::string RecAppendSeparator(const std::string& strPath);
-// pszFolder with a trailing separator (added by the rule above when missing).
+// pszFolder with a trailing "/" (added when missing).
 std::string RecFolderWithSeparator(const char* pszFolder);
 
 class CRecSearch

@@ -62,6 +62,13 @@ bool IsRealDirectory(const std::string& strPath)
     return S_ISDIR(st.st_mode);
 }
 
+int DaysInMonth(int nYear, int nMonth)
+{
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
+    return nMonth == 2 && bLeap ? 29 : kDays[nMonth - 1];
+}
+
 int SecondOfDay(const SYSTEMTIME& t)
 {
     return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
@@ -73,26 +80,18 @@ BOOL ParseDayFolder(const char* pszName, _tagRecDay* pDay)
 {
     if (!pszName || !pDay)
         return FALSE;
-    std::vector<std::string> pieces(1);
-    for (const char* p = pszName; *p; ++p)
-    {
-        if (*p == '-')
-            pieces.emplace_back();
-        else
-            pieces.back().push_back(*p);
-    }
-    if (pieces.size() < 3)
+    // Exactly "yyyy-mm-dd": anything after the day could lead elsewhere once the name is part of a
+    // path (a folder on disk may be named "2016-05-06\..\..\outside").
+    const std::string name(pszName);
+    if (name.size() != 10 || name[4] != '-' || name[7] != '-')
         return FALSE;
-    if (pieces[0].size() != 4 || !IsDigits(pieces[0], 4))
+    const std::string year = name.substr(0, 4), month = name.substr(5, 2), day = name.substr(8, 2);
+    if (!IsDigits(year, 4) || !IsDigits(month, 2) || !IsDigits(day, 2))
         return FALSE;
-    if (pieces[1].size() != 2 || !IsDigits(pieces[1], 2))
-        return FALSE;
-    if (!IsDigits(pieces[2], 2))
-        return FALSE;
-    const int nYear = std::stoi(pieces[0]);
-    const int nMonth = std::stoi(pieces[1]);
-    const int nDay = (pieces[2][0] - '0') * 10 + (pieces[2][1] - '0');
-    if (nYear < 1970 || nYear > 2050 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > 31)
+    const int nYear = std::stoi(year);
+    const int nMonth = std::stoi(month);
+    const int nDay = std::stoi(day);
+    if (nYear < 1970 || nYear > 2050 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > DaysInMonth(nYear, nMonth))
         return FALSE;
     pDay->nYear = nYear;
     pDay->nMonth = nMonth;
@@ -102,13 +101,13 @@ BOOL ParseDayFolder(const char* pszName, _tagRecDay* pDay)
 
 std::string RecAppendSeparator(const std::string& strPath)
 {
-    return strPath + (strPath.find('\\') != std::string::npos ? "\\" : "/");
+    return strPath + "/";
 }
 
 std::string RecFolderWithSeparator(const char* pszFolder)
 {
     std::string s = pszFolder ? pszFolder : "";
-    if (s.empty() || (s.back() != '/' && s.back() != '\\'))
+    if (s.empty() || s.back() != '/')
         s = RecAppendSeparator(s);
     return s;
 }
@@ -175,6 +174,9 @@ int CRecSearch::CheckFolderAt(const std::string& strRoot, int a, int b, int c, _
     int nResult = 1;
     do
     {
+        // Named pipes, devices and broken links are never recordings: opening one could block.
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+            continue;
         const std::string strPath = strRoot + fd.cFileName;
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         {
@@ -240,7 +242,7 @@ int CRecSearch::ListFiles(const char* pszFolder, const char* pszPatternPath, std
         return static_cast<int>(GetLastError());
     do
     {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
             continue;
         const std::string strPath = std::string(pszFolder) + fd.cFileName;
         if (!CheckFileName(strPath.c_str()))

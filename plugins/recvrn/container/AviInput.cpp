@@ -5,6 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
+#include <win/files.h>
+
+#include "log/VrnLog.h"
+
 namespace recvrn {
 namespace {
 
@@ -182,8 +188,14 @@ bool AviTagEquals(const char* a, const char* b, int n) {
 }
 
 int AviOpenInputFile(AviInput* avi, const char* path, bool useIdx1) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return 1;
+  // A named pipe or device with a recording's name is refused without waiting on it.
+  const int fd = winbase::OpenRegularFile(path);
+  if (fd < 0) return 1;
+  FILE* f = fdopen(fd, "rb");
+  if (!f) {
+    close(fd);
+    return 1;
+  }
   return AviOpenInputStream(avi, f, useIdx1);
 }
 
@@ -333,8 +345,8 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1) {
   for (const AviExtraEntry& e : avi->extraTable) end = std::max(end, e.llPos + 8 + Padded(e.nSize));
   avi->llDataEnd = std::min(end, avi->llFileSize);
 
-  printf("---AviOpenInputFile:------nvi:%d-------nai:%d----nadd:%d----\n", avi->nVideoFrames,
-         avi->nAudioChunks, avi->nExtraChunks);
+  DebugLog("---AviOpenInputFile:------nvi:%d-------nai:%d----nadd:%d----", avi->nVideoFrames,
+           avi->nAudioChunks, avi->nExtraChunks);
   avi->nMode = AVI_MODE_READ;
   if (fseeko(file, off_t(avi->llMoviStart), SEEK_SET) != 0) return 1;
   avi->nVideoPos = 0;
@@ -343,7 +355,7 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1) {
 
 int AviSeekStart(AviInput* avi) {
   if (avi->nMode != AVI_MODE_READ || !avi->pFile) {
-    printf("AviSeekStart:avi file open mode error,should be AVI_MODE_READ\n");
+    DebugLog("AviSeekStart:avi file open mode error,should be AVI_MODE_READ");
     return -1;
   }
   fseeko(avi->pFile, off_t(avi->llMoviStart), SEEK_SET);

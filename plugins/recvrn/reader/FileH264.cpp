@@ -12,6 +12,7 @@
 
 #include <RecExport.h>
 
+#include "../log/VrnLog.h"
 #include "../search/VrnName.h"
 
 namespace {
@@ -291,10 +292,10 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
     {
         if (m_nFileDataLen - m_nFileDataPos < 8)
         {
-            printf("========m_nFileDataLen - m_nFileDataPos======\n");
+            recvrn::DebugLog("========m_nFileDataLen - m_nFileDataPos======");
             if (!ReadFileData())
             {
-                printf("========ReadFileData m_nFileDataLen - m_nFileDataPos return S_FALSE======\n");
+                recvrn::DebugLog("========ReadFileData m_nFileDataLen - m_nFileDataPos return S_FALSE======");
                 return 1;
             }
             continue;
@@ -485,7 +486,7 @@ int CFileH264::DeliverIFrame(int nIndex, _tagFrameHeader* pFrame)
 
 int CFileH264::BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
 {
-    printf("-------------------------------BackwardIFrame--------------------------------\n");
+    recvrn::DebugLog("-------------------------------BackwardIFrame--------------------------------");
     CAutoLock lock(&m_lock);
     if (!m_avi.pFile || m_iframes.empty() || m_bForward)
         return 1;
@@ -507,7 +508,7 @@ int CFileH264::BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*
 
 int CFileH264::ForwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
 {
-    printf("-------------------------------ForwardIFrame--------------------------------\n");
+    recvrn::DebugLog("-------------------------------ForwardIFrame--------------------------------");
     CAutoLock lock(&m_lock);
     if (!m_avi.pFile || m_iframes.empty())
         return 1;

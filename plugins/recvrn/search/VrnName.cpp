@@ -19,8 +19,8 @@ int TwoDigits(const char* p) {
 
 const char* NamePart(const char* pszPath) {
   if (!pszPath) return nullptr;
-  const char* slash = strrchr(pszPath, '\\');
-  if (!slash) slash = strrchr(pszPath, '/');
+  // Paths come from folder listings, where a backslash is part of a name.
+  const char* slash = strrchr(pszPath, '/');
   return slash ? slash + 1 : nullptr;
 }
 
@@ -53,9 +53,9 @@ BOOL TimeOfDayOfName(const char* pszName, SYSTEMTIME* pTime) {
 BOOL DayOfHoldingFolder(const char* pszPath, _tagRecDay* pDay) {
   const char* name = NamePart(pszPath);
   if (!name || name == pszPath) return FALSE;
-  // The folder name runs from the separator before it (either kind) to the one before the file.
+  // The folder name runs from the "/" before it to the one before the file.
   std::string folder(pszPath, size_t(name - 1 - pszPath));
-  const size_t cut = folder.find_last_of("\\/");
+  const size_t cut = folder.find_last_of('/');
   const std::string last = cut == std::string::npos ? folder : folder.substr(cut + 1);
   return ParseDayFolder(last.c_str(), pDay);
 }

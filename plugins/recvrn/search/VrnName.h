@@ -9,8 +9,8 @@ namespace recvrn {
 
 inline constexpr int kNameLength = 28;
 
-// The file-name part of a path: after the last "\", or when there is none after the last "/";
-// null when the path holds no separator.
+// The file-name part of a path: after the last "/" (a backslash is part of a name); null when the
+// path holds none.
 const char* NamePart(const char* pszPath);
 // The name part when it is a recording name (28 characters, "-" at 6, 13, 17 and 20), else null.
 const char* CheckRecordingName(const char* pszPath);

@@ -57,9 +57,12 @@ struct CacheEntry {
 };
 
 std::mutex g_lock;
+// Made on first use (static constructors of other files read profiles) and destroyed with the
+// module, not leaked: a plug-in that reads a profile is unloaded with its copy of the cache, which
+// would otherwise stay behind unreachable at every unload.
 std::map<std::string, CacheEntry>& Cache() {
-    static auto* c = new std::map<std::string, CacheEntry>();  // lives until exit
-    return *c;
+    static std::map<std::string, CacheEntry> cache;
+    return cache;
 }
 
 bool SameStamp(const struct stat& st, const CacheEntry& e) {
@@ -475,7 +478,7 @@ UINT GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT def, LPCSTR file) {
 }
 
 BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
-    if (!file) {
+    if (!file || (!*file && app)) {  // an empty name would make a temporary file in the working folder
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
