@@ -1,0 +1,268 @@
+// A thumbnail tile and its picture window.
+
+#include <memory>
+
+#include "CommonFunc.h"
+#include "DlgPreview.h"
+#include "Language.h"
+#include "Setting.h"
+#include "win/files.h"
+
+// ---- the picture ----
+
+BEGIN_MESSAGE_MAP(CWndImg, CWnd)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONDOWN()
+END_MESSAGE_MAP()
+
+CWndImg::CWndImg()
+{
+    LOGFONT lf{};
+    SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof(lf), &lf, 0);
+    lf.lfHeight = 12;
+    lf.lfCharSet = 0;
+    m_font.CreateFontIndirect(&lf);
+}
+
+CWndImg::~CWndImg()
+{
+    if (GetSafeHwnd() != nullptr) DestroyWindow();
+}
+
+BOOL CWndImg::SetImage(LPCTSTR lpszPath)
+{
+    if (lpszPath == nullptr || GetFileAttributesW(lpszPath) == INVALID_FILE_ATTRIBUTES) return FALSE;
+    m_strImage = lpszPath;
+    if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
+    return TRUE;
+}
+
+void CWndImg::ClearImage()
+{
+    m_strImage.Empty();
+    if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
+}
+
+BOOL CWndImg::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CWndImg::OnPaint()
+{
+    CPaintDC paint(this);
+    CRect rc;
+    GetClientRect(&rc);
+    if (rc.IsRectEmpty()) return;
+    CDC dc;
+    dc.CreateCompatibleDC(&paint);
+    CBitmap bmp;
+    bmp.CreateCompatibleBitmap(&paint, rc.Width(), rc.Height());
+    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    dc.FillSolidRect(&rc, RGB(0, 0, 0));
+    if (!m_strImage.IsEmpty()) {
+        if (HBITMAP picture = LoadBmpFile(m_strImage)) {
+            const BITMAP info = GetBitmapInfo(picture);
+            const int left = CSetting::GetWndOffest(0), right = CSetting::GetWndOffest(1);
+            const int top = CSetting::GetWndOffest(2), bottom = CSetting::GetWndOffest(3);
+            CDC src;
+            src.CreateCompatibleDC(&dc);
+            HGDIOBJ old = src.SelectObject(picture);
+            dc.SetStretchBltMode(COLORONCOLOR);
+            dc.StretchBlt(0, 0, rc.Width(), rc.Height(), &src, left, top, info.bmWidth - right - left,
+                          info.bmHeight - bottom - top, SRCCOPY);
+            src.SelectObject(old);
+            DeleteObject(picture);
+        }
+    }
+    if (!m_strText.IsEmpty()) {
+        HGDIOBJ oldFont = dc.SelectObject(static_cast<HGDIOBJ>(m_font.m_hObject));
+        dc.SetBkMode(TRANSPARENT);
+        dc.SetTextColor(RGB(255, 255, 255));
+        CRect box = rc;
+        dc.DrawText(m_strText, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        dc.SelectObject(oldFont);
+    }
+    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
+    dc.SelectObject(oldBmp);
+}
+
+void CWndImg::Post(const Notify& n)
+{
+    if (n.hWnd != nullptr) ::PostMessage(n.hWnd, n.nMsg, static_cast<WPARAM>(m_nIndex), 0);
+}
+
+void CWndImg::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    Post(m_dblClk);
+    CWnd::OnLButtonDblClk(nFlags, point);
+}
+
+void CWndImg::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    Post(m_click);
+    CWnd::OnLButtonDown(nFlags, point);
+}
+
+void CWndImg::OnRButtonDown(UINT nFlags, CPoint point)
+{
+    Post(m_rClick);
+    CWnd::OnRButtonDown(nFlags, point);
+}
+
+// ---- the tile ----
+
+BEGIN_MESSAGE_MAP(CWndPreview, CWnd)
+    ON_WM_CREATE()
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
+    ON_MESSAGE(WM_PREVIEWIMG_DBLCLK, &CWndPreview::OnImgDblClk)
+    ON_MESSAGE(WM_PREVIEWIMG_CLICK, &CWndPreview::OnImgClick)
+    ON_MESSAGE(WM_PREVIEWIMG_RCLICK, &CWndPreview::OnImgRClick)
+END_MESSAGE_MAP()
+
+CWndPreview::~CWndPreview()
+{
+    if (GetSafeHwnd() != nullptr) DestroyWindow();
+}
+
+int CWndPreview::OnCreate(LPCREATESTRUCT lpCreateStruct)
+{
+    if (CWnd::OnCreate(lpCreateStruct) == -1) return -1;
+    LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW), nullptr);
+    if (!m_img.Create(cls, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 1001)) return -1;
+    m_img.SetDblClkNotify(m_hWnd, WM_PREVIEWIMG_DBLCLK);
+    m_img.SetClickNotify(m_hWnd, WM_PREVIEWIMG_CLICK);
+    m_img.SetRClickNotify(m_hWnd, WM_PREVIEWIMG_RCLICK);
+    return 0;
+}
+
+void CWndPreview::SetGroup(const _tagRecGroupEx* pGroup)
+{
+    if (pGroup == nullptr) {
+        m_strType.Empty();
+        m_strStart.Empty();
+        m_strLength.Empty();
+        m_strAlarm.Empty();
+        m_bAlarm = FALSE;
+    } else {
+        const _tagRecGroup& g = pGroup->group;
+        m_strStart = FormatDateTime(g.stStart);
+        m_strLength = FormatTimeSpanShort(static_cast<unsigned>(g.nDuration > 0 ? g.nDuration / 1000 : 0));
+        m_bAlarm = g.nAlarm != 0;
+        m_strType = LangString(m_bAlarm ? 10160 : 10161);
+        m_strAlarm = FormatAlarmType(g);
+    }
+    if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
+}
+
+void CWndPreview::SetSelected(BOOL bSelected)
+{
+    m_bSelected = bSelected;
+    if (GetSafeHwnd() == nullptr) return;
+    const CRect& f = m_rcFrame;
+    const CRect edges[4] = {CRect(f.left, f.top, f.right, f.top + 1), CRect(f.left, f.bottom - 1, f.right, f.bottom),
+                            CRect(f.left, f.top, f.left + 1, f.bottom), CRect(f.right - 1, f.top, f.right, f.bottom)};
+    for (const CRect& e : edges) InvalidateRect(&e, FALSE);
+    InvalidateRect(&m_rcText, FALSE);
+}
+
+void CWndPreview::OnSize(UINT nType, int cx, int cy)
+{
+    CWnd::OnSize(nType, cx, cy);
+    const int a = static_cast<int>(0.7 * cy);
+    m_rcFrame.SetRect(0, 0, cx, a);
+    m_rcPic.SetRect(4, 2, cx - 2, a - 2);
+    m_rcText.SetRect(0, a, cx, cy);
+    if (m_img.GetSafeHwnd() != nullptr) m_img.MoveWindow(&m_rcPic);
+}
+
+BOOL CWndPreview::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CWndPreview::OnPaint()
+{
+    CPaintDC paint(this);
+    CRect rc;
+    GetClientRect(&rc);
+    if (rc.IsRectEmpty()) return;
+    if (!m_img.HasImage()) {
+        paint.FillSolidRect(&rc, RGB(255, 255, 255));
+        return;
+    }
+    CDC dc;
+    dc.CreateCompatibleDC(&paint);
+    CBitmap bmp;
+    bmp.CreateCompatibleBitmap(&paint, rc.Width(), rc.Height());
+    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    dc.FillSolidRect(&rc, RGB(255, 255, 255));
+    CPen pen(PS_SOLID, 1, m_bSelected ? 0xFF0000 : 0xAAAAAA);
+    CPen* oldPen = dc.SelectObject(&pen);
+    HGDIOBJ oldBrush = dc.SelectObject(GetStockObject(HOLLOW_BRUSH));
+    dc.RoundRect(m_rcFrame.left, m_rcFrame.top, m_rcFrame.right, m_rcFrame.bottom, 3, 3);
+    dc.SelectObject(oldBrush);
+    dc.SelectObject(oldPen);
+    if (m_bSelected) dc.FillSolidRect(&m_rcText, 0xFFC8C8);
+
+    HFONT font = CreateSysFont(m_nFontHeight, FW_NORMAL);
+    HGDIOBJ oldFont = dc.SelectObject(font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(m_bAlarm ? 0x0000FF : 0x000000);
+    std::vector<CString> lines = {LangString(10154) + L":" + m_strType, LangString(11102) + L":" + m_strStart,
+                                  LangString(10156) + L":" + m_strLength};
+    if (CSetting::GetInstance()->GetShowAlarmType()) lines.push_back(LangString(10018) + L":" + m_strAlarm);
+    const int step = m_rcText.Height() / static_cast<int>(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        CRect line(m_rcText.left + 4, m_rcText.top + static_cast<int>(i) * step, m_rcText.right,
+                   m_rcText.top + static_cast<int>(i + 1) * step);
+        dc.DrawText(lines[i], &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
+    dc.SelectObject(oldFont);
+    DeleteObject(font);
+    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
+    dc.SelectObject(oldBmp);
+}
+
+void CWndPreview::OnDestroy()
+{
+    m_img.ClearImage();
+    CWnd::OnDestroy();
+}
+
+void CWndPreview::Tell(WPARAM code)
+{
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_PREVIEW_CELL, code, m_nTile);
+}
+
+void CWndPreview::OnLButtonDown(UINT nFlags, CPoint point)
+{
+    Tell(1000);
+    CWnd::OnLButtonDown(nFlags, point);
+}
+
+void CWndPreview::OnLButtonDblClk(UINT nFlags, CPoint point)
+{
+    Tell(1001);
+    CWnd::OnLButtonDblClk(nFlags, point);
+}
+
+LRESULT CWndPreview::OnImgDblClk(WPARAM, LPARAM)
+{
+    Tell(1001);
+    return 0;
+}
+
+LRESULT CWndPreview::OnImgClick(WPARAM, LPARAM)
+{
+    Tell(1000);
+    return 0;
+}
+
+LRESULT CWndPreview::OnImgRClick(WPARAM, LPARAM)
+{
+    Tell(1034);
+    return 0;
+}
