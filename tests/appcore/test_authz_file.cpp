@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "AppcoreTestSupport.h"
 #include "AuthzFile.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -161,4 +163,17 @@ TEST(AuthzFile, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(ReadFile(path), before);
     std::vector<unsigned char> read;
     EXPECT_FALSE(authz::ReadFileBytes(dir / "nothing.dat", 56, &read));
+}
+
+TEST(AuthzFile, PipeOrDeviceInItsPlaceIsNotRead)
+{
+    ScratchFolder dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.dat").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.dat").c_str()), 0);
+    for (const char* name : {"pipe.dat", "zero.dat"}) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> read;
+        EXPECT_FALSE(RunWithDeadline("ReadFileBytes", [&] { return authz::ReadFileBytes(dir / name, 56, &read); }));
+        EXPECT_TRUE(read.empty());
+    }
 }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "win/files.h"
+
 namespace authz {
 namespace {
 
@@ -94,7 +96,8 @@ bool WriteFileAtomic(const std::string& path, const std::vector<unsigned char>& 
 bool ReadFileBytes(const std::string& path, size_t maxBytes, std::vector<unsigned char>* out)
 {
     out->clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A named pipe or device in the file's place is refused without waiting on it.
+    int fd = winbase::OpenRegularFile(path.c_str());
     if (fd < 0) return false;
     out->resize(maxBytes);
     size_t got = 0;
