@@ -38,6 +38,9 @@ public:
     // Runs the start-up association offer when a recording type is not associated. Empty until the
     // association dialog installs itself.
     static void SetRelationPrompt(std::function<void()> prompt);
+    // Writes to the settings files that failed so far in this process; a dialog compares the count
+    // before and after its writes to tell the user.
+    static unsigned GetWriteFailureCount();
 
     // ---- paths ----
     static CString GetIniPath();

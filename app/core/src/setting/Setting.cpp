@@ -85,6 +85,8 @@ CSetting* g_pInstance = nullptr;
 std::mutex g_promptLock;
 std::function<void()> g_relationPrompt;
 
+std::atomic<unsigned> g_writeFailures{0};
+
 CString IntText(int v)
 {
     CString s;
@@ -95,6 +97,7 @@ CString IntText(int v)
 bool WriteProfile(const wchar_t* section, const wchar_t* key, const wchar_t* value, const wchar_t* file)
 {
     if (WritePrivateProfileStringW(section, key, value, file)) return true;
+    g_writeFailures.fetch_add(1, std::memory_order_relaxed);
     WRITE_LOG(L"Settings: writing [%s] %s to %s failed (error %u)", section, key ? key : L"", file,
               static_cast<unsigned>(GetLastError()));
     return false;
@@ -132,6 +135,8 @@ void CSetting::DestroyInstance()
 
 CSetting::CSetting() = default;
 CSetting::~CSetting() = default;
+
+unsigned CSetting::GetWriteFailureCount() { return g_writeFailures.load(std::memory_order_relaxed); }
 
 void CSetting::SetRelationPrompt(std::function<void()> prompt)
 {

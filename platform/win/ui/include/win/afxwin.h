@@ -16,4 +16,5 @@
 #include <win/ui/Menu.h>
 #include <win/ui/CommDlg.h>
 #include <win/ui/Kits.h>
+#include <win/ui/OleDateTime.h>
 #include <win/ui/Shell.h>
