@@ -124,6 +124,7 @@ TEST(EnginePlayback, PlaysToTheEndWithOneEndCallbackAndEveryInformationFrame)
         ASSERT_EQ(AVPLAY_SetPlayRate(s.h, 3), 0);
         ASSERT_EQ(AVPLAY_Play(s.h), 0);
         ASSERT_TRUE(WaitFor([&] { return log.ends.load() > 0; }, 20000));
+        // No second end: a short look once the first one came.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(log.ends.load(), 1);
         EXPECT_NEAR(s.PlayTime(), info.nDuration, 100);
@@ -296,6 +297,7 @@ TEST(EnginePlayback, KeyFrameModesPlayOnlyKeyFramesWithoutEndAtTheStart)
     ASSERT_EQ(AVPLAY_SetFrameMode(s.h, 1), 0);
     ASSERT_EQ(AVPLAY_Play(s.h), 0);
     ASSERT_TRUE(WaitFor([&] { return s.ShownIndex(0) == 0; }, 20000));
+    // No end at the start: a short look once the first picture is shown.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(log.ends.load(), 1);
     EXPECT_EQ(AVPLAY_SetFrameMode(s.h, 3), 1);

@@ -324,6 +324,7 @@ TEST_F(ExportScript, StopLeavesNoCallbackAfterItReturns)
         }
         ASSERT_EQ(GpsDataExport_Stop(h), GPSEXPORT_OK);
         g.stopped = true;
+        // Nothing may come now: a short look, most runs after rows proved the reader ran.
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         ASSERT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_OK);
         EXPECT_EQ(g.late.load(), 0) << "iteration " << i;
@@ -341,6 +342,7 @@ TEST_F(ExportScript, EndCallbackComesOnceAndStopAfterTheEndIsQuiet)
     GPSEXPORT_HANDLE h = Open(Write("once.avi", ScriptOf(MakeFixes(5))));
     Collector c;
     ASSERT_TRUE(RunToEnd(h, c, 0, 60000));
+    // No second end: a short look once the first one came.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(GpsDataExport_Stop(h), GPSEXPORT_OK);
     EXPECT_EQ(c.ends, 1);
@@ -530,6 +532,7 @@ TEST_F(ExportScript, ReleasingTheLibraryStopsOpenExportsFirst)
     // The suite holds one reference; this is the last release, which unloads the plug-ins.
     EXPECT_EQ(GpsDataExport_UnInitialize(), GPSEXPORT_OK);
     g.released = true;
+    // No row after the release: a short look, rows having come before it.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(g.late.load(), 0);
     EXPECT_EQ(GpsDataExport_Stop(h), GPSEXPORT_ERROR) << "the handle went with the library";
