@@ -54,7 +54,8 @@ public:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if ((message >= WM_USER && message < 0x8000) || message == WM_COMMAND || message == WM_DEVICECHANGE) {
+        if ((message >= WM_USER && message < 0x8000) || message == WM_COMMAND || message == WM_DEVICECHANGE ||
+            message == WM_CLOSE) {
             if (message == WM_DEVICECHANGE && m_onDevice) return m_onDevice(wParam, lParam);
             m_msgs.push_back({message, {wParam, lParam}});
             return 0;

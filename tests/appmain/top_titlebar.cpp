@@ -1,0 +1,161 @@
+// Title bar: tabs, the window buttons' places, maximise and restore by double click, dragging only a
+// window that is not maximised, the title, and the main menu.
+
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "../appviews/filetype_env.h"
+#include "DlgTop.h"
+#include "Shots.h"
+#include "WindowMessages.h"
+
+using filepage::CRecorder;
+using filepage::Env;
+
+namespace {
+
+class TitleBar : public ::testing::Test {
+protected:
+    void Make(const wchar_t* title)
+    {
+        WritePrivateProfileStringW(L"APP", L"title", title, CSetting::GetIniPath());
+        ASSERT_TRUE(host.CreateEx(0, nullptr, L"old text", WS_POPUP | WS_VISIBLE, 100, 100, 900, 600, nullptr, 0));
+        ASSERT_TRUE(top.Create(CDlgTop::IDD, &host));
+        top.MoveWindow(0, 0, 900, 60);
+        top.ShowWindow(SW_SHOW);
+        filepage::Pump();
+    }
+    void TearDown() override
+    {
+        top.DestroyWindow();
+        host.DestroyWindow();
+    }
+    CRect RectOf(int id)
+    {
+        CRect rc;
+        top.GetButton(id).GetWindowRect(&rc);
+        top.ScreenToClient(&rc);
+        return rc;
+    }
+    CRect HostRect()
+    {
+        CRect rc;
+        host.GetWindowRect(&rc);
+        return rc;
+    }
+    void Drag(QPoint from, QPoint to)
+    {
+        filepage::Mouse(top, QEvent::MouseButtonPress, from);
+        QWidget* w = top.GetWidget();
+        QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+        filepage::Mouse(top, QEvent::MouseButtonRelease, to);
+        filepage::Pump(30);
+    }
+
+    Env env;
+    CRecorder host;
+    CDlgTop top;
+};
+
+} // namespace
+
+TEST_F(TitleBar, LayoutTabsAndTitle)
+{
+    Make(L"Fleet Player");
+    EXPECT_EQ(RectOf(CDlgTop::IDC_TAB_FILE), CRect(200, 16, 331, 60));
+    EXPECT_EQ(RectOf(CDlgTop::IDC_TAB_VIDEO), CRect(334, 16, 465, 60));
+    EXPECT_EQ(RectOf(CDlgTop::IDC_CLOSE), CRect(882, 5, 896, 19));
+    EXPECT_EQ(RectOf(CDlgTop::IDC_MAX), CRect(863, 5, 877, 19));
+    EXPECT_EQ(RectOf(CDlgTop::IDC_MIN), CRect(844, 5, 858, 19));
+    EXPECT_EQ(RectOf(CDlgTop::IDC_MENU), CRect(825, 5, 839, 19));
+    EXPECT_EQ(top.GetTitle(), CString(L"Fleet Player"));
+    CString text;
+    host.GetWindowText(text);
+    EXPECT_EQ(text, CString(L"Fleet Player"));
+    ASSERT_NE(top.GetLogo(), nullptr);
+    EXPECT_TRUE(top.GetLogo()->IsValid());
+    EXPECT_EQ(top.GetButton(CDlgTop::IDC_TAB_FILE).GetText(), LangString(11115));
+
+    filepage::Click(top.GetButton(CDlgTop::IDC_TAB_VIDEO), QPoint(60, 20));
+    EXPECT_TRUE(PumpUntil([&] { return host.Count(WM_PAGE_SWITCH) == 1; }));
+    EXPECT_EQ(host.Last(WM_PAGE_SWITCH).first, 1114u);
+    EXPECT_TRUE(top.GetButton(CDlgTop::IDC_TAB_VIDEO).IsSelected());
+    EXPECT_FALSE(top.GetButton(CDlgTop::IDC_TAB_FILE).IsSelected());
+    top.OnFileTab();
+    EXPECT_TRUE(PumpUntil([&] { return host.Count(WM_PAGE_SWITCH) == 2; }));
+    EXPECT_EQ(host.Last(WM_PAGE_SWITCH).first, 1113u);
+    EXPECT_TRUE(top.GetButton(CDlgTop::IDC_TAB_FILE).IsSelected());
+    WriteShot(top.GetWidget(), "top_titlebar.png");
+
+    filepage::Click(top.GetButton(CDlgTop::IDC_CLOSE), QPoint(7, 7));
+    EXPECT_TRUE(PumpUntil([&] { return host.Count(WM_CLOSE) == 1; }));
+}
+
+TEST_F(TitleBar, EmptyTitleLeavesTheWindowTextEmpty)
+{
+    Make(L"");
+    EXPECT_TRUE(top.GetTitle().IsEmpty());
+    CString text;
+    host.GetWindowText(text);
+    EXPECT_TRUE(text.IsEmpty());
+}
+
+TEST_F(TitleBar, DoubleClickMaximisesAndRestoresAndOnlyANormalWindowIsDragged)
+{
+    Make(L"Fleet Player");
+    ASSERT_FALSE(host.IsZoomed());
+    const CRect before = HostRect();
+    Drag(QPoint(120, 30), QPoint(170, 50));
+    const CRect moved = HostRect();
+    EXPECT_EQ(moved.left - before.left, 50);
+    EXPECT_EQ(moved.top - before.top, 20);
+    EXPECT_FALSE(top.IsDragging());
+
+    filepage::DoubleClick(top, QPoint(120, 30));
+    ASSERT_TRUE(PumpUntil([&] { return host.IsZoomed() != FALSE; }));
+    const CRect maxRect = HostRect();
+    Drag(QPoint(120, 30), QPoint(200, 80)); // maximised: no drag
+    EXPECT_EQ(HostRect(), maxRect);
+    EXPECT_TRUE(host.IsZoomed());
+
+    filepage::DoubleClick(top, QPoint(120, 30));
+    ASSERT_TRUE(PumpUntil([&] { return host.IsZoomed() == FALSE; }));
+    // The maximise button does the same.
+    filepage::Click(top.GetButton(CDlgTop::IDC_MAX), QPoint(7, 7));
+    EXPECT_TRUE(PumpUntil([&] { return host.IsZoomed() != FALSE; }));
+}
+
+TEST_F(TitleBar, MainMenu)
+{
+    Make(L"Fleet Player");
+    CMenu menu;
+    ASSERT_TRUE(top.BuildMainMenu(menu));
+    std::vector<UINT> ids;
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i) ids.push_back(menu.GetMenuItemID(i));
+    const bool admin = ids.size() == 6;
+    std::vector<UINT> expected = {CDlgTop::ID_CONFIG, 0, CDlgTop::ID_STATUS_SETUP, 0, CDlgTop::ID_ABOUT};
+    if (admin) expected.insert(expected.begin() + 1, CDlgTop::ID_USERMGR);
+    EXPECT_EQ(ids, expected);
+    CString about;
+    menu.GetMenuString(CDlgTop::ID_ABOUT, about, MF_BYCOMMAND);
+    EXPECT_EQ(about, LangString(10201) + L" Fleet Player");
+    menu.DestroyMenu();
+
+    // The menu button opens it below itself; a picture of it open.
+    bool shown = false;
+    QTimer::singleShot(100, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        shown = popup != nullptr;
+        if (popup != nullptr) {
+            WriteShot(top.GetWidget(), "top_titlebar_menu_bar.png");
+            WriteShot(popup, "top_titlebar_menu.png");
+            popup->close();
+        }
+    });
+    filepage::Click(top.GetButton(CDlgTop::IDC_MENU), QPoint(7, 7));
+    EXPECT_TRUE(PumpUntil([&] { return shown; }));
+}
