@@ -308,7 +308,7 @@ TEST_F(InputCurve, NamesLinesAndTheLineSlider)
     curve.SendMessage(WM_USER + 2012, 2013, 0);
     EXPECT_EQ(curve.GetFirstLine(), 0);
     // The user drags the line slider to its end.
-    CCurveSlider& slider = curve.GetLineSlider();
+    CWndPickerSlider& slider = curve.GetLineSlider();
     CRect rc;
     slider.GetClientRect(&rc);
     ASSERT_GT(rc.Height(), 0);

@@ -223,7 +223,7 @@ TEST_F(CurveWindow, TheTimeSliderMovesTheWindowEnd)
     EXPECT_DOUBLE_EQ(curve.GetScale().GetEnd(), 50000);
     EXPECT_DOUBLE_EQ(curve.GetScale().GetStart(), 46400);
     // Dragging the slider itself: a press at its left end scrolls to the start of the day.
-    CCurveSlider& slider = curve.GetTimeSlider();
+    CWndPickerSlider& slider = curve.GetTimeSlider();
     CRect rc;
     slider.GetClientRect(&rc);
     ClickAt(slider, QPoint(2, rc.Height() / 2));

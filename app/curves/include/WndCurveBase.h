@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "CurveSlider.h"
 #include "DrawTimeScale.h"
 #include "ImgBase.h"
+#include "Picker.h"
 #include "RecRecords.h"
 #include "win/afxwin.h"
 
@@ -33,8 +33,8 @@ public:
 
     // For owners and tests: what the window shows now.
     CDrawTimeScale& GetScale() { return m_scale; }
-    CCurveSlider& GetTimeSlider() { return m_sliderTime; }
-    CCurveSlider& GetLineSlider() { return m_sliderLine; }
+    CWndSliderEx& GetTimeSlider() { return m_sliderTime; }
+    CWndPickerSlider& GetLineSlider() { return m_sliderLine; }
     const CString& GetCursorLabel() const { return m_strCursor; }
     int GetCursorX() const { return m_nCursorX; }
     BOOL IsZoomShown() const { return m_bZoomShown; }
@@ -87,8 +87,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
     CDrawTimeScale m_scale;
-    CCurveSlider m_sliderTime;
-    CCurveSlider m_sliderLine;
+    CWndSliderEx m_sliderTime;
+    CWndPickerSlider m_sliderLine;
     int m_nCursorX = 0;
     BOOL m_bTracking = FALSE;
     CRect m_rcPlot;

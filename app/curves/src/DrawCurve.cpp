@@ -246,22 +246,15 @@ void CDrawCurve::DrawLine(HDC hDC, int left, int top, int right, int bottom, int
     if (from == -1) {
         from = static_cast<int>(m_dXMin);
     }
-    // Points that fall on one pixel column are drawn as that column's first, lowest, highest and
-    // last point: the 2-pixel line covers the same pixels, and a day of points stays cheap to draw.
-    std::vector<POINT> out;
-    out.reserve(bReduce ? static_cast<size_t>(right - left) * 4 + 4 : m_points.size());
-    bool haveColumn = false;
-    POINT first{}, lo{}, hi{}, last{};
-    size_t seq = 0, loSeq = 0, hiSeq = 0;
-    auto push = [&](POINT p) {
-        if (out.empty() || out.back().x != p.x || out.back().y != p.y) out.push_back(p);
+    std::vector<POINT> each;
+    struct Column {
+        POINT first, lo, hi, last;
+        size_t count;
     };
-    auto flush = [&] {
-        push(first);
-        push(loSeq < hiSeq ? lo : hi);
-        push(loSeq < hiSeq ? hi : lo);
-        push(last);
-    };
+    std::vector<Column> columns;
+    if (bReduce) {
+        columns.reserve(static_cast<size_t>(right - left) + 2);
+    }
     for (const CurvePoint& pt : m_points) {
         if (pt.x < from) {
             continue;
@@ -272,44 +265,64 @@ void CDrawCurve::DrawLine(HDC hDC, int left, int top, int right, int bottom, int
         const POINT p{static_cast<int>((pt.x - m_dXMin) / xScale + left),
                       static_cast<int>(bottom - (pt.y * factor - m_dYMin) / yScale)};
         if (!bReduce) {
-            out.push_back(p);
+            each.push_back(p);
             continue;
         }
-        ++seq;
-        if (haveColumn && p.x == first.x) {
-            if (p.y > lo.y) {
-                lo = p;
-                loSeq = seq;
-            }
-            if (p.y < hi.y) {
-                hi = p;
-                hiSeq = seq;
-            }
-            last = p;
-            continue;
+        if (!columns.empty() && columns.back().first.x == p.x) {
+            Column& c = columns.back();
+            if (p.y > c.lo.y) c.lo = p;
+            if (p.y < c.hi.y) c.hi = p;
+            c.last = p;
+            ++c.count;
+        } else {
+            columns.push_back(Column{p, p, p, p, 1});
         }
-        if (haveColumn) {
-            flush();
-        }
-        haveColumn = true;
-        first = lo = hi = last = p;
-        loSeq = hiSeq = seq;
-    }
-    if (haveColumn) {
-        flush();
-    }
-    if (out.empty()) {
-        return;
     }
     HPEN curvePen = CreatePen(PS_SOLID, 2, kCurveColour);
     HGDIOBJ oldPen = SelectObject(hDC, curvePen);
-    MoveToEx(hDC, out[0].x, out[0].y, nullptr);
-    for (size_t i = 1; i < out.size(); ++i) {
-        LineTo(hDC, out[i].x, out[i].y);
+    POINT lastDrawn{};
+    bool drawn = false;
+    if (bReduce && columns.size() > 1) {
+        // The 2-pixel line through a column's points covers the column from its highest to its
+        // lowest point: one vertical stroke per column and one stroke to the next column draw the
+        // same pixels as a stroke per point, and a day of points stays cheap to draw.
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const Column& c = columns[i];
+            if (i > 0) {
+                MoveToEx(hDC, columns[i - 1].last.x, columns[i - 1].last.y, nullptr);
+                LineTo(hDC, c.first.x, c.first.y);
+            }
+            if (c.hi.y != c.lo.y) {
+                MoveToEx(hDC, c.hi.x, c.hi.y, nullptr);
+                LineTo(hDC, c.lo.x, c.lo.y);
+            }
+        }
+        lastDrawn = columns.back().last;
+        drawn = true;
+    } else {
+        if (bReduce && columns.size() == 1) {
+            // A single column: its points as they come (a lone point is only a marker).
+            for (const CurvePoint& pt : m_points) {
+                if (pt.x < from) continue;
+                if (pt.x > to) break;
+                each.push_back(POINT{static_cast<int>((pt.x - m_dXMin) / xScale + left),
+                                     static_cast<int>(bottom - (pt.y * factor - m_dYMin) / yScale)});
+            }
+        }
+        if (!each.empty()) {
+            MoveToEx(hDC, each[0].x, each[0].y, nullptr);
+            for (size_t i = 1; i < each.size(); ++i) {
+                LineTo(hDC, each[i].x, each[i].y);
+            }
+            lastDrawn = each.back();
+            drawn = true;
+        }
     }
     SelectObject(hDC, oldPen);
     DeleteObject(curvePen);
-    DrawCurveMarker(hDC, out.back().x, out.back().y);
+    if (drawn) {
+        DrawCurveMarker(hDC, lastDrawn.x, lastDrawn.y);
+    }
 }
 
 void CDrawCurve::DrawImpl(HDC hDC, int left, int top, int right, int bottom, int from, int to, bool bReduce)

@@ -100,12 +100,14 @@ BOOL CWndChannelRecord::LoadGroups(unsigned generation)
     int highest = -1;
     for (const _tagRecGroupEx& ex : *groups) {
         const _tagRecGroup& g = ex.group;
+        if (g.nCount < 0 || g.nCount > kMaxRows) {
+            continue;  // not a record of this format
+        }
         const int start = g.stStart.wHour * 3600 + g.stStart.wMinute * 60 + g.stStart.wSecond;
         const int span = std::max(g.nDuration, 0) / 1000;
         const ColorCell cell{start, start + span, g.nAlarm == 0 ? kNormalColour : kAlarmColour};
         summary.push_back(cell);
-        const int count = std::clamp<int>(g.nCount, 0, kMaxRows);
-        for (int k = 0; k < count; ++k) {
+        for (int k = 0; k < g.nCount; ++k) {
             const int channel = g.nChannel[k];
             if (channel < 0 || channel >= kMaxRows) {
                 continue;

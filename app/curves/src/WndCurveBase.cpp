@@ -45,20 +45,26 @@ int CWndCurveBase::OnCreate(LPCREATESTRUCT lpCreateStruct)
     if (CWnd::OnCreate(lpCreateStruct) == -1) {
         return -1;
     }
-    m_sliderTime.CreateSlider(this, kTimeSliderId, TRUE);
+    LPCTSTR cls = AfxRegisterWndClass(0);
+    m_sliderTime.Create(cls, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, kTimeSliderId);
     m_sliderTime.SetNotify(m_hWnd, WM_SLIDER_SET, WM_SLIDER_TRACK);
     m_sliderTime.SetThumbRatio(1.0);
     m_sliderTime.SetVertical(FALSE);
     m_sliderTime.SetRange(0, 86400);
-    m_sliderLine.CreateSlider(this, kLineSliderId, FALSE);
+    m_sliderLine.Create(cls, L"", WS_CHILD, CRect(0, 0, 0, 0), this, kLineSliderId);
     m_sliderLine.SetNotify(m_hWnd, WM_SLIDER_SET, WM_SLIDER_TRACK);
     m_sliderLine.SetThumbRatio(1.0);
     m_sliderLine.SetVertical(TRUE);
     m_sliderLine.SetRange(0, 4);
+    const CString theme = CSetting::GetInstance()->GetThemePath();
     m_pThumbImage = CreateImage(1);
     if (m_pThumbImage != nullptr) {
-        m_pThumbImage->LoadFile(CSetting::GetInstance()->GetThemePath() + L"curve/time_scale_thumb.png");
+        m_pThumbImage->LoadFile(theme + L"curve/time_scale_thumb.png");
     }
+    m_sliderTime.SetTrackImages(theme + L"slider/slider_bk_left.jpg", theme + L"slider/slider_bk_mid.jpg",
+                                theme + L"slider/slider_bk_right.jpg");
+    m_sliderTime.SetThumbImages(theme + L"slider/slider_thumb_left.png", theme + L"slider/slider_thumb_mid.png",
+                                theme + L"slider/slider_thumb_right.png");
     Layout();
     return 0;
 }
