@@ -12,6 +12,7 @@ public:
     ~CAboutDlg() override;
 
     BOOL OnInitDialog() override;
+    void OnDrawContent(HDC hDC) override;
     // ver.ini's text, or the program's own version when that is missing or empty.
     static CString GetVersionText();
     // The version the program was built as.

@@ -76,8 +76,18 @@ BOOL CAboutDlg::OnInitDialog()
     SetDlgItemText(IDC_STATIC_TEXT, LangString(10203));
     m_btnOK.SetWindowText(LangString(10001));
     m_hIcon = ::LoadIcon(nullptr, CSetting::GetInstance()->GetThemePath() + L"icon_128.png");
-    if (auto* pIcon = static_cast<CStatic*>(GetDlgItem(IDC_ICON)); pIcon != nullptr && m_hIcon != nullptr) {
-        pIcon->SetIcon(m_hIcon);
-    }
+    // The icon is drawn scaled into the place the template gives it.
+    if (CWnd* pIcon = GetDlgItem(IDC_ICON)) pIcon->ShowWindow(SW_HIDE);
     return TRUE;
+}
+
+void CAboutDlg::OnDrawContent(HDC hDC)
+{
+    CDlgPopupBase::OnDrawContent(hDC);
+    CWnd* pIcon = GetDlgItem(IDC_ICON);
+    if (m_hIcon == nullptr || pIcon == nullptr) return;
+    CRect rc;
+    pIcon->GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    ::DrawIconEx(hDC, rc.left, rc.top, m_hIcon, rc.Width(), rc.Height(), 0, nullptr, DI_NORMAL);
 }
