@@ -16,6 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include "QtTestSupport.h"
 #include "win/ui/Wnd.h"
 
@@ -103,6 +108,25 @@ inline bool WriteStandardTree(const std::string& root)
            WriteAviDayOf(root, 2026, 12, 13, {{8, 45, 0, false}});
 }
 
+// A left click as the user makes it: press and release at a point of the widget.
+inline void ClickAt(QWidget* w, int x, int y)
+{
+    const QPoint at(x, y);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// A key pressed and released on the widget, as the keyboard delivers it.
+inline void KeyOn(QWidget* w, int key)
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &up);
+}
+
 // A window that keeps every WM_USER-range message posted to it, in order.
 class CMessageLog : public CWnd {
 public:
@@ -141,6 +165,84 @@ protected:
 private:
     std::mutex m_lock;
     std::vector<std::pair<UINT, WPARAM>> m_messages;
+};
+
+}  // namespace searchtest
+
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "Setting.h"
+#include "win/afxwin.h"
+
+namespace searchtest {
+
+// HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and XDG_CACHE_HOME in a scratch folder for one test.
+class ScopedHome {
+public:
+    ScopedHome()
+    {
+        for (const char* sub : {"home", "config", "run", "cache"}) std::filesystem::create_directories(Path(sub));
+        ::chmod(Path("run").c_str(), 0700);
+        Set("HOME", "home");
+        Set("XDG_CONFIG_HOME", "config");
+        Set("XDG_RUNTIME_DIR", "run");
+        Set("XDG_CACHE_HOME", "cache");
+        CSetting::DestroyInstance();
+    }
+    ~ScopedHome()
+    {
+        CSetting::DestroyInstance();
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->had) {
+                ::setenv(it->name.c_str(), it->value.c_str(), 1);
+            } else {
+                ::unsetenv(it->name.c_str());
+            }
+        }
+    }
+    std::string Path(const char* sub) const { return m_dir.path().toStdString() + "/" + sub; }
+
+private:
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+    void Set(const char* name, const char* sub)
+    {
+        const char* old = std::getenv(name);
+        m_saved.push_back(Saved{name, old != nullptr, old != nullptr ? old : ""});
+        ::setenv(name, Path(sub).c_str(), 1);
+    }
+    QTemporaryDir m_dir;
+    std::vector<Saved> m_saved;
+};
+
+// Message boxes answered by the test: every text is kept; the answer comes from a function.
+class BoxRecorder {
+public:
+    explicit BoxRecorder(int answer = IDOK)
+    {
+        m_answer = [answer](const CString&) { return answer; };
+        m_previous = AfxSetMessageBoxHandler([this](HWND, LPCTSTR text, LPCTSTR, UINT) {
+            m_texts.emplace_back(text != nullptr ? text : L"");
+            return m_answer(m_texts.back());
+        });
+    }
+    ~BoxRecorder() { AfxSetMessageBoxHandler(std::move(m_previous)); }
+    void Answer(int answer) { m_answer = [answer](const CString&) { return answer; }; }
+    // Answers in turn; IDCANCEL once they run out.
+    void Script(std::vector<int> answers)
+    {
+        m_answer = [answers, n = size_t(0)](const CString&) mutable { return n < answers.size() ? answers[n++] : IDCANCEL; };
+    }
+    std::vector<CString> m_texts;
+
+private:
+    std::function<int(const CString&)> m_answer;
+    AfxMessageBoxHandler m_previous;
 };
 
 }  // namespace searchtest

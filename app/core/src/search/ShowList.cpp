@@ -20,12 +20,15 @@ GroupKey MakeGroupKey(const _tagRecGroup& group)
 void InsertGroupSorted(std::vector<_tagRecGroupEx>& groups, const _tagRecGroup& group)
 {
     const int64_t start = SystemTimeToTimeT64(&group.stStart);
-    auto it = std::upper_bound(groups.begin(), groups.end(), start, [](int64_t t, const _tagRecGroupEx& g) {
-        return t < SystemTimeToTimeT64(&g.group.stStart);
-    });
-    _tagRecGroupEx copy;
-    CopyFileGroupRecord(&copy, &group);
-    groups.insert(it, copy);
+    // Groups mostly arrive in order: then the new one goes to the end without a search.
+    auto it = groups.end();
+    if (!groups.empty() && start < SystemTimeToTimeT64(&groups.back().group.stStart)) {
+        it = std::upper_bound(groups.begin(), groups.end(), start, [](int64_t t, const _tagRecGroupEx& g) {
+            return t < SystemTimeToTimeT64(&g.group.stStart);
+        });
+    }
+    it = groups.emplace(it);
+    CopyFileGroupRecord(&*it, &group);
 }
 
 void InsertEventSorted(std::vector<_tagRecEvent>& events, const _tagRecEvent& event)

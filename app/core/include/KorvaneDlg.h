@@ -1,0 +1,171 @@
+// The main window: a borderless dialog over the whole screen with a title strip and two pages (File
+// and Video), the hub that searches folders, keeps what was found, builds the shown list and hands
+// it to the views. Searches and list loads run on workers that never touch a window: their results
+// come back as messages tagged with a generation, and stale ones are dropped here.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "InterimPages.h"
+#include "KorvaneApp.h"
+#include "ListLoader.h"
+#include "MainViews.h"
+#include "SearchWorker.h"
+#include "ShowList.h"
+#include "WindowMessages.h"
+#include "win/afxwin.h"
+
+class CDlgLoading;
+class CImgBase;
+
+class CKorvaneDlg : public CDialog, public IKorvaneMainWindow {
+public:
+    enum { IDD = 102 };
+    static constexpr int kLineCount = 12;
+    static constexpr int kTopHeight = 60;
+
+    explicit CKorvaneDlg(CWnd* pParent = nullptr);
+    ~CKorvaneDlg() override;
+
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    // The keyboard table's needs.
+    BOOL IsFullScreen() const override { return m_bFullScreen; }
+    void OnEscape() override;
+    void ToggleFullScreen() override;
+    HWND GetVideoGridHwnd() const override;
+    BOOL IsVideoPageVisible() const override;
+
+    // Later pages hand their views over here; null members keep the interim ones.
+    void SetViews(const MainViews& views);
+
+    void ShowPanel(int nIndex);
+    void ShowTopBar(BOOL bShow);
+
+    // Searches a folder tree (disk mode) or one day folder on the search worker.
+    BOOL StartSearch(const CString& folder, BOOL bDiskMode);
+    void StopSearch();
+    // Stops the list loader, playback and the thumbnail loader.
+    void StopAll();
+    // Opens one recording through a search of its folder; it plays once the list has loaded.
+    void OpenFile(const CString& path);
+    // The search dialog's OK: keeps the line states, searches the day folder and shows the groups
+    // starting between the two times.
+    void ApplySearchChoice(const CString& path, const SYSTEMTIME& start, const SYSTEMTIME& end, const int* pStates);
+    BOOL PlayGroup(int nIndex);
+    // The group a menu was opened for (the recording menu).
+    void SetMenuGroup(const GroupKey& key) { m_keyMenuGroup = key; }
+
+    void GetPluginName(char out[48]) const;
+    BOOL IsLoadingVisible() const;
+    BOOL IsMaximized() const { return m_bMaximized; }
+    CImgBase* GetVideoBkImage() const { return m_pVideoBk; }
+    int GetCheckState(int i) const { return i >= 0 && i < kLineCount ? m_nCheckState[i] : 0; }
+    const CString& GetLineName(int i) const { return m_strLineName[i]; }
+    const CResultLists& GetResults() const { return m_results; }
+    const CString& GetSearchPath() const { return m_strSearchPath; }
+    const CString& GetPlayFile() const { return m_strPlayFile; }
+    int GetShownPanel() const { return m_nPanel; }
+    CInterimResultsPage* GetInterimPage() { return &m_pageResults; }
+    CSearchWorker& GetSearchWorker() { return m_search; }
+    CListLoader& GetListLoader() { return m_loader; }
+    IVideoGridView* GetVideoGrid() const { return m_views.pVideo; }
+    DWORD GetSearchGeneration() const { return m_searchGen.Current(); }
+    DWORD GetListGeneration() const { return m_listGen.Current(); }
+    HWND GetTopBarHwnd() const { return m_topBar.GetSafeHwnd(); }
+    HWND GetFilePageHwnd() const { return m_pageResults.GetSafeHwnd(); }
+    HWND GetVideoPageHwnd() const { return m_pageVideo.GetSafeHwnd(); }
+
+    // Test seams: the older player's folder (default: "oldplay/" below the program folder) and the
+    // folder picker.
+    static void SetOldPlayerFolder(const CString& folder);
+    static CString GetOldPlayerFolder();
+    using FolderPicker = std::function<CString(const CString& initial, HWND hOwner)>;
+    static FolderPicker SetFolderPicker(FolderPicker picker);
+
+protected:
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnNcHitTest(CPoint point);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnDropFiles(HDROP hDropInfo);
+    afx_msg BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
+    afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyData);
+    afx_msg LRESULT OnHelpMsg(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnFileOpen();
+    afx_msg void OnSearchDialog();
+    afx_msg LRESULT OnSwitchPage(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnFileListNotify(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPreviewPlay(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPickerPlay(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnStartQuery(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDatePicked(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSearchFinished(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnAlarmTypesReady(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGroupsReady(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnFilePanelRefresh(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPickerFill(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPanelFileLoaded(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnListLoaded(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnOpenFromInstance(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    enum class Origin { User, OpenFile, Choice };
+    BOOL StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin origin);
+    void CreateChildren();
+    void RecalcLayout();
+    void InitIONames();
+    void UpdateCalendar();
+    void FilterGroupsByDay(BOOL bAfterSearch);
+    void LoadFileList(BOOL bAfterSearch);
+    void ShowLoading(BOOL bShow);
+    void ShowFailure(int nTextId, const CString& path);
+    void HandOverToOldPlayer(const CString& path);
+    void HandleOpenRequest(int nType, const CString& path);
+    void RefreshRows();
+
+    HICON m_hIcon = nullptr;
+    DWORD m_dwLastGpsTick = 0;
+    short m_nSpeed = 0;
+    BOOL m_bSpeedValid = FALSE;
+    CString m_strLineName[kLineCount];
+    int m_nCheckState[kLineCount] = {};
+    BOOL m_bMaximized = TRUE;
+    CInterimTopBar m_topBar;
+    CInterimResultsPage m_pageResults;
+    CInterimVideoPage m_pageVideo;
+    CImgBase* m_pVideoBk = nullptr;
+    BOOL m_bFullScreen = FALSE;
+    int m_nPanel = 0;
+    CString m_strSearchPath;
+    BOOL m_bDiskMode = TRUE;
+
+    CSearchWorker m_search;
+    CMsgGeneration m_searchGen;
+    CResultLists m_results;
+    CListLoader m_loader;
+    CMsgGeneration m_listGen;
+    CString m_strPlayFile;
+    CDlgLoading* m_pLoading = nullptr;
+    GroupKey m_keyMenuGroup;
+    // A time window chosen in the search dialog, applied to the lists of the search it started.
+    BOOL m_bTimeChoice = FALSE;
+    SYSTEMTIME m_stChoiceStart{};
+    SYSTEMTIME m_stChoiceEnd{};
+
+    CMutexLock m_lockInstance;
+    int m_nInstanceState = 0;
+
+    MainViews m_views;
+    CInterimCriteria m_criteria;
+    CInterimVideoGrid m_grid;
+};

@@ -1,0 +1,432 @@
+// The main window's frame: creation, layout, full screen, painting, keys, closing, destruction, drops,
+// device changes and requests from a second start.
+#include "KorvaneDlg.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "CommonFunc.h"
+#include "DlgLoading.h"
+#include "ImgBase.h"
+#include "Language.h"
+#include "LogFile.h"
+#include "PathManager.h"
+#include "Setting.h"
+#include "Utils.h"
+#include "win/profile.h"
+#include "win/text.h"
+
+namespace {
+
+constexpr UINT_PTR kMapTimer = 1;
+constexpr UINT kCommandOpen = 57601;
+constexpr UINT kCommandSearchDialog = 32776;
+constexpr UINT kKeyF11 = 0x7A;
+
+void RegisterMainTemplate()
+{
+    static const bool done = [] {
+        DLGTEMPLATEDEF t;
+        t.nID = CKorvaneDlg::IDD;
+        t.dwStyle = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+        t.cx = 653;
+        t.cy = 437;
+        t.lpszClassName = L"Korvane";
+        RegisterDialogTemplate(t);
+        return true;
+    }();
+    (void)done;
+}
+
+// A second close request while a question of the first is open does nothing.
+std::atomic<bool> g_bCloseAsking{false};
+
+CString CheckStateKey(int i)
+{
+    CString key;
+    key.Format(L"N%d", i + 1);
+    return key;
+}
+
+} // namespace
+
+BEGIN_MESSAGE_MAP(CKorvaneDlg, CDialog)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_QUERYDRAGICON()
+    ON_WM_SIZE()
+    ON_WM_DESTROY()
+    ON_WM_NCHITTEST()
+    ON_WM_TIMER()
+    ON_WM_DROPFILES()
+    ON_WM_DEVICECHANGE()
+    ON_WM_COPYDATA()
+    ON_MESSAGE(WM_HELP, &CKorvaneDlg::OnHelpMsg)
+    ON_COMMAND(kCommandOpen, &CKorvaneDlg::OnFileOpen)
+    ON_COMMAND(kCommandSearchDialog, &CKorvaneDlg::OnSearchDialog)
+    ON_MESSAGE(WM_PAGE_SWITCH, &CKorvaneDlg::OnSwitchPage)
+    ON_MESSAGE(WM_FILELIST_NOTIFY, &CKorvaneDlg::OnFileListNotify)
+    ON_MESSAGE(WM_PREVIEW_PLAY, &CKorvaneDlg::OnPreviewPlay)
+    ON_MESSAGE(WM_PICKER_PLAY, &CKorvaneDlg::OnPickerPlay)
+    ON_MESSAGE(WM_START_QUERY, &CKorvaneDlg::OnStartQuery)
+    ON_MESSAGE(WM_DATE_PICKED, &CKorvaneDlg::OnDatePicked)
+    ON_MESSAGE(WM_SEARCH_FINISHED, &CKorvaneDlg::OnSearchFinished)
+    ON_MESSAGE(WM_ALARMTYPES_READY, &CKorvaneDlg::OnAlarmTypesReady)
+    ON_MESSAGE(WM_GROUPS_READY, &CKorvaneDlg::OnGroupsReady)
+    ON_MESSAGE(WM_FILEPANEL_REFRESH, &CKorvaneDlg::OnFilePanelRefresh)
+    ON_MESSAGE(WM_PICKER_FILL, &CKorvaneDlg::OnPickerFill)
+    ON_MESSAGE(WM_PANELFILE_LOADED, &CKorvaneDlg::OnPanelFileLoaded)
+    ON_MESSAGE(WM_LIST_LOADED, &CKorvaneDlg::OnListLoaded)
+    ON_MESSAGE(WM_OPENFROMINSTANCE, &CKorvaneDlg::OnOpenFromInstance)
+END_MESSAGE_MAP()
+
+CKorvaneDlg::CKorvaneDlg(CWnd* pParent) : CDialog(IDD, pParent)
+{
+    RegisterMainTemplate();
+    m_hIcon = ::LoadIcon(nullptr, CSetting::GetInstance()->GetThemePath() + L"icon_128.png");
+    m_dwLastGpsTick = ::GetTickCount();
+    for (int i = 0; i < 8; ++i) m_strLineName[i].Format(L"I/O_%d", i + 1);
+    m_strLineName[8] = LangString(10024);
+    m_strLineName[9] = LangString(10025);
+    m_strLineName[10] = LangString(10026);
+    m_strLineName[11] = LangString(10038);
+    const CString ini = CSetting::GetIniPath();
+    for (int i = 0; i < kLineCount; ++i) {
+        m_nCheckState[i] = static_cast<int>(::GetPrivateProfileIntW(L"CHEAKSTAT", CheckStateKey(i), 0, ini));
+    }
+    m_pVideoBk = CreateImage(1);
+    if (m_pVideoBk != nullptr) m_pVideoBk->LoadFile(GetStyleDir() + L"video_bk.jpg");
+    m_strSearchPath = CSetting::GetInstance()->GetLastFolder();
+    m_views.pCalendar = &m_pageResults;
+    m_views.pCriteria = &m_criteria;
+    m_views.pVideo = &m_grid;
+    m_views.pFileList = &m_pageResults;
+}
+
+CKorvaneDlg::~CKorvaneDlg()
+{
+    // The workers use nothing of the window, but stop before the members they write go away.
+    m_search.Stop();
+    m_loader.Stop();
+    delete m_pVideoBk;
+    delete m_pLoading;
+}
+
+void CKorvaneDlg::SetViews(const MainViews& views)
+{
+    if (views.pCalendar != nullptr) m_views.pCalendar = views.pCalendar;
+    if (views.pCriteria != nullptr) m_views.pCriteria = views.pCriteria;
+    if (views.pVideo != nullptr) m_views.pVideo = views.pVideo;
+    if (views.pPreview != nullptr) m_views.pPreview = views.pPreview;
+    if (views.pVideoPage != nullptr) m_views.pVideoPage = views.pVideoPage;
+    if (views.pStrip != nullptr) m_views.pStrip = views.pStrip;
+    if (views.pFileList != nullptr) m_views.pFileList = views.pFileList;
+    if (views.pSearchDialog != nullptr) m_views.pSearchDialog = views.pSearchDialog;
+}
+
+BOOL CKorvaneDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    SetWindowText(LangString(10005));
+    CreateChildren();
+    ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    // The map arrives with the Video page; until then there is nothing to wait for (timer 1).
+    ShowWindow(SW_MAXIMIZE);
+    m_bMaximized = TRUE;
+    RecalcLayout();
+
+    CSetting* pSetting = CSetting::GetInstance();
+    const CString startFile = pSetting->GetStartFile();
+    const CString startFolder = pSetting->GetStartFolder();
+    if (!startFile.IsEmpty()) {
+        OpenFile(startFile);
+    } else if (!startFolder.IsEmpty()) {
+        StartSearch(startFolder, TRUE);
+    }
+    PostMessage(WM_PAGE_SWITCH, 1113, 0);
+    DragAcceptFiles(m_hWnd, TRUE);
+    InitIONames();
+    return TRUE;
+}
+
+void CKorvaneDlg::CreateChildren()
+{
+    m_pageResults.Make(this);
+    m_pageResults.ShowWindow(SW_HIDE);   // hidden, not merely not shown: it stays so when the dialog shows
+    m_pageVideo.Make(this, m_pVideoBk);
+    m_pageVideo.ShowWindow(SW_SHOW);
+    m_topBar.Make(this);
+    m_pageResults.SetRows(&m_views.pVideo->GetGroupList(), -1);
+    m_pLoading = new CDlgLoading(this);
+    m_pLoading->Create(this);
+}
+
+void CKorvaneDlg::InitIONames()
+{
+    for (int i = 0; i < kLineCount; ++i) {
+        if (m_strLineName[i].IsEmpty()) m_strLineName[i].Format(L"IO_%d", i);
+    }
+}
+
+void CKorvaneDlg::OnTimer(UINT_PTR nIDEvent)
+{
+    if (nIDEvent == kMapTimer) KillTimer(kMapTimer);
+}
+
+void CKorvaneDlg::RecalcLayout()
+{
+    if (m_pageVideo.GetSafeHwnd() == nullptr) return;
+    CRect rc;
+    GetClientRect(&rc);
+    CRect inner(rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
+    if (inner.Width() <= 0 || inner.Height() <= 0) return;
+    if (m_bFullScreen) {
+        m_topBar.ShowWindow(SW_HIDE);
+        if (m_views.pVideoPage != nullptr) m_views.pVideoPage->SetFullScreen(TRUE);
+        m_pageVideo.MoveWindow(inner.left, inner.top, inner.Width(), inner.Height());
+        return;
+    }
+    m_topBar.ShowWindow(SW_SHOW);
+    if (m_views.pVideoPage != nullptr) m_views.pVideoPage->SetFullScreen(FALSE);
+    m_topBar.MoveWindow(inner.left, inner.top, inner.Width(), kTopHeight);
+    const int height = rc.Height() - (kTopHeight + 1);
+    m_pageResults.MoveWindow(inner.left, kTopHeight, inner.Width(), height);
+    m_pageVideo.MoveWindow(inner.left, kTopHeight, inner.Width(), height);
+    SetRoundRectRgn(m_hWnd, rc.left, rc.top, rc.right + 1, rc.bottom + 1, 6, 6);
+}
+
+void CKorvaneDlg::OnSize(UINT nType, int cx, int cy)
+{
+    CDialog::OnSize(nType, cx, cy);
+    if (nType == SIZE_MAXIMIZED) {
+        m_bMaximized = TRUE;
+    } else if (nType == SIZE_RESTORED || nType == 9) {
+        m_bMaximized = FALSE;
+    }
+    RecalcLayout();
+    if (nType == SIZE_RESTORED && m_topBar.GetSafeHwnd() != nullptr) {
+        m_topBar.Invalidate();
+        m_topBar.UpdateWindow();
+    }
+}
+
+BOOL CKorvaneDlg::OnEraseBkgnd(CDC*) { return TRUE; }
+
+HCURSOR CKorvaneDlg::OnQueryDragIcon() { return m_hIcon; }
+
+void CKorvaneDlg::OnPaint()
+{
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    if (IsIconic()) {
+        ::DrawIcon(dc.m_hDC, (rc.Width() - 32) / 2, (rc.Height() - 32) / 2, m_hIcon);
+        return;
+    }
+    // The children cover all but the one-pixel border: that shows as the grey frame.
+    FillSolidRect(dc.m_hDC, rc, RGB(127, 127, 127));
+}
+
+LRESULT CKorvaneDlg::OnNcHitTest(CPoint point)
+{
+    CPoint pt = point;
+    ScreenToClient(&pt);
+    CRect rc;
+    GetClientRect(&rc);
+    if (rc.PtInRect(pt)) return HTCAPTION;
+    return CDialog::OnNcHitTest(point);
+}
+
+LRESULT CKorvaneDlg::OnHelpMsg(WPARAM, LPARAM) { return 0; }
+
+void CKorvaneDlg::ShowPanel(int nIndex)
+{
+    if (nIndex > 1 || nIndex < 0) return;
+    m_nPanel = nIndex;
+    m_pageResults.ShowWindow(nIndex == 0 ? SW_SHOW : SW_HIDE);
+    m_pageVideo.ShowWindow(nIndex == 1 ? SW_SHOW : SW_HIDE);
+}
+
+void CKorvaneDlg::ShowTopBar(BOOL bShow) { m_topBar.ShowWindow(bShow ? SW_SHOW : SW_HIDE); }
+
+LRESULT CKorvaneDlg::OnSwitchPage(WPARAM wParam, LPARAM)
+{
+    if (wParam != 1113 && wParam != 1114) return 0;
+    ShowPanel(wParam == 1113 ? 0 : 1);
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return 0;
+}
+
+void CKorvaneDlg::ToggleFullScreen()
+{
+    m_bFullScreen = !m_bFullScreen;
+    RecalcLayout();
+}
+
+HWND CKorvaneDlg::GetVideoGridHwnd() const
+{
+    const HWND h = m_views.pVideo != nullptr ? m_views.pVideo->GetHwnd() : nullptr;
+    return h != nullptr ? h : m_hWnd;
+}
+
+BOOL CKorvaneDlg::IsVideoPageVisible() const { return m_nPanel == 1; }
+
+void CKorvaneDlg::OnEscape()
+{
+    if (m_bFullScreen) {
+        m_bFullScreen = FALSE;
+        RecalcLayout();
+        return;
+    }
+    if (IsWindowEnabled()) OnCancel();
+}
+
+BOOL CKorvaneDlg::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_KEYDOWN) {
+        switch (pMsg->wParam) {
+        case VK_RETURN:
+            return FALSE;   // to the focused control, never the default button
+        case VK_ESCAPE:
+            if (m_bFullScreen || IsWindowEnabled()) {
+                OnEscape();
+                return TRUE;
+            }
+            return FALSE;
+        case kKeyF11:
+            ToggleFullScreen();
+            return TRUE;
+        case VK_F1:
+            return TRUE;
+        default:
+            break;
+        }
+    }
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+void CKorvaneDlg::OnCancel()
+{
+    if (g_bCloseAsking.exchange(true)) return;
+    struct Reset {
+        ~Reset() { g_bCloseAsking = false; }
+    } reset;
+    if (m_views.pVideo != nullptr && m_views.pVideo->IsExporting()) {
+        if (AfxMessageBox(LangString(11083), MB_OKCANCEL) != IDOK) return;
+    }
+    CSetting* pSetting = CSetting::GetInstance();
+    if (pSetting->m_bHandOff == 0 && pSetting->m_bRestart == 0 && !IsIconic()) {
+        if (AfxMessageBox(LangString(11113), MB_OKCANCEL) != IDOK) return;
+    }
+    EndDialog(IDCANCEL);
+}
+
+void CKorvaneDlg::OnDestroy()
+{
+    StopSearch();
+    if (m_views.pVideo != nullptr) m_views.pVideo->StopPlay();
+    const CString ini = CSetting::GetIniPath();
+    for (int i = 0; i < kLineCount; ++i) {
+        CString value;
+        value.Format(L"%d", m_nCheckState[i]);
+        ::WritePrivateProfileStringW(L"CHEAKSTAT", CheckStateKey(i), value, ini);
+    }
+    if (m_pLoading != nullptr) {
+        if (m_pLoading->GetSafeHwnd() != nullptr) m_pLoading->DestroyWindow();
+        delete m_pLoading;
+        m_pLoading = nullptr;
+    }
+    m_topBar.DestroyWindow();
+    m_pageResults.DestroyWindow();
+    m_pageVideo.DestroyWindow();
+    CDialog::OnDestroy();
+}
+
+void CKorvaneDlg::OnDropFiles(HDROP hDropInfo)
+{
+    SetForegroundWindow();
+    // Only the first item counts; its name is taken whole, however long.
+    CString path;
+    if (DragQueryFile(hDropInfo, 0xFFFFFFFF, nullptr, 0) > 0) {
+        const UINT length = DragQueryFile(hDropInfo, 0, nullptr, 0);
+        std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+        DragQueryFile(hDropInfo, 0, buffer.data(), length + 1);
+        buffer.resize(length);
+        path = CString(buffer);
+    }
+    DragFinish(hDropInfo);
+    if (path.IsEmpty()) return;
+    struct stat st{};
+    if (::stat(CStringToUtf8(path).GetString(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        CSetting::GetInstance()->SetLastFolder(path);
+        StartSearch(path, TRUE);
+    } else {
+        OpenFile(path);
+    }
+}
+
+BOOL CKorvaneDlg::OnDeviceChange(UINT nEventType, DWORD_PTR dwData)
+{
+    if (dwData == 0) {
+        TraceDebug(L"OnDeviceChange() -- NULL == pDBD\n");
+        return FALSE;
+    }
+    if (m_views.pCriteria != nullptr) m_views.pCriteria->OnDeviceChange(nEventType, dwData);
+    return TRUE;
+}
+
+LRESULT CKorvaneDlg::OnOpenFromInstance(WPARAM, LPARAM)
+{
+    // A second start without a path: only show the window.
+    ShowWindow(SW_SHOWNOACTIVATE);
+    return 0;
+}
+
+BOOL CKorvaneDlg::OnCopyData(CWnd*, COPYDATASTRUCT* pCopyData)
+{
+    int type = 0;
+    CString path;
+    if (pCopyData == nullptr || pCopyData->dwData != WM_OPENFROMINSTANCE) return FALSE;
+    if (!ReadOpenRequest(pCopyData, &type, path)) {
+        ShowWindow(SW_SHOWNOACTIVATE);
+        return FALSE;
+    }
+    HandleOpenRequest(type, path);
+    return TRUE;
+}
+
+void CKorvaneDlg::HandleOpenRequest(int nType, const CString& path)
+{
+    if (m_nInstanceState == 2) return;
+    if (m_nInstanceState == 1) m_nInstanceState = 2;
+    {
+        CAutoLock lock(&m_lockInstance);
+        WRITE_LOG(L"open request %d: %s", nType, path.GetString());
+        m_nInstanceState = 1;
+        if (nType == 1) {
+            StopSearch();
+            OpenFile(path);
+        } else if (nType == 2) {
+            StopSearch();
+            StartSearch(path, TRUE);
+        }
+        m_nInstanceState = 0;
+    }
+    ShowWindow(SW_SHOWNOACTIVATE);
+}
+
+void CKorvaneDlg::GetPluginName(char out[48]) const { std::memcpy(out, m_results.m_PluginName, 48); }
+
+BOOL CKorvaneDlg::IsLoadingVisible() const { return m_pLoading != nullptr && m_pLoading->IsLoadingVisible(); }
+
+void CKorvaneDlg::ShowLoading(BOOL bShow)
+{
+    if (m_pLoading == nullptr || m_pLoading->GetSafeHwnd() == nullptr) return;
+    if (bShow) {
+        m_pLoading->ShowLoading();
+    } else {
+        m_pLoading->HideLoading();
+    }
+}

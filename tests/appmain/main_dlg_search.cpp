@@ -1,0 +1,274 @@
+// The main window searching generated recorder trees through the real engine: the days found, the
+// first day selected and its groups shown as rows; another day's folder searched with the days
+// kept; groups known by identity when a list is cut; stale messages and a second search.
+#include "KorvaneDlg.h"
+
+#include <vexor/AvPlayApi.h>
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "CommonFunc.h"
+#include "Language.h"
+#include "search_support.h"
+#include "win/text.h"
+
+using namespace searchtest;
+
+namespace {
+
+class EngineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(AVPLAY_Initialize(), 0); }
+    void TearDown() override { AVPLAY_UnInitialize(); }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new EngineEnvironment());
+
+// Criteria whose alarm filter a test sets.
+class CFixedCriteria : public CInterimCriteria {
+public:
+    int GetAlarmFilter() const override { return m_nAlarm; }
+    int m_nAlarm = -1;
+};
+
+class MainDlgSearch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteStandardTree(m_tree.Path()));
+        CSetting::GetInstance()->LoadSettings(L"korvane");
+        ASSERT_TRUE(m_dlg.Create(CKorvaneDlg::IDD, nullptr));
+    }
+    void TearDown() override
+    {
+        if (m_dlg.GetSafeHwnd() != nullptr) m_dlg.DestroyWindow();
+    }
+    // Waits until the search and the list build have ended (the loading popup is hidden again).
+    bool Settle()
+    {
+        return PumpUntil([&] { return !m_dlg.IsLoadingVisible(); }, 30000) && Flush();
+    }
+    bool Flush()
+    {
+        if (m_log.GetSafeHwnd() == nullptr && !m_log.Make()) return false;
+        return m_log.Flush();
+    }
+    // The rows without their duration (the recorders round the length of a 2 s clip either way).
+    std::vector<std::string> Rows()
+    {
+        std::vector<std::string> out;
+        for (const CString& r : m_dlg.GetInterimPage()->GetRowTexts()) {
+            std::string row = CStringToUtf8(r).GetString();
+            const size_t a = row.find(" | ");
+            const size_t b = a == std::string::npos ? a : row.find(" | ", a + 3);
+            if (b != std::string::npos) row.erase(a, b - a);
+            out.push_back(row);
+        }
+        return out;
+    }
+    std::vector<std::string> Days()
+    {
+        std::vector<std::string> out;
+        for (const CString& r : m_dlg.GetInterimPage()->GetDayTexts()) out.push_back(CStringToUtf8(r).GetString());
+        return out;
+    }
+    std::string Root() const { return m_tree.Path() + "/"; }
+    void ClickDay(int index)
+    {
+        const RECT r = m_dlg.GetInterimPage()->GetDayRect(index);
+        ClickAt(m_dlg.GetInterimPage()->GetWidget(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+
+    ScopedHome m_home;
+    TempFolder m_tree;
+    BoxRecorder m_boxes;
+    CKorvaneDlg m_dlg;
+    CMessageLog m_log;
+};
+
+std::string Row(const char* start, int channels, const std::string& alarm = "")
+{
+    return std::string(start) + " | " + std::to_string(channels) + " | " + alarm;
+}
+
+std::string AlarmText(int bits)
+{
+    _tagRecGroup g{};
+    g.nAlarm = bits;
+    const std::string text = CStringToUtf8(FormatAlarmType(g)).GetString();
+    EXPECT_FALSE(text.empty());
+    return text;
+}
+
+}  // namespace
+
+TEST_F(MainDlgSearch, FindsTheDaysSelectsTheFirstAndShowsItsGroupsInOrder)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Days(), (std::vector<std::string>{"2026-12-10", "2026-12-11", "2026-12-12", "2026-12-13"}));
+    EXPECT_EQ(m_dlg.GetInterimPage()->GetSelectedDay(), 0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-10 09:00:00", 2), Row("2026-12-10 14:00:00", 2, AlarmText(1)),
+                                                Row("2026-12-10 16:30:00", 2)}));
+    char name[48];
+    m_dlg.GetPluginName(name);
+    EXPECT_STREQ(name, "recqels.so");
+    EXPECT_TRUE(m_boxes.m_texts.empty());
+    EXPECT_EQ(m_dlg.GetListLoader().IsRunning(), TRUE);   // it ran; its thread is joined at the next stop
+}
+
+TEST_F(MainDlgSearch, AnotherDaysFolderIsSearchedAndTheDaysStay)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    ClickDay(3);   // the AVI day
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-13/").c_str()); }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Days().size(), 4u);
+    EXPECT_EQ(m_dlg.GetInterimPage()->GetSelectedDay(), 3);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-13 08:45:00", 2)}));
+    char name[48];
+    m_dlg.GetPluginName(name);
+    EXPECT_STREQ(name, "recvrn.so");
+
+    ClickDay(2);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-12/").c_str()); }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-12 11:00:00", 2, AlarmText(1)), Row("2026-12-12 12:00:00", 2)}));
+}
+
+TEST_F(MainDlgSearch, RemovingFromAnAlarmFilteredListRemovesThatGroupAndThePickBringsItBack)
+{
+    CFixedCriteria criteria;
+    MainViews views;
+    views.pCriteria = &criteria;
+    m_dlg.SetViews(views);
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Rows().size(), 3u);
+
+    criteria.m_nAlarm = 1;   // only the alarm recording of the day is shown
+    m_dlg.SendMessage(WM_START_QUERY, 1032, 0);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-10 14:00:00", 2, AlarmText(1))}));
+
+    // Row 1 of the shown list is the 14:00 group, not the 09:00 group that is first of all.
+    m_dlg.SendMessage(WM_START_QUERY, 1032, 1);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(Rows().empty());
+    criteria.m_nAlarm = -1;
+    m_dlg.SendMessage(WM_START_QUERY, 1032, 0);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-10 09:00:00", 2), Row("2026-12-10 16:30:00", 2)}));
+
+    // Picking the day again searches its folder: the group is back.
+    ClickDay(1);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-11/").c_str()); }));
+    ASSERT_TRUE(Settle());
+    ClickDay(0);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-10/").c_str()); }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Rows().size(), 3u);
+}
+
+TEST_F(MainDlgSearch, StaleMessagesChangeNothing)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(m_dlg.PlayGroup(1));
+    const auto rows = Rows();
+    const DWORD search = m_dlg.GetSearchGeneration();
+    const DWORD list = m_dlg.GetListGeneration();
+    const struct {
+        const char* label;
+        UINT message;
+        WPARAM generation;
+    } cases[] = {
+        {"older search finished", WM_SEARCH_FINISHED, search - 1},
+        {"older groups ready", WM_GROUPS_READY, search - 1},
+        {"older alarm types", WM_ALARMTYPES_READY, search - 1},
+        {"newer, unknown search", WM_GROUPS_READY, search + 5},
+        {"older list loaded", WM_LIST_LOADED, list - 1},
+        {"older refresh", WM_FILEPANEL_REFRESH, list - 1},
+        {"older picker fill", WM_PICKER_FILL, list - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(m_dlg.PostMessage(c.message, c.generation, 0));
+        ASSERT_TRUE(Flush());
+        EXPECT_FALSE(m_dlg.IsLoadingVisible());
+        EXPECT_EQ(Rows(), rows);
+        EXPECT_EQ(m_dlg.GetVideoGrid()->GetCurGroup(), 1);
+        EXPECT_EQ(m_dlg.GetSearchGeneration(), search);
+        EXPECT_EQ(m_dlg.GetListGeneration(), list);
+    }
+    // The current one does act: the groups are shown again from the start.
+    ASSERT_TRUE(m_dlg.PostMessage(WM_GROUPS_READY, search, 0));
+    ASSERT_TRUE(Flush());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_dlg.GetVideoGrid()->GetCurGroup(), -1);
+    EXPECT_EQ(m_dlg.GetListGeneration(), list + 1);
+}
+
+TEST_F(MainDlgSearch, ASecondSearchBeforeTheFirstEndsShowsOnlyItsOwn)
+{
+    TempFolder other;
+    ASSERT_TRUE(WriteQelsDayOf(other.Path(), 2025, 3, 4, {{7, 0, 0, false}}));
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(other.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Days(), (std::vector<std::string>{"2025-03-04"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2025-03-04 07:00:00", 2)}));
+    // Nothing of the first search arrives later.
+    ASSERT_TRUE(Flush());
+    EXPECT_EQ(Days().size(), 1u);
+}
+
+TEST_F(MainDlgSearch, BadInputTellsThePathAndLeavesTheViewsEmpty)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    ASSERT_FALSE(Rows().empty());
+
+    TempFolder tmp;
+    std::filesystem::create_directories(tmp.Sub("empty"));
+    std::ofstream(tmp.Sub("notes.txt")) << "not a recording";
+    const struct {
+        const char* label;
+        std::string path;
+        int text;
+    } cases[] = {
+        {"no recordings", tmp.Sub("empty"), 12010},
+        {"gone", tmp.Sub("missing"), 12012},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_boxes.m_texts.clear();
+        ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(c.path.c_str()), TRUE));
+        EXPECT_TRUE(Rows().empty());   // what the last search showed is gone at once
+        ASSERT_TRUE(Settle());
+        CString expected;
+        expected.Format(LangString(c.text), Utf8ToCString(c.path.c_str()).GetString());
+        ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+        EXPECT_EQ(m_boxes.m_texts[0], expected);
+        EXPECT_TRUE(Days().empty());
+        EXPECT_TRUE(Rows().empty());
+        EXPECT_FALSE(m_dlg.IsLoadingVisible());
+    }
+
+    // A file that is not a recording: 10501 and nothing changes.
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    m_boxes.m_texts.clear();
+    const DWORD search = m_dlg.GetSearchGeneration();
+    m_dlg.OpenFile(Utf8ToCString(tmp.Sub("notes.txt").c_str()));
+    ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+    EXPECT_EQ(m_boxes.m_texts[0], LangString(10501));
+    EXPECT_EQ(m_dlg.GetSearchGeneration(), search);
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_EQ(Days().size(), 4u);
+}
