@@ -7,7 +7,7 @@
 #include "DlgMsgTip.h"
 #include "ImgBase.h"
 #include "InstanceReceiver.h"
-#include "KorvaneInterimWnd.h"
+#include "KorvaneDlg.h"
 #include "Language.h"
 #include "LogFile.h"
 #include "Setting.h"
@@ -320,7 +320,7 @@ void CKorvaneApp::SetAppTitle()
 
 void CKorvaneApp::RunMainDialog()
 {
-    CKorvaneInterimWnd dlg;
+    CKorvaneDlg dlg;
     m_pMainWnd = &dlg;
     dlg.DoModal();
     m_pMainWnd = nullptr;
