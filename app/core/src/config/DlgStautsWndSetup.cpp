@@ -152,8 +152,10 @@ LRESULT CDlgStautsWndSetup::OnTreeCheck(WPARAM wParam, LPARAM lParam)
     }
     // Written at once, so a crash does not lose the choice.
     if (s->GetShieldSet() != before) s->SaveShield();
-    CWnd* pParent = m_pParentWnd != nullptr ? m_pParentWnd : AfxGetMainWnd();
-    if (pParent != nullptr && pParent != this) pParent->SendMessage(WM_STATUSSETUP_CHANGED, 0, 0);
+    // The main window rebuilds the status window: the top-level window of whoever made this dialog.
+    CWnd* pTarget = m_pParentWnd != nullptr ? m_pParentWnd->GetTopLevelParent() : AfxGetMainWnd();
+    if (pTarget == nullptr) pTarget = m_pParentWnd;
+    if (pTarget != nullptr && pTarget != this) pTarget->SendMessage(WM_STATUSSETUP_CHANGED, 0, 0);
     return 0;
 }
 

@@ -307,8 +307,8 @@ BOOL CDlgTop::BuildMainMenu(CMenu& menu) const
 {
     if (!menu.CreatePopupMenu()) return FALSE;
     menu.AppendMenu(MF_STRING, ID_CONFIG, LangString(10602));
-    CUserMgr* users = CUserMgr::GetInstance();
-    if (users != nullptr && users->IsAdmin(users->GetCurrentUser())) menu.AppendMenu(MF_STRING, ID_USERMGR, LangString(20106));
+    // Always offered: the administrator logs in (or sets the first password) before the list opens.
+    menu.AppendMenu(MF_STRING, ID_USERMGR, LangString(20106));
     menu.AppendMenu(MF_SEPARATOR);
     menu.AppendMenu(MF_STRING, ID_STATUS_SETUP, LangString(10330));
     menu.AppendMenu(MF_SEPARATOR);
@@ -342,11 +342,7 @@ void CDlgTop::OnAbout()
     dlg.DoModal();
 }
 
-void CDlgTop::OnUserMgr()
-{
-    CDlgUserMgr dlg(this);
-    dlg.DoModal();
-}
+void CDlgTop::OnUserMgr() { RunUserManagement(this); }
 
 void CDlgTop::OnStatusWndSetup()
 {
