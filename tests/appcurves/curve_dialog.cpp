@@ -132,7 +132,10 @@ TEST_F(CurvePanel, ClicksSwitchPagesAndGroups)
     EXPECT_EQ(VisiblePage(), pageBefore);
     EXPECT_EQ(dlg.m_wndTree.GetGroups()[1][0].expanded, 1);
     EXPECT_EQ(dlg.m_wndTree.GetGroups()[0][0].expanded, 0);
-    // The hidden buttons keep their commands.
+    // The hidden buttons keep their captions and commands.
+    EXPECT_FALSE(dlg.m_btnAcc.IsWindowVisible());
+    EXPECT_EQ(std::wstring(dlg.m_btnAcc.GetText().GetString()), std::wstring(LangString(10316).GetString()));
+    EXPECT_EQ(std::wstring(dlg.m_btnIO.GetText().GetString()), L"IO");
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCurve::IDC_BTN_IO, BN_CLICKED), 0);
     EXPECT_EQ(VisiblePage(), 1);
     dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgCurve::IDC_BTN_ACC, BN_CLICKED), 0);

@@ -3,6 +3,7 @@
 // members to feed them.
 #pragma once
 
+#include "CxNivraButton.h"
 #include "WndCurveTemplate.h"
 #include "WndIO.h"
 #include "WndSensor.h"
@@ -29,9 +30,9 @@ public:
     void ShowPage(int page);
     int GetPage() const { return m_nPage; }
 
-    CButton m_btnAcc;
-    CButton m_btnSpeed;
-    CButton m_btnIO;
+    CCxNivraButton m_btnAcc;
+    CCxNivraButton m_btnSpeed;
+    CCxNivraButton m_btnIO;
     CWndSpeedCurve m_wndSpeed;
     CWndIO m_wndIO;
     CWndSensor m_wndSensor;

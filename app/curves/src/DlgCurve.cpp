@@ -54,9 +54,16 @@ BOOL CDlgCurve::OnInitDialog()
     m_wndIO.CreateCurve(this, IDC_IO, FALSE);
     m_wndSensor.CreateCurve(this, IDC_SENSOR, FALSE);
     m_wndTemplate.CreateCurve(this, IDC_TEMPLATE, FALSE);
-    m_btnAcc.SetWindowText(LangString(10316));
-    m_btnSpeed.SetWindowText(LangString(10318));
-    m_btnIO.SetWindowText(L"IO");
+    const CString theme = CSetting::GetInstance()->GetThemePath();
+    const CString normal = theme + L"curve_btn.jpg";
+    const CString active = theme + L"curve_btn_sel.jpg";
+    for (CCxNivraButton* b : {&m_btnAcc, &m_btnSpeed, &m_btnIO}) {
+        b->SetImages(normal, active);
+        b->SetTextColors(0x000000, 0x000000);
+    }
+    m_btnAcc.SetText(LangString(10316));
+    m_btnSpeed.SetText(LangString(10318));
+    m_btnIO.SetText(L"IO");
     // Pages are switched through the tree; the buttons only keep their commands.
     m_btnAcc.ShowWindow(SW_HIDE);
     m_btnSpeed.ShowWindow(SW_HIDE);
