@@ -6,7 +6,7 @@
 #include <string>
 
 #include "CommonFunc.h"
-#include "CurveUnits.h"
+#include "GpsText.h"
 #include "win/text.h"
 
 namespace {
@@ -241,7 +241,8 @@ void CDrawCurve::DrawLine(HDC hDC, int left, int top, int right, int bottom, int
 {
     const double xScale = (m_dXMax - m_dXMin) / (right - left);
     const double yScale = (m_dYMax - m_dYMin) / (bottom - top);
-    const double factor = SpeedFromKmhFactor();
+    // The conversion is a factor: read the settings once per draw, not once per point.
+    const double factor = static_cast<double>(ConvertSpeedFromKmh(1.0L));
     CAutoLock lock(&m_lock);
     if (from == -1) {
         from = static_cast<int>(m_dXMin);
