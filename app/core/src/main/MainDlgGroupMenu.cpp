@@ -158,18 +158,23 @@ CString CGroupMenu::DeleteFiles(_tagRecGroupEx& g, const std::vector<bool>& chos
     return report;
 }
 
-void CGroupMenu::Finish(const GroupKey& key, const _tagRecGroupEx& g)
+void CGroupMenu::Finish(const GroupKey& key, const _tagRecGroupEx& after)
 {
-    if (g.group.nCount == 0) {
+    // The group is looked up by the identity it had before the delete: the files left replace its
+    // entries in the shown list and the playlist, or it leaves the list when none is left.
+    std::vector<_tagRecGroupEx>& shown = m_pHost->ShownGroups();
+    const int i = FindGroup(shown, key);
+    if (i < 0) return;
+    if (after.group.nCount == 0) {
         m_pHost->RemoveGroup(key);
         return;
     }
-    // The playlist entry of the same group gets the files that are left.
-    if (std::vector<_tagRecGroupEx>* playlist = m_pHost->Playlist()) {
-        const int i = FindGroup(*playlist, key);
-        if (i >= 0) memcpy(&(*playlist)[static_cast<size_t>(i)].group, &g.group, sizeof(_tagRecGroup));
+    if (std::vector<_tagRecGroupEx>* playlist = m_pHost->Playlist(); playlist != &shown && playlist != nullptr) {
+        const int p = FindGroup(*playlist, key);
+        if (p >= 0) memcpy(&(*playlist)[static_cast<size_t>(p)].group, &after.group, sizeof(_tagRecGroup));
     }
-    m_keyMenu = MakeGroupKey(g);
+    memcpy(&shown[static_cast<size_t>(i)].group, &after.group, sizeof(_tagRecGroup));
+    m_keyMenu = MakeGroupKey(after);
 }
 
 void CGroupMenu::OnDeleteGroupFiles()
@@ -189,9 +194,10 @@ void CGroupMenu::OnDeleteGroupFiles()
     // Files the player holds open are not deleted under it.
     if (m_pHost->PlayingGroup() == m_keyMenu) m_pHost->StopPlayback();
     const GroupKey key = m_keyMenu;
-    const CString report = DeleteFiles(*g, std::vector<bool>(16, true));
+    _tagRecGroupEx after = *g;
+    const CString report = DeleteFiles(after, std::vector<bool>(16, true));
     AfxMessageBox(report, MB_OK);
-    if (_tagRecGroupEx* again = FindMenuGroup()) Finish(key, *again);
+    Finish(key, after);
 }
 
 void CGroupMenu::OnDeleteChannelFile(UINT nID)
@@ -212,9 +218,10 @@ void CGroupMenu::OnDeleteChannelFile(UINT nID)
         chosen[static_cast<size_t>(i)] = strncmp(g->group.szFile[i], g->group.szFile[d], sizeof(g->group.szFile[i])) == 0;
     }
     const GroupKey key = m_keyMenu;
-    const CString report = DeleteFiles(*g, chosen);
+    _tagRecGroupEx after = *g;
+    const CString report = DeleteFiles(after, chosen);
     AfxMessageBox(report, MB_OK);
-    if (_tagRecGroupEx* again = FindMenuGroup()) Finish(key, *again);
+    Finish(key, after);
 }
 
 void CGroupMenu::OnSaveChannelFileAs(UINT nID)
