@@ -2,6 +2,7 @@
 
 #include "GpsText.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -22,6 +23,15 @@ CString Caption(int id)
     return CString(L"<span class ='b'>") + BalloonEscape(LangString(id)) + L":</span>";
 }
 
+// Fixed-point text with '.' whatever the locale (the map and the files read it back).
+CString Fixed(double value, int decimals)
+{
+    char buf[64] = {};
+    const auto res = std::to_chars(buf, buf + sizeof(buf) - 1, value, std::chars_format::fixed, decimals);
+    *res.ptr = 0;
+    return CString(winbase::Utf8ToWide(buf));
+}
+
 void AppendListItem(CString& list, const CString& text)
 {
     if (!list.IsEmpty()) list += L",";
@@ -33,7 +43,10 @@ void AppendListItem(CString& list, const CString& text)
 CString BalloonEscape(const wchar_t* text)
 {
     if (text == nullptr) return CString();
-    return CString(winbase::Utf8ToWide(winbase::XmlEscape(winbase::WideToUtf8(text))));
+    CString out(winbase::Utf8ToWide(winbase::XmlEscape(winbase::WideToUtf8(text))));
+    // The map's balloon knows the numeric form of the apostrophe only.
+    out.Replace(L"&apos;", L"&#39;");
+    return out;
 }
 
 int DirectionSector(int degrees) { return ((degrees + 22) / 45) & 7; }
@@ -57,8 +70,7 @@ CString FormatSpeed(int speed, int unit)
 {
     const long double v = ConvertSpeedFromKmh(SpeedToKmh(speed, unit));
     const int setting = CSetting::GetInstance()->GetSpeedUnit();
-    CString text;
-    text.Format(L"%.1lf", static_cast<double>(v / 100));
+    CString text = Fixed(static_cast<double>(v / 100), 1);
     text += setting == 2 ? L" mp/h" : (setting == 3 ? L" kn" : L" km/h");
     return text;
 }
@@ -79,8 +91,8 @@ BOOL FormatGpsPosition(const _tagGpsInfo& fix, CString& lon, CString& lat)
         double cx = x, cy = y;
         if (CGMap::FixGps(x, y, &cx, &cy) == 0) x = cx, y = cy;
     }
-    lon.Format(L"%.07f", x);
-    lat.Format(L"%.07f", y);
+    lon = Fixed(x, 7);
+    lat = Fixed(y, 7);
     return TRUE;
 }
 

@@ -1,0 +1,180 @@
+// The video grid's cost on top of the engine, each measured against a baseline in the same run:
+//   NineChannelsGrid   nine 704 x 576 channels at the fastest rate played through the grid (nine
+//                      panes that paint what they show) vs the engine alone on the same files into
+//                      offscreen surfaces (ratio = engine time / grid time, goal >= 0.9)
+//   UiThreadShare      the UI thread's CPU time while nine panes play at 1X, as a share of one core
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vexor/AvPlayApi.h>
+
+#include "DlgVideo.h"
+#include "Setting.h"
+#include "recgen/QelsWriter.h"
+#include "win/afxwin.h"
+#include "win/profile.h"
+
+namespace {
+
+constexpr int kW = 704, kH = 576, kFps = 25, kGop = 25;
+constexpr double kSeconds = 8;
+constexpr int kChannels = 9;
+
+struct Data {
+    QTemporaryDir dir;
+    std::string root, day;
+    std::vector<_tagRecGroupEx> groups;
+};
+Data* g_data = nullptr;
+
+void CollectGroup(void* record, void* user)
+{
+    _tagRecGroupEx e{};
+    e.group = *static_cast<_tagRecGroup*>(record);
+    static_cast<std::vector<_tagRecGroupEx>*>(user)->push_back(e);
+}
+
+void Prepare()
+{
+    if (g_data != nullptr) return;
+    g_data = new Data;
+    setenv("XDG_CONFIG_HOME", g_data->dir.path().toStdString().c_str(), 1);
+    g_data->root = g_data->dir.path().toStdString() + "/rec/";
+    recgen::QelsDaySpec spec;
+    spec.video.width = kW;
+    spec.video.height = kH;
+    spec.video.fps = kFps;
+    spec.video.gop = kGop;
+    spec.channels = kChannels;
+    spec.audio = recgen::AudioKind::None;
+    spec.clips = {{10, 0, 0, kSeconds, false}};
+    recgen::WriteQelsDay(g_data->root, spec);
+    g_data->day = g_data->root + recgen::DayFolderName(2026, 12, 14) + "/";
+    AVPLAY_Initialize();
+    AVPLAY_SearchFile(g_data->day.c_str(), "recqels.so", &g_data->groups, CollectGroup);
+    const std::wstring exe = (QCoreApplication::applicationDirPath() + "/korvane").toStdWString();
+    CSetting::GetInstance()->LoadSettingsFor(L"", exe.c_str());
+    WritePrivateProfileStringW(L"VIDEO", L"LOOP", L"0", CSetting::GetIniPath());
+    WritePrivateProfileStringW(L"VIDEO", L"WNDNUM", L"3", CSetting::GetIniPath());
+}
+
+double ThreadCpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+void OnEnd(int, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); }
+
+// The engine alone: nine channels into offscreen surfaces at the fastest rate, until the end.
+double EngineAlone()
+{
+    _tagRecGroup group = g_data->groups[0].group;
+    int h = 0;
+    if (AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, kChannels, nullptr, 0, 1, &h) != 0) return -1;
+    std::atomic<bool> ended{false};
+    AVPLAY_SetEndCallBack(h, &ended, OnEnd);
+    AVPLAY_SetPlayRate(h, 6);
+    QElapsedTimer t;
+    t.start();
+    AVPLAY_Play(h);
+    while (!ended && t.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const double s = t.nsecsElapsed() / 1e9;
+    AVPLAY_CloseFile(h);
+    return s;
+}
+
+struct GridHost {
+    GridHost()
+    {
+        host.CreateEx(0, nullptr, L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 1280, 800, nullptr, 0);
+        grid.CreateGrid(&host);
+        grid.MoveWindow(0, 0, 1280, 800);
+        grid.ShowWindow(SW_SHOW);
+        grid.SetPluginName("recqels.so");
+        grid.SetGroupList(&g_data->groups);
+    }
+    ~GridHost()
+    {
+        grid.StopPlay();
+        grid.DestroyWindow();
+        host.DestroyWindow();
+    }
+    // Plays the group at a rate step until the grid stops at its end; returns the seconds taken.
+    double Play(int step, double* uiCpu = nullptr)
+    {
+        const double cpu0 = ThreadCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        grid.PlayGroupAt(0);
+        grid.GetPlayer().SetPlayRate(step);
+        while (grid.IsOpen() && t.elapsed() < 120000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (uiCpu != nullptr) *uiCpu = ThreadCpuSeconds() - cpu0;
+        return t.nsecsElapsed() / 1e9;
+    }
+    CWnd host;
+    CDlgVideo grid;
+};
+
+void BM_NineChannelsGrid(benchmark::State& state)
+{
+    Prepare();
+    GridHost g;
+    double engineTotal = 0, gridTotal = 0;
+    for (auto _ : state) {
+        const double grid = g.Play(6);
+        const double engine = EngineAlone();
+        state.SetIterationTime(grid);
+        state.counters["grid_s"] = grid;
+        state.counters["engine_s"] = engine;
+        gridTotal += grid;
+        engineTotal += engine;
+    }
+    state.counters["ratio"] = engineTotal / gridTotal;  // goal >= 0.9
+}
+BENCHMARK(BM_NineChannelsGrid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_UiThreadShare(benchmark::State& state)
+{
+    Prepare();
+    GridHost g;
+    for (auto _ : state) {
+        double cpu = 0;
+        const double s = g.Play(0, &cpu);
+        state.SetIterationTime(s);
+        state.counters["ui_cpu_share"] = cpu / s;
+    }
+}
+BENCHMARK(BM_UiThreadShare)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

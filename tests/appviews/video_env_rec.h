@@ -1,0 +1,78 @@
+// Generated recordings for the playback view tests: one day with two 4-channel clips and one
+// 9-channel clip (small pictures that show channel and frame number), found through the engine.
+// AVI recordings: their recorders group up to sixteen channels (the .h264 family stops at eight).
+#pragma once
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <vexor/AvPlayApi.h>
+
+#include "RecGroupEx.h"
+#include "recgen/AviWriter.h"
+#include "recgen/QelsWriter.h"
+
+namespace videotest {
+
+constexpr int kRecWidth = 176;
+constexpr int kRecHeight = 144;
+constexpr int kRecFps = 25;
+constexpr int kRecGop = 10;
+constexpr double kClipSeconds = 6.0;
+constexpr int kClipFrames = 150;
+
+struct Recordings {
+    std::string root;     // ends with "/"
+    std::string day;      // the day folder, ends with "/"
+    std::string plugin;   // the engine's plug-in name for the tree
+    std::vector<_tagRecGroupEx> groups;  // in time order: 4 channels, 4 channels, 9 channels
+};
+
+inline void CollectGroup(void* record, void* user)
+{
+    _tagRecGroupEx e{};
+    e.group = *static_cast<_tagRecGroup*>(record);
+    static_cast<std::vector<_tagRecGroupEx>*>(user)->push_back(e);
+}
+
+// Written once per test program; the engine is started on first use.
+inline const Recordings& TheRecordings()
+{
+    static Recordings rec = [] {
+        static QTemporaryDir dir;
+        Recordings r;
+        r.root = dir.path().toStdString() + "/rec/";
+        recgen::AviTreeSpec spec;
+        spec.root = r.root;
+        spec.year = 2026;
+        spec.month = 12;
+        spec.day = 14;
+        spec.width = kRecWidth;
+        spec.height = kRecHeight;
+        spec.fps = kRecFps;
+        spec.gop = kRecGop;
+        spec.channels = 4;
+        spec.clips = {{10, 0, 0, static_cast<int>(kClipSeconds), false}, {10, 1, 0, static_cast<int>(kClipSeconds), false}};
+        std::string error;
+        EXPECT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
+        spec.channels = 9;
+        spec.clips = {{10, 2, 0, static_cast<int>(kClipSeconds), false}};
+        EXPECT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
+        r.day = r.root + recgen::DayFolderName(2026, 12, 14) + "/";
+        AVPLAY_Initialize();
+        char name[48] = {};
+        _tagTerminalInfo term{};
+        _tagIOName io{};
+        EXPECT_EQ(AVPLAY_CheckFolder(r.root.c_str(), 0, 0, 0, name, &term, &io), 0);
+        r.plugin = name;
+        AVPLAY_SearchFile(r.day.c_str(), name, &r.groups, CollectGroup);
+        return r;
+    }();
+    return rec;
+}
+
+}  // namespace videotest

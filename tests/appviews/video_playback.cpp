@@ -1,0 +1,427 @@
+// The video grid end to end on generated recordings, in a plain host window: panes per group,
+// position timer, slider seeks, pause, frame steps from the pane menu, rate, zoom, mirror, saved
+// pictures, the end of a group, and bad groups. Pictures are identified by the frame number drawn
+// into them.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+#include <filesystem>
+
+#include <win/ui/CommDlg.h>
+#include <win/ui/VideoSurface.h>
+
+#include "DlgCtrlBar.h"
+#include "DlgVideo.h"
+#include "FrameId.h"
+#include "Shots.h"
+#include "WindowMessages.h"
+#include "video_env.h"
+#include "video_env_rec.h"
+
+using namespace videotest;
+
+namespace {
+
+class VideoGridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rec = &TheRecordings();
+        ASSERT_EQ(rec->groups.size(), 3u);
+        env.SetIni(L"VIDEO", L"WNDNUM", L"2");
+        env.SetIni(L"VIDEO", L"LOOP", L"0");
+        CSetting::GetInstance()->m_nWndNum = 2;
+        CSetting::GetInstance()->m_nFilmMode = 1;
+        ASSERT_TRUE(host.Make(820, 620));
+        ASSERT_TRUE(grid.CreateGrid(&host));
+        grid.MoveWindow(0, 0, 800, 600);
+        grid.ShowWindow(SW_SHOW);
+        grid.SetPluginName(rec->plugin.c_str());
+        grid.SetGroupList(&rec->groups);
+        boxes.clear();
+        oldBox = AfxSetMessageBoxHandler([this](HWND, LPCTSTR text, LPCTSTR, UINT) {
+            boxes.push_back(text != nullptr ? CString(text) : CString());
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        grid.StopPlay();
+        grid.DestroyWindow();
+        host.DestroyWindow();
+        AfxSetMessageBoxHandler(oldBox);
+        AfxSetFileDialogChooser({});
+    }
+    QImage Shown(int pane)
+    {
+        auto surface = win::ui::VideoSurface::ForWindow(grid.GetVideoWnd(pane)->GetViewHwnd());
+        return surface ? surface->LatestFrame() : QImage();
+    }
+    // Frame number pane shows (its channel is pane + 1).
+    int Frame(int pane, double* diff = nullptr)
+    {
+        return frameid::IdentifyFrame(Shown(pane), pane + 1, kRecWidth, kRecHeight, 0, kClipFrames - 1, diff);
+    }
+    bool AllPanesShowPictures(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (Shown(i).isNull()) return false;
+        }
+        return true;
+    }
+    int VisiblePanes()
+    {
+        int n = 0;
+        for (int i = 0; i < kVideoPaneCount; ++i) n += grid.GetVideoWnd(i)->IsWindowVisible() ? 1 : 0;
+        return n;
+    }
+    // The grid as shown, each visible pane's view drawn from its own rendering (a grab of the
+    // parent alone may keep an older rendering of views the engine paints into).
+    QImage GridPicture()
+    {
+        QImage shot = Grab(grid);
+        QPainter p(&shot);
+        for (int i = 0; i < kVideoPaneCount; ++i) {
+            CWndView& view = grid.GetVideoWnd(i)->GetView();
+            if (!view.IsWindowVisible()) continue;
+            RECT rc{};
+            view.GetWindowRect(&rc);
+            grid.ScreenToClient(&rc);
+            p.drawImage(QPoint(rc.left, rc.top), Grab(view));
+        }
+        return shot;
+    }
+    void Command(UINT id)
+    {
+        grid.PostMessage(WM_CTRLBAR_COMMAND, id, 0);
+        Pump(20);
+    }
+    // Waits until pane 0 shows the same frame for 300 ms and returns it.
+    int SettledFrame(int pane = 0)
+    {
+        int last = -2;
+        QElapsedTimer still;
+        still.start();
+        PumpUntil([&] {
+            const int f = Frame(pane);
+            if (f != last) {
+                last = f;
+                still.restart();
+            }
+            return still.elapsed() > 300;
+        });
+        return last;
+    }
+
+    Env env;
+    const Recordings* rec = nullptr;
+    CRecorder host;
+    CDlgVideo grid;
+    std::vector<CString> boxes;
+    AfxMessageBoxHandler oldBox;
+};
+
+// Presses keys in the popup menu once it is open.
+void PressInPopup(std::vector<int> keys, QImage* shot = nullptr)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, keys, shot]() {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr || !popup->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        if (shot != nullptr) *shot = popup->grab().toImage();
+        for (int key : keys) {
+            QWidget* target = QApplication::activePopupWidget();
+            if (target == nullptr) break;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &release);
+        }
+    });
+    timer->start();
+}
+
+}  // namespace
+
+TEST_F(VideoGridTest, FourAndNinePanesShowTheirChannelsAndTheTimeAdvances)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    EXPECT_EQ(VisiblePanes(), 4);
+    EXPECT_EQ(grid.GetArrangement().GetCurrentMode(), 20);
+    ASSERT_TRUE(PumpUntil([&] { return AllPanesShowPictures(4); }));
+    for (int i = 0; i < 4; ++i) {
+        double diff = 0;
+        const int f = Frame(i, &diff);
+        EXPECT_GE(f, 0) << "pane " << i;
+        EXPECT_LT(diff, 25.0) << "pane " << i << " does not show its channel";
+    }
+    CDlgCtrlBar* bar = grid.GetCtrlBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_STREQ(bar->GetPositionText(), L"00:00/00:06");
+    ASSERT_TRUE(PumpUntil([&] { return bar->GetPositionSlider().GetPos() >= 1000; }, 5000));
+    EXPECT_NE(CString(bar->GetPositionText()), CString(L"00:00/00:06"));
+    EXPECT_FALSE(bar->IsPlayShown());  // playing: the pause face
+    WriteShot(GridPicture(), "video-4panes.png");
+
+    // The nine-pane command shows nine panes; the 9-channel group plays in nine.
+    Command(1124);
+    EXPECT_EQ(VisiblePanes(), 9);
+    ASSERT_TRUE(grid.PlayGroupAt(2));
+    EXPECT_EQ(grid.GetOpenCount(), 9);
+    ASSERT_TRUE(PumpUntil([&] { return AllPanesShowPictures(9); }));
+    for (int i = 0; i < 9; ++i) {
+        double diff = 0;
+        Frame(i, &diff);
+        EXPECT_LT(diff, 25.0) << "pane " << i;
+    }
+    Pump(300);  // let the panes paint what they were given
+    WriteShot(GridPicture(), "video-9panes.png");
+}
+
+TEST_F(VideoGridTest, SliderSeekShowsTheTargetAndRestoresThePausedState)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    ASSERT_TRUE(PumpUntil([&] { return AllPanesShowPictures(4); }));
+    Command(1115);  // Space: pause
+    ASSERT_TRUE(grid.GetPlayer().IsPaused());
+    CStaticProgress& slider = grid.GetCtrlBar()->GetPositionSlider();
+    CRect rc;
+    slider.GetClientRect(&rc);
+    const int x = rc.Width() / 2;
+    Mouse(slider, QEvent::MouseButtonPress, QPoint(10, 3));
+    Mouse(slider, QEvent::MouseMove, QPoint(x / 2, 3), Qt::LeftButton, Qt::LeftButton);
+    Pump(120);
+    Mouse(slider, QEvent::MouseMove, QPoint(x, 3), Qt::LeftButton, Qt::LeftButton);
+    Mouse(slider, QEvent::MouseButtonRelease, QPoint(x, 3));
+    const int target = slider.GetPos();
+    Pump(100);
+    EXPECT_TRUE(grid.GetPlayer().IsPaused()) << "paused before the drag, paused after it";
+    const int want = target * kRecFps / 1000;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(PumpUntil([&] { const int f = Frame(i); return f == want || f == want - 1; }))
+            << "pane " << i << " shows " << Frame(i) << ", target frame " << want;
+    }
+    // Space again plays; a drag while playing leaves it playing.
+    Command(1115);
+    EXPECT_FALSE(grid.GetPlayer().IsPaused());
+    Mouse(slider, QEvent::MouseButtonPress, QPoint(rc.Width() / 4, 3));
+    EXPECT_TRUE(PumpUntil([&] { return grid.GetPlayer().IsPaused() != FALSE; })) << "paused for the drag";
+    Mouse(slider, QEvent::MouseButtonRelease, QPoint(rc.Width() / 4, 3));
+    Pump(50);
+    EXPECT_FALSE(grid.GetPlayer().IsPaused());
+}
+
+TEST_F(VideoGridTest, PauseHoldsThePictureAndThePaneMenuSteps)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    ASSERT_TRUE(PumpUntil([&] { return AllPanesShowPictures(4); }));
+    ASSERT_TRUE(PumpUntil([&] { return Frame(0) >= 5; }));
+    Command(1115);
+    const int paused = SettledFrame();
+    Pump(400);
+    EXPECT_EQ(Frame(0), paused) << "the picture stays while paused";
+    EXPECT_TRUE(grid.GetCtrlBar()->IsPlayShown());
+
+    // One frame forward through the menu of pane 0 (its first item).
+    CWndVideo* pane = grid.GetVideoWnd(0);
+    QImage menuShot;
+    PressInPopup({Qt::Key_Down, Qt::Key_Return}, &menuShot);
+    Mouse(pane->GetView(), QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton);
+    Mouse(pane->GetView(), QEvent::MouseButtonRelease, QPoint(20, 20), Qt::RightButton);
+    // The engine steps from the picture it decoded last, which while playing may be one ahead of the
+    // shown one: the first step after a pause moves one or two frames, every later step exactly one.
+    ASSERT_TRUE(PumpUntil([&] { const int f = Frame(0); return f == paused + 1 || f == paused + 2; }))
+        << Frame(0) << " after " << paused;
+    if (!menuShot.isNull()) WriteShot(menuShot, "video-pane-menu.png");
+    EXPECT_FALSE(menuShot.isNull());
+    const int stepped = SettledFrame();
+    grid.OnPaneCommand(0, 32825);
+    ASSERT_TRUE(PumpUntil([&] { return Frame(0) == stepped + 1; })) << Frame(0) << " after " << stepped;
+    const int afterStep = stepped + 1;
+
+    grid.OnPaneCommand(0, 32826);  // next key frame
+    const int nextKey = (afterStep / kRecGop + 1) * kRecGop;
+    ASSERT_TRUE(PumpUntil([&] { return Frame(0) == nextKey; })) << Frame(0) << ", wanted " << nextKey;
+    grid.OnPaneCommand(0, 32828);  // previous key frame
+    ASSERT_TRUE(PumpUntil([&] { return Frame(0) == nextKey - kRecGop; })) << Frame(0);
+    EXPECT_TRUE(grid.GetPlayer().IsPaused());
+}
+
+TEST_F(VideoGridTest, FasterAdvancesFasterThanNormal)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(1));
+    ASSERT_TRUE(PumpUntil([&] { return grid.GetPlayTime() > 200; }));
+    auto advance = [&](int ms) {
+        const int a = grid.GetPlayTime();
+        QElapsedTimer t;
+        t.start();
+        Pump(ms);
+        return (grid.GetPlayTime() - a) * 1000.0 / t.elapsed();
+    };
+    const double normal = advance(600);
+    Command(1144);
+    Command(1144);
+    EXPECT_STREQ(grid.GetCtrlBar()->GetRateText(), L"4X");
+    const double fast = advance(400);
+    EXPECT_GT(fast, 2.0 * normal) << "1X " << normal << " ms/s, 4X " << fast << " ms/s";
+    Command(1145);
+    EXPECT_STREQ(grid.GetCtrlBar()->GetRateText(), L"2X");
+}
+
+TEST_F(VideoGridTest, MirrorAndZoomShowInThePicture)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    ASSERT_TRUE(PumpUntil([&] { return AllPanesShowPictures(4); }));
+    Command(1115);
+    const int f = SettledFrame();
+    const QImage ref = frameid::ReferencePicture(kRecWidth, kRecHeight, 1, f);
+    const QImage mirrored = ref.mirrored(true, false);
+    EXPECT_LT(frameid::Difference(Shown(0), ref), frameid::Difference(Shown(0), mirrored));
+
+    grid.OnPaneCommand(0, 32780);
+    EXPECT_EQ(grid.GetMirror(0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return frameid::Difference(Shown(0), mirrored) < frameid::Difference(Shown(0), ref); }));
+    grid.OnPaneCommand(0, 32781);  // not all mirrored: all on
+    EXPECT_TRUE(grid.AllMirrored());
+    grid.OnPaneCommand(0, 32781);  // all mirrored: all off
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(grid.GetMirror(i), 0);
+    ASSERT_TRUE(PumpUntil([&] { return frameid::Difference(Shown(0), ref) < frameid::Difference(Shown(0), mirrored); }));
+
+    // Zoom in on the selected pane: the picture shows the middle enlarged.
+    grid.SelectPane(0);
+    Command(1192);
+    EXPECT_EQ(grid.GetVideoWnd(0)->GetZoomLevel(), 1);
+    const int cw = static_cast<int>(kRecWidth / 1.2), ch = static_cast<int>(kRecHeight / 1.2);
+    const QImage middle = ref.copy((kRecWidth - cw) / 2, (kRecHeight - ch) / 2, cw, ch)
+                              .scaled(kRecWidth, kRecHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_TRUE(PumpUntil([&] { return frameid::Difference(Shown(0), middle) < frameid::Difference(Shown(0), ref); }));
+    for (int i = 0; i < 10; ++i) Command(1192);
+    EXPECT_EQ(grid.GetVideoWnd(0)->GetZoomLevel(), 8);
+    for (int i = 0; i < 10; ++i) Command(1193);
+    EXPECT_EQ(grid.GetVideoWnd(0)->GetZoomLevel(), 0);
+}
+
+TEST_F(VideoGridTest, ZoomedPanePansOnLeftDragNotAfterRightClick)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    CWndVideo* pane = grid.GetVideoWnd(1);
+    Mouse(pane->GetView(), QEvent::MouseButtonPress, QPoint(10, 10));
+    EXPECT_FALSE(pane->IsPanning()) << "level 0 never pans";
+    Mouse(pane->GetView(), QEvent::MouseButtonRelease, QPoint(10, 10));
+    EXPECT_EQ(grid.GetSelectedPane(), 1);
+    grid.SetZoomLevel(1, 2);
+    Mouse(pane->GetView(), QEvent::MouseButtonPress, QPoint(10, 10));
+    EXPECT_TRUE(pane->IsPanning());
+    Mouse(*pane, QEvent::MouseMove, QPoint(40, 30), Qt::LeftButton, Qt::LeftButton);
+    Mouse(*pane, QEvent::MouseButtonRelease, QPoint(40, 30));
+    EXPECT_FALSE(pane->IsPanning());
+    // A right click starts what a click does, but the menu ends the pan.
+    PressInPopup({Qt::Key_Escape});
+    Mouse(pane->GetView(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::RightButton);
+    Mouse(pane->GetView(), QEvent::MouseButtonRelease, QPoint(10, 10), Qt::RightButton);
+    Pump(50);
+    EXPECT_FALSE(pane->IsPanning());
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+}
+
+TEST_F(VideoGridTest, SavePictureWritesAJpegOfTheShownFrame)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    ASSERT_TRUE(PumpUntil([&] { return AllPanesShowPictures(4); }));
+    Command(1115);
+    grid.SelectPane(2);
+    const int f = SettledFrame(2);
+    std::wstring proposed;
+    const std::wstring base = (env.Folder() + "/shot").toStdWString();
+    AfxSetFileDialogChooser([&](const FileDialogRequest& req, std::wstring& chosen) {
+        proposed = req.proposedName;
+        chosen = base;  // typed without an extension
+        return true;
+    });
+    Command(1119);
+    EXPECT_EQ(proposed.size(), std::string("2026-12-14 10-00-00_3").size());
+    EXPECT_EQ(proposed.substr(proposed.size() - 2), L"_3");
+    const QString file = QString::fromStdWString(base) + ".jpg";
+    ASSERT_TRUE(QFile::exists(file));
+    const QImage saved(file);
+    ASSERT_FALSE(saved.isNull());
+    double diff = 0;
+    EXPECT_EQ(frameid::IdentifyFrame(saved, 3, kRecWidth, kRecHeight, 0, kClipFrames - 1, &diff), f);
+    EXPECT_TRUE(boxes.empty());
+
+    // A capture the engine refuses says so.
+    AfxSetFileDialogChooser([&](const FileDialogRequest&, std::wstring& chosen) {
+        chosen = L"/no/such/folder/picture.jpg";
+        return true;
+    });
+    Command(1119);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(boxes[0], LangString(12020));
+    EXPECT_STREQ(CDlgVideo::DefaultPictureName(SYSTEMTIME{2024, 3, 0, 5, 14, 7, 9, 0}, 2), L"2024-03-05 14-07-09_3");
+}
+
+TEST_F(VideoGridTest, EndOfAGroupPlaysTheNextOrStopsOrWraps)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(1));
+    const DWORD gen = grid.GetPlayer().GetGeneration();
+    grid.GetPlayer().SetPlayTime(5500);
+    ASSERT_TRUE(PumpUntil([&] { return grid.GetCurGroup() == 2 && grid.IsOpen(); }, 15000));
+    EXPECT_EQ(grid.GetOpenCount(), 9);
+    // A stale end (of the group played before) is dropped.
+    grid.PostMessage(WM_PLAY_END, gen, 0);
+    Pump(100);
+    EXPECT_EQ(grid.GetCurGroup(), 2);
+    EXPECT_TRUE(grid.IsOpen());
+
+    // The last group with LOOP clear: playback stops.
+    grid.GetPlayer().SetPlayTime(5500);
+    ASSERT_TRUE(PumpUntil([&] { return !grid.IsOpen(); }, 15000));
+    EXPECT_EQ(grid.GetCurGroup(), 2);
+
+    // With LOOP set it wraps to the first.
+    env.SetIni(L"VIDEO", L"LOOP", L"1");
+    ASSERT_TRUE(grid.PlayGroupAt(2));
+    grid.GetPlayer().SetPlayTime(5500);
+    ASSERT_TRUE(PumpUntil([&] { return grid.GetCurGroup() == 0 && grid.IsOpen(); }, 15000));
+    EXPECT_EQ(grid.GetOpenCount(), 4);
+}
+
+TEST_F(VideoGridTest, PlayFileComparesWholePaths)
+{
+    const std::string file = rec->groups[1].group.szFile[2];
+    EXPECT_TRUE(grid.PlayFile(QString::fromStdString(file).toStdWString().c_str()));
+    EXPECT_EQ(grid.GetCurGroup(), 1);
+    grid.StopPlay();
+    EXPECT_FALSE(grid.PlayFile((QString::fromStdString(file) + "x").toStdWString().c_str()));
+    EXPECT_FALSE(grid.PlayFile(QString::fromStdString(file.substr(0, file.size() - 1)).toStdWString().c_str()));
+    EXPECT_FALSE(grid.PlayFile(L""));
+    EXPECT_FALSE(grid.IsOpen());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(VideoGridTest, AGroupWhoseFilesAreGoneShowsTheOpenFailure)
+{
+    std::vector<_tagRecGroupEx> list = rec->groups;
+    _tagRecGroupEx gone = list[0];
+    std::snprintf(gone.group.szFile[0], 260, "%s", (env.Folder().toStdString() + "/missing-0.h264").c_str());
+    std::snprintf(gone.group.szFile[1], 260, "%s", (env.Folder().toStdString() + "/missing-1.h264").c_str());
+    gone.group.nCount = 2;
+    list.insert(list.begin(), gone);
+    grid.SetGroupList(&list);
+    EXPECT_FALSE(grid.PlayGroupAt(0));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(boxes[0], LangString(10501));
+    EXPECT_FALSE(grid.IsOpen());
+    // The next group still plays.
+    EXPECT_TRUE(grid.PlayGroupAt(1));
+}
