@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "DlgMsgTip.h"
-#include "DlgRelation.h"
 #include "ImgBase.h"
 #include "InstanceReceiver.h"
 #include "KorvaneDlg.h"
@@ -183,8 +182,6 @@ BOOL CKorvaneApp::InitInstance()
 
     Step(L"settings");
     CSetting* pSetting = CSetting::GetInstance();
-    // The association offer the settings may make is this program's dialog.
-    InstallRelationPrompt();
     pSetting->LoadSettings(GetCommandLineText());
     Step(L"hardware decoding");
     if (m_bEngineStarted) AVPLAY_SetDxva2Mode(pSetting->GetDxva2());
