@@ -10,6 +10,7 @@
 
 #include "ButtonSTEX.h"
 #include "CxNivraButton.h"
+#include "MainViews.h"
 #include "TipSmart.h"
 #include "win/afxwin.h"
 
@@ -21,7 +22,7 @@ struct FileTypeCriteria {
     BOOL bAlarmOnly = FALSE;
 };
 
-class CDlgFileType : public CDialog {
+class CDlgFileType : public CDialog, public ISearchCriteriaView {
 public:
     enum {
         IDD = 163,
@@ -46,14 +47,17 @@ public:
     ~CDlgFileType() override;
 
     CString GetDiskPath() const { return m_strDiskPath; }
-    int GetHourMask() const;
-    int GetAlarmFilter() const;
-    BOOL IsAlarmOnly() const;
+    int GetHourMask() const override;
+    int GetAlarmFilter() const override;
+    BOOL IsAlarmOnly() const override;
     FileTypeCriteria GetCriteria() const;
     int GetPanelHeight() const { return m_nPanelHeight; }
     void EnableControls(BOOL bEnable);
-    BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData);
-    void UpdateAlarmTypes(const std::map<int, CString>* pTypes);
+    BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData) override;
+    void UpdateAlarmTypes(const std::map<int, CString>* pTypes) override;
+    // The File page's names for these two.
+    void EnableQuery(BOOL bEnable) override { EnableControls(bEnable); }
+    CString GetQueryPath() const override { return GetDiskPath(); }
     void SelectDisk(int index);
     void SetTypeCheck(int index, BOOL bCheck);
 

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "Calendar.h"
+#include "MainViews.h"
 #include "RecGroupEx.h"
 #include "RecRecords.h"
 #include "win/afxwin.h"
 
-class CWndCalendar : public CWnd {
+class CWndCalendar : public CWnd, public ICalendarView {
 public:
     struct Date {
         int nYear;
@@ -38,11 +39,11 @@ public:
     // caller owns).
     void SetDays(std::vector<_tagRecDay*>& days, const std::vector<_tagRecGroupEx*>& groups);
     // The same for lists held by value.
-    void SetDays(std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupEx>& groups);
-    void SetDate(const int ymd[3]);
-    void GetDate(int ymd[3]) const;
-    SYSTEMTIME GetDayStart() const;
-    SYSTEMTIME GetDayEnd() const;
+    void SetDays(std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupEx>& groups) override;
+    void SetDate(const int ymd[3]) override;
+    void GetDate(int ymd[3]) const override;
+    SYSTEMTIME GetDayStart() const override;
+    SYSTEMTIME GetDayEnd() const override;
     void ClearDates();
     // The main window's loading popup: while it answers TRUE, clicks on the cells are ignored.
     void SetBusyCheck(std::function<BOOL()> busy) { m_busy = std::move(busy); }
