@@ -257,6 +257,23 @@ TEST_F(Strip, ResultsOfAReplacedListAreDropped)
     EXPECT_EQ(strip.GetRow(0).GetCells().size(), 1u);
 }
 
+// As the main window drives it: the list handed over through the strip's view interface, the rows
+// made by the list loader's rows job on the loader's thread.
+TEST_F(Strip, TheListLoaderFillsTheRows)
+{
+    CListLoader loader;
+    loader.SetJobs(nullptr, strip.MakeRowsJob());
+    IChannelStripView* view = &strip;
+    std::vector<_tagRecGroupEx> playlist = g_folder->groups;
+    view->SetGroupList(&playlist);
+    view->ClearCells();
+    ASSERT_TRUE(loader.Start(host.m_hWnd, ListLoadMessages{}, 5, playlist));
+    ASSERT_TRUE(PumpUntil([&] { return strip.GetRowCount() == kChannels; }));
+    loader.Stop();
+    EXPECT_EQ(strip.GetRow(kChannels - 1).GetCells().size(), std::size(kClips));
+    EXPECT_EQ(strip.GetDay().wYear, 2040);
+}
+
 TEST_F(Strip, LanguageTwoWidensTheMargin)
 {
     EXPECT_EQ(strip.GetLeftMargin(), 50);

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "DrawCurve.h"
+#include "ListLoader.h"
+#include "MainViews.h"
 #include "RecGroupEx.h"
 #include "WndCurveBase.h"
 
-class CWndChannelRecord : public CWndCurveBase {
+class CWndChannelRecord : public CWndCurveBase, public IChannelStripView {
 public:
     static constexpr int kMaxRows = 16;
     static constexpr COLORREF kNormalColour = 0x42C97B;
@@ -29,10 +31,16 @@ public:
 
     // UI thread: keeps a copy of the list for the loader, under a new generation, and clears the rows.
     void SetGroupList(const std::vector<_tagRecGroupEx>& groups, unsigned generation);
-    void ClearCells();
+    // The main window's form: each list handed over is a new generation of the strip's own.
+    void SetGroupList(std::vector<_tagRecGroupEx>* pGroups) override;
+    void ClearCells() override;
     // Any thread: fills the rows from the copy of that generation and posts the row count and day.
     // FALSE when the list was replaced (or already loaded) meanwhile.
     BOOL LoadGroups(unsigned generation);
+    // The job the list loader runs after the thumbnails: it loads the strip's newest list. The strip
+    // must outlive the loader's runs (the main window stops its loader before its views go).
+    std::shared_ptr<IListLoadJob> MakeRowsJob();
+    unsigned GetGeneration();
     void SetRowCount(int n);
     void ScrollToRow(int first);
     // Where a double click posts WM_VIDEO_SEEK (the video grid).
@@ -67,6 +75,7 @@ private:
     std::shared_ptr<const std::vector<_tagRecGroupEx>> m_pGroups;
     unsigned m_nGeneration = 0;
     unsigned m_nLoadedGeneration = 0;
+    unsigned m_nOwnGeneration = 0x80000000u;  // generations of lists handed over without one
     Loaded m_loaded;
     HWND m_hSelf = nullptr;
 

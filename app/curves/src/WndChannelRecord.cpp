@@ -73,6 +73,37 @@ void CWndChannelRecord::SetGroupList(const std::vector<_tagRecGroupEx>& groups, 
     ClearCells();
 }
 
+void CWndChannelRecord::SetGroupList(std::vector<_tagRecGroupEx>* pGroups)
+{
+    if (pGroups != nullptr) {
+        SetGroupList(*pGroups, ++m_nOwnGeneration);
+    }
+}
+
+unsigned CWndChannelRecord::GetGeneration()
+{
+    std::lock_guard<std::mutex> guard(m_lockList);
+    return m_nGeneration;
+}
+
+namespace {
+class CChannelRowsJob : public IListLoadJob {
+public:
+    explicit CChannelRowsJob(CWndChannelRecord* pStrip) : m_pStrip(pStrip) {}
+    void Run(const std::vector<_tagRecGroupEx>&, ListLoadResult&, const std::function<bool()>& stop) override
+    {
+        if (!stop()) {
+            m_pStrip->LoadGroups(m_pStrip->GetGeneration());
+        }
+    }
+
+private:
+    CWndChannelRecord* m_pStrip;
+};
+}  // namespace
+
+std::shared_ptr<IListLoadJob> CWndChannelRecord::MakeRowsJob() { return std::make_shared<CChannelRowsJob>(this); }
+
 void CWndChannelRecord::ClearCells()
 {
     {
