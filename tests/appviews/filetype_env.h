@@ -56,7 +56,7 @@ public:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
         if ((message >= WM_USER && message < 0x8000) || message == WM_COMMAND || message == WM_DEVICECHANGE ||
-            message == WM_CLOSE) {
+            message == WM_CLOSE || message == WM_KEYDOWN) {
             if (message == WM_DEVICECHANGE && m_onDevice) return m_onDevice(wParam, lParam);
             m_msgs.push_back({message, {wParam, lParam}});
             return 0;
