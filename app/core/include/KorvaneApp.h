@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ using KorvaneStepObserver = std::function<void(const wchar_t* step)>;
 KorvaneStepObserver SetKorvaneStepObserver(KorvaneStepObserver observer);
 using KorvaneMainWindowHook = std::function<void(CWnd* pMainWnd)>;
 KorvaneMainWindowHook SetKorvaneMainWindowHook(KorvaneMainWindowHook hook);
+// Test seam: the main window RunMainDialog runs (nullptr: the program's main dialog).
+using KorvaneMainDialogFactory = std::function<std::unique_ptr<CDialog>()>;
+KorvaneMainDialogFactory SetKorvaneMainDialogFactory(KorvaneMainDialogFactory factory);
 
 // A second start's request to the running program, as it travels in WM_COPYDATA (dwData
 // WM_OPENFROMINSTANCE): type (1 file, 2 folder) and the path in UTF-8.

@@ -1,17 +1,24 @@
 #include "InstanceReceiver.h"
 
+#include <unistd.h>
+
 #include "KorvaneApp.h"
+#include "LogFile.h"
 #include "WindowMessages.h"
 
 namespace {
 constexpr UINT_PTR kWatchTimer = 1;
 constexpr UINT kWatchMs = 50;
+// Delivery runs later from the queue, so the channel answers the other start at once even when the
+// main window's handler opens a dialog.
+constexpr UINT WM_RECEIVER_FLUSH = WM_USER + 1;
 } // namespace
 
 BEGIN_MESSAGE_MAP(CInstanceReceiver, CWnd)
     ON_MESSAGE(WM_OPENFROMINSTANCE, &CInstanceReceiver::OnOpenFromInstance)
     ON_WM_COPYDATA()
     ON_WM_TIMER()
+    ON_MESSAGE(WM_RECEIVER_FLUSH, &CInstanceReceiver::OnFlush)
 END_MESSAGE_MAP()
 
 BOOL CInstanceReceiver::CreateHidden()
@@ -31,8 +38,10 @@ CWnd* CInstanceReceiver::ShownMainWindow()
 
 LRESULT CInstanceReceiver::OnOpenFromInstance(WPARAM, LPARAM)
 {
+    // The process id tells this program's lines from those of others sharing the log file.
+    WRITE_LOG(L"Second start (%d): show", static_cast<int>(::getpid()));
     m_vecQueue.push_back(Request{});
-    Flush();
+    PostMessage(WM_RECEIVER_FLUSH);
     return 0;
 }
 
@@ -42,9 +51,10 @@ BOOL CInstanceReceiver::OnCopyData(CWnd*, COPYDATASTRUCT* pCopyData)
     CString path;
     // Only a well-formed request is kept; anything else is refused at once.
     if (!ReadOpenRequest(pCopyData, &type, path)) return FALSE;
+    WRITE_LOG(L"Second start (%d): open %d: %s", static_cast<int>(::getpid()), type, path.GetString());
     const auto* p = static_cast<const BYTE*>(pCopyData->lpData);
     m_vecQueue.push_back(Request{true, std::vector<BYTE>(p, p + pCopyData->cbData)});
-    Flush();
+    PostMessage(WM_RECEIVER_FLUSH);
     return TRUE;
 }
 
@@ -59,6 +69,12 @@ void CInstanceReceiver::OnTimer(UINT_PTR nIDEvent)
         m_bShownTold = true;
         m_pApp->OnMainWindowShown();
     }
+}
+
+LRESULT CInstanceReceiver::OnFlush(WPARAM, LPARAM)
+{
+    Flush();
+    return 0;
 }
 
 void CInstanceReceiver::Flush()

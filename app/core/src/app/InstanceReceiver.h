@@ -18,6 +18,7 @@ protected:
     afx_msg LRESULT OnOpenFromInstance(WPARAM wParam, LPARAM lParam);
     afx_msg BOOL OnCopyData(CWnd* pWnd, COPYDATASTRUCT* pCopyData);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg LRESULT OnFlush(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -26,14 +26,18 @@ std::mutex g_seamLock;
 KorvaneProcessStarter g_starter;
 KorvaneStepObserver g_observer;
 KorvaneMainWindowHook g_mainHook;
+KorvaneMainDialogFactory g_mainFactory;
 
 // Whether the libraries started; without a program object they count as ready.
 std::atomic<int> g_engineReady{1};
 std::atomic<int> g_mapReady{1};
 std::atomic<int> g_exportReady{1};
 
-void Step(const wchar_t* name)
+// One step of the start-up or shutdown: logged (unless the log is already closed) and shown to the
+// test observer.
+void Step(const wchar_t* name, bool bLog = true)
 {
+    if (bLog) WRITE_LOG(L"Step: %s", name);
     KorvaneStepObserver observer;
     {
         std::lock_guard<std::mutex> guard(g_seamLock);
@@ -95,6 +99,12 @@ KorvaneMainWindowHook SetKorvaneMainWindowHook(KorvaneMainWindowHook hook)
     return std::exchange(g_mainHook, std::move(hook));
 }
 
+KorvaneMainDialogFactory SetKorvaneMainDialogFactory(KorvaneMainDialogFactory factory)
+{
+    std::lock_guard<std::mutex> guard(g_seamLock);
+    return std::exchange(g_mainFactory, std::move(factory));
+}
+
 CKorvaneApp* GetKorvaneApp() { return dynamic_cast<CKorvaneApp*>(AfxGetApp()); }
 
 BOOL CKorvaneApp::IsEngineReady() { return g_engineReady.load() != 0; }
@@ -135,13 +145,14 @@ CString CKorvaneApp::GetCommandLineText() const
 
 BOOL CKorvaneApp::InitInstance()
 {
-    Step(L"log");
+    Step(L"log", false);
     {
         const std::wstring program = AfxGetProgramPath();
         std::wstring base = program.substr(program.find_last_of(L'/') + 1);
         const size_t dot = base.find_last_of(L'.');
         if (dot != std::wstring::npos && dot > 0) base.resize(dot);
         CLogFile::GetInstance()->SetModuleName(base.c_str());
+        WRITE_LOG(L"Start: %s", GetCommandLineText().GetString());
     }
     Step(L"controls");
     Step(L"image library");
@@ -320,9 +331,14 @@ void CKorvaneApp::SetAppTitle()
 
 void CKorvaneApp::RunMainDialog()
 {
-    CKorvaneDlg dlg;
-    m_pMainWnd = &dlg;
-    dlg.DoModal();
+    KorvaneMainDialogFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(g_seamLock);
+        factory = g_mainFactory;
+    }
+    std::unique_ptr<CDialog> dlg = factory ? factory() : std::make_unique<CKorvaneDlg>();
+    m_pMainWnd = dlg.get();
+    dlg->DoModal();
     m_pMainWnd = nullptr;
 }
 
@@ -338,7 +354,7 @@ void CKorvaneApp::RestartIfRequested()
     if (CSetting::GetInstance()->m_bRestart == 0) return;
     // The class was unpublished at shutdown, so the new start never hands over to this one.
     Unpublish();
-    Step(L"restart");
+    Step(L"restart", false);
     const std::wstring line = AfxQuoteCommandLineArg(AfxGetProgramPath());
     KorvaneProcessStarter starter;
     {

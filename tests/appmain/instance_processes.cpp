@@ -1,0 +1,200 @@
+// Two real korvane programs: a second start hands its request to the first and ends, Multi 1 runs
+// a second program, two starts at once make one first program, and a killed first leaves the name
+// to the next start.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AppMainSupport.h"
+#include "win/ui/Shell.h"
+
+namespace {
+
+QString Program() { return QString::fromStdString(ProgramFolder() + "korvane"); }
+
+// The program's log files that contain every one of the texts.
+QStringList LogsWith(const QStringList& texts)
+{
+    QStringList found;
+    QDirIterator it(QString::fromStdString(ProgramFolder() + "Log"), {QStringLiteral("korvane----*.log")}, QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromUtf8(f.readAll());
+        bool all = true;
+        for (const QString& t : texts) all = all && text.contains(t);
+        if (all) found << f.fileName();
+    }
+    return found;
+}
+
+int Count(const QString& file, const QString& text)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    return QString::fromUtf8(f.readAll()).count(text);
+}
+
+class Korvane {
+public:
+    explicit Korvane(const QStringList& args)
+    {
+        m_proc.setProgram(Program());
+        m_proc.setArguments(args);
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.setStandardOutputFile(QProcess::nullDevice());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        m_proc.setProcessEnvironment(env);
+        m_proc.start();
+        EXPECT_TRUE(m_proc.waitForStarted(10000));
+    }
+    ~Korvane()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(10000);
+        }
+    }
+    bool Running() const { return m_proc.state() != QProcess::NotRunning; }
+    bool WaitEnd(int ms = 60000) { return PumpUntil([this] { return !Running(); }, ms); }
+    int ExitCode() const { return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1; }
+    void Kill()
+    {
+        m_proc.kill();
+        m_proc.waitForFinished(10000);
+    }
+    qint64 Pid() const { return m_proc.processId(); }
+
+private:
+    QProcess m_proc;
+};
+
+class InstanceTest : public ::testing::Test {
+protected:
+    // A path of this test's own, so that its lines are found among the logs of other runs.
+    QString Unique(const char* name) const { return QString::fromStdString(home.Path()) + QLatin1Char('/') + QString::fromUtf8(name); }
+    QString MakeFolder(const char* name) const
+    {
+        QDir().mkpath(Unique(name));
+        return Unique(name);
+    }
+    QString MakeFile(const char* name) const
+    {
+        QFile f(Unique(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return Unique(name);
+    }
+    // The first program's log, once its main window runs.
+    QString WaitMainWindow(const QString& marker) const
+    {
+        QString log;
+        PumpUntil(
+            [&] {
+                const QStringList logs = LogsWith({marker, QStringLiteral("Step: main window")});
+                if (logs.isEmpty()) return false;
+                log = logs.first();
+                return true;
+            },
+            60000);
+        return log;
+    }
+    PrivateHome home;
+};
+
+TEST_F(InstanceTest, SecondStartHandsItsRequestToTheFirstAndEnds)
+{
+    const QString first = MakeFolder("first start");
+    Korvane a({first});
+    const QString log = WaitMainWindow(first);
+    ASSERT_FALSE(log.isEmpty());
+    const QString folder = MakeFolder("\u5F55\u50CF \u76EE\u5F55 with blanks");
+    const QString file = MakeFile("clip 01.h264");
+    const QString head = QStringLiteral("Second start (%1): ").arg(a.Pid());
+    const struct {
+        const char* what;
+        QStringList args;
+        QString expected;  // the first program's log line
+    } cases[] = {
+        {"folder", {folder}, head + QStringLiteral("open 2: ") + folder},
+        {"file", {file}, head + QStringLiteral("open 1: ") + file},
+        {"missing path", {Unique("gone")}, head + QStringLiteral("show")},
+        {"nothing", {}, head + QStringLiteral("show")},
+    };
+    int shows = 0;
+    for (const auto& c : cases) {
+        Korvane b(c.args);
+        ASSERT_TRUE(b.WaitEnd()) << c.what;
+        EXPECT_EQ(b.ExitCode(), 0) << c.what;
+        const bool show = c.expected == head + QStringLiteral("show");
+        if (show) ++shows;
+        const int want = show ? shows : 1;
+        EXPECT_TRUE(PumpUntil([&] { return Count(log, c.expected) == want; }, 20000))
+            << c.what << ": " << c.expected.toStdString();
+        if (!c.args.isEmpty()) {
+            // The second start handed over and never ran a main window.
+            EXPECT_FALSE(LogsWith({QStringLiteral("Start: "), c.args.first(), QStringLiteral("Step: handed over")}).isEmpty())
+                << c.what;
+            EXPECT_TRUE(LogsWith({QStringLiteral("Step: handed over"), QStringLiteral("Step: main window"), c.args.first()})
+                            .isEmpty())
+                << c.what;
+        }
+    }
+    EXPECT_TRUE(a.Running());
+}
+
+TEST_F(InstanceTest, MultiOneRunsASecondProgram)
+{
+    home.WritePlayerIni("[CONFIG]\nMulti=1\n");
+    const QString one = MakeFolder("multi one");
+    const QString two = MakeFolder("multi two");
+    Korvane a({one});
+    ASSERT_FALSE(WaitMainWindow(one).isEmpty());
+    Korvane b({two});
+    EXPECT_FALSE(WaitMainWindow(two).isEmpty());
+    EXPECT_TRUE(a.Running());
+    EXPECT_TRUE(b.Running());
+}
+
+TEST_F(InstanceTest, TwoStartsAtOnceMakeOneFirstProgram)
+{
+    const QString fileA = MakeFile("a.h264");
+    const QString fileB = MakeFile("b.h264");
+    Korvane a({fileA});
+    Korvane b({fileB});
+    // One of them hands over and ends; the other is the first program and takes the request.
+    ASSERT_TRUE(PumpUntil([&] { return !a.Running() || !b.Running(); }, 90000));
+    Korvane& ended = a.Running() ? b : a;
+    Korvane& first = a.Running() ? a : b;
+    const QString endedFile = &ended == &a ? fileA : fileB;
+    const QString firstFile = &first == &a ? fileA : fileB;
+    EXPECT_EQ(ended.ExitCode(), 0);
+    const QString log = WaitMainWindow(firstFile);
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_TRUE(PumpUntil([&] { return Count(log, QStringLiteral("Second start (%1): open 1: ").arg(first.Pid()) + endedFile) == 1; }, 30000));
+    EXPECT_TRUE(first.Running());
+}
+
+TEST_F(InstanceTest, AfterTheFirstWasKilledTheNextStartIsFirst)
+{
+    const QString one = MakeFolder("killed first");
+    const QString two = MakeFolder("next first");
+    Korvane a({one});
+    ASSERT_FALSE(WaitMainWindow(one).isEmpty());
+    a.Kill();
+    // Its socket file is left behind; the lock went with the process.
+    EXPECT_TRUE(QFile::exists(QString::fromStdWString(AfxInstanceSocketPath(L"Korvane"))));
+    Korvane b({two});
+    EXPECT_FALSE(WaitMainWindow(two).isEmpty());
+    EXPECT_TRUE(b.Running());
+    EXPECT_NE(::FindWindow(L"Korvane", nullptr), nullptr);
+}
+
+} // namespace
