@@ -313,10 +313,14 @@ void CKorvaneDlg::OnCancel()
     struct Reset {
         ~Reset() { g_bCloseAsking = false; }
     } reset;
-    if (m_views.pVideo != nullptr && m_views.pVideo->IsExporting()) {
-        if (AfxMessageBox(LangString(11083), MB_OKCANCEL) != IDOK) return;
-    }
     CSetting* pSetting = CSetting::GetInstance();
+    if (m_views.pVideo != nullptr && m_views.pVideo->IsExporting()) {
+        if (AfxMessageBox(LangString(11083), MB_OKCANCEL) != IDOK) {
+            // A refused close takes back the restart a setting asked for: it applies at the next start.
+            pSetting->m_bRestart = 0;
+            return;
+        }
+    }
     if (pSetting->m_bHandOff == 0 && pSetting->m_bRestart == 0 && !IsIconic()) {
         if (AfxMessageBox(LangString(11113), MB_OKCANCEL) != IDOK) return;
     }

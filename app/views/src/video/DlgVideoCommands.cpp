@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "CommonFunc.h"
+#include "ConfigDlg.h"
 #include "DlgCtrlBar.h"
 #include "DlgVideo.h"
 #include "Language.h"
@@ -147,6 +148,15 @@ void CDlgVideo::OnPaneCommand(int nPane, UINT nId)
     case 32780: ToggleMirror(nPane); break;
     case 32781: ToggleMirrorAll(); break;
     case 32783: videolink::ToggleFullScreen(); break;
+    case 32774: {
+        // The settings dialog; the pane layout it changes applies to this grid at once.
+        CConfigDlg dlg(this);
+        dlg.SetVideoGrid(m_hWnd);
+        if (dlg.DoModal() == IDOK) {
+            if (CWnd* main = videolink::MainWindow()) main->SendMessage(WM_VIEW_CHANGED, 0, 0);
+        }
+        break;
+    }
     case 32818: toggleView(&CSetting::GetShowMap, &CSetting::SetShowMap); break;
     case 32820: toggleView(&CSetting::GetShowCurve, &CSetting::SetShowCurve); break;
     case 32822: toggleView(&CSetting::GetShowBar, &CSetting::SetShowBar); break;
