@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 
 #include <win/ui/CommDlg.h>
 #include <win/ui/VideoSurface.h>
@@ -424,4 +425,32 @@ TEST_F(VideoGridTest, AGroupWhoseFilesAreGoneShowsTheOpenFailure)
     EXPECT_FALSE(grid.IsOpen());
     // The next group still plays.
     EXPECT_TRUE(grid.PlayGroupAt(1));
+}
+
+TEST_F(VideoGridTest, TruncatedAndDamagedFilesEndCleanly)
+{
+    namespace fs = std::filesystem;
+    // A private copy of the first group: one file damaged in the middle, the others cut while playing.
+    _tagRecGroupEx copy = rec->groups[0];
+    for (int i = 0; i < copy.group.nCount; ++i) {
+        const fs::path src = copy.group.szFile[i];
+        const fs::path dst = fs::path(env.Folder().toStdString()) / src.filename();
+        fs::copy_file(src, dst, fs::copy_options::overwrite_existing);
+        std::snprintf(copy.group.szFile[i], 260, "%s", dst.string().c_str());
+    }
+    {
+        std::fstream f(copy.group.szFile[3], std::ios::in | std::ios::out | std::ios::binary);
+        const auto size = fs::file_size(copy.group.szFile[3]);
+        f.seekp(static_cast<std::streamoff>(size / 2));
+        for (int i = 0; i < 4096; ++i) f.put(static_cast<char>((i * 7919) & 0xFF));
+    }
+    std::vector<_tagRecGroupEx> list{copy};
+    grid.SetGroupList(&list);
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    ASSERT_TRUE(PumpUntil([&] { return grid.GetPlayTime() > 500; }));
+    for (int i = 0; i < 3; ++i) fs::resize_file(copy.group.szFile[i], fs::file_size(copy.group.szFile[i]) / 2);
+    grid.GetPlayer().SetPlayRate(2);
+    // The group plays out (or ends early) and, as the last one, stops; nothing hangs.
+    EXPECT_TRUE(PumpUntil([&] { return !grid.IsOpen(); }, 30000));
+    EXPECT_TRUE(boxes.empty());
 }

@@ -10,6 +10,7 @@
 
 #include "AVPlayer.h"
 #include "ArrangeWindow.h"
+#include "MainViews.h"
 #include "RecGroupEx.h"
 #include "RecRecords.h"
 #include "WndVideo.h"
@@ -21,7 +22,7 @@ inline constexpr int kVideoPaneCount = 9;
 inline constexpr UINT IDC_VIDEO_PANE_FIRST = 1101;
 inline constexpr UINT_PTR kVideoPositionTimer = 20;
 
-class CDlgVideo : public CDialog {
+class CDlgVideo : public CDialog, public IVideoGridView {
 public:
     CDlgVideo();
     ~CDlgVideo() override;
@@ -30,20 +31,23 @@ public:
     BOOL CreateGrid(CWnd* pParent);
 
     // ---- playlist and playing ----
-    void SetGroupList(const std::vector<_tagRecGroupEx>* pGroups);
+    void SetGroupList(const std::vector<_tagRecGroupEx>* pGroups) override;
     const std::vector<_tagRecGroupEx>& GetGroupList() const { return m_vecGroups; }
-    std::vector<_tagRecGroupEx>& GetGroupList() { return m_vecGroups; }
-    int GetCurGroup() const { return m_nCurGroup; }
-    BOOL PlayGroupAt(int nIndex);
+    std::vector<_tagRecGroupEx>& GetGroupList() override { return m_vecGroups; }
+    int GetCurGroup() const override { return m_nCurGroup; }
+    BOOL PlayGroupAt(int nIndex) override;
     // FALSE for an empty path or one that no entry holds, else PlayGroupAt's result.
-    BOOL PlayFile(const wchar_t* pszPath);
+    BOOL PlayFile(const wchar_t* pszPath) override;
     BOOL OpenGroup(const _tagRecGroup* pGroup);
-    void StopPlay();
+    void StopPlay() override;
+    // No conversion or export dialog belongs to the grid yet, so nothing can be exporting.
+    BOOL IsExporting() const override { return FALSE; }
+    HWND GetHwnd() const override { return m_hWnd; }
     BOOL IsOpen() const { return m_Player.IsOpen(); }
     int GetPlayTime();
     void GetFileInfo(_tagRecFileInfo* pInfo) const;
     void GetTerminalInfo(_tagTerminalInfo* pInfo) const;
-    void SetPluginName(const char* name) { m_Player.SetPluginName(name); }
+    void SetPluginName(const char* name) override { m_Player.SetPluginName(name); }
     void ApplyMinPlayRate();
     CAVPlayer& GetPlayer() { return m_Player; }
     CDlgCtrlBar* GetCtrlBar() const { return m_pCtrlBar; }
