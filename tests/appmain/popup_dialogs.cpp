@@ -202,6 +202,9 @@ POINT Centre(CWnd* p)
 
 TEST_F(PopupTest, LoadingShowsAnimationOnceAndRecentresWhenHidden)
 {
+    // The program folder's theme (build/bin/Theme) holds the generated loading.gif.
+    CSetting::GetInstance()->LoadSettings(L"");
+    UseLanguage("english");
     HostWindow host;
     CDlgLoading loading;
     ASSERT_TRUE(loading.Create(&host.wnd));
@@ -215,6 +218,18 @@ TEST_F(PopupTest, LoadingShowsAnimationOnceAndRecentresWhenHidden)
     PumpUiEvents();
     EXPECT_TRUE(loading.IsLoadingVisible());
     EXPECT_TRUE(loading.IsAnimating());
+    // The spinner's dots (dark blue on the popup's grey) show in the picture control.
+    QWidget* pic = loading.m_picAnimation.GetWidget();
+    EXPECT_TRUE(PumpUntil([&] {
+        const QImage img = pic->grab().toImage();
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.blue() > c.red() + 60) return true;
+            }
+        }
+        return false;
+    }));
     WriteShot(loading.GetWidget(), "loading.png");
 
     // Enter, Esc and F1 leave it as it is.
@@ -260,7 +275,7 @@ TEST_F(PopupTest, LoadingWithoutPictureStillShowsItsText)
 
 // ---- password prompt ----
 
-class PasswordTest : public PopupTest {
+class PopupPasswordTest : public PopupTest {
 protected:
     // Runs the prompt; steps act on it while it is shown.
     int Run(const std::function<void(CDlgPassword*)>& act, CDlgPassword* pDlg = nullptr)
@@ -282,7 +297,7 @@ protected:
     }
 };
 
-TEST_F(PasswordTest, EmptyPasswordAsksAndStaysOpen)
+TEST_F(PopupPasswordTest, EmptyPasswordAsksAndStaysOpen)
 {
     BoxCatcher boxes;
     bool stillOpen = false;
@@ -297,7 +312,7 @@ TEST_F(PasswordTest, EmptyPasswordAsksAndStaysOpen)
     EXPECT_EQ(boxes.texts[0], std::wstring(LangString(10655)));
 }
 
-TEST_F(PasswordTest, PasswordsUpToThirtySixBytesAreKeptWhole)
+TEST_F(PopupPasswordTest, PasswordsUpToThirtySixBytesAreKeptWhole)
 {
     struct Case {
         const char* what;
@@ -333,7 +348,7 @@ TEST_F(PasswordTest, PasswordsUpToThirtySixBytesAreKeptWhole)
     }
 }
 
-TEST_F(PasswordTest, CheckBoxStartsFromTheSettingAndIsWrittenBack)
+TEST_F(PopupPasswordTest, CheckBoxStartsFromTheSettingAndIsWrittenBack)
 {
     home.WritePlayerIni("[PASSWORD]\nSAVE=0\n");
     bool checked = true;
@@ -356,7 +371,7 @@ TEST_F(PasswordTest, CheckBoxStartsFromTheSettingAndIsWrittenBack)
     EXPECT_FALSE(CSetting::GetInstance()->HasPassword());
 }
 
-TEST_F(PasswordTest, CancelChangesNothing)
+TEST_F(PopupPasswordTest, CancelChangesNothing)
 {
     home.WritePlayerIni("[PASSWORD]\nSAVE=0\n");
     const std::string before = IniText();
@@ -370,7 +385,7 @@ TEST_F(PasswordTest, CancelChangesNothing)
     EXPECT_FALSE(CSetting::GetInstance()->HasPassword());
 }
 
-TEST_F(PasswordTest, ChinesePromptShot)
+TEST_F(PopupPasswordTest, ChinesePromptShot)
 {
     UseLanguage("chinese");
     Run([&](CDlgPassword* p) {

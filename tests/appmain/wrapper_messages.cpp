@@ -30,7 +30,8 @@ protected:
     {
         std::unique_ptr<Counted> gps = AdoptMessageRecord<Counted>(wParam);
         std::unique_ptr<int64_t> time = AdoptMessageRecord<int64_t>(static_cast<uintptr_t>(lParam));
-        m_longitudes.push_back(gps->gps.dLongitude);
+        const double lon = gps->gps.dLongitude;  // a packed record: read by value
+        m_longitudes.push_back(lon);
         m_times.push_back(*time);
         return 0;
     }

@@ -392,7 +392,7 @@ int ProtectedOpen(const char* name, const _tagRecGroup* group, const int* channe
     return AVPLAY_OpenFile(name, group, channels, wnds, count, nullptr, 0, flag, h);
 }
 
-class PasswordLoopTest : public WrapperTest {
+class WrapperPasswordLoopTest : public WrapperTest {
 protected:
     void SetUp() override
     {
@@ -445,7 +445,7 @@ protected:
     AVPlayEngineCalls calls{};
 };
 
-TEST_F(PasswordLoopTest, AcceptRefuseCancelWithAndWithoutSaving)
+TEST_F(WrapperPasswordLoopTest, AcceptRefuseCancelWithAndWithoutSaving)
 {
     enum Kind { Accept, Refuse, Cancel };
     const struct {
@@ -498,7 +498,7 @@ TEST_F(PasswordLoopTest, AcceptRefuseCancelWithAndWithoutSaving)
     }
 }
 
-TEST_F(PasswordLoopTest, RememberedPasswordOpensWithoutPrompt)
+TEST_F(WrapperPasswordLoopTest, RememberedPasswordOpensWithoutPrompt)
 {
     home.WritePlayerIni("[PASSWORD]\nSAVE=1\n");
     Remember("secret");
@@ -510,7 +510,7 @@ TEST_F(PasswordLoopTest, RememberedPasswordOpensWithoutPrompt)
     EXPECT_EQ(FindShown<CDlgPassword>(), nullptr);
 }
 
-TEST_F(PasswordLoopTest, WorkerOpenNeverPrompts)
+TEST_F(WrapperPasswordLoopTest, WorkerOpenNeverPrompts)
 {
     home.WritePlayerIni("[PASSWORD]\nSAVE=1\n");
     CSetting::GetInstance();

@@ -57,7 +57,7 @@ TEST(ViewsFrame, InnerWindowSitsOnePixelInAndThreeShortOfTheRightAndBottom)
     EXPECT_EQ(frame.GetInnerHwnd(), nullptr);
 }
 
-class BrowseTest : public ::testing::Test {
+class ViewsFrameBrowseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,7 +71,7 @@ protected:
     }
 };
 
-TEST_F(BrowseTest, CancelGivesAnEmptyPathAndKeepsIt)
+TEST_F(ViewsFrameBrowseTest, CancelGivesAnEmptyPathAndKeepsIt)
 {
     std::wstring title;
     AfxSetFolderChooser([&](HWND, const std::wstring& t, const std::wstring&, std::wstring&) {
@@ -84,7 +84,7 @@ TEST_F(BrowseTest, CancelGivesAnEmptyPathAndKeepsIt)
     EXPECT_EQ(title, std::wstring(LangString(10101)));
 }
 
-TEST_F(BrowseTest, StartsOnAnExistingFolderOnlyAndReturnsTheChoice)
+TEST_F(ViewsFrameBrowseTest, StartsOnAnExistingFolderOnlyAndReturnsTheChoice)
 {
     QTemporaryDir dir;
     const std::wstring existing = dir.path().toStdWString();
