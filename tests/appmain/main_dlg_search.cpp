@@ -272,3 +272,28 @@ TEST_F(MainDlgSearch, BadInputTellsThePathAndLeavesTheViewsEmpty)
     EXPECT_EQ(Rows().size(), 3u);
     EXPECT_EQ(Days().size(), 4u);
 }
+
+TEST_F(MainDlgSearch, SearchDialogChoiceSearchesTheDayFolderWithinTheTimes)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    int states[CKorvaneDlg::kLineCount] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    SYSTEMTIME from{}, to{};
+    from.wYear = to.wYear = 2026;
+    from.wMonth = to.wMonth = 12;
+    from.wDay = to.wDay = 10;
+    from.wHour = 10;
+    to.wHour = 15;
+    m_dlg.ApplySearchChoice(Utf8ToCString((Root() + "2026-12-10/").c_str()), from, to, states);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-10/").c_str()); }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-10 14:00:00", 2, AlarmText(1))}));
+    for (int i = 0; i < CKorvaneDlg::kLineCount; ++i) EXPECT_EQ(m_dlg.GetCheckState(i), states[i]);
+    EXPECT_EQ(Days().size(), 4u);   // the days of the tree stay
+
+    // Picking a day leaves the chosen times behind.
+    ClickDay(2);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-12/").c_str()); }));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Rows().size(), 2u);
+}
