@@ -454,3 +454,31 @@ TEST_F(VideoGridTest, TruncatedAndDamagedFilesEndCleanly)
     EXPECT_TRUE(PumpUntil([&] { return !grid.IsOpen(); }, 30000));
     EXPECT_TRUE(boxes.empty());
 }
+
+TEST_F(VideoGridTest, VolumeReleaseAndHoverTime)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    CDlgCtrlBar* bar = grid.GetCtrlBar();
+    EXPECT_EQ(bar->GetVolumeSlider().GetPos(), 50);
+    EXPECT_EQ(grid.GetPlayer().GetVolume(), 50) << "slider and sound agree from the start";
+    grid.SendMessage(WM_PROGRESS_RELEASE, IDC_VOLUME_SLIDER, 0);
+    EXPECT_FALSE(grid.IsSoundWanted());
+    EXPECT_FALSE(bar->IsSoundShownOn());
+    Command(5175);  // volume up from 0: a tenth of the range, sound on again
+    EXPECT_EQ(bar->GetVolumeSlider().GetPos(), 10);
+    EXPECT_TRUE(grid.IsSoundWanted());
+    EXPECT_TRUE(bar->IsSoundShownOn());
+    EXPECT_EQ(grid.GetPlayer().GetVolume(), 10);
+    Command(5176);
+    EXPECT_FALSE(grid.IsSoundWanted());
+
+    // The hover time: x as a signed value, kept inside the slider.
+    CRect rc;
+    bar->GetPositionSlider().GetClientRect(&rc);
+    grid.SendMessage(WM_PROGRESS_HOVER, IDC_POSITION_SLIDER, MAKELPARAM(static_cast<WORD>(-16), 3));
+    EXPECT_STREQ(bar->GetToolTip().GetToolText(&bar->GetPositionSlider()), L"2026-12-14 10:00:00");
+    grid.SendMessage(WM_PROGRESS_HOVER, IDC_POSITION_SLIDER, MAKELPARAM(static_cast<WORD>(rc.Width() + 500), 3));
+    EXPECT_STREQ(bar->GetToolTip().GetToolText(&bar->GetPositionSlider()), L"2026-12-14 10:00:06");
+    grid.SendMessage(WM_PROGRESS_HOVER, IDC_POSITION_SLIDER, MAKELPARAM(static_cast<WORD>(rc.Width() / 2), 3));
+    EXPECT_STREQ(bar->GetToolTip().GetToolText(&bar->GetPositionSlider()), L"2026-12-14 10:00:03");
+}
