@@ -6,6 +6,8 @@
 
 #include <corda.h>
 
+#include <cstdlib>
+
 #include "GMap.h"
 #include "Language.h"
 #include "Setting.h"
@@ -21,6 +23,8 @@ class GMapTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Marble's web engine refuses to start as root with its sandbox (CI runs as root).
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         ASSERT_EQ(MAP_Initialize(), MAP_OK);
         ASSERT_TRUE(host.Make(400, 300));
     }
@@ -29,6 +33,10 @@ protected:
         map.FreeMap();
         host.DestroyWindow();
         MAP_UnInitialize();
+        // The map's web parts are deleted later: let that happen before the program ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Pump(100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     Env env;
     CRecorder host;
