@@ -55,6 +55,7 @@ public:
         m_proc.setProcessEnvironment(env);
         m_proc.start();
         EXPECT_TRUE(m_proc.waitForStarted(10000));
+        m_pid = m_proc.processId();
     }
     ~Korvane()
     {
@@ -71,10 +72,12 @@ public:
         m_proc.kill();
         m_proc.waitForFinished(10000);
     }
-    qint64 Pid() const { return m_proc.processId(); }
+    // Kept from the start: QProcess forgets it once the process ended.
+    qint64 Pid() const { return m_pid; }
 
 private:
     QProcess m_proc;
+    qint64 m_pid = 0;
 };
 
 class InstanceTest : public ::testing::Test {
@@ -92,13 +95,14 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         return Unique(name);
     }
-    // The first program's log, once its main window runs.
-    QString WaitMainWindow(const QString& marker) const
+    // The log of a program, once its main window runs.
+    static QString WaitMainWindow(const Korvane& k)
     {
+        const QString line = QStringLiteral("Step (%1): main window").arg(k.Pid());
         QString log;
         PumpUntil(
             [&] {
-                const QStringList logs = LogsWith({marker, QStringLiteral("Step: main window")});
+                const QStringList logs = LogsWith({line});
                 if (logs.isEmpty()) return false;
                 log = logs.first();
                 return true;
@@ -113,7 +117,7 @@ TEST_F(InstanceTest, SecondStartHandsItsRequestToTheFirstAndEnds)
 {
     const QString first = MakeFolder("first start");
     Korvane a({first});
-    const QString log = WaitMainWindow(first);
+    const QString log = WaitMainWindow(a);
     ASSERT_FALSE(log.isEmpty());
     const QString folder = MakeFolder("\u5F55\u50CF \u76EE\u5F55 with blanks");
     const QString file = MakeFile("clip 01.h264");
@@ -142,8 +146,7 @@ TEST_F(InstanceTest, SecondStartHandsItsRequestToTheFirstAndEnds)
             // The second start handed over (it ended before any step of a running program: log
             // files are shared by the programs started in the same second, so only its own line
             // is looked for).
-            EXPECT_FALSE(LogsWith({QStringLiteral("Start: "), c.args.first(), QStringLiteral("Step: handed over")}).isEmpty())
-                << c.what;
+            EXPECT_FALSE(LogsWith({QStringLiteral("Step (%1): handed over").arg(b.Pid())}).isEmpty()) << c.what;
         }
     }
     EXPECT_TRUE(a.Running());
@@ -155,9 +158,9 @@ TEST_F(InstanceTest, MultiOneRunsASecondProgram)
     const QString one = MakeFolder("multi one");
     const QString two = MakeFolder("multi two");
     Korvane a({one});
-    ASSERT_FALSE(WaitMainWindow(one).isEmpty());
+    ASSERT_FALSE(WaitMainWindow(a).isEmpty());
     Korvane b({two});
-    EXPECT_FALSE(WaitMainWindow(two).isEmpty());
+    EXPECT_FALSE(WaitMainWindow(b).isEmpty());
     EXPECT_TRUE(a.Running());
     EXPECT_TRUE(b.Running());
 }
@@ -173,9 +176,8 @@ TEST_F(InstanceTest, TwoStartsAtOnceMakeOneFirstProgram)
     Korvane& ended = a.Running() ? b : a;
     Korvane& first = a.Running() ? a : b;
     const QString endedFile = &ended == &a ? fileA : fileB;
-    const QString firstFile = &first == &a ? fileA : fileB;
     EXPECT_EQ(ended.ExitCode(), 0);
-    const QString log = WaitMainWindow(firstFile);
+    const QString log = WaitMainWindow(first);
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(PumpUntil([&] { return Count(log, QStringLiteral("Second start (%1): open 1: ").arg(first.Pid()) + endedFile) == 1; }, 30000));
     EXPECT_TRUE(first.Running());
@@ -186,12 +188,12 @@ TEST_F(InstanceTest, AfterTheFirstWasKilledTheNextStartIsFirst)
     const QString one = MakeFolder("killed first");
     const QString two = MakeFolder("next first");
     Korvane a({one});
-    ASSERT_FALSE(WaitMainWindow(one).isEmpty());
+    ASSERT_FALSE(WaitMainWindow(a).isEmpty());
     a.Kill();
     // Its socket file is left behind; the lock went with the process.
     EXPECT_TRUE(QFile::exists(QString::fromStdWString(AfxInstanceSocketPath(L"Korvane"))));
     Korvane b({two});
-    EXPECT_FALSE(WaitMainWindow(two).isEmpty());
+    EXPECT_FALSE(WaitMainWindow(b).isEmpty());
     EXPECT_TRUE(b.Running());
     EXPECT_NE(::FindWindow(L"Korvane", nullptr), nullptr);
 }

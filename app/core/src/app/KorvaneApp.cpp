@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include <unistd.h>
+
 #include "DlgMsgTip.h"
 #include "ImgBase.h"
 #include "InstanceReceiver.h"
@@ -37,7 +39,8 @@ std::atomic<int> g_exportReady{1};
 // test observer.
 void Step(const wchar_t* name, bool bLog = true)
 {
-    if (bLog) WRITE_LOG(L"Step: %s", name);
+    // With the process id: programs started in the same second share one log file.
+    if (bLog) WRITE_LOG(L"Step (%d): %s", static_cast<int>(::getpid()), name);
     KorvaneStepObserver observer;
     {
         std::lock_guard<std::mutex> guard(g_seamLock);

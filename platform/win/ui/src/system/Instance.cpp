@@ -37,7 +37,7 @@ constexpr char kPost = 'M';
 constexpr char kCopyData = 'C';
 constexpr int kConnectMs = 3000;
 // A live owner may be busy starting up before its loop answers; it gets longer than a connect.
-constexpr int kAnswerMs = 15000;
+constexpr int kAnswerMs = 60000;
 constexpr qint64 kPostSize = 1 + 4 + 8 + 8;
 constexpr qint64 kCopyHead = 1 + 8 + 4;
 
