@@ -40,25 +40,33 @@ test-asan: build-asan
 	$(call fresh_tmp,$(ASAN))
 	cd $(ASAN) && $(call tmp_env,$(ASAN)) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# The playback engine's threads, callbacks and stops under ThreadSanitizer: only the targets its
+# The playback engine's threads, callbacks and stops under ThreadSanitizer, with the program's folder
+# search, list loader and channel strip, which hand results between threads: only the targets their
 # tests need (Qt itself is not instrumented; tests/engine/tsan.supp names its queue hand-over).
+TSAN_TARGETS := engine_tests engine_fake_tests recqels recvrn appmain_search_lists appmain_search_worker \
+                appmain_list_load_loader appcurves_channel_record
+TSAN_TESTS   := ^(Engine|SearchLists\.|SearchWorker\.|ListLoad|Strip\.)
 $(TSAN)/CMakeCache.txt: | deps
 	cmake -S . -B $(TSAN) -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=thread -DKORVANE_BENCH=OFF
 
 test-tsan: deps $(TSAN)/CMakeCache.txt
-	cmake --build $(TSAN) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
+	cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
 	$(call fresh_tmp,$(TSAN))
-	cd $(TSAN) && $(call tmp_env,$(TSAN)) QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/engine/tsan.supp halt_on_error=1" ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
+	cd $(TSAN) && $(call tmp_env,$(TSAN)) QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/tests/engine/tsan.supp halt_on_error=1" ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --timeout 900
 
-# The engine's tests (damaged recordings, bad handles, stops) under AddressSanitizer and UBSan.
-# Leak checking is off: Qt's offscreen platform keeps allocations until exit.
+# The engine's tests (damaged recordings, bad handles, stops) and the curves' (hostile name records,
+# bad channels, tiny windows) under AddressSanitizer and UBSan. Leak checking is off: Qt's offscreen
+# platform keeps allocations until exit.
+ASANQT_TARGETS := engine_tests engine_fake_tests recqels recvrn appcurves_draw_primitives appcurves_time_scale \
+                  appcurves_curve_windows appcurves_channel_record appcurves_curve_dialog
+ASANQT_TESTS   := ^(Engine|DrawPrimitives\.|TimeScale\.|CurveWindow\.|SpeedCurve\.|SensorCurve\.|InputCurve\.|Strip\.|CurvePanel\.)
 $(ASANQT)/CMakeCache.txt: | deps
 	cmake -S . -B $(ASANQT) -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
 
 test-asan-engine: deps $(ASANQT)/CMakeCache.txt
-	ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASANQT) -j $(JOBS) --target engine_tests engine_fake_tests recqels recvrn
+	ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASANQT) -j $(JOBS) --target $(ASANQT_TARGETS)
 	$(call fresh_tmp,$(ASANQT))
-	cd $(ASANQT) && $(call tmp_env,$(ASANQT)) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '^Engine' --timeout 900
+	cd $(ASANQT) && $(call tmp_env,$(ASANQT)) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '$(ASANQT_TESTS)' --timeout 900
 
 # Every pass runs even when an earlier one failed; the result says which failed, and how long
 # each pass took.
