@@ -477,17 +477,28 @@ LSTATUS RegCloseKey(HKEY hKey)
     return g_handles.erase(reinterpret_cast<uintptr_t>(hKey)) != 0 ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
+namespace {
+
+// The common start of the reading calls, under g_lock: the open key, which must allow queries, and
+// the store as it is on disk.
+LSTATUS ResolveForReading(HKEY hKey, std::optional<OpenKey>* key, Store* store)
+{
+    *key = Resolve(hKey);
+    if (!*key) return ERROR_INVALID_HANDLE;
+    if (((*key)->sam & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    return static_cast<LSTATUS>(Load(store));
+}
+
+}  // namespace
+
 LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen,
                          LPDWORD lpcbMaxClassLen, LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
                          LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    std::optional<OpenKey> key = Resolve(hKey);
-    if (!key) return ERROR_INVALID_HANDLE;
-    if ((key->sam & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    std::optional<OpenKey> key;
     Store store;
-    DWORD err = Load(&store);
-    if (err != ERROR_SUCCESS) return static_cast<LSTATUS>(err);
+    if (LSTATUS err = ResolveForReading(hKey, &key, &store); err != ERROR_SUCCESS) return err;
     auto it = store.find(key->path);
     if (!key->path.empty() && it == store.end()) return ERROR_FILE_NOT_FOUND;  // deleted by someone else
     DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
@@ -546,12 +557,9 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
 {
     if (lpValueName == nullptr || lpcchValueName == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(g_lock);
-    std::optional<OpenKey> key = Resolve(hKey);
-    if (!key) return ERROR_INVALID_HANDLE;
-    if ((key->sam & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    std::optional<OpenKey> key;
     Store store;
-    DWORD err = Load(&store);
-    if (err != ERROR_SUCCESS) return static_cast<LSTATUS>(err);
+    if (LSTATUS err = ResolveForReading(hKey, &key, &store); err != ERROR_SUCCESS) return err;
     auto it = store.find(key->path);
     if (it == store.end() || dwIndex >= it->second.values.size()) return ERROR_NO_MORE_ITEMS;
     auto v = it->second.values.begin();
@@ -589,12 +597,9 @@ LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, cons
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
     std::lock_guard<std::mutex> guard(g_lock);
-    std::optional<OpenKey> key = Resolve(hKey);
-    if (!key) return ERROR_INVALID_HANDLE;
-    if ((key->sam & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
+    std::optional<OpenKey> key;
     Store store;
-    DWORD err = Load(&store);
-    if (err != ERROR_SUCCESS) return static_cast<LSTATUS>(err);
+    if (LSTATUS err = ResolveForReading(hKey, &key, &store); err != ERROR_SUCCESS) return err;
     auto it = store.find(key->path);
     if (it == store.end()) return ERROR_FILE_NOT_FOUND;
     auto v = it->second.values.find(lpValueName ? lpValueName : L"");
