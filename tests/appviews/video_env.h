@@ -1,162 +1,22 @@
-// The environment of the playback view tests: settings and English texts from the program folder
-// with a scratch user folder (HOME and XDG folders), an application object whose main window records
-// what is sent or posted to it, and mouse helpers.
+// The environment of the playback view tests: the shared scratch-folder environment whose main
+// window records the program's own messages only.
 #pragma once
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QMouseEvent>
-#include <QTemporaryDir>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "Language.h"
+#include "AppTestEnv.h"
 #include "QtTestSupport.h"
-#include "Setting.h"
-#include "win/afxwin.h"
-#include "win/profile.h"
 
 namespace videotest {
 
-inline std::string ProgramDir() { return QCoreApplication::applicationDirPath().toStdString() + "/"; }
-
-// A window that keeps every message of the program's range sent or posted to it.
-class CRecorder : public CWnd {
-public:
-    BOOL Make(int w = 800, int h = 600)
-    {
-        return CreateEx(0, nullptr, L"recorder", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, 0);
-    }
-    std::vector<std::pair<UINT, std::pair<WPARAM, LPARAM>>> m_msgs;
-    size_t Count(UINT message) const
-    {
-        size_t n = 0;
-        for (const auto& m : m_msgs) n += m.first == message;
-        return n;
-    }
-    std::vector<LPARAM> Params(UINT message) const
-    {
-        std::vector<LPARAM> out;
-        for (const auto& m : m_msgs) {
-            if (m.first == message) out.push_back(m.second.second);
-        }
-        return out;
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message >= WM_USER && message < 0x8000) {
-            m_msgs.push_back({message, {wParam, lParam}});
-            return 0;
-        }
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
-class CTestApp : public CWinApp {};
-
-// Settings and language from the program folder (English), the user's folders in a scratch place.
-class Env {
-public:
-    explicit Env(const std::string& extraIni = "")
-    {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
-            const char* old = std::getenv(name);
-            m_saved.push_back({name, old != nullptr ? std::string(old) : std::string("\x01")});
-        }
-        QDir().mkpath(m_dir.path() + "/home");
-        QDir().mkpath(m_dir.path() + "/cache");
-        setenv("HOME", (m_dir.path() + "/home").toStdString().c_str(), 1);
-        setenv("XDG_CACHE_HOME", (m_dir.path() + "/cache").toStdString().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", m_dir.path().toStdString().c_str(), 1);
-        QDir().mkpath(m_dir.path() + "/player");
-        std::ifstream seed(ProgramDir() + "Player.ini", std::ios::binary);
-        std::stringstream ss;
-        ss << seed.rdbuf();
-        std::string ini = ss.str();
-        const size_t lang = ini.find("LANG=1");
-        if (lang != std::string::npos) ini.replace(lang, 6, "LANG=2");
-        ini += "\n" + extraIni + "\n";
-        std::ofstream(m_dir.path().toStdString() + "/player/Player.ini", std::ios::binary) << ini;
-        WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
-        CSetting::DestroyInstance();
-        CLanguage::DestroyInstance();
-        const std::wstring exe = QString::fromStdString(ProgramDir() + "korvane").toStdWString();
-        CSetting::GetInstance()->LoadSettingsFor(L"", exe.c_str());
-        m_main.Make(300, 200);
-        m_app.m_pMainWnd = &m_main;
-    }
-    ~Env()
-    {
-        m_app.m_pMainWnd = nullptr;
-        m_main.DestroyWindow();
-        CSetting::DestroyInstance();
-        CLanguage::DestroyInstance();
-        for (const auto& [name, value] : m_saved) {
-            if (value == "\x01") {
-                unsetenv(name.c_str());
-            } else {
-                setenv(name.c_str(), value.c_str(), 1);
-            }
-        }
-        WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
-    }
-    Env(const Env&) = delete;
-    Env& operator=(const Env&) = delete;
-
-    CRecorder& Main() { return m_main; }
-    QString Folder() const { return m_dir.path(); }
-    // Sets one key of the user's Player.ini.
-    void SetIni(const wchar_t* section, const wchar_t* key, const wchar_t* value)
-    {
-        WritePrivateProfileStringW(section, key, value, CSetting::GetIniPath());
-    }
-
-private:
-    QTemporaryDir m_dir;
-    std::vector<std::pair<std::string, std::string>> m_saved;
-    CTestApp m_app;
-    CRecorder m_main;
-};
-
-// Lets posted messages and timers run for a while (only where nothing can be waited for).
-inline void Pump(int ms = 50)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-inline void Mouse(CWnd& wnd, QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::LeftButton,
-                  Qt::MouseButtons held = Qt::NoButton)
-{
-    QWidget* w = wnd.GetWidget();
-    if (held == Qt::NoButton && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove) held = button;
-    QMouseEvent e(type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                  Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-inline void Click(CWnd& wnd, QPoint p, Qt::MouseButton button = Qt::LeftButton)
-{
-    Mouse(wnd, QEvent::MouseButtonPress, p, button);
-    Mouse(wnd, QEvent::MouseButtonRelease, p, button);
-}
-inline void DoubleClick(CWnd& wnd, QPoint p)
-{
-    Click(wnd, p);
-    Mouse(wnd, QEvent::MouseButtonDblClick, p);
-    Mouse(wnd, QEvent::MouseButtonRelease, p);
-}
-
-inline QImage Grab(CWnd& wnd) { return wnd.GetWidget()->grab().toImage(); }
+using apptest::Click;
+using apptest::CRecorder;
+using apptest::CTestApp;
+using apptest::DoubleClick;
+using apptest::Env;
+using apptest::Grab;
+using apptest::Mouse;
+using apptest::ProgramDir;
+using apptest::Pump;
 
 }  // namespace videotest
