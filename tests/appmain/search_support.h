@@ -173,52 +173,14 @@ private:
 
 #include <functional>
 
+#include "AppTestEnv.h"
 #include "Setting.h"
 #include "win/afxwin.h"
 
 namespace searchtest {
 
 // HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and XDG_CACHE_HOME in a scratch folder for one test.
-class ScopedHome {
-public:
-    ScopedHome()
-    {
-        for (const char* sub : {"home", "config", "run", "cache"}) std::filesystem::create_directories(Path(sub));
-        ::chmod(Path("run").c_str(), 0700);
-        Set("HOME", "home");
-        Set("XDG_CONFIG_HOME", "config");
-        Set("XDG_RUNTIME_DIR", "run");
-        Set("XDG_CACHE_HOME", "cache");
-        CSetting::DestroyInstance();
-    }
-    ~ScopedHome()
-    {
-        CSetting::DestroyInstance();
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->had) {
-                ::setenv(it->name.c_str(), it->value.c_str(), 1);
-            } else {
-                ::unsetenv(it->name.c_str());
-            }
-        }
-    }
-    std::string Path(const char* sub) const { return m_dir.path().toStdString() + "/" + sub; }
-
-private:
-    struct Saved {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    void Set(const char* name, const char* sub)
-    {
-        const char* old = std::getenv(name);
-        m_saved.push_back(Saved{name, old != nullptr, old != nullptr ? old : ""});
-        ::setenv(name, Path(sub).c_str(), 1);
-    }
-    QTemporaryDir m_dir;
-    std::vector<Saved> m_saved;
-};
+using ScopedHome = apptest::ScratchHome;
 
 // Message boxes answered by the test: every text is kept; the answer comes from a function.
 class BoxRecorder {

@@ -6,11 +6,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -187,5 +190,65 @@ inline void Wheel(CWnd& wnd, QPoint p, int delta)
 }
 
 inline QImage Grab(CWnd& wnd) { return wnd.GetWidget()->grab().toImage(); }
+
+// HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR (0700) and XDG_CACHE_HOME in a scratch folder for one test;
+// the settings are dropped on both ends so none leak between tests.
+class ScratchHome {
+public:
+    ScratchHome()
+    {
+        const QString base = m_dir.path();
+        for (const char* sub : {"home", "config", "run", "cache"}) QDir(base).mkpath(QString::fromUtf8(sub));
+        QFile::setPermissions(base + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner);
+        Set("HOME", "home");
+        Set("XDG_CONFIG_HOME", "config");
+        Set("XDG_RUNTIME_DIR", "run");
+        Set("XDG_CACHE_HOME", "cache");
+        CSetting::DestroyInstance();
+    }
+    ~ScratchHome()
+    {
+        CSetting::DestroyInstance();
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->had) {
+                ::setenv(it->name.c_str(), it->value.c_str(), 1);
+            } else {
+                ::unsetenv(it->name.c_str());
+            }
+        }
+    }
+    ScratchHome(const ScratchHome&) = delete;
+    ScratchHome& operator=(const ScratchHome&) = delete;
+
+    std::string Path(const char* sub = "") const
+    {
+        const std::string base = m_dir.path().toStdString();
+        return *sub ? base + "/" + sub : base;
+    }
+    // The user's Player.ini, written before the settings are loaded.
+    void WritePlayerIni(const std::string& text) const
+    {
+        QDir().mkpath(QString::fromStdString(Path("config") + "/player"));
+        QFile f(QString::fromStdString(Path("config") + "/player/Player.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.c_str());
+    }
+
+private:
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+    void Set(const char* name, const char* sub)
+    {
+        const char* old = std::getenv(name);
+        m_saved.push_back(Saved{name, old != nullptr, old != nullptr ? old : ""});
+        ::setenv(name, Path(sub).c_str(), 1);
+    }
+    QTemporaryDir m_dir;
+    std::vector<Saved> m_saved;
+};
 
 }  // namespace apptest
