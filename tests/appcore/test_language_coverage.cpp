@@ -7,6 +7,7 @@
 #include <set>
 
 #include "AppcoreTestSupport.h"
+#include "StatusFields.h"
 #include "win/profile.h"
 #include "win/text.h"
 
@@ -109,6 +110,10 @@ TEST(LanguageCoverage, EveryUsedIdExistsInBothLanguages)
     std::set<int> used = IdsUsedInTree({kSource + "/app", kSource + "/uikit"});
     // The texts this code builds from a base id: the alarm names and the association offer.
     for (int id : {40000, 40001, 10001, 10003, 10005, 10606, 10701, 10702, 10703}) used.insert(id);
+    // The status fields name their texts in a table.
+    for (const StatusField& field : kStatusFields) {
+        if (field.textId != 0) used.insert(field.textId);
+    }
     for (const char* language : kLanguages) {
         std::string file = kSource + "/res/language/" + language;
         ASSERT_TRUE(FileExists(file)) << file;

@@ -7,40 +7,9 @@
 #include "DrawFuncs.h"
 #include "Language.h"
 #include "Setting.h"
+#include "StatusFields.h"
 
 namespace {
-
-struct ItemDef {
-    int group;
-    int id;
-    int textId;  // 0: "IO"
-};
-const ItemDef kItems[] = {
-    {0, 1000, 10319}, {0, 2002, 10318}, {0, 2003, 10316}, {0, 2004, 10317}, {0, 2005, 0}, {0, 2001, 10322},
-    {1, 1001, 10320}, {1, 3001, 10323}, {1, 3002, 10324},
-    {2, 1002, 10321}, {2, 4001, 10325}, {2, 4002, 10326}, {2, 4003, 10327}, {2, 4004, 10328}, {2, 4005, 10329},
-};
-
-CString ItemText(int textId)
-{
-    switch (textId) {
-    case 10316: return LangString(10316);
-    case 10317: return LangString(10317);
-    case 10318: return LangString(10318);
-    case 10319: return LangString(10319);
-    case 10320: return LangString(10320);
-    case 10321: return LangString(10321);
-    case 10322: return LangString(10322);
-    case 10323: return LangString(10323);
-    case 10324: return LangString(10324);
-    case 10325: return LangString(10325);
-    case 10326: return LangString(10326);
-    case 10327: return LangString(10327);
-    case 10328: return LangString(10328);
-    case 10329: return LangString(10329);
-    default: return CString(L"IO");
-    }
-}
 
 bool IsHeaderId(int id) { return id >= 1000 && id <= 1002; }
 
@@ -113,23 +82,22 @@ void CWndTree::BuildItems()
 {
     m_groups.clear();
     bool first = true;
-    for (int g = 0; g < 3; ++g) {
-        std::vector<TreeItem> group;
-        for (const ItemDef& def : kItems) {
-            if (def.group != g || CSetting::GetInstance()->IsShield(def.id)) {
-                continue;
-            }
-            TreeItem item{};
-            wcsncpy(item.text, ItemText(def.textId).GetString(), 127);
-            item.id = def.id;
-            item.expanded = first ? 1 : 0;
-            first = false;
-            group.push_back(item);
-        }
-        if (group.size() > 1) {
-            m_groups.push_back(std::move(group));
-        }
+    std::vector<TreeItem> group;
+    auto closeGroup = [&] {
+        if (group.size() > 1) m_groups.push_back(std::move(group));
+        group.clear();
+    };
+    for (const StatusField& field : kStatusFields) {
+        if (field.group == 0) closeGroup();
+        if (CSetting::GetInstance()->IsShield(field.id)) continue;
+        TreeItem item{};
+        wcsncpy(item.text, StatusFieldText(field).GetString(), 127);
+        item.id = field.id;
+        item.expanded = first ? 1 : 0;
+        first = false;
+        group.push_back(item);
     }
+    closeGroup();
     m_nSelGroup = 0;
     m_nSelItem = 1;
 }

@@ -3,6 +3,7 @@
 
 #include "Language.h"
 #include "Setting.h"
+#include "StatusFields.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -26,40 +27,6 @@ void RegisterSetupTemplate()
     (void)done;
 }
 
-struct Row {
-    int group;     // 0: a group row
-    int id;
-    int textId;    // 0: the fixed text "IO"
-    bool checkBox;
-};
-constexpr Row kRows[] = {
-    {0, 1000, 10319, true},  {1000, 2002, 10318, false}, {1000, 2003, 10316, true}, {1000, 2004, 10317, true},
-    {1000, 2005, 0, true},   {1000, 2001, 10322, true},  {0, 1001, 10320, true},    {1001, 3001, 10323, true},
-    {1001, 3002, 10324, true}, {0, 1002, 10321, true},   {1002, 4001, 10325, true}, {1002, 4002, 10326, true},
-    {1002, 4003, 10327, true}, {1002, 4004, 10328, true}, {1002, 4005, 10329, true},
-};
-
-CString RowText(const Row& row)
-{
-    switch (row.textId) {
-    case 0: return L"IO";
-    case 10316: return LangString(10316);
-    case 10317: return LangString(10317);
-    case 10318: return LangString(10318);
-    case 10319: return LangString(10319);
-    case 10320: return LangString(10320);
-    case 10321: return LangString(10321);
-    case 10322: return LangString(10322);
-    case 10323: return LangString(10323);
-    case 10324: return LangString(10324);
-    case 10325: return LangString(10325);
-    case 10326: return LangString(10326);
-    case 10327: return LangString(10327);
-    case 10328: return LangString(10328);
-    default: return LangString(10329);
-    }
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgStautsWndSetup, CDlgPopupBase)
@@ -77,12 +44,13 @@ void CDlgStautsWndSetup::DoDataExchange(CDataExchange* pDX)
 
 std::vector<int> CDlgStautsWndSetup::AffectedIds(int id)
 {
-    switch (id) {
-    case 1000: return {2003, 2004, 2005, 2001};
-    case 1001: return {3001, 3002};
-    case 1002: return {4001, 4002, 4003, 4004, 4005};
-    default: return {id};
+    // A group row stands for the fields of its own that the user may hide.
+    std::vector<int> ids;
+    for (const StatusField& field : kStatusFields) {
+        if (field.group == id && field.checkBox) ids.push_back(field.id);
     }
+    if (ids.empty()) ids.push_back(id);
+    return ids;
 }
 
 HTREEITEM CDlgStautsWndSetup::FindItem(int id) const
@@ -116,15 +84,15 @@ BOOL CDlgStautsWndSetup::OnInitDialog()
         m_tree.SetItemState(group, INDEXTOSTATEIMAGEMASK(image), TVIS_STATEIMAGEMASK);
         m_tree.Expand(group, TVE_EXPAND);
     };
-    for (const Row& row : kRows) {
+    for (const StatusField& row : kStatusFields) {
         if (row.group == 0) {
             closeGroup();
-            group = m_tree.InsertItem(RowText(row), TVI_ROOT, TVI_LAST);
+            group = m_tree.InsertItem(StatusFieldText(row), TVI_ROOT, TVI_LAST);
             m_tree.SetItemData(group, static_cast<DWORD_PTR>(row.id));
             ticked = boxes = 0;
             continue;
         }
-        HTREEITEM item = m_tree.InsertItem(RowText(row), group, TVI_LAST);
+        HTREEITEM item = m_tree.InsertItem(StatusFieldText(row), group, TVI_LAST);
         m_tree.SetItemData(item, static_cast<DWORD_PTR>(row.id));
         if (row.checkBox) {
             const bool shown = !s->IsShield(row.id);
