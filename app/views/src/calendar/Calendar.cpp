@@ -5,6 +5,7 @@
 #include "GlobalFont.h"
 #include "Language.h"
 #include "WindowMessages.h"
+#include "MemDCEx.h"
 
 int DaysInMonth(int year, int month)
 {
@@ -107,11 +108,7 @@ void CCalendar::OnPaint()
     CPaintDC paint(this);
     CRect rc;
     GetClientRect(&rc);
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&paint, rc.Width(), rc.Height());
-    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    CMemDCEx dc(&paint, &rc);
     dc.FillSolidRect(&rc, m_clrNormalBk);
     HFONT font = CGlobalFont::Normal();
     HGDIOBJ oldFont = font != nullptr ? dc.SelectObject(font) : nullptr;
@@ -153,8 +150,6 @@ void CCalendar::OnPaint()
     }
 
     if (oldFont != nullptr) dc.SelectObject(oldFont);
-    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(oldBmp);
 }
 
 void CCalendar::OnLButtonDown(UINT, CPoint point)

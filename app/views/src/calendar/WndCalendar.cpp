@@ -7,6 +7,7 @@
 
 #include "DrawFuncs.h"
 #include "Language.h"
+#include "MemDCEx.h"
 
 namespace {
 int Key(const CWndCalendar::Date& d) { return d.nYear * 10000 + d.nMonth * 100 + d.nDay; }
@@ -346,11 +347,7 @@ void CWndCalendar::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     if (rc.IsRectEmpty()) return;
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&paint, rc.Width(), rc.Height());
-    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    CMemDCEx dc(&paint, &rc);
 
     dc.FillSolidRect(&rc, RGB(254, 253, 251));
     DrawRoundRectFrame(dc.m_hDC, rc.left, rc.top, rc.right, rc.bottom, 7, 7, RGB(127, 127, 127));
@@ -378,8 +375,6 @@ void CWndCalendar::OnPaint()
     }
     dc.SelectObject(oldFont);
     DeleteObject(font);
-    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(oldBmp);
 }
 
 void CWndCalendar::OnLButtonDown(UINT, CPoint point)

@@ -8,6 +8,7 @@
 #include "CommonFunc.h"
 #include "Utils.h"
 #include "WindowMessages.h"
+#include "MemDCEx.h"
 
 namespace {
 constexpr double kRatio = 1.7777777777777777; // 16:9 pictures
@@ -348,11 +349,7 @@ void CWndPicker::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     if (rc.IsRectEmpty()) return;
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&paint, rc.Width(), rc.Height());
-    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    CMemDCEx dc(&paint, &rc);
     dc.FillSolidRect(&rc, kBack);
     if (m_bShowArrows) {
         DrawArrow(dc, m_rcArrowA, m_bPressedA, m_strArrowA, m_strArrowASel);
@@ -387,8 +384,6 @@ void CWndPicker::OnPaint()
         frame(m_nSel, 0x0000FF);
         dc.RestoreDC(saved);
     }
-    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(oldBmp);
 }
 
 void CWndPicker::OnLButtonDown(UINT, CPoint point)

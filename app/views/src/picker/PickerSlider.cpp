@@ -6,6 +6,7 @@
 
 #include "CommonFunc.h"
 #include "Picker.h"
+#include "MemDCEx.h"
 
 BEGIN_MESSAGE_MAP(CWndPickerSlider, CWnd)
     ON_WM_PAINT()
@@ -130,18 +131,12 @@ void CWndPickerSlider::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     if (rc.IsRectEmpty()) return;
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&paint, rc.Width(), rc.Height());
-    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    CMemDCEx dc(&paint, &rc);
     dc.FillSolidRect(&rc, 0xF2F2F2);
     m_dPosRatio = m_nMax != m_nMin ? static_cast<double>(m_nPos - m_nMin) / (m_nMax - m_nMin) : 0.0;
     DrawTrack(dc.m_hDC, rc.left, rc.top, rc.right, rc.bottom, m_bVertical);
     const CRect thumb = GetThumbRect();
     DrawThumb(dc.m_hDC, &thumb, m_bVertical);
-    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(oldBmp);
 }
 
 void CWndPickerSlider::ShowSliderCursor()

@@ -7,6 +7,7 @@
 #include "Language.h"
 #include "Setting.h"
 #include "win/files.h"
+#include "MemDCEx.h"
 
 // ---- the picture ----
 
@@ -54,11 +55,7 @@ void CWndImg::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     if (rc.IsRectEmpty()) return;
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&paint, rc.Width(), rc.Height());
-    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    CMemDCEx dc(&paint, &rc);
     dc.FillSolidRect(&rc, RGB(0, 0, 0));
     if (!m_strImage.IsEmpty()) {
         if (HBITMAP picture = LoadBmpFile(m_strImage)) {
@@ -83,8 +80,6 @@ void CWndImg::OnPaint()
         dc.DrawText(m_strText, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         dc.SelectObject(oldFont);
     }
-    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(oldBmp);
 }
 
 void CWndImg::Post(const Notify& n)
@@ -193,11 +188,7 @@ void CWndPreview::OnPaint()
         paint.FillSolidRect(&rc, RGB(255, 255, 255));
         return;
     }
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&paint, rc.Width(), rc.Height());
-    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    CMemDCEx dc(&paint, &rc);
     dc.FillSolidRect(&rc, RGB(255, 255, 255));
     CPen pen(PS_SOLID, 1, m_bSelected ? 0xFF0000 : 0xAAAAAA);
     CPen* oldPen = dc.SelectObject(&pen);
@@ -222,8 +213,6 @@ void CWndPreview::OnPaint()
     }
     dc.SelectObject(oldFont);
     DeleteObject(font);
-    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(oldBmp);
 }
 
 void CWndPreview::OnDestroy()

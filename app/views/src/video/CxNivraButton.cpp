@@ -1,6 +1,7 @@
 // Picture buttons with a state caption.
 
 #include "CxNivraButton.h"
+#include "MemDCEx.h"
 
 BEGIN_MESSAGE_MAP(CCxNivraButton, CButton)
     ON_WM_SETCURSOR()
@@ -103,11 +104,7 @@ void CCxNivraButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
     if (rc.Width() <= 0 || rc.Height() <= 0) return;
     const int state = GetDrawState(lpDIS->itemState);
     CDC* pDC = CDC::FromHandle(lpDIS->hDC);
-    CDC mem;
-    mem.CreateCompatibleDC(pDC);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(pDC, rc.Width(), rc.Height());
-    CBitmap* pOld = mem.SelectObject(&bmp);
+    CMemDCEx mem(pDC, &rc);
     mem.SetBkMode(TRANSPARENT);
     if (m_pImages[state] != nullptr && m_pImages[state]->IsValid()) {
         m_pImages[state]->DrawToRect(mem.m_hDC, rc);
@@ -126,8 +123,6 @@ void CCxNivraButton::DrawItem(LPDRAWITEMSTRUCT lpDIS)
         }
         mem.SelectObject(pOldFont);
     }
-    pDC->BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(pOld);
 }
 
 void CCxNivraButton::OnMouseMove(UINT nFlags, CPoint point)

@@ -11,6 +11,7 @@
 #include "Setting.h"
 #include "VideoMainLink.h"
 #include "WindowMessages.h"
+#include "MemDCEx.h"
 
 namespace {
 
@@ -390,11 +391,7 @@ void CDlgCtrlBar::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     if (rc.IsRectEmpty()) return;
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
-    CBitmap* pOld = mem.SelectObject(&bmp);
+    CMemDCEx mem(&dc, &rc);
     FillSolidRect(mem.m_hDC, rc, RGB(255, 255, 255));
     const int w = rc.Width();
     DrawBmpFile(mem.m_hDC, ImagePath(L"ctrl_bk_left.bmp"), RECT{0, 0, std::min(5, w), rc.Height()});
@@ -439,8 +436,6 @@ void CDlgCtrlBar::OnPaint()
             if (!EmptyRect(r)) m_pSeparator->DrawToRect(mem.m_hDC, r);
         }
     }
-    dc.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(pOld);
 }
 
 void CDlgCtrlBar::OnDestroy()

@@ -16,6 +16,7 @@
 #include "WindowMessages.h"
 #include "win/files.h"
 #include "win/text.h"
+#include "MemDCEx.h"
 
 namespace {
 
@@ -421,16 +422,10 @@ void CDlgVideo::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     if (rc.IsRectEmpty()) return;
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
-    CBitmap* pOld = mem.SelectObject(&bmp);
+    CMemDCEx mem(&dc, &rc);
     FillSolidRect(mem.m_hDC, rc, RGB(255, 255, 255));
     DrawRoundRectFrame(mem.m_hDC, rc.left, rc.top, rc.right, rc.bottom, 8, 8, RGB(127, 127, 127));
     DrawCorners(mem.m_hDC, rc.left, rc.top, rc.right, rc.bottom, RGB(230, 230, 230), TRUE, TRUE, TRUE, TRUE);
-    dc.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(pOld);
 }
 
 void CDlgVideo::OnDestroy()

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "CommonFunc.h"
+#include "MemDCEx.h"
 #include "WindowMessages.h"
 
 BEGIN_MESSAGE_MAP(CStaticProgress, CStatic)
@@ -209,11 +210,7 @@ void CStaticProgress::OnPaint()
     if (w <= 0 || h <= 0) return;
     m_dFraction = m_nMax > m_nMin ? static_cast<double>(m_nPos - m_nMin) / (m_nMax - m_nMin) : 0.0;
 
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap canvas;
-    canvas.CreateCompatibleBitmap(&dc, w, h);
-    CBitmap* pOldCanvas = mem.SelectObject(&canvas);
+    CMemDCEx mem(&dc, &m_rcClient);
     FillSolidRect(mem.m_hDC, m_rcClient, RGB(255, 255, 255));
 
     HDC src = CreateCompatibleDC(mem.m_hDC);
@@ -238,6 +235,4 @@ void CStaticProgress::OnPaint()
         SelectObject(src, old);
     }
     DeleteDC(src);
-    dc.BitBlt(0, 0, w, h, &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(pOldCanvas);
 }

@@ -11,6 +11,7 @@
 #include "Setting.h"
 #include "VideoMainLink.h"
 #include "WindowMessages.h"
+#include "MemDCEx.h"
 
 BEGIN_MESSAGE_MAP(CWndView, CWnd)
     ON_WM_PAINT()
@@ -149,18 +150,12 @@ void CWndVideo::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     if (rc.IsRectEmpty()) return;
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
-    CBitmap* pOld = mem.SelectObject(&bmp);
+    CMemDCEx mem(&dc, &rc);
     mem.FillSolidRect(&rc, kPaneBack);
     CRect inner = rc;
     inner.DeflateRect(1, 1);
     mem.FillSolidRect(&inner, kPaneInner);
     DrawFrame(&mem);
-    dc.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(pOld);
 }
 
 BOOL CWndVideo::OnEraseBkgnd(CDC*) { return TRUE; }
