@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "win/files.h"
 #include "win/text.h"
 
 namespace {
@@ -310,25 +312,12 @@ std::string Folder() { return ConfigHome() + "/player"; }
 DWORD Load(Store* store)
 {
     store->clear();
-    const std::string path = winbase::RegistryStorePath();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::string bytes;
+    if (!winbase::ReadRegularFile(winbase::RegistryStorePath().c_str(), SIZE_MAX, &bytes)) {
         if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
+        if (errno == EISDIR || errno == EINVAL) return ERROR_REGISTRY_CORRUPT;  // a folder or device in its place
         return ErrorFromErrno(errno);
     }
-    std::string bytes;
-    char buf[8192];
-    for (;;) {
-        ssize_t r = read(fd, buf, sizeof buf);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            return ERROR_REGISTRY_CORRUPT;  // a folder in its place, an I/O error
-        }
-        if (r == 0) break;
-        bytes.append(buf, static_cast<size_t>(r));
-    }
-    close(fd);
     return Parse(bytes, store) ? ERROR_SUCCESS : ERROR_REGISTRY_CORRUPT;
 }
 
