@@ -449,12 +449,13 @@ int winbase::OpenRegularFile(const char* path) {
     return fd;
 }
 
-bool winbase::ReadRegularFile(const char* path, size_t maxBytes, std::string* out) {
+bool winbase::ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct stat* opened) {
     out->clear();
     int fd = OpenRegularFile(path);
     if (fd < 0) return false;
     struct stat st;
     int err = fstat(fd, &st) != 0 ? errno : static_cast<uint64_t>(st.st_size) > maxBytes ? EFBIG : 0;
+    if (opened) *opened = st;
     if (err != 0) {
         close(fd);
         errno = err;

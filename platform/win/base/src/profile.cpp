@@ -195,32 +195,10 @@ const IniFile* Load(const std::string& path, bool* unreadable = nullptr) {
     }
     auto it = Cache().find(path);
     if (it != Cache().end() && SameStamp(st, it->second)) return &it->second.ini;
-    int fd = winbase::OpenRegularFile(path.c_str());
-    if (fd < 0) {
-        Cache().erase(path);
-        if (unreadable) *unreadable = true;
-        return nullptr;
-    }
+    // The stamp is the file's as opened: one written while it is read is newer and read again.
     std::string bytes;
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        ssize_t r = read(fd, buf, sizeof buf);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            ok = r == 0;
-            break;
-        }
-        if (bytes.size() + static_cast<size_t>(r) > kMaxFileBytes) {  // grew while read
-            ok = false;
-            break;
-        }
-        bytes.append(buf, static_cast<size_t>(r));
-    }
     struct stat st2;
-    if (fstat(fd, &st2) != 0) ok = false;
-    close(fd);
-    if (!ok) {
+    if (!winbase::ReadRegularFile(path.c_str(), kMaxFileBytes, &bytes, &st2)) {
         Cache().erase(path);
         if (unreadable) *unreadable = true;
         return nullptr;

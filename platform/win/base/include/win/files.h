@@ -9,6 +9,8 @@
 
 #include "win/types.h"
 
+struct stat;
+
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002u
 #define FILE_ATTRIBUTE_SYSTEM 0x00000004u
@@ -104,8 +106,9 @@ namespace winbase {
 // for a folder, EINVAL for anything else that is not a regular file).
 int OpenRegularFile(const char* path);
 // The whole contents of a regular file of at most maxBytes. false with errno set when it does not
-// open (see above), cannot be read, or is larger (EFBIG).
-bool ReadRegularFile(const char* path, size_t maxBytes, std::string* out);
+// open (see above), cannot be read, or is larger (EFBIG). st, when given, receives the file's status
+// as opened, before reading: a change while it is read leaves the file newer than that status.
+bool ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct stat* st = nullptr);
 
 }  // namespace winbase
 
