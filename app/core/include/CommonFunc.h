@@ -21,6 +21,10 @@ void DrawRoundRectFrame(HDC hDC, int left, int top, int right, int bottom, int c
 void DrawCorners(HDC hDC, int left, int top, int right, int bottom, COLORREF clr, BOOL bTopLeft, BOOL bTopRight,
                  BOOL bBottomLeft, BOOL bBottomRight);
 void DrawArc(HDC hDC, COLORREF clr, int x, int y, int radius, double startAngle, double sweepAngle);
+// The grey page with its two rounded bottom corners, under the File and Video pages.
+void DrawPageBackground(HDC hDC, const RECT& rc);
+// The rounded frame of a panel lying on the page, its outer corners in the page colour.
+void DrawPanelFrame(HDC hDC, const RECT& rc);
 HBITMAP LoadBmpFile(const wchar_t* path);
 BITMAP GetBitmapInfo(HBITMAP hBitmap);
 void DrawBmpFile(HDC hDC, const wchar_t* path, const RECT& rc);

@@ -138,8 +138,7 @@ void CDlgCurve::OnPaint()
     HDC h = dc.m_hDC;
     FillSolidRect(h, rc, 0xFFFFFF);
     GradientFillRect(h, RECT{rc.left, rc.top, rc.left + 220, rc.bottom}, 0xFFFFFF, 0xE8E8E8);
-    DrawRoundRectFrame(h, rc.left, rc.top, rc.right, rc.bottom, 8, 8, 0x7F7F7F);
-    DrawCorners(h, rc.left, rc.top, rc.right, rc.bottom, 0xE6E6E6, TRUE, TRUE, TRUE, TRUE);
+    DrawPanelFrame(h, rc);
     GradientFillRect(h, RECT{rc.left + 200, rc.top, rc.left + 201, rc.bottom}, 0x808080, 0x7A7A7A);
 }
 

@@ -89,6 +89,19 @@ void DrawArc(HDC hDC, COLORREF clr, int x, int y, int radius, double startAngle,
     });
 }
 
+void DrawPageBackground(HDC hDC, const RECT& rc)
+{
+    FillSolidRect(hDC, rc, RGB(230, 230, 230));
+    DrawArc(hDC, RGB(127, 127, 127), rc.left + 5, rc.bottom - 6, 5, 180, 90);
+    DrawArc(hDC, RGB(127, 127, 127), rc.right - 6, rc.bottom - 6, 5, 270, 90);
+}
+
+void DrawPanelFrame(HDC hDC, const RECT& rc)
+{
+    DrawRoundRectFrame(hDC, rc.left, rc.top, rc.right, rc.bottom, 8, 8, RGB(127, 127, 127));
+    DrawCorners(hDC, rc.left, rc.top, rc.right, rc.bottom, RGB(230, 230, 230), TRUE, TRUE, TRUE, TRUE);
+}
+
 HBITMAP LoadBmpFile(const wchar_t* path)
 {
     if (path == nullptr || path[0] == 0) return nullptr;

@@ -158,9 +158,7 @@ void CDlgPanelFile::OnPaint()
     CPaintDC dc(this);
     CRect rc;
     GetClientRect(&rc);
-    dc.FillSolidRect(&rc, RGB(230, 230, 230));
-    DrawArc(dc.m_hDC, RGB(127, 127, 127), rc.left + 5, rc.bottom - 6, 5, 180, 90);
-    DrawArc(dc.m_hDC, RGB(127, 127, 127), rc.right - 6, rc.bottom - 6, 5, 270, 90);
+    DrawPageBackground(dc.m_hDC, rc);
     // The tab line under the title bar, open under the File tab (200..331).
     const int y = rc.top + 1;
     FillSolidRect(dc.m_hDC, RECT{rc.left, y, 200, y + 1}, RGB(127, 127, 127));

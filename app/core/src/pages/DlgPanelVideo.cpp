@@ -250,15 +250,10 @@ void CDlgPanelVideo::OnPaint()
     CPaintDC dc(this);
     CRect rc;
     GetClientRect(&rc);
-    dc.FillSolidRect(&rc, RGB(230, 230, 230));
-    DrawArc(dc.m_hDC, RGB(127, 127, 127), rc.left + 5, rc.bottom - 6, 5, 180, 90);
-    DrawArc(dc.m_hDC, RGB(127, 127, 127), rc.right - 6, rc.bottom - 6, 5, 270, 90);
+    DrawPageBackground(dc.m_hDC, rc);
     if (m_bShowPicker && !m_bFullScreen) {
         dc.FillSolidRect(&m_rcPicker, RGB(242, 242, 242));
-        DrawRoundRectFrame(dc.m_hDC, m_rcPicker.left, m_rcPicker.top, m_rcPicker.right, m_rcPicker.bottom, 8, 8,
-                           RGB(127, 127, 127));
-        DrawCorners(dc.m_hDC, m_rcPicker.left, m_rcPicker.top, m_rcPicker.right, m_rcPicker.bottom, RGB(230, 230, 230),
-                    TRUE, TRUE, TRUE, TRUE);
+        DrawPanelFrame(dc.m_hDC, m_rcPicker);
     }
 }
 

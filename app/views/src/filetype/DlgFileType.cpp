@@ -526,8 +526,7 @@ void CDlgFileType::OnPaint()
     CPaintDC dc(this);
     CRect rc;
     GetClientRect(&rc);
-    DrawRoundRectFrame(dc.m_hDC, rc.left, rc.top, rc.right, rc.bottom, 8, 8, 0x7F7F7F);
-    DrawCorners(dc.m_hDC, rc.left, rc.top, rc.right, rc.bottom, 0xE6E6E6, TRUE, TRUE, TRUE, TRUE);
+    DrawPanelFrame(dc.m_hDC, rc);
 }
 
 HBRUSH CDlgFileType::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)

@@ -440,8 +440,7 @@ void CDlgPreview::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     dc.FillSolidRect(&rc, RGB(255, 255, 255));
-    DrawRoundRectFrame(dc.m_hDC, rc.left, rc.top, rc.right, rc.bottom, 8, 8, 0x7F7F7F);
-    DrawCorners(dc.m_hDC, rc.left, rc.top, rc.right, rc.bottom, 0xE6E6E6, TRUE, TRUE, TRUE, TRUE);
+    DrawPanelFrame(dc.m_hDC, rc);
 }
 
 HBRUSH CDlgPreview::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)

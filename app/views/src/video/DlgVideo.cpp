@@ -424,8 +424,7 @@ void CDlgVideo::OnPaint()
     if (rc.IsRectEmpty()) return;
     CMemDCEx mem(&dc, &rc);
     FillSolidRect(mem.m_hDC, rc, RGB(255, 255, 255));
-    DrawRoundRectFrame(mem.m_hDC, rc.left, rc.top, rc.right, rc.bottom, 8, 8, RGB(127, 127, 127));
-    DrawCorners(mem.m_hDC, rc.left, rc.top, rc.right, rc.bottom, RGB(230, 230, 230), TRUE, TRUE, TRUE, TRUE);
+    DrawPanelFrame(mem.m_hDC, rc);
 }
 
 void CDlgVideo::OnDestroy()
