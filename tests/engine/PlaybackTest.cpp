@@ -1,6 +1,8 @@
 // Playback through the engine on generated recordings of both formats.
 #include "EngineSupport.h"
 
+#include <Waiter.h>
+
 #include <recgen/Drive.h>
 
 #include <QImage>
@@ -213,15 +215,36 @@ TEST(EnginePlayback, RateStepsScaleTheClock)
     const Format& format = kFormats[0];
     Session s(format, 1);
     ASSERT_TRUE(s.Ok());
+    _tagRecFileInfo info{};
+    ASSERT_EQ(AVPLAY_GetFileInfo(s.h, &info), 0);
+    // Information frames come as their pictures fall due: one at or past a time proves the clock
+    // got there.
+    struct Progress {
+        std::atomic<int64_t> latest{0};
+        Waiter waiter;
+        static void OnFrame(int, const _tagBFrame*, int, DWORD low, DWORD high, void* user)
+        {
+            auto* self = static_cast<Progress*>(user);
+            self->latest = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+            self->waiter.Notify();
+        }
+    } progress;
+    ASSERT_EQ(AVPLAY_SetBFrameCallBack(s.h, &progress, Progress::OnFrame), 0);
     struct Case {
         int step;
         double factor;
-    } cases[] = {{0, 1.0}, {1, 2.0}, {-2, 0.25}};
+        int startMs;  // each case starts past where the one before stopped, so a frame of that one
+                      // arriving late can never look like progress of this one
+    } cases[] = {{0, 1.0, 0}, {1, 2.0, 1000}, {-2, 0.25, 2000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
-        ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 0), 0);
+        ASSERT_EQ(AVPLAY_SetPlayTime(s.h, c.startMs), 0);
         ASSERT_EQ(AVPLAY_SetPlayRate(s.h, c.step), 0);
         const int start = s.PlayTime();
+        // About 100 ms of wall time at any rate, then up to the next information frame: far
+        // inside the recording even at the fastest step.
+        const int advance = static_cast<int>(100 * c.factor);
+        const int64_t target = info.llStartTime + static_cast<int64_t>(start + advance) * 1000;
         // The clock runs from inside Play to inside Pause; bracketing both calls by the wall
         // clock bounds the time it ran, however late a loaded machine schedules this thread.
         using Clock = std::chrono::steady_clock;
@@ -229,11 +252,7 @@ TEST(EnginePlayback, RateStepsScaleTheClock)
         const auto beforePlay = Clock::now();
         ASSERT_EQ(AVPLAY_Play(s.h), 0);
         const auto afterPlay = Clock::now();
-        // About 100 ms of wall time at any rate: far inside the recording even at the fastest step.
-        const int advance = static_cast<int>(100 * c.factor);
-        const auto deadline = afterPlay + std::chrono::seconds(20);
-        while (s.PlayTime() < start + advance && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(progress.waiter.Wait([&] { return progress.latest.load() >= target; }));
         const auto beforePause = Clock::now();
         ASSERT_EQ(AVPLAY_Pause(s.h, 1), 0);
         const auto afterPause = Clock::now();
@@ -598,12 +617,15 @@ struct CloseInside {
     std::atomic<bool> waitedForMain{false};
     std::atomic<bool> returned{false};
 
-    template <typename Pred>
-    static bool Within(Pred pred)
+    Waiter waiter;  // the test's thread says when it has played
+
+    // Inside the callback until the engine's shutdown, running on the test's thread, has begun.
+    // The engine announces no such moment, so its answers are asked for, every millisecond, with a
+    // deadline far beyond any scheduling delay.
+    static bool SeeEngineStop(const std::string& file)
     {
-        // Off the UI thread: no events to pump, only the condition to see.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!pred()) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!EngineStopped(file)) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -619,7 +641,7 @@ struct CloseInside {
         case ShutDown::Beside:
             // Still inside the callback while the engine shuts down on the other thread, which
             // cannot finish before this callback has returned.
-            self->sawStop = Within([&] { return EngineStopped(self->file); });
+            self->sawStop = SeeEngineStop(self->file);
             break;
         case ShutDown::Inside:
             self->uninitRc = AVPLAY_UnInitialize();
@@ -627,7 +649,7 @@ struct CloseInside {
         case ShutDown::ReinitBeside:
             self->uninitRc = AVPLAY_UnInitialize();
             self->uninitDone = true;
-            self->waitedForMain = Within([&] { return self->mainPlayed.load(); });
+            self->waitedForMain = self->waiter.Wait([&] { return self->mainPlayed.load(); });
             break;
         case ShutDown::ReinitInside:
             self->uninitRc = AVPLAY_UnInitialize();
@@ -676,6 +698,7 @@ TEST(EnginePlayback, CloseInsideItsOwnCallbackThenUnInitialize)
             EXPECT_EQ(AVPLAY_Initialize(), 0);
             EXPECT_TRUE(PlayFreshHandle());
             state.mainPlayed = true;
+            state.waiter.Notify();
         }
         ASSERT_TRUE(WaitFor([&] { return state.returned.load(); }, 30000));
         EXPECT_EQ(state.closeRc, 0);

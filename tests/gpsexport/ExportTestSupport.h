@@ -18,6 +18,7 @@
 
 #include <GpsDataExport.h>
 #include <TestTime.h>
+#include <Waiter.h>
 
 namespace exporttest {
 
@@ -78,18 +79,6 @@ struct Collector {
         return cv.wait_for(g, timeout, [this] { return ends > 0; });
     }
 };
-
-// Polls cond until it holds or the (generous) deadline passes; returns cond().
-template <typename Cond>
-bool Within(Cond cond, std::chrono::seconds timeout = std::chrono::seconds(30))
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline) return cond();
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
-}
 
 // Registers both callbacks, starts [startMs, endMs] and waits for the end callback.
 inline bool RunToEnd(GPSEXPORT_HANDLE h, Collector& c, int startMs, int endMs)

@@ -297,6 +297,7 @@ TEST_F(ExportScript, StopLeavesNoCallbackAfterItReturns)
         std::atomic<int> late{0};
         std::atomic<int> rows{0};
         std::atomic<bool> ended{false};
+        Waiter waiter;
     };
     for (int i = 0; i < 150; ++i) {
         Guard g;
@@ -311,16 +312,18 @@ TEST_F(ExportScript, StopLeavesNoCallbackAfterItReturns)
             auto* gg = static_cast<Guard*>(u);
             if (gg->stopped) ++gg->late;
             ++gg->rows;
+            gg->waiter.Notify();
         });
         GpsDataExport_SetEndCallBack(h, &g, [](int, void* u) {
             auto* gg = static_cast<Guard*>(u);
             if (gg->stopped) ++gg->late;
             gg->ended = true;
+            gg->waiter.Notify();
         });
         ASSERT_EQ(GpsDataExport_Start(h, 0, 1'000'000), GPSEXPORT_OK);
         // Stopped at once, or after a few rows: counted rather than timed.
         if (i % 4) {
-            ASSERT_TRUE(Within([&] { return g.rows >= i % 7 || g.ended; }));
+            ASSERT_TRUE(g.waiter.Wait([&] { return g.rows >= i % 7 || g.ended; }));
         }
         ASSERT_EQ(GpsDataExport_Stop(h), GPSEXPORT_OK);
         g.stopped = true;
@@ -360,19 +363,22 @@ TEST_F(ExportScript, CallsThatWouldJoinTheCallbacksOwnThreadAreRefusedInsideIt)
 {
     GPSEXPORT_HANDLE h = Open(Write("inside.avi", ScriptOf(MakeFixes(5))));
     struct Inside {
-        GPSEXPORT_HANDLE h;
+        GPSEXPORT_HANDLE h = nullptr;
         std::atomic<int> stopRc{0}, closeRc{0}, uninitRc{0};
         std::atomic<bool> ended{false};
-    } in{h};
+        Waiter waiter;
+    } in;
+    in.h = h;
     GpsDataExport_SetEndCallBack(h, &in, [](int, void* u) {
         auto* self = static_cast<Inside*>(u);
         self->stopRc = GpsDataExport_Stop(self->h);
         self->closeRc = GpsDataExport_CloseFile(self->h);
         self->uninitRc = GpsDataExport_UnInitialize();
         self->ended = true;
+        self->waiter.Notify();
     });
     ASSERT_EQ(GpsDataExport_Start(h, 0, 60000), GPSEXPORT_OK);
-    ASSERT_TRUE(Within([&] { return in.ended.load(); }));
+    ASSERT_TRUE(in.waiter.Wait([&] { return in.ended.load(); }));
     EXPECT_EQ(in.stopRc, GPSEXPORT_ERROR);
     EXPECT_EQ(in.closeRc, GPSEXPORT_ERROR);
     EXPECT_EQ(in.uninitRc, GPSEXPORT_ERROR);
@@ -521,14 +527,21 @@ TEST_F(ExportScript, ReleasingTheLibraryStopsOpenExportsFirst)
 {
     const std::string path = Write("release.avi", ScriptOf(MakeFixes(3000)));
     GPSEXPORT_HANDLE h = Open(path);
-    struct Guard { std::atomic<bool> released{false}; std::atomic<int> late{0}; std::atomic<int> rows{0}; };
+    struct Guard {
+        std::atomic<bool> released{false};
+        std::atomic<int> late{0};
+        std::atomic<int> rows{0};
+        Waiter waiter;
+    };
     Guard g;
     GpsDataExport_SetBFrameCallBack(h, &g, [](int, _tagBFrame*, int, uint32_t, uint32_t, void* u) {
-        if (static_cast<Guard*>(u)->released) ++static_cast<Guard*>(u)->late;
-        ++static_cast<Guard*>(u)->rows;
+        auto* gg = static_cast<Guard*>(u);
+        if (gg->released) ++gg->late;
+        ++gg->rows;
+        gg->waiter.Notify();
     });
     ASSERT_EQ(GpsDataExport_Start(h, 0, 1'000'000), GPSEXPORT_OK);
-    ASSERT_TRUE(Within([&] { return g.rows > 0; }));  // released while rows are coming
+    ASSERT_TRUE(g.waiter.Wait([&] { return g.rows > 0; }));  // released while rows are coming
     // The suite holds one reference; this is the last release, which unloads the plug-ins.
     EXPECT_EQ(GpsDataExport_UnInitialize(), GPSEXPORT_OK);
     g.released = true;
