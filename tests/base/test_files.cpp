@@ -235,3 +235,48 @@ TEST(Files, ReadersTakeRegularFilesOnly) {
     EXPECT_EQ(errno, EFBIG);
     EXPECT_TRUE(winbase::ReadRegularFile(dir.Path("plain.bin").c_str(), 7, &bytes));
 }
+
+namespace {
+int g_failedRenames = 0;
+int FailRename(const char*, const char*) {
+    ++g_failedRenames;
+    errno = EXDEV;
+    return -1;
+}
+size_t EntriesIn(const std::string& folder) {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+}  // namespace
+
+TEST(Files, AtomicWriteReplacesWholeOrNothing) {
+    ScratchDir dir;
+    const std::string path = dir.Path("settings.txt");
+    // A new file gets the mode asked for, whatever the process's umask allows.
+    const mode_t mask = umask(077);
+    const bool made = winbase::WriteFileAtomic(path, "first", 0640);
+    umask(mask);
+    ASSERT_TRUE(made);
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.Read("settings.txt"), "first");
+    ASSERT_TRUE(winbase::WriteFileAtomic(path, "second, longer", 0600));
+    EXPECT_EQ(dir.Read("settings.txt"), "second, longer");
+
+    // A failed last step keeps the old contents and leaves no temporary file behind.
+    g_failedRenames = 0;
+    EXPECT_FALSE(winbase::WriteFileAtomic(path, "third", 0600, &FailRename));
+    EXPECT_EQ(errno, EXDEV);
+    EXPECT_EQ(g_failedRenames, 1);
+    EXPECT_EQ(dir.Read("settings.txt"), "second, longer");
+    EXPECT_EQ(EntriesIn(dir.Dir()), 1u);
+
+    // No folder to put the temporary file in.
+    EXPECT_FALSE(winbase::WriteFileAtomic(dir.Path("missing/settings.txt"), "x", 0600));
+    EXPECT_EQ(errno, ENOENT);
+}

@@ -485,6 +485,35 @@ bool winbase::ReadRegularFile(const char* path, size_t maxBytes, std::string* ou
     return true;
 }
 
+bool winbase::WriteFileAtomic(const std::string& path, const std::string& data, unsigned mode,
+                              int (*renameFn)(const char*, const char*)) {
+    std::string tmp = path + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
+    for (size_t off = 0; ok && off < data.size();) {
+        ssize_t w = write(fd, data.data() + off, data.size() - off);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) ok = false;
+        else off += static_cast<size_t>(w);
+    }
+    ok = ok && fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && (renameFn ? renameFn : &::rename)(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        errno = err;
+    }
+    return ok;
+}
+
 // ---- the private temporary folder ----
 
 namespace {

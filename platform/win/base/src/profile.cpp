@@ -249,48 +249,14 @@ bool Store(const std::string& path, IniFile&& ini) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::string tmp = target + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    mode_t mode = old.st_mode;
+    if (!existed) {
+        mode = umask(0);
+        umask(mode);
+        mode = 0666 & ~mode;
+    }
+    if (!winbase::WriteFileAtomic(target, data, mode)) {
         SetLastError(ErrorFromErrno(errno));
-        return false;
-    }
-    size_t off = 0;
-    bool ok = true;
-    while (off < data.size()) {
-        ssize_t w = write(fd, data.data() + off, data.size() - off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        off += static_cast<size_t>(w);
-    }
-    int err = errno;
-    if (ok) {
-        if (existed) {
-            fchmod(fd, old.st_mode & 07777);
-        } else {
-            mode_t mask = umask(0);
-            umask(mask);
-            fchmod(fd, 0666 & ~mask);
-        }
-        if (fsync(fd) != 0) {
-            ok = false;
-            err = errno;
-        }
-    }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && rename(tmp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        SetLastError(ErrorFromErrno(err));
         Cache().erase(path);
         return false;
     }

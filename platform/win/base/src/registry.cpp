@@ -330,20 +330,6 @@ bool MakeFolders(const std::string& path)
     return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t w = write(fd, bytes.data() + off, bytes.size() - off);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        off += static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // Loads, changes and writes back the store under a lock on its folder, so that two processes do
 // not lose each other's changes. change returns an error code; the store is written only on success.
 template <typename Change>
@@ -360,20 +346,10 @@ DWORD Modify(Change change)
     result = Load(&store);
     if (result == ERROR_SUCCESS) result = change(store);
     if (result == ERROR_SUCCESS) {
-        std::string tmp = folder + "/.registry.XXXXXX";
-        int fd = mkstemp(tmp.data());
-        if (fd < 0) {
-            result = ErrorFromErrno(errno);
+        if (!winbase::WriteFileAtomic(winbase::RegistryStorePath(), Serialize(store), 0600, g_rename)) {
+            result = ERROR_CANTWRITE;
         } else {
-            bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, Serialize(store)) && fsync(fd) == 0;
-            ok = (close(fd) == 0) && ok;
-            if (ok && g_rename(tmp.c_str(), winbase::RegistryStorePath().c_str()) != 0) ok = false;
-            if (!ok) {
-                result = ERROR_CANTWRITE;
-                unlink(tmp.c_str());
-            } else {
-                fsync(dirfd);
-            }
+            fsync(dirfd);
         }
     }
     flock(dirfd, LOCK_UN);

@@ -109,6 +109,11 @@ int OpenRegularFile(const char* path);
 // open (see above), cannot be read, or is larger (EFBIG). st, when given, receives the file's status
 // as opened, before reading: a change while it is read leaves the file newer than that status.
 bool ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct stat* st = nullptr);
+// Replaces path with data atomically: a temporary file beside it (close-on-exec), given mode,
+// flushed to disk, then renamed over path; a failure leaves path as it was and no temporary file.
+// false with errno set. rename is a seam for tests of a failed last step.
+bool WriteFileAtomic(const std::string& path, const std::string& data, unsigned mode,
+                     int (*rename)(const char*, const char*) = nullptr);
 
 }  // namespace winbase
 
