@@ -54,6 +54,7 @@ private:
     void Post(const Notify& n);
 
     CString m_strImage;
+    CBitmap m_picture;  // m_strImage, read once when set
     CFont m_font;
     int m_nIndex = 0;
     Notify m_dblClk, m_click, m_rClick;

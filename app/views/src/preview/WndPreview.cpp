@@ -37,6 +37,8 @@ BOOL CWndImg::SetImage(LPCTSTR lpszPath)
 {
     if (lpszPath == nullptr || GetFileAttributesW(lpszPath) == INVALID_FILE_ATTRIBUTES) return FALSE;
     m_strImage = lpszPath;
+    m_picture.DeleteObject();
+    m_picture.Attach(LoadBmpFile(lpszPath));
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
     return TRUE;
 }
@@ -44,6 +46,7 @@ BOOL CWndImg::SetImage(LPCTSTR lpszPath)
 void CWndImg::ClearImage()
 {
     m_strImage.Empty();
+    m_picture.DeleteObject();
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
 }
 
@@ -58,7 +61,7 @@ void CWndImg::OnPaint()
     CMemDCEx dc(&paint, &rc);
     dc.FillSolidRect(&rc, RGB(0, 0, 0));
     if (!m_strImage.IsEmpty()) {
-        if (HBITMAP picture = LoadBmpFile(m_strImage)) {
+        if (HBITMAP picture = m_picture) {
             const BITMAP info = GetBitmapInfo(picture);
             const int left = CSetting::GetWndOffest(0), right = CSetting::GetWndOffest(1);
             const int top = CSetting::GetWndOffest(2), bottom = CSetting::GetWndOffest(3);
@@ -69,7 +72,6 @@ void CWndImg::OnPaint()
             dc.StretchBlt(0, 0, rc.Width(), rc.Height(), &src, left, top, info.bmWidth - right - left,
                           info.bmHeight - bottom - top, SRCCOPY);
             src.SelectObject(old);
-            DeleteObject(picture);
         }
     }
     if (!m_strText.IsEmpty()) {
