@@ -1,17 +1,12 @@
 #include "PrintWnd.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <win/text.h>
+#include <QSaveFile>
+#include <QString>
 
 #include "Language.h"
 
@@ -27,35 +22,6 @@ void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v)
 {
     PutU16(out, at, v & 0xFFFF);
     PutU16(out, at + 2, v >> 16);
-}
-
-bool WriteAll(int fd, const uint8_t* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t k = ::write(fd, p, n);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += k;
-        n -= static_cast<size_t>(k);
-    }
-    return true;
-}
-
-// Writes the bytes under a temporary name beside the target and renames it, so a reader never
-// sees a half file and a failed write leaves nothing behind.
-bool WriteFileWhole(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
-    ok = (::fchmod(fd, 0644) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
 }
 
 } // namespace
@@ -119,7 +85,15 @@ bool CPrintWnd::CaptureWindow(HWND hWnd, const std::wstring& path)
         }
     }
     ::DeleteObject(hBmp);
-    return WriteFileWhole(winbase::WideToUtf8(path), file);
+    // Saved like the image code saves: a temporary file beside the target, renamed when complete.
+    QSaveFile out(QString::fromStdWString(path));
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    if (out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size())) !=
+        static_cast<qint64>(file.size())) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
 }
 
 CPrintWnd::PrintResult CPrintWnd::Print()
