@@ -277,6 +277,8 @@ TEST_F(MainDlgSearch, SearchDialogChoiceSearchesTheDayFolderWithinTheTimes)
 {
     ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
     ASSERT_TRUE(Settle());
+    // Nothing saved yet: every line is chosen.
+    for (int i = 0; i < CKorvaneDlg::kLineCount; ++i) EXPECT_EQ(m_dlg.GetCheckState(i), 1) << i;
     int states[CKorvaneDlg::kLineCount] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     SYSTEMTIME from{}, to{};
     from.wYear = to.wYear = 2026;
@@ -296,4 +298,12 @@ TEST_F(MainDlgSearch, SearchDialogChoiceSearchesTheDayFolderWithinTheTimes)
     ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-12/").c_str()); }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Rows().size(), 2u);
+
+    // The chosen lines outlive the window: kept in the settings and read by the next one.
+    m_dlg.DestroyWindow();
+    CKorvaneDlg next;
+    for (int i = 0; i < CKorvaneDlg::kLineCount; ++i) {
+        EXPECT_EQ(CSetting::GetInstance()->GetCheakStat(i + 1), states[i]) << i;
+        EXPECT_EQ(next.GetCheckState(i), states[i]) << i;
+    }
 }

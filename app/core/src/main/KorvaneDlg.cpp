@@ -43,13 +43,6 @@ void RegisterMainTemplate()
 // A second close request while a question of the first is open does nothing.
 std::atomic<bool> g_bCloseAsking{false};
 
-CString CheckStateKey(int i)
-{
-    CString key;
-    key.Format(L"N%d", i + 1);
-    return key;
-}
-
 } // namespace
 
 BEGIN_MESSAGE_MAP(CKorvaneDlg, CDialog)
@@ -92,10 +85,7 @@ CKorvaneDlg::CKorvaneDlg(CWnd* pParent) : CDialog(IDD, pParent)
     m_strLineName[9] = LangString(10025);
     m_strLineName[10] = LangString(10026);
     m_strLineName[11] = LangString(10038);
-    const CString ini = CSetting::GetIniPath();
-    for (int i = 0; i < kLineCount; ++i) {
-        m_nCheckState[i] = static_cast<int>(::GetPrivateProfileIntW(L"CHEAKSTAT", CheckStateKey(i), 0, ini));
-    }
+    for (int i = 0; i < kLineCount; ++i) m_nCheckState[i] = CSetting::GetInstance()->GetCheakStat(i + 1);
     m_pVideoBk = CreateImage(1);
     if (m_pVideoBk != nullptr) m_pVideoBk->LoadFile(GetStyleDir() + L"video_bk.jpg");
     m_strSearchPath = CSetting::GetInstance()->GetLastFolder();
@@ -331,12 +321,7 @@ void CKorvaneDlg::OnDestroy()
 {
     StopSearch();
     if (m_views.pVideo != nullptr) m_views.pVideo->StopPlay();
-    const CString ini = CSetting::GetIniPath();
-    for (int i = 0; i < kLineCount; ++i) {
-        CString value;
-        value.Format(L"%d", m_nCheckState[i]);
-        ::WritePrivateProfileStringW(L"CHEAKSTAT", CheckStateKey(i), value, ini);
-    }
+    for (int i = 0; i < kLineCount; ++i) CSetting::GetInstance()->SetCheakStat(i + 1, m_nCheckState[i]);
     if (m_pLoading != nullptr) {
         if (m_pLoading->GetSafeHwnd() != nullptr) m_pLoading->DestroyWindow();
         delete m_pLoading;
