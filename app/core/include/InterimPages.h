@@ -83,13 +83,11 @@ public:
     int GetHourMask() const override { return -1; }
     int GetAlarmFilter() const override { return -1; }
     BOOL IsAlarmOnly() const override { return FALSE; }
-    void UpdateAlarmTypes(const std::map<int, CString>* pTypes) override { m_nAlarmTypes = pTypes ? static_cast<int>(pTypes->size()) : 0; }
+    void UpdateAlarmTypes(const std::map<int, CString>*) override {}
     BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData) override;
-    void EnableQuery(BOOL bEnable) override { m_bEnabled = bEnable; }
+    void EnableQuery(BOOL) override {}
     CString GetQueryPath() const override { return m_strQueryPath; }
 
-    BOOL m_bEnabled = TRUE;
-    int m_nAlarmTypes = 0;
     int m_nDeviceChanges = 0;
     CString m_strQueryPath;
 };
@@ -102,14 +100,12 @@ public:
     int GetCurGroup() const override { return m_nCurGroup; }
     BOOL PlayGroupAt(int nIndex) override;
     BOOL PlayFile(const wchar_t* pszPath) override;
-    void StopPlay() override { m_nStops++; }
-    void SetPluginName(const char* name) override;
+    void StopPlay() override {}
+    void SetPluginName(const char*) override {}
     BOOL IsExporting() const override { return m_bExporting; }
     HWND GetHwnd() const override { return nullptr; }
 
     std::vector<_tagRecGroupEx> m_vecGroups;
     int m_nCurGroup = -1;
-    int m_nStops = 0;
     BOOL m_bExporting = FALSE;
-    char m_szPluginName[48] = {};
 };

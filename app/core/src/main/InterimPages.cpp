@@ -340,8 +340,3 @@ BOOL CInterimVideoGrid::PlayFile(const wchar_t* pszPath)
     return FALSE;
 }
 
-void CInterimVideoGrid::SetPluginName(const char* name)
-{
-    std::memset(m_szPluginName, 0, sizeof(m_szPluginName));
-    if (name != nullptr) std::strncpy(m_szPluginName, name, sizeof(m_szPluginName) - 1);
-}
