@@ -1,9 +1,6 @@
 // Group copies, temporary names, local drives, starting a process and window placement.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 #include <sys/stat.h>
 
 #include <cstring>
@@ -11,6 +8,7 @@
 
 #include "AppcoreTestSupport.h"
 #include "CommonFunc.h"
+#include "QtTestSupport.h"
 #include "win/files.h"
 #include "win/ui/Wnd.h"
 
@@ -115,10 +113,7 @@ TEST(Processes, StartsWithoutAShellAndReportsAMissingProgram)
     std::string marker = dir / "started; echo";  // a shell would split this name
     std::wstring line = L"/usr/bin/touch \"" + winbase::Utf8ToWide(marker) + L"\"";
     ASSERT_TRUE(StartProcess(line.c_str()));
-    QElapsedTimer t;
-    t.start();
-    while (!FileExists(marker) && t.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_TRUE(FileExists(marker));
+    EXPECT_TRUE(PumpUntil([&] { return FileExists(marker); }, 20000));
     EXPECT_FALSE(StartProcess(L"/nonexistent/program --x"));
     EXPECT_FALSE(StartProcess(L""));
     EXPECT_FALSE(StartProcess(nullptr));
