@@ -223,6 +223,43 @@ TEST_F(RegistryTest, FailedRenameKeepsTheOldFile)
     EXPECT_EQ(1, files);  // the temporary file was removed
 }
 
+TEST_F(RegistryTest, ReadsSeeTheStoreReplacedByAnotherProgram)
+{
+    HKEY h = Create(L"Software\\KORVANE");
+    ASSERT_EQ(ERROR_SUCCESS, SetText(h, L"who", L"mine"));
+    RegCloseKey(h);
+    const std::string mine = dir.Read("config/player/registry");
+    const std::string theirs = "KORVANE-REGISTRY 1\nkey \"Software\"\nkey \"Software\\\\KORVANE\"\n"
+                               "value \"who\" 1 sz \"them\"\n";
+    struct Case {
+        const char* what;
+        const char* contents;  // nullptr: the store removed
+        LSTATUS status;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"replaced", theirs.c_str(), ERROR_SUCCESS, L"them"},
+        {"removed", nullptr, ERROR_FILE_NOT_FOUND, L""},
+        {"damaged", "KORVANE-REGISTRY 1\nvalue\n", ERROR_REGISTRY_CORRUPT, L""},
+        {"back", mine.c_str(), ERROR_SUCCESS, L"mine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Read once more first, so that what is read next must not come from this read.
+        GetText(L"Software\\KORVANE", L"who");
+        // Another program replaces the file as this one does: a new file renamed into place.
+        if (c.contents == nullptr) {
+            std::filesystem::remove(store);
+        } else {
+            dir.Write("config/player/other", c.contents);
+            std::filesystem::rename(dir.Path("config/player/other"), store);
+        }
+        LSTATUS status = ERROR_SUCCESS;
+        EXPECT_EQ(c.text, GetText(L"Software\\KORVANE", L"who", &status));
+        EXPECT_EQ(c.status, status);
+    }
+}
+
 TEST_F(RegistryTest, UnreadableStoreIsNeverOverwritten)
 {
     struct Case {

@@ -308,17 +308,53 @@ std::string ConfigHome()
 
 std::string Folder() { return ConfigHome() + "/player"; }
 
-// Loads the store; a missing file is an empty store. Returns the error of an unreadable one.
-DWORD Load(Store* store)
+// Loads the store; a missing file is an empty store. Returns the error of an unreadable one. opened,
+// when given, receives the file's status as it was opened.
+DWORD Load(Store* store, struct stat* opened = nullptr)
 {
     store->clear();
     std::string bytes;
-    if (!winbase::ReadRegularFile(winbase::RegistryStorePath().c_str(), SIZE_MAX, &bytes)) {
+    if (!winbase::ReadRegularFile(winbase::RegistryStorePath().c_str(), SIZE_MAX, &bytes, opened)) {
         if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
         if (errno == EISDIR || errno == EINVAL) return ERROR_REGISTRY_CORRUPT;  // a folder or device in its place
         return ErrorFromErrno(errno);
     }
     return Parse(bytes, store) ? ERROR_SUCCESS : ERROR_REGISTRY_CORRUPT;
+}
+
+// The store as last read by a reading call, with the file's status as it was opened.
+struct ReadCache {
+    bool valid = false;
+    std::string path;
+    struct stat st {};
+    Store store;
+};
+ReadCache g_readCache;
+
+bool SameStamp(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The store for the reading calls: read and parsed again only when the file changed since, so a
+// walk over a key's values does not read the file once per value. Writes load afresh under the
+// folder's lock and never start from this copy. Caller holds g_lock.
+DWORD LoadForReading(const Store** store)
+{
+    *store = &g_readCache.store;
+    const std::string path = winbase::RegistryStorePath();
+    struct stat now {};
+    if (g_readCache.valid && g_readCache.path == path && stat(path.c_str(), &now) == 0 &&
+        SameStamp(now, g_readCache.st)) {
+        return ERROR_SUCCESS;
+    }
+    g_readCache.st = {};  // stays unlike any file when there is none to open
+    const DWORD err = Load(&g_readCache.store, &g_readCache.st);
+    g_readCache.path = path;
+    g_readCache.valid = err == ERROR_SUCCESS && g_readCache.st.st_ino != 0;
+    return err;
 }
 
 bool MakeFolders(const std::string& path)
@@ -388,10 +424,10 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHK
     std::optional<OpenKey> parent = Resolve(hKey);
     if (!parent) return ERROR_INVALID_HANDLE;
     std::wstring path = Lower(Join(parent->path, NormalizePath(lpSubKey ? lpSubKey : L"")));
-    Store store;
-    DWORD err = Load(&store);
+    const Store* store = nullptr;
+    DWORD err = LoadForReading(&store);
     if (err != ERROR_SUCCESS) return static_cast<LSTATUS>(err);
-    if (!path.empty() && store.count(path) == 0) return ERROR_FILE_NOT_FOUND;
+    if (!path.empty() && store->count(path) == 0) return ERROR_FILE_NOT_FOUND;
     *phkResult = NewHandle(path, samDesired);
     return ERROR_SUCCESS;
 }
@@ -406,13 +442,13 @@ LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSA
     if (!parent) return ERROR_INVALID_HANDLE;
     std::wstring sub = NormalizePath(lpSubKey ? lpSubKey : L"");
     bool created = false;
-    Store probe;
-    DWORD err = Load(&probe);
+    const Store* probe = nullptr;
+    DWORD err = LoadForReading(&probe);
     if (err != ERROR_SUCCESS) return static_cast<LSTATUS>(err);
     // The display names of the keys above come from the store; the new parts keep the caller's case.
     std::wstring full = Join(parent->path, sub);
     std::wstring lower = Lower(full);
-    if (!lower.empty() && probe.count(lower) == 0) {
+    if (!lower.empty() && probe->count(lower) == 0) {
         err = Modify([&](Store& store) -> DWORD {
             size_t i = 0;
             while (i <= full.size()) {
@@ -446,12 +482,12 @@ namespace {
 
 // The common start of the reading calls, under g_lock: the open key, which must allow queries, and
 // the store as it is on disk.
-LSTATUS ResolveForReading(HKEY hKey, std::optional<OpenKey>* key, Store* store)
+LSTATUS ResolveForReading(HKEY hKey, std::optional<OpenKey>* key, const Store** store)
 {
     *key = Resolve(hKey);
     if (!*key) return ERROR_INVALID_HANDLE;
     if (((*key)->sam & KEY_QUERY_VALUE) == 0) return ERROR_ACCESS_DENIED;
-    return static_cast<LSTATUS>(Load(store));
+    return static_cast<LSTATUS>(LoadForReading(store));
 }
 
 }  // namespace
@@ -462,8 +498,9 @@ LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR, LPDWORD lpcchClass, LPDWORD, LPDWORD
 {
     std::lock_guard<std::mutex> guard(g_lock);
     std::optional<OpenKey> key;
-    Store store;
-    if (LSTATUS err = ResolveForReading(hKey, &key, &store); err != ERROR_SUCCESS) return err;
+    const Store* current = nullptr;
+    if (LSTATUS err = ResolveForReading(hKey, &key, &current); err != ERROR_SUCCESS) return err;
+    const Store& store = *current;
     auto it = store.find(key->path);
     if (!key->path.empty() && it == store.end()) return ERROR_FILE_NOT_FOUND;  // deleted by someone else
     DWORD subKeys = 0, maxSub = 0, values = 0, maxName = 0, maxData = 0;
@@ -523,8 +560,9 @@ LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcc
     if (lpValueName == nullptr || lpcchValueName == nullptr) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(g_lock);
     std::optional<OpenKey> key;
-    Store store;
-    if (LSTATUS err = ResolveForReading(hKey, &key, &store); err != ERROR_SUCCESS) return err;
+    const Store* current = nullptr;
+    if (LSTATUS err = ResolveForReading(hKey, &key, &current); err != ERROR_SUCCESS) return err;
+    const Store& store = *current;
     auto it = store.find(key->path);
     if (it == store.end() || dwIndex >= it->second.values.size()) return ERROR_NO_MORE_ITEMS;
     auto v = it->second.values.begin();
@@ -563,8 +601,9 @@ LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD, LPDWORD lpType
 {
     std::lock_guard<std::mutex> guard(g_lock);
     std::optional<OpenKey> key;
-    Store store;
-    if (LSTATUS err = ResolveForReading(hKey, &key, &store); err != ERROR_SUCCESS) return err;
+    const Store* current = nullptr;
+    if (LSTATUS err = ResolveForReading(hKey, &key, &current); err != ERROR_SUCCESS) return err;
+    const Store& store = *current;
     auto it = store.find(key->path);
     if (it == store.end()) return ERROR_FILE_NOT_FOUND;
     auto v = it->second.values.find(lpValueName ? lpValueName : L"");
