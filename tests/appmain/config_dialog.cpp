@@ -250,6 +250,9 @@ TEST_F(ConfigDialogTest, ChineseScreen)
     Load();
     UseLanguage("chinese");
     Run([&](CConfigDlg* d) {
+        CString group;
+        d->GetDlgItemText(C::IDC_GROUP_SYSTEM, group);
+        EXPECT_EQ(group, CString(L"系统"));  // the shipped Chinese file's text
         Shot(d, "config_dialog_zh.png");
         ClickItem(d, IDCANCEL);
     });

@@ -391,11 +391,15 @@ TEST_F(PopupPasswordTest, ChinesePromptShot)
     Run([&](CDlgPassword* p) {
         TypeInto(p, CDlgPassword::IDC_EDIT_PASSWORD, QStringLiteral("abc"));
         PumpUiEvents();
+        CString label;
+        p->GetDlgItemText(CDlgPassword::IDC_STATIC_LABEL, label);
+        EXPECT_EQ(label, CString(L"密码："));  // the shipped Chinese file's text
         WriteShot(p->GetWidget(), "password-chinese.png");
         p->EndDialog(IDCANCEL);
     });
     RunMsgTip(MB_OKCANCEL, LangString(10806), [&](CDlgMsgTip* p) {
         PumpUiEvents();
+        EXPECT_EQ(p->m_btnOK.GetText(), CString(L"确定"));
         WriteShot(p->GetWidget(), "msgtip-chinese.png");
         p->EndDialog(IDCANCEL);
     });
