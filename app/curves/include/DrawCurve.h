@@ -26,6 +26,10 @@ struct PulseSample {
     int32_t time;   // second of the day
 };
 
+// The system-face font of one kind of curve text: made on the first draw, then kept in font (owned
+// by the drawing object) instead of being made again on every paint.
+HFONT KeptSysFont(CFont& font, int nHeight, int nWeight);
+
 // The marker on the last drawn point: 8 x 8, corners 6 x 6, outlined with the selected pen.
 void DrawCurveMarker(HDC hDC, int x, int y);
 
@@ -51,6 +55,7 @@ private:
     CMutexLock m_lock;
     std::vector<ColorCell> m_cells;
     CString m_strLabel;
+    CFont m_font;
     double m_dMin = 0;
     double m_dMax = 100;
 };
@@ -104,6 +109,7 @@ private:
     int m_nGridCount = 5;
     CString m_strUnit;
     RECT m_rcUnit{};
+    CFont m_font;
 };
 
 // A two-level step line of on/off samples with a name; UI thread only.
@@ -132,4 +138,5 @@ private:
     unsigned m_nMin = 0;
     unsigned m_nMax = 100;
     CString m_strName;
+    CFont m_font;
 };

@@ -49,4 +49,5 @@ private:
     double m_start = 0;
     double m_end = 86400;
     RECT m_scaleRect{};
+    CFont m_font;
 };

@@ -106,6 +106,7 @@ protected:
     CRect m_rcChart;
     CRect m_rcCorner;
     int m_nLeftMargin = 50;
+    CFont m_fontLabel;  // cursor label and zoom box
 
 private:
     void SetCursorX(int x);

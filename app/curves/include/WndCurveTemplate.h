@@ -50,4 +50,6 @@ private:
     CDrawCurve m_curves[kCurveCount];
     CImgBase* m_pEventImage = nullptr;
     std::vector<POINT> m_markers;
+    CFont m_fontNote;  // the "no data" note
+    CFont m_fontAxis;  // the event chart's row numbers
 };

@@ -32,6 +32,18 @@ private:
     int m_nSaved;
 };
 
+}  // namespace
+
+HFONT KeptSysFont(CFont& font, int nHeight, int nWeight)
+{
+    if (font.m_hObject == nullptr) {
+        font.Attach(CreateSysFont(nHeight, nWeight));
+    }
+    return font;
+}
+
+namespace {
+
 void DrawLabel(HDC hDC, const CString& text, RECT box, UINT format)
 {
     if (!text.IsEmpty()) {
@@ -92,13 +104,11 @@ void CDrawColorCell::Draw(HDC hDC, int left, int top, int right, int bottom, int
         return;
     }
     if (!m_strLabel.IsEmpty()) {
-        HFONT font = CreateSysFont(14, FW_BOLD);
-        HGDIOBJ oldFont = SelectObject(hDC, font);
+        HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_font, 14, FW_BOLD));
         const int oldMode = SetBkMode(hDC, TRANSPARENT);
         DrawLabel(hDC, m_strLabel, RECT{left - 102, top - 3, left - 2, bottom + 3}, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
         SetBkMode(hDC, oldMode);
         SelectObject(hDC, oldFont);
-        DeleteObject(font);
     }
     CAutoLock lock(&m_lock);
     if (m_cells.empty() || m_dMin >= m_dMax) {
@@ -332,9 +342,8 @@ void CDrawCurve::DrawImpl(HDC hDC, int left, int top, int right, int bottom, int
         return;
     }
     HPEN gridPen = CreatePen(PS_SOLID, 1, kGridColour);
-    HFONT font = CreateSysFont(14, FW_BOLD);
     HGDIOBJ oldPen = SelectObject(hDC, gridPen);
-    HGDIOBJ oldFont = SelectObject(hDC, font);
+    HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_font, 14, FW_BOLD));
     double step = 0;
     DrawFrame(hDC, left, top, right, bottom, &step);
     {
@@ -343,7 +352,6 @@ void CDrawCurve::DrawImpl(HDC hDC, int left, int top, int right, int bottom, int
     }
     SelectObject(hDC, oldFont);
     SelectObject(hDC, oldPen);
-    DeleteObject(font);
     DeleteObject(gridPen);
 }
 
@@ -394,9 +402,8 @@ void CDrawPulse::Draw(HDC hDC, int left, int top, int right, int bottom, int fro
         return;
     }
     HPEN dotPen = CreatePen(PS_DOT, 1, kGridColour);
-    HFONT font = CreateSysFont(14, FW_BOLD);
     HGDIOBJ oldPen = SelectObject(hDC, dotPen);
-    HGDIOBJ oldFont = SelectObject(hDC, font);
+    HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_font, 14, FW_BOLD));
     const int y0 = (top + bottom) / 2;
     MoveToEx(hDC, left, y0, nullptr);
     LineTo(hDC, right, y0);
@@ -446,6 +453,5 @@ void CDrawPulse::Draw(HDC hDC, int left, int top, int right, int bottom, int fro
     }
     SelectObject(hDC, oldFont);
     SelectObject(hDC, oldPen);
-    DeleteObject(font);
     DeleteObject(dotPen);
 }

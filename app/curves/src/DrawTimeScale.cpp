@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "CommonFunc.h"
+#include "DrawCurve.h"
 
 namespace {
 constexpr double kDay = 86400;
@@ -159,9 +160,9 @@ void CDrawTimeScale::Draw(HDC hDC, const RECT* pRect)
         return;
     }
     HPEN pen = CreatePen(PS_SOLID, 1, 0x7B7B7B);
-    HFONT font = CreateSysFont(14, FW_NORMAL);
+
     HGDIOBJ oldPen = SelectObject(hDC, pen);
-    HGDIOBJ oldFont = SelectObject(hDC, font);
+    HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_font, 14, FW_NORMAL));
     RECT r = *pRect;
     r.right -= 1;
     if (r.right > r.left && r.bottom > r.top && m_end > m_start) {
@@ -243,6 +244,5 @@ void CDrawTimeScale::Draw(HDC hDC, const RECT* pRect)
     }
     SelectObject(hDC, oldFont);
     SelectObject(hDC, oldPen);
-    DeleteObject(font);
     DeleteObject(pen);
 }

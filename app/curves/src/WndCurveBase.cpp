@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "CommonFunc.h"
+#include "DrawCurve.h"
 #include "DrawFuncs.h"
 #include "Setting.h"
 #include "WindowMessages.h"
@@ -169,20 +170,17 @@ void CWndCurveBase::OnPaint()
         } else if (m_rcLabel.right > rc.right) {
             m_rcLabel.OffsetRect(rc.right - 1 - m_rcLabel.right, 0);
         }
-        HFONT font = CreateSysFont(12, FW_NORMAL);
-        HGDIOBJ oldFont = SelectObject(h, font);
+        HGDIOBJ oldFont = SelectObject(h, KeptSysFont(m_fontLabel, 12, FW_NORMAL));
         const int oldMode = SetBkMode(h, TRANSPARENT);
         RECT box = m_rcLabel;
         DrawText(h, m_strCursor.GetString(), m_strCursor.GetLength(), &box, DT_SINGLELINE | DT_BOTTOM | DT_CENTER);
         SetBkMode(h, oldMode);
         SelectObject(h, oldFont);
-        DeleteObject(font);
     }
     if (m_bZoomShown && !m_rcZoom.IsRectEmpty()) {
         FillRoundRect(h, m_rcZoom.left, m_rcZoom.top, m_rcZoom.right, m_rcZoom.bottom, 8, 8, 0xFAFAFA);
         DrawRoundRectFrame(h, m_rcZoom.left, m_rcZoom.top, m_rcZoom.right, m_rcZoom.bottom, 8, 8, 0xCACACA);
-        HFONT font = CreateSysFont(12, FW_NORMAL);
-        HGDIOBJ oldFont = SelectObject(h, font);
+        HGDIOBJ oldFont = SelectObject(h, KeptSysFont(m_fontLabel, 12, FW_NORMAL));
         const int oldMode = SetBkMode(h, TRANSPARENT);
         const COLORREF oldText = SetTextColor(h, 0x000000);
         const CString name = m_scale.GetLevelName();
@@ -191,7 +189,6 @@ void CWndCurveBase::OnPaint()
         SetTextColor(h, oldText);
         SetBkMode(h, oldMode);
         SelectObject(h, oldFont);
-        DeleteObject(font);
     }
     dc.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
     mem.SelectObject(pOld);

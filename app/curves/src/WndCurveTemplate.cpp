@@ -116,8 +116,7 @@ void CWndCurveTemplate::DrawData(HDC hDC, const RECT* pData, double start, doubl
 void CWndCurveTemplate::DrawNoData(HDC hDC, const RECT& rc)
 {
     const CString note = LangString(12050);
-    HFONT font = CreateSysFont(14, FW_NORMAL);
-    HGDIOBJ oldFont = SelectObject(hDC, font);
+    HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_fontNote, 14, FW_NORMAL));
     const int oldMode = SetBkMode(hDC, TRANSPARENT);
     const COLORREF oldText = SetTextColor(hDC, 0x606060);
     RECT box = rc;
@@ -125,14 +124,12 @@ void CWndCurveTemplate::DrawNoData(HDC hDC, const RECT& rc)
     SetTextColor(hDC, oldText);
     SetBkMode(hDC, oldMode);
     SelectObject(hDC, oldFont);
-    DeleteObject(font);
 }
 
 void CWndCurveTemplate::DrawEventChart(HDC hDC, const RECT& rc, double start, double end)
 {
-    HFONT font = CreateSysFont(12, FW_BOLD);
     HPEN pen = CreatePen(PS_SOLID, 1, 0xAEAEAE);
-    HGDIOBJ oldFont = SelectObject(hDC, font);
+    HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_fontAxis, 12, FW_BOLD));
     HGDIOBJ oldPen = SelectObject(hDC, pen);
     const int oldMode = SetBkMode(hDC, TRANSPARENT);
     int g = 0;
@@ -172,5 +169,4 @@ void CWndCurveTemplate::DrawEventChart(HDC hDC, const RECT& rc, double start, do
     SelectObject(hDC, oldPen);
     SelectObject(hDC, oldFont);
     DeleteObject(pen);
-    DeleteObject(font);
 }
