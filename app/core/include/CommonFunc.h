@@ -27,6 +27,8 @@ void DrawPageBackground(HDC hDC, const RECT& rc);
 void DrawPanelFrame(HDC hDC, const RECT& rc);
 HBITMAP LoadBmpFile(const wchar_t* path);
 BITMAP GetBitmapInfo(HBITMAP hBitmap);
+// The whole bitmap stretched over rc (halftone).
+void DrawBitmap(HDC hDC, HBITMAP hBitmap, const RECT& rc);
 void DrawBmpFile(HDC hDC, const wchar_t* path, const RECT& rc);
 void SetRoundRectRgn(HWND hWnd, int left, int top, int right, int bottom, int cornerW, int cornerH);
 void SetWindowRoundRgn(HWND hWnd, int cornerW, int cornerH);

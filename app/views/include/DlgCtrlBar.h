@@ -115,6 +115,7 @@ private:
     int64_t m_llStart = 0;
     RECT m_rcSeparator[2]{};
     std::unique_ptr<CImgBase> m_pSeparator;
+    CBitmap m_bmpBackLeft, m_bmpBackMid, m_bmpBackRight;  // read once, drawn on every paint
     CStaticProgress m_sliderPos;
     CStaticProgress m_sliderVolume;
     BOOL m_bSoundOn = TRUE;

@@ -116,21 +116,26 @@ BITMAP GetBitmapInfo(HBITMAP hBitmap)
     return bm;
 }
 
-void DrawBmpFile(HDC hDC, const wchar_t* path, const RECT& rc)
+void DrawBitmap(HDC hDC, HBITMAP hBitmap, const RECT& rc)
 {
-    if (hDC == nullptr) return;
-    HBITMAP bmp = LoadBmpFile(path);
-    if (bmp == nullptr) return;
-    BITMAP bm = GetBitmapInfo(bmp);
+    if (hDC == nullptr || hBitmap == nullptr) return;
+    BITMAP bm = GetBitmapInfo(hBitmap);
     HDC mem = CreateCompatibleDC(hDC);
-    HGDIOBJ old = SelectObject(mem, bmp);
+    HGDIOBJ old = SelectObject(mem, hBitmap);
     int oldMode = SetStretchBltMode(hDC, HALFTONE);
     StretchBlt(hDC, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, mem, 0, 0, bm.bmWidth, bm.bmHeight,
                SRCCOPY);
     SetStretchBltMode(hDC, oldMode);
     SelectObject(mem, old);
     DeleteDC(mem);
-    DeleteObject(bmp);
+}
+
+void DrawBmpFile(HDC hDC, const wchar_t* path, const RECT& rc)
+{
+    if (hDC == nullptr) return;
+    HBITMAP bmp = LoadBmpFile(path);
+    DrawBitmap(hDC, bmp, rc);
+    if (bmp != nullptr) DeleteObject(bmp);
 }
 
 void SetRoundRectRgn(HWND hWnd, int left, int top, int right, int bottom, int cornerW, int cornerH)

@@ -142,6 +142,9 @@ BOOL CDlgCtrlBar::OnInitDialog()
     m_sliderPos.SetThumbBitmap(ImagePath(L"progress_thumb.bmp"));
     m_sliderVolume.SetTrackBitmaps(ImagePath(L"slider_sound.bmp"), ImagePath(L"slider_sound_sel.bmp"));
     m_sliderVolume.SetThumbBitmap(ImagePath(L"slider_sound_thumb.bmp"));
+    m_bmpBackLeft.Attach(LoadBmpFile(ImagePath(L"ctrl_bk_left.bmp")));
+    m_bmpBackMid.Attach(LoadBmpFile(ImagePath(L"ctrl_bk_mid.bmp")));
+    m_bmpBackRight.Attach(LoadBmpFile(ImagePath(L"ctrl_bk_right.bmp")));
     for (CStaticProgress* s : {&m_sliderPos, &m_sliderVolume}) {
         s->SetCursorId(IDC_HAND_CURSOR);
         s->SetRange(0, 100);
@@ -394,9 +397,9 @@ void CDlgCtrlBar::OnPaint()
     CMemDCEx mem(&dc, &rc);
     FillSolidRect(mem.m_hDC, rc, RGB(255, 255, 255));
     const int w = rc.Width();
-    DrawBmpFile(mem.m_hDC, ImagePath(L"ctrl_bk_left.bmp"), RECT{0, 0, std::min(5, w), rc.Height()});
-    DrawBmpFile(mem.m_hDC, ImagePath(L"ctrl_bk_right.bmp"), RECT{std::max(w - 5, 0), 0, w, rc.Height()});
-    if (w > 10) DrawBmpFile(mem.m_hDC, ImagePath(L"ctrl_bk_mid.bmp"), RECT{5, 0, w - 5, rc.Height()});
+    DrawBitmap(mem.m_hDC, m_bmpBackLeft, RECT{0, 0, std::min(5, w), rc.Height()});
+    DrawBitmap(mem.m_hDC, m_bmpBackRight, RECT{std::max(w - 5, 0), 0, w, rc.Height()});
+    if (w > 10) DrawBitmap(mem.m_hDC, m_bmpBackMid, RECT{5, 0, w - 5, rc.Height()});
 
     HFONT font = CreateSysFont(14, 400);
     HGDIOBJ oldFont = ::SelectObject(mem.m_hDC, font);
