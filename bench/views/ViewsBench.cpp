@@ -5,17 +5,16 @@
 //   UiThreadShare      the UI thread's CPU time while nine panes play at 1X, as a share of one core
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <vexor/AvPlayApi.h>
@@ -77,7 +76,10 @@ double ThreadCpuSeconds()
     return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-void OnEnd(int, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); }
+// On the engine's thread: ends the UI thread's wait.
+void OnEnd(int, void* user) { QMetaObject::invokeMethod(static_cast<QEventLoop*>(user), "quit", Qt::QueuedConnection); }
+
+constexpr int kDeadlineMs = 120000;
 
 // The engine alone: nine channels into offscreen surfaces at the fastest rate, until the end.
 double EngineAlone()
@@ -85,16 +87,14 @@ double EngineAlone()
     _tagRecGroup group = g_data->groups[0].group;
     int h = 0;
     if (AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, kChannels, nullptr, 0, 1, &h) != 0) return -1;
-    std::atomic<bool> ended{false};
+    QEventLoop ended;
     AVPLAY_SetEndCallBack(h, &ended, OnEnd);
     AVPLAY_SetPlayRate(h, 6);
+    QTimer::singleShot(kDeadlineMs, &ended, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
     AVPLAY_Play(h);
-    while (!ended && t.elapsed() < 120000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ended.exec();
     const double s = t.nsecsElapsed() / 1e9;
     AVPLAY_CloseFile(h);
     return s;
@@ -125,9 +125,13 @@ struct GridHost {
         const double cpu0 = ThreadCpuSeconds();
         QElapsedTimer t;
         t.start();
-        while (grid.IsOpen() && t.elapsed() < 120000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The grid closes in its own message handler: sleep until the next event, not a poll that
+        // would add its own CPU time to the UI thread's share.
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.start(kDeadlineMs);
+        while (grid.IsOpen() && deadline.isActive()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         if (uiCpu != nullptr) *uiCpu = ThreadCpuSeconds() - cpu0;
         return t.nsecsElapsed() / 1e9;
