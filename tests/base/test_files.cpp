@@ -280,3 +280,28 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
     EXPECT_FALSE(winbase::WriteFileAtomic(dir.Path("missing/settings.txt"), "x", 0600));
     EXPECT_EQ(errno, ENOENT);
 }
+
+TEST(Files, HomeFolderIsAnAbsolutePath) {
+    const char* saved = std::getenv("HOME");
+    const std::string old = saved ? saved : "";
+    // The account's entry stands in for a missing or relative $HOME, never a relative name.
+    unsetenv("HOME");
+    const std::string account = winbase::HomeFolder();
+    ASSERT_FALSE(account.empty());
+    EXPECT_EQ(account[0], '/');
+    const struct Case {
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/srv/someone", "/srv/someone"},
+        {"relative/home", account},
+        {"", account},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.home);
+        setenv("HOME", c.home, 1);
+        EXPECT_EQ(winbase::HomeFolder(), c.expected);
+    }
+    if (saved) setenv("HOME", old.c_str(), 1);
+    else unsetenv("HOME");
+}

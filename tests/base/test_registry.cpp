@@ -260,6 +260,21 @@ TEST_F(RegistryTest, ReadsSeeTheStoreReplacedByAnotherProgram)
     }
 }
 
+TEST_F(RegistryTest, StoreLivesInTheHomeConfigFolderWithoutXdgConfigHome)
+{
+    const char* saved = std::getenv("HOME");
+    const std::string old = saved ? saved : "";
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", dir.Path("home").c_str(), 1);
+    EXPECT_EQ(dir.Path("home/.config/player/registry"), winbase::RegistryStorePath());
+    HKEY h = Create(L"Software\\KORVANE");
+    EXPECT_EQ(ERROR_SUCCESS, SetText(h, L"where", L"home"));
+    RegCloseKey(h);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path("home/.config/player/registry")));
+    setenv("HOME", old.c_str(), 1);
+    if (!saved) unsetenv("HOME");
+}
+
 TEST_F(RegistryTest, UnreadableStoreIsNeverOverwritten)
 {
     struct Case {

@@ -10,7 +10,6 @@
 #include "win/registry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -294,19 +293,14 @@ bool Parse(const std::string& text, Store* store)
     return true;
 }
 
-std::string ConfigHome()
+// Empty when the user has no home: nothing is kept then rather than in a folder others share.
+std::string Folder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') {
-        struct passwd* pw = getpwuid(getuid());
-        home = pw != nullptr ? pw->pw_dir : "/tmp";
-    }
-    return std::string(home) + "/.config";
+    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/player";
+    const std::string home = winbase::HomeFolder();
+    return home.empty() ? std::string() : home + "/.config/player";
 }
-
-std::string Folder() { return ConfigHome() + "/player"; }
 
 // Loads the store; a missing file is an empty store. Returns the error of an unreadable one. opened,
 // when given, receives the file's status as it was opened.
@@ -372,7 +366,7 @@ template <typename Change>
 DWORD Modify(Change change)
 {
     const std::string folder = Folder();
-    if (!MakeFolders(folder)) return ERROR_PATH_NOT_FOUND;
+    if (folder.empty() || !MakeFolders(folder)) return ERROR_PATH_NOT_FOUND;
     int dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) return ErrorFromErrno(errno);
     while (flock(dirfd, LOCK_EX) != 0 && errno == EINTR) {
@@ -404,7 +398,11 @@ HKEY NewHandle(const std::wstring& path, REGSAM sam)
 
 namespace winbase {
 
-std::string RegistryStorePath() { return Folder() + "/registry"; }
+std::string RegistryStorePath()
+{
+    const std::string folder = Folder();
+    return folder.empty() ? std::string() : folder + "/registry";
+}
 
 RegistryRenameFn SetRegistryRenameForTest(RegistryRenameFn fn)
 {

@@ -114,6 +114,9 @@ bool ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct
 // false with errno set. rename is a seam for tests of a failed last step.
 bool WriteFileAtomic(const std::string& path, const std::string& data, unsigned mode,
                      int (*rename)(const char*, const char*) = nullptr);
+// The user's home folder: $HOME when it is an absolute path, else the account's entry; empty when
+// neither names one (callers then keep nothing rather than fall back on a folder others share).
+std::string HomeFolder();
 
 }  // namespace winbase
 

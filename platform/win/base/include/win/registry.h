@@ -93,7 +93,8 @@ LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName);
 #define RegDeleteValue RegDeleteValueW
 
 namespace winbase {
-// The store file of the current environment ($XDG_CONFIG_HOME is read on every call).
+// The store file of the current environment ($XDG_CONFIG_HOME is read on every call); empty when the
+// user has no home folder.
 std::string RegistryStorePath();
 // Test seam: the call that moves the finished temporary file over the store (rename(2) by default).
 using RegistryRenameFn = int (*)(const char* from, const char* to);

@@ -12,7 +12,6 @@
 #include <QPointer>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,6 +25,7 @@
 #include <mutex>
 
 #include "../controls2/ControlSupport.h"
+#include <win/files.h>
 #include <win/ui/Shell.h>
 
 using namespace winui;
@@ -69,13 +69,9 @@ std::string RuntimeFolder()
     if (xdgCache != nullptr && *xdgCache == '/') {
         cache = xdgCache;
     } else {
-        const char* home = std::getenv("HOME");
-        std::string h = home != nullptr && *home == '/' ? home : std::string();
-        if (h.empty()) {
-            if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) h = pw->pw_dir;
-        }
-        if (h.empty()) return std::string();
-        cache = h + "/.cache";
+        const std::string home = winbase::HomeFolder();
+        if (home.empty()) return std::string();
+        cache = home + "/.cache";
     }
     if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
     if (::stat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::string();
