@@ -3,7 +3,6 @@
 // source.
 
 #include <QApplication>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 
 #include "../appviews/filetype_env.h"
 #include "GroupMenu.h"
+#include "config_driver.h"
 #include "Language.h"
 #include "recgen/QelsWriter.h"
 #include "vexor/AvPlayApi.h"
@@ -132,10 +132,12 @@ TEST_F(GroupMenu, ItemsShowChannelAndFileName)
     EXPECT_TRUE(CGroupMenu::FileItemText(host.shown[0].group, 2).IsEmpty());
 
     host.owner.CreateEx(0, nullptr, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
-    QTimer::singleShot(50, [] {
-        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    });
+    DialogScript script;
+    script.When("menu open", [] { return QApplication::activePopupWidget() != nullptr; },
+                [] { QApplication::activePopupWidget()->close(); });
+    script.Start();
     EXPECT_TRUE(menu.OnGroupMenu(0));
+    EXPECT_TRUE(script.Finished()) << script.Stuck();
     CMenu m;
     ASSERT_TRUE(menu.BuildMenu(m));
     ASSERT_EQ(m.GetMenuItemCount(), 3);

@@ -3,12 +3,12 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "../appviews/filetype_env.h"
 #include "DlgTop.h"
+#include "config_driver.h"
 #include "Shots.h"
 #include "WindowMessages.h"
 
@@ -146,16 +146,13 @@ TEST_F(TitleBar, MainMenu)
     menu.DestroyMenu();
 
     // The menu button opens it below itself; a picture of it open.
-    bool shown = false;
-    QTimer::singleShot(100, [&] {
-        QWidget* popup = QApplication::activePopupWidget();
-        shown = popup != nullptr;
-        if (popup != nullptr) {
-            WriteShot(top.GetWidget(), "top_titlebar_menu_bar.png");
-            WriteShot(popup, "top_titlebar_menu.png");
-            popup->close();
-        }
+    DialogScript script;
+    script.When("menu open", [] { return QApplication::activePopupWidget() != nullptr; }, [&] {
+        WriteShot(top.GetWidget(), "top_titlebar_menu_bar.png");
+        WriteShot(QApplication::activePopupWidget(), "top_titlebar_menu.png");
+        QApplication::activePopupWidget()->close();
     });
+    script.Start();
     filepage::Click(top.GetButton(CDlgTop::IDC_MENU), QPoint(7, 7));
-    EXPECT_TRUE(PumpUntil([&] { return shown; }));
+    EXPECT_TRUE(PumpUntil([&] { return script.Finished(); }, 30000)) << script.Stuck();
 }
