@@ -88,7 +88,8 @@ private:
     void PostScrollNotify();
     void StartScroll();
     void StopScroll();
-    void DrawArrow(CDC& dc, const CRect& rc, BOOL bPressed, const CString& normal, const CString& pressed);
+    static void LoadArrow(CBitmap (&images)[2], LPCTSTR lpszNormal, LPCTSTR lpszPressed);
+    void DrawArrow(CDC& dc, const CRect& rc, BOOL bPressed, const CBitmap (&images)[2]);
     CRect CellRectInStrip(int index) const;
 
     CRect m_rcArrowA;
@@ -115,10 +116,8 @@ private:
     UINT m_nMsgActivate = 0;
     UINT m_nMsgSelect = 0;
     UINT m_nMsgScroll = 0;
-    CString m_strArrowA;
-    CString m_strArrowASel;
-    CString m_strArrowB;
-    CString m_strArrowBSel;
+    CBitmap m_bmpArrowA[2];  // normal, pressed: read once when set
+    CBitmap m_bmpArrowB[2];
     BOOL m_bLoaded = TRUE;
     BOOL m_bVertical = FALSE;
     BOOL m_bShowArrows = TRUE;

@@ -103,19 +103,18 @@ void CWndPicker::ShowArrows(BOOL bShow)
     }
 }
 
-void CWndPicker::SetArrowAImages(LPCTSTR lpszNormal, LPCTSTR lpszPressed)
+void CWndPicker::LoadArrow(CBitmap (&images)[2], LPCTSTR lpszNormal, LPCTSTR lpszPressed)
 {
     if (lpszNormal == nullptr || lpszPressed == nullptr) return;
-    m_strArrowA = lpszNormal;
-    m_strArrowASel = lpszPressed;
+    images[0].DeleteObject();
+    images[1].DeleteObject();
+    images[0].Attach(LoadBmpFile(lpszNormal));
+    images[1].Attach(LoadBmpFile(lpszPressed));
 }
 
-void CWndPicker::SetArrowBImages(LPCTSTR lpszNormal, LPCTSTR lpszPressed)
-{
-    if (lpszNormal == nullptr || lpszPressed == nullptr) return;
-    m_strArrowB = lpszNormal;
-    m_strArrowBSel = lpszPressed;
-}
+void CWndPicker::SetArrowAImages(LPCTSTR lpszNormal, LPCTSTR lpszPressed) { LoadArrow(m_bmpArrowA, lpszNormal, lpszPressed); }
+
+void CWndPicker::SetArrowBImages(LPCTSTR lpszNormal, LPCTSTR lpszPressed) { LoadArrow(m_bmpArrowB, lpszNormal, lpszPressed); }
 
 void CWndPicker::Layout(int cx, int cy)
 {
@@ -323,20 +322,10 @@ void CWndPicker::OnDestroy()
 
 BOOL CWndPicker::OnEraseBkgnd(CDC*) { return TRUE; }
 
-void CWndPicker::DrawArrow(CDC& dc, const CRect& rc, BOOL bPressed, const CString& normal, const CString& pressed)
+void CWndPicker::DrawArrow(CDC& dc, const CRect& rc, BOOL bPressed, const CBitmap (&images)[2])
 {
-    if (!normal.IsEmpty() && !pressed.IsEmpty()) {
-        HBITMAP bmp = LoadBmpFile(bPressed ? pressed : normal);
-        if (bmp != nullptr) {
-            const BITMAP info = GetBitmapInfo(bmp);
-            CDC src;
-            src.CreateCompatibleDC(&dc);
-            HGDIOBJ old = src.SelectObject(bmp);
-            dc.SetStretchBltMode(HALFTONE);
-            dc.StretchBlt(rc.left, rc.top, rc.Width(), rc.Height(), &src, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-            src.SelectObject(old);
-            DeleteObject(bmp);
-        }
+    if (images[0].m_hObject != nullptr || images[1].m_hObject != nullptr) {
+        DrawBitmap(dc.m_hDC, images[bPressed ? 1 : 0], rc);
         return;
     }
     dc.FillSolidRect(&rc, bPressed ? 0x7C7C7C : 0x494949);
@@ -352,8 +341,8 @@ void CWndPicker::OnPaint()
     CMemDCEx dc(&paint, &rc);
     dc.FillSolidRect(&rc, kBack);
     if (m_bShowArrows) {
-        DrawArrow(dc, m_rcArrowA, m_bPressedA, m_strArrowA, m_strArrowASel);
-        DrawArrow(dc, m_rcArrowB, m_bPressedB, m_strArrowB, m_strArrowBSel);
+        DrawArrow(dc, m_rcArrowA, m_bPressedA, m_bmpArrowA);
+        DrawArrow(dc, m_rcArrowB, m_bPressedB, m_bmpArrowB);
     }
     if (m_bLoaded && m_pStripDC != nullptr) {
         const int lenC = GetItemLength();
