@@ -55,34 +55,14 @@ QImage RoundPoint(const QColor& fill, const QColor& ring)
 
 QImage PageButton(const QColor& top, const QColor& bottom, const QColor& border)
 {
-    QImage img(100, 28, QImage::Format_RGB32);
-    img.fill(QColor(255, 255, 255));
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QLinearGradient g(0, 0, 0, img.height());
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.setPen(QPen(border, 1));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(0.5, 0.5, img.width() - 1, img.height() - 1), 4, 4);
-    return img;
+    return GradientFace(100, 28, QColor(255, 255, 255), top, bottom, border, 4);
 }
 
 // One slice of the selected row: the rounded ends are drawn into a whole row and cut out.
 QImage RowSlice(const QColor& top, const QColor& bottom, const QColor& border, int x, int width)
 {
     const int full = 60;
-    QImage row(full, kRowHeight, QImage::Format_RGB32);
-    row.fill(QColor(255, 255, 255));
-    QPainter p(&row);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QLinearGradient g(0, 0, 0, kRowHeight);
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.setPen(QPen(border, 1));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(0.5, 0.5, full - 1, kRowHeight - 1), 4, 4);
-    p.end();
+    const QImage row = GradientFace(full, kRowHeight, QColor(255, 255, 255), top, bottom, border, 4);
     const int left = x >= 0 ? x : full + x;
     return row.copy(left, 0, width, kRowHeight);
 }

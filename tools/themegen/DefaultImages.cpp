@@ -64,17 +64,7 @@ QImage CloseButton(const QColor& top, const QColor& bottom, const QColor& glyph,
 
 QImage PushButton(const QColor& back, const QColor& faceTop, const QColor& faceBottom, const QColor& border)
 {
-    QImage img(kButtonWidth, kButtonHeight, QImage::Format_RGB32);
-    img.fill(back);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QLinearGradient g(0, 0, 0, kButtonHeight);
-    g.setColorAt(0, faceTop);
-    g.setColorAt(1, faceBottom);
-    p.setPen(QPen(border, 1));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(0.5, 0.5, kButtonWidth - 1, kButtonHeight - 1), 3, 3);
-    return img;
+    return GradientFace(kButtonWidth, kButtonHeight, back, faceTop, faceBottom, border, 3);
 }
 
 QImage StateStrip(const QColor& frame, const QColor& accent)

@@ -28,23 +28,6 @@ QImage Canvas(int w, int h, const QColor& back, QImage::Format format = QImage::
     return img;
 }
 
-// A rounded face with a vertical gradient and a border, on a background colour.
-QImage Face(int w, int h, const QColor& back, const QColor& top, const QColor& bottom, const QColor& border,
-            double radius = 3.0, const Paint& extra = nullptr)
-{
-    QImage img = Canvas(w, h, back);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QLinearGradient g(0, 0, 0, h);
-    g.setColorAt(0, top);
-    g.setColorAt(1, bottom);
-    p.setPen(QPen(border, 1));
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
-    if (extra) extra(p);
-    return img;
-}
-
 QImage Arrow(int w, int h, bool up, const QColor& back, const QColor& ink)
 {
     QImage img = Canvas(w, h, back);
@@ -198,16 +181,16 @@ bool DrawFilePageImages(const QString& out, const Colors&)
 
     // Panel buttons: the disk, folder, alarm-type and page buttons share the normal face.
     const QString pf = out + QStringLiteral("/panel_file/");
-    ok &= Save(Face(40, 22, white, QColor(252, 252, 252), QColor(226, 228, 231), QColor(170, 170, 170)), pf + "btn_normal.jpg", "JPG");
-    ok &= Save(Face(40, 22, white, accentLight, accent, accent.darker(120)), pf + "btn_sel.jpg", "JPG");
-    ok &= Save(Face(90, 22, white, accentLight, accent, accent.darker(120)), pf + "btn_sel_large.jpg", "JPG");
-    ok &= Save(Face(26, 22, white, QColor(255, 236, 236), QColor(250, 205, 205), QColor(210, 120, 120)), pf + "btn_sel_small.jpg", "JPG");
-    ok &= Save(Face(80, 38, white, QColor(250, 250, 250), QColor(220, 223, 228), QColor(150, 150, 150), 5), pf + "btn_query.jpg", "JPG");
-    ok &= Save(Face(80, 38, white, QColor(255, 244, 240), QColor(246, 214, 204), QColor(210, 80, 60), 5), pf + "btn_query_sel.jpg", "JPG");
+    ok &= Save(GradientFace(40, 22, white, QColor(252, 252, 252), QColor(226, 228, 231), QColor(170, 170, 170)), pf + "btn_normal.jpg", "JPG");
+    ok &= Save(GradientFace(40, 22, white, accentLight, accent, accent.darker(120)), pf + "btn_sel.jpg", "JPG");
+    ok &= Save(GradientFace(90, 22, white, accentLight, accent, accent.darker(120)), pf + "btn_sel_large.jpg", "JPG");
+    ok &= Save(GradientFace(26, 22, white, QColor(255, 236, 236), QColor(250, 205, 205), QColor(210, 120, 120)), pf + "btn_sel_small.jpg", "JPG");
+    ok &= Save(GradientFace(80, 38, white, QColor(250, 250, 250), QColor(220, 223, 228), QColor(150, 150, 150), 5), pf + "btn_query.jpg", "JPG");
+    ok &= Save(GradientFace(80, 38, white, QColor(255, 244, 240), QColor(246, 214, 204), QColor(210, 80, 60), 5), pf + "btn_query_sel.jpg", "JPG");
     // Segment toggles: black is transparent for them, so the faces avoid it.
-    ok &= Save(Face(40, 22, white, QColor(246, 249, 252), QColor(214, 228, 242), QColor(120, 160, 200)), pf + "btn_hover.bmp", "BMP");
-    ok &= Save(Face(40, 22, white, QColor(252, 252, 252), QColor(232, 233, 235), QColor(180, 180, 180)), pf + "btn_normal.bmp", "BMP");
-    ok &= Save(Face(40, 22, white, QColor(255, 214, 170), QColor(255, 168, 88), QColor(214, 120, 40)), pf + "btn_sel.bmp", "BMP");
+    ok &= Save(GradientFace(40, 22, white, QColor(246, 249, 252), QColor(214, 228, 242), QColor(120, 160, 200)), pf + "btn_hover.bmp", "BMP");
+    ok &= Save(GradientFace(40, 22, white, QColor(252, 252, 252), QColor(232, 233, 235), QColor(180, 180, 180)), pf + "btn_normal.bmp", "BMP");
+    ok &= Save(GradientFace(40, 22, white, QColor(255, 214, 170), QColor(255, 168, 88), QColor(214, 120, 40)), pf + "btn_sel.bmp", "BMP");
 
     // Picker arrows and the show/hide button.
     const QString pk = out + QStringLiteral("/picker/");
@@ -223,7 +206,7 @@ bool DrawFilePageImages(const QString& out, const Colors&)
 
     // The curve windows' slider: track and thumb in left, middle and right pieces.
     const QString sl = out + QStringLiteral("/slider/");
-    auto track = [&](int w) { return Face(w, 10, QColor(242, 242, 242), QColor(214, 214, 214), QColor(232, 232, 232), QColor(190, 190, 190), 0); };
+    auto track = [&](int w) { return GradientFace(w, 10, QColor(242, 242, 242), QColor(214, 214, 214), QColor(232, 232, 232), QColor(190, 190, 190), 0); };
     ok &= Save(track(5), sl + "slider_bk_left.jpg", "JPG");
     ok &= Save(track(20), sl + "slider_bk_mid.jpg", "JPG");
     ok &= Save(track(5), sl + "slider_bk_right.jpg", "JPG");

@@ -17,6 +17,10 @@ using Colors = QMap<QString, QColor>;
 Colors ReadColors(const QString& path);
 QColor Pick(const Colors& colors, const char* key, QColor fallback);
 QColor Mix(const QColor& a, const QColor& b, double t);
+// A rounded face with a top-to-bottom gradient and a 1-pixel border, on a background colour (RGB32):
+// the buttons and selected rows of every set.
+QImage GradientFace(int w, int h, const QColor& back, const QColor& top, const QColor& bottom, const QColor& border,
+                    double radius = 3.0);
 // Saves into the Theme folder (parent folders made); JPEG at quality 97. Reports a failure on stderr.
 bool Save(const QImage& img, const QString& path, const char* format);
 

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QStringList>
 #include <QTextStream>
 
@@ -57,6 +59,22 @@ QColor Mix(const QColor& a, const QColor& b, double t)
     return QColor(static_cast<int>(a.red() + (b.red() - a.red()) * t + 0.5),
                   static_cast<int>(a.green() + (b.green() - a.green()) * t + 0.5),
                   static_cast<int>(a.blue() + (b.blue() - a.blue()) * t + 0.5));
+}
+
+QImage GradientFace(int w, int h, const QColor& back, const QColor& top, const QColor& bottom, const QColor& border,
+                    double radius)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(back);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setPen(QPen(border, 1));
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), radius, radius);
+    return img;
 }
 
 bool Save(const QImage& img, const QString& path, const char* format)
