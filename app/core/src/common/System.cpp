@@ -1,7 +1,6 @@
 // Group copies, temporary names, local drives and starting a process.
 #include <fcntl.h>
 #include <sys/random.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +13,6 @@
 #include "win/files.h"
 #include "win/text.h"
 #include "win/ui/Shell.h"
-
-extern char** environ;
 
 void CopyFileGroupRecord(_tagRecGroupEx* pDest, const _tagRecGroup* pSrc)
 {
@@ -122,98 +119,14 @@ std::vector<CString> GetLocalDrives()
 
 std::vector<std::wstring> SplitProcessCommandLine(const wchar_t* commandLine)
 {
-    std::vector<std::wstring> tokens;
-    if (commandLine == nullptr) return tokens;
-    std::wstring current;
-    bool inQuotes = false;
-    bool hasToken = false;
-    for (const wchar_t* p = commandLine; *p; ++p) {
-        wchar_t c = *p;
-        if (c == L'\\' && p[1] == L'"') {
-            current += L'"';
-            hasToken = true;
-            ++p;
-        } else if (c == L'"') {
-            inQuotes = !inQuotes;
-            hasToken = true;
-        } else if ((c == L' ' || c == L'\t') && !inQuotes) {
-            if (hasToken) tokens.push_back(current);
-            current.clear();
-            hasToken = false;
-        } else {
-            current += c;
-            hasToken = true;
-        }
-    }
-    if (hasToken) tokens.push_back(current);
-    return tokens;
+    return commandLine != nullptr ? SplitCommandLineArgs(commandLine) : std::vector<std::wstring>();
 }
 
-namespace {
-std::string FindProgram(const std::string& name)
-{
-    if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : std::string();
-    const char* path = ::getenv("PATH");
-    std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        if (dir.empty()) continue;
-        std::string full = dir + "/" + name;
-        if (::access(full.c_str(), X_OK) == 0) return full;
-    }
-    return std::string();
-}
-}  // namespace
-
+// The window layer's process start: no shell, detached, nothing inherited.
 BOOL StartProcess(const wchar_t* commandLine)
 {
-    std::vector<std::wstring> tokens = SplitProcessCommandLine(commandLine);
-    if (tokens.empty()) return FALSE;
-    std::vector<std::string> args;
-    for (const auto& t : tokens) args.push_back(winbase::WideToUtf8(t));
-    std::string program = FindProgram(args[0]);
-    if (program.empty()) return FALSE;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    // The started program is not our child for long: a middle process starts it and ends at once,
-    // so nothing is left to reap. A close-on-exec pipe tells whether the start itself worked.
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return FALSE;
-    pid_t middle = ::fork();
-    if (middle < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return FALSE;
-    }
-    if (middle == 0) {
-        ::close(fds[0]);
-        ::setsid();
-        pid_t child = ::fork();
-        if (child == 0) {
-            ::execve(program.c_str(), argv.data(), environ);
-            int err = errno;
-            ssize_t ignored = ::write(fds[1], &err, sizeof(err));
-            (void)ignored;
-            ::_exit(127);
-        }
-        if (child < 0) {
-            int err = errno;
-            ssize_t ignored = ::write(fds[1], &err, sizeof(err));
-            (void)ignored;
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-    int err = 0;
-    ssize_t got;
-    do {
-        got = ::read(fds[0], &err, sizeof(err));
-    } while (got < 0 && errno == EINTR);
-    ::close(fds[0]);
-    return got == 0 ? TRUE : FALSE;
+    if (commandLine == nullptr) return FALSE;
+    std::wstring line = commandLine;
+    PROCESS_INFORMATION info{};
+    return ::CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info);
 }
