@@ -17,6 +17,7 @@
 #include <string>
 
 #include <QtTestSupport.h>
+#include <TestTime.h>
 
 #include "Language.h"
 #include "Setting.h"
@@ -155,14 +156,19 @@ inline COLORREF PixelRef(const QImage& img, int x, int y)
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 
-inline SYSTEMTIME Day(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(mo);
-    st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(mi);
-    st.wSecond = static_cast<WORD>(s);
-    return st;
-}
+// A curve window of 900 x 260 on a host, with scratch settings.
+template <typename Wnd>
+class CurveFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(host.Make(900, 260));
+        ASSERT_TRUE(curve.CreateCurve(&host, 201, TRUE));
+        curve.MoveWindow(0, 0, 900, 260);
+        PumpUiEvents();
+    }
+    void TearDown() override { host.DestroyWindow(); }
+    CurveSettings settings;
+    CurveHost host;
+    Wnd curve;
+};

@@ -198,7 +198,7 @@ TEST_F(Strip, DoubleClickPostsTheWholeSecondCount)
     ASSERT_TRUE(PumpUntil([&] { return !target.m_seeks.empty(); }));
     const int anchor = strip.GetScale().GetAnchor();
     EXPECT_EQ(anchor, static_cast<int>(strip.GetScale().XToTime(d.left + 200)));
-    const int64_t t0 = SystemTimeToTime64(Day(2040, 2, 29), TRUE);
+    const int64_t t0 = SystemTimeToTime64(MakeTime(2040, 2, 29), TRUE);
     EXPECT_EQ(target.m_seeks[0].first, 1034u);
     EXPECT_EQ(static_cast<int64_t>(target.m_seeks[0].second), t0 + anchor);
     EXPECT_GT(static_cast<int64_t>(target.m_seeks[0].second), int64_t{INT32_MAX});
@@ -214,12 +214,12 @@ TEST_F(Strip, DoubleClickPostsTheWholeSecondCount)
 TEST_F(Strip, ChannelsOutsideTheRecordAreSkipped)
 {
     std::vector<_tagRecGroupEx> groups(2);
-    groups[0].group.stStart = Day(2016, 12, 20, 10, 0, 0);
+    groups[0].group.stStart = MakeTime(2016, 12, 20, 10, 0, 0);
     groups[0].group.nDuration = 60000;
     groups[0].group.nCount = 4;
     const int channels[] = {-1, 16, 2, 1000};
     std::copy(std::begin(channels), std::end(channels), groups[0].group.nChannel);
-    groups[1].group.stStart = Day(2016, 12, 20, 11, 0, 0);
+    groups[1].group.stStart = MakeTime(2016, 12, 20, 11, 0, 0);
     groups[1].group.nDuration = 60000;
     groups[1].group.nCount = 40;  // more than the record holds
     groups[1].group.nChannel[0] = 1;
@@ -236,7 +236,7 @@ TEST_F(Strip, ChannelsOutsideTheRecordAreSkipped)
 TEST_F(Strip, ResultsOfAReplacedListAreDropped)
 {
     std::vector<_tagRecGroupEx> one(1);
-    one[0].group.stStart = Day(2016, 12, 20, 10, 0, 0);
+    one[0].group.stStart = MakeTime(2016, 12, 20, 10, 0, 0);
     one[0].group.nDuration = 60000;
     one[0].group.nCount = 1;
     one[0].group.nChannel[0] = 11;  // would make 12 rows
@@ -245,7 +245,7 @@ TEST_F(Strip, ResultsOfAReplacedListAreDropped)
     EXPECT_FALSE(strip.LoadGroups(10)) << "loaded once";
     std::vector<_tagRecGroupEx> other = one;
     other[0].group.nChannel[0] = 0;
-    other[0].group.stStart = Day(2017, 1, 2, 10, 0, 0);
+    other[0].group.stStart = MakeTime(2017, 1, 2, 10, 0, 0);
     strip.SetGroupList(other, 11);  // before the first list's message is handled
     EXPECT_FALSE(strip.LoadGroups(10));
     PumpUiEvents();
@@ -291,7 +291,7 @@ TEST_F(Strip, LoadingWhilePainting)
     std::vector<_tagRecGroupEx> groups(40);
     for (size_t i = 0; i < groups.size(); ++i) {
         auto& g = groups[i].group;
-        g.stStart = Day(2016, 12, 20, static_cast<int>(i / 2), static_cast<int>(i % 2) * 30, 0);
+        g.stStart = MakeTime(2016, 12, 20, static_cast<int>(i / 2), static_cast<int>(i % 2) * 30, 0);
         g.nDuration = 600000;
         g.nCount = 3;
         g.nChannel[0] = 0;

@@ -184,16 +184,16 @@ TEST_F(CurvePanel, RowsAndLayoutOfSmallPanels)
 TEST_F(CurvePanel, TemplatePageFramesAndEventChart)
 {
     Open();
-    const _tagRecFileInfo info{Day(2016, 12, 20, 10, 0, 0), 3600000, 0, 0, 0, 3600000000LL, 25};
+    const _tagRecFileInfo info{MakeTime(2016, 12, 20, 10, 0, 0), 3600000, 0, 0, 0, 3600000000LL, 25};
     std::vector<_tagRecEvent> events;
     for (int i = 0; i < 8; ++i) {
         _tagRecEvent ev{};
-        ev.stTime = Day(2016, 12, 20, 10, 5 + 5 * i, 0);
+        ev.stTime = MakeTime(2016, 12, 20, 10, 5 + 5 * i, 0);
         ev.nType = 1001;
         events.push_back(ev);
     }
     _tagRecEvent otherDay{};
-    otherDay.stTime = Day(2016, 12, 21, 10, 7, 0);
+    otherDay.stTime = MakeTime(2016, 12, 21, 10, 7, 0);
     events.push_back(otherDay);
     dlg.m_wndTemplate.SetEvents(events);
     ClickItem(2001);
@@ -232,7 +232,7 @@ TEST_F(CurvePanel, TemplatePageFramesAndEventChart)
 TEST_F(CurvePanel, Screenshots)
 {
     Open(1000, 280);
-    const _tagRecFileInfo info{Day(2016, 12, 20, 10, 0, 0), 600000, 0, 0, 0, 600000000LL, 25};
+    const _tagRecFileInfo info{MakeTime(2016, 12, 20, 10, 0, 0), 600000, 0, 0, 0, 600000000LL, 25};
     dlg.m_wndSpeed.ClearCurve();
     dlg.m_wndSpeed.SetFileInfo(&info);
     dlg.m_wndSensor.SetFileInfo(&info);

@@ -38,30 +38,14 @@ unsigned KmhOf(const recgen::GpsFix& fix)
     return static_cast<unsigned>(static_cast<int64_t>(v) / 100);
 }
 
-template <typename Wnd>
-class FedCurve : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(host.Make(900, 260));
-        ASSERT_TRUE(curve.CreateCurve(&host, 201, TRUE));
-        curve.MoveWindow(0, 0, 900, 260);
-        PumpUiEvents();
-    }
-    void TearDown() override { host.DestroyWindow(); }
-    CurveSettings settings;
-    CurveHost host;
-    Wnd curve;
-};
-
-using SpeedCurve = FedCurve<CWndSpeedCurve>;
-using SensorCurve = FedCurve<CWndSensor>;
-using InputCurve = FedCurve<CWndIO>;
+using SpeedCurve = CurveFixture<CWndSpeedCurve>;
+using SensorCurve = CurveFixture<CWndSensor>;
+using InputCurve = CurveFixture<CWndIO>;
 
 TEST_F(SpeedCurve, PointsAreTheDrivesSpeedsAtTheirSecondOfDay)
 {
     curve.ClearCurve();
-    const _tagRecFileInfo info = FileInfo(Day(2016, 12, 20, 10, 0, 0), 120000);
+    const _tagRecFileInfo info = FileInfo(MakeTime(2016, 12, 20, 10, 0, 0), 120000);
     curve.SetFileInfo(&info);
     EXPECT_EQ(curve.GetScale().GetLevel(), 0) << "the recording's two minutes are shown";
     recgen::DriveConfig config;
@@ -102,7 +86,7 @@ TEST_F(SpeedCurve, PointsAreTheDrivesSpeedsAtTheirSecondOfDay)
 
 TEST_F(SpeedCurve, FramesBeforeTheFileStartAreDropped)
 {
-    const _tagRecFileInfo info = FileInfo(Day(2016, 12, 20, 10, 0, 0), 60000);
+    const _tagRecFileInfo info = FileInfo(MakeTime(2016, 12, 20, 10, 0, 0), 60000);
     curve.SetFileInfo(&info);
     curve.AddSpeed(kStartUs - 1, 50);
     curve.AddSpeed(0, 50);
@@ -128,7 +112,7 @@ TEST_F(SpeedCurve, TheRangeOnlyGrowsUntilCleared)
         {"400 gives 400", {60, 400, 90}, 400, L"320"},
         {"401 gives 450", {401}, 450, L"360"},
     };
-    const _tagRecFileInfo info = FileInfo(Day(2016, 12, 20, 10, 0, 0), 60000);
+    const _tagRecFileInfo info = FileInfo(MakeTime(2016, 12, 20, 10, 0, 0), 60000);
     for (const GrowthCase& c : cases) {
         SCOPED_TRACE(c.name);
         curve.ClearCurve();
@@ -178,7 +162,7 @@ std::vector<CWndSensor::SensorPoint> Thin(const std::vector<CWndSensor::SensorPo
 
 TEST_F(SensorCurve, SamplesAreTheDrivesAxesAfterThinning)
 {
-    const _tagRecFileInfo info = FileInfo(Day(2016, 12, 20, 10, 0, 0), 300000);
+    const _tagRecFileInfo info = FileInfo(MakeTime(2016, 12, 20, 10, 0, 0), 300000);
     curve.ClearSamples();
     curve.SetFileInfo(&info);
     const recgen::Drive drive;
@@ -218,7 +202,7 @@ TEST_F(SensorCurve, SamplesAreTheDrivesAxesAfterThinning)
 
 TEST_F(SensorCurve, ThinningMarkersAndDays)
 {
-    const _tagRecFileInfo info = FileInfo(Day(2016, 12, 20, 0, 0, 0), 60000);
+    const _tagRecFileInfo info = FileInfo(MakeTime(2016, 12, 20, 0, 0, 0), 60000);
     curve.SetFileInfo(&info);
     curve.ClearSamples();
     const int values[] = {100, 101, 100, 101};
@@ -243,7 +227,7 @@ TEST_F(SensorCurve, ThinningMarkersAndDays)
     EXPECT_EQ(curve.GetDays()[0].axis[0].size(), 2u);
 
     // A file from 23:59:00: a sample 90 s in opens the next day's entry.
-    const _tagRecFileInfo late = FileInfo(Day(2016, 12, 20, 23, 59, 0), 120000);
+    const _tagRecFileInfo late = FileInfo(MakeTime(2016, 12, 20, 23, 59, 0), 120000);
     curve.SetFileInfo(&late);
     curve.ClearSamples();
     curve.AddSample(kStartUs + 30'000'000, 1, 2, 3);
@@ -252,7 +236,7 @@ TEST_F(SensorCurve, ThinningMarkersAndDays)
     EXPECT_EQ(curve.GetDays()[1].dayOffset, 86400);
     EXPECT_EQ(curve.GetDays()[1].axis[0][0].second, 30);
     // Another day clears the samples.
-    const SYSTEMTIME other = Day(2016, 12, 21);
+    const SYSTEMTIME other = MakeTime(2016, 12, 21);
     curve.SetDate(&other);
     EXPECT_TRUE(curve.GetDays().empty());
 }
@@ -327,7 +311,7 @@ TEST_F(InputCurve, NamesLinesAndTheLineSlider)
 
 TEST_F(InputCurve, LinesAreTheDrivesInputBits)
 {
-    const _tagRecFileInfo info = FileInfo(Day(2016, 12, 20, 10, 0, 0), 100000);
+    const _tagRecFileInfo info = FileInfo(MakeTime(2016, 12, 20, 10, 0, 0), 100000);
     curve.ClearSamples();
     curve.SetFileInfo(&info);
     curve.ShowWholeDay();

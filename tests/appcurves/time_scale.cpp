@@ -129,20 +129,7 @@ TEST_F(TimeScale, TicksOfAFiveMinuteWindow)
     EXPECT_DOUBLE_EQ(s.XToTime(400), 30 + 300.0 * 300 / 600);
 }
 
-class CurveWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(host.Make(900, 260));
-        ASSERT_TRUE(curve.CreateCurve(&host, 201, TRUE));
-        curve.MoveWindow(0, 0, 900, 260);
-        PumpUiEvents();
-    }
-    void TearDown() override { host.DestroyWindow(); }
-    CurveSettings settings;
-    CurveHost host;
-    CWndSpeedCurve curve;
-};
+using CurveWindow = CurveFixture<CWndSpeedCurve>;
 
 // Wheel steps in from the whole day to 5 minutes and back, around the anchor set by a click.
 TEST_F(CurveWindow, WheelStepsThroughAllEightLevels)
