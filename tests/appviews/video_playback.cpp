@@ -99,11 +99,8 @@ protected:
         }
         return shot;
     }
-    void Command(UINT id)
-    {
-        grid.PostMessage(WM_CTRLBAR_COMMAND, id, 0);
-        Pump(20);
-    }
+    // What the control bar posts, handled before this returns.
+    void Command(UINT id) { grid.SendMessage(WM_CTRLBAR_COMMAND, id, 0); }
     // Waits until pane 0 shows the same frame for 300 ms and returns it.
     int SettledFrame(int pane = 0)
     {
@@ -205,21 +202,19 @@ TEST_F(VideoGridTest, SliderSeekShowsTheTargetAndRestoresThePausedState)
     Mouse(slider, QEvent::MouseMove, QPoint(x, 3), Qt::LeftButton, Qt::LeftButton);
     Mouse(slider, QEvent::MouseButtonRelease, QPoint(x, 3));
     const int target = slider.GetPos();
-    Pump(100);
-    EXPECT_TRUE(grid.GetPlayer().IsPaused()) << "paused before the drag, paused after it";
     const int want = target * kRecFps / 1000;
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(PumpUntil([&] { const int f = Frame(i); return f == want || f == want - 1; }))
             << "pane " << i << " shows " << Frame(i) << ", target frame " << want;
     }
+    EXPECT_TRUE(grid.GetPlayer().IsPaused()) << "paused before the drag, paused after it";
     // Space again plays; a drag while playing leaves it playing.
     Command(1115);
     EXPECT_FALSE(grid.GetPlayer().IsPaused());
     Mouse(slider, QEvent::MouseButtonPress, QPoint(rc.Width() / 4, 3));
     EXPECT_TRUE(PumpUntil([&] { return grid.GetPlayer().IsPaused() != FALSE; })) << "paused for the drag";
     Mouse(slider, QEvent::MouseButtonRelease, QPoint(rc.Width() / 4, 3));
-    Pump(50);
-    EXPECT_FALSE(grid.GetPlayer().IsPaused());
+    EXPECT_TRUE(PumpUntil([&] { return !grid.GetPlayer().IsPaused(); })) << "playing again after the drag";
 }
 
 TEST_F(VideoGridTest, PauseHoldsThePictureAndThePaneMenuSteps)
@@ -379,8 +374,7 @@ TEST_F(VideoGridTest, EndOfAGroupPlaysTheNextOrStopsOrWraps)
     ASSERT_TRUE(PumpUntil([&] { return grid.GetCurGroup() == 2 && grid.IsOpen(); }, 15000));
     EXPECT_EQ(grid.GetOpenCount(), 9);
     // A stale end (of the group played before) is dropped.
-    grid.PostMessage(WM_PLAY_END, gen, 0);
-    Pump(100);
+    grid.SendMessage(WM_PLAY_END, gen, 0);
     EXPECT_EQ(grid.GetCurGroup(), 2);
     EXPECT_TRUE(grid.IsOpen());
 
