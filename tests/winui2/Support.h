@@ -5,12 +5,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
 #include <win/afxwin.h>
+#include <win/ui/Shell.h>
 
 #include <QtTestSupport.h>
 
@@ -89,3 +92,21 @@ inline void ClickAt(QWidget* w, QPoint local, Qt::MouseButton button = Qt::LeftB
 
 // Entry of the child processes the tests start (the test binary run with --child-role NAME).
 int RunChildRole(const char* role, int argc, char** argv);
+
+// Runs the test binary as a child in a role (first of args); returns its exit code (-1 when it did
+// not end). The parent's loop keeps running meanwhile, so that its windows answer the child.
+inline int RunChild(const QStringList& args)
+{
+    QProcess child;
+    child.setProgram(QString::fromStdWString(AfxGetProgramPath()));
+    child.setArguments(QStringList{QStringLiteral("--child-role")} + args);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start();
+    if (!child.waitForStarted(10000)) return -1;
+    if (!PumpUntil([&] { return child.state() == QProcess::NotRunning; }, 30000)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return -1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+}

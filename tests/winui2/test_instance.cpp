@@ -43,24 +43,6 @@ END_MESSAGE_MAP()
 
 std::wstring TestClass() { return L"KorvaneTest" + std::to_wstring(::getpid()); }
 
-// Runs the test binary as a child in the given role; returns its exit code (-1 when it did not end).
-int RunChild(const QStringList& args)
-{
-    QProcess child;
-    child.setProgram(QString::fromStdWString(AfxGetProgramPath()));
-    child.setArguments(QStringList{QStringLiteral("--child-role")} + args);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start();
-    if (!child.waitForStarted(10000)) return -1;
-    // The parent's loop keeps running so that its window answers the child.
-    if (!PumpUntil([&] { return child.state() == QProcess::NotRunning; }, 30000)) {
-        child.kill();
-        child.waitForFinished(5000);
-        return -1;
-    }
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-}
-
 TEST(Winui2Instance, SecondProcessFindsTheWindowByClassAndPostsToIt)
 {
     CInstanceWnd wnd;

@@ -46,22 +46,6 @@ END_MESSAGE_MAP()
 
 std::wstring TestClass(const wchar_t* suffix) { return L"KvLock" + std::to_wstring(::getpid()) + suffix; }
 
-int RunChild(const QStringList& args)
-{
-    QProcess child;
-    child.setProgram(QString::fromStdWString(AfxGetProgramPath()));
-    child.setArguments(QStringList{QStringLiteral("--child-role")} + args);
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start();
-    if (!child.waitForStarted(10000)) return -1;
-    if (!PumpUntil([&] { return child.state() == QProcess::NotRunning; }, 30000)) {
-        child.kill();
-        child.waitForFinished(5000);
-        return -1;
-    }
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-}
-
 // Sets or clears environment variables for a scope.
 class EnvScope {
 public:
