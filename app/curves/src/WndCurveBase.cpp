@@ -7,6 +7,7 @@
 #include "CommonFunc.h"
 #include "DrawCurve.h"
 #include "DrawFuncs.h"
+#include "MemDCEx.h"
 #include "Setting.h"
 #include "WindowMessages.h"
 
@@ -147,12 +148,8 @@ void CWndCurveBase::OnPaint()
     if (rc.IsRectEmpty()) {
         return;
     }
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
-    CBitmap* pOld = mem.SelectObject(&bmp);
-    HDC h = mem.m_hDC;
+    CMemDCEx mem(&dc, &rc);
+    HDC h = mem.GetSafeHdc();
     DrawBackground(h, &rc);
     if (m_rcData.Height() > 0 && m_rcData.Width() > 0) {
         FillSolidRect(h, RECT{m_rcData.left, m_rcData.top, m_rcData.left + 1, m_rcData.bottom}, 0x7F7F7F);
@@ -190,8 +187,6 @@ void CWndCurveBase::OnPaint()
         SetBkMode(h, oldMode);
         SelectObject(h, oldFont);
     }
-    dc.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(pOld);
 }
 
 // ---- public operations ----
