@@ -19,12 +19,7 @@ END_MESSAGE_MAP()
 
 CWndSensor::CWndSensor() : m_start(TodayStart())
 {
-    LOGFONT lf{};
-    SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof(LOGFONT), &lf, 0);
-    lf.lfHeight = -12;
-    lf.lfWeight = FW_BOLD;
-    lf.lfCharSet = 0;
-    m_font.CreateFontIndirect(&lf);
+    m_font.Attach(CreateSysFont(12, FW_BOLD));
     m_date = m_start.st;
     m_date.wHour = m_date.wMinute = m_date.wSecond = m_date.wMilliseconds = 0;
 }
