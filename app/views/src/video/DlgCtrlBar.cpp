@@ -145,6 +145,7 @@ BOOL CDlgCtrlBar::OnInitDialog()
     m_bmpBackLeft.Attach(LoadBmpFile(ImagePath(L"ctrl_bk_left.bmp")));
     m_bmpBackMid.Attach(LoadBmpFile(ImagePath(L"ctrl_bk_mid.bmp")));
     m_bmpBackRight.Attach(LoadBmpFile(ImagePath(L"ctrl_bk_right.bmp")));
+    m_font.Attach(CreateSysFont(14, 400));
     for (CStaticProgress* s : {&m_sliderPos, &m_sliderVolume}) {
         s->SetCursorId(IDC_HAND_CURSOR);
         s->SetRange(0, 100);
@@ -401,8 +402,7 @@ void CDlgCtrlBar::OnPaint()
     DrawBitmap(mem.m_hDC, m_bmpBackRight, RECT{std::max(w - 5, 0), 0, w, rc.Height()});
     if (w > 10) DrawBitmap(mem.m_hDC, m_bmpBackMid, RECT{5, 0, w - 5, rc.Height()});
 
-    HFONT font = CreateSysFont(14, 400);
-    HGDIOBJ oldFont = ::SelectObject(mem.m_hDC, font);
+    HGDIOBJ oldFont = ::SelectObject(mem.m_hDC, m_font.m_hObject);
     mem.SetBkMode(TRANSPARENT);
     mem.SetTextColor(kTextColor);
     RECT text = m_rcText;
@@ -419,7 +419,6 @@ void CDlgCtrlBar::OnPaint()
     RECT rate = m_rcRate;
     mem.DrawText(m_strRate, &rate, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
     ::SelectObject(mem.m_hDC, oldFont);
-    ::DeleteObject(font);
 
     auto mark = [&](const RECT& r, COLORREF clr) {
         if (!EmptyRect(r)) FillRoundRect(mem.m_hDC, r.left, r.top, r.right, r.bottom, 5, 5, clr);
@@ -444,6 +443,9 @@ void CDlgCtrlBar::OnPaint()
 void CDlgCtrlBar::OnDestroy()
 {
     m_pSeparator.reset();
+    for (CGdiObject* o : std::initializer_list<CGdiObject*>{&m_bmpBackLeft, &m_bmpBackMid, &m_bmpBackRight, &m_font}) {
+        o->DeleteObject();
+    }
     if (m_sliderPos.GetSafeHwnd() != nullptr) m_sliderPos.DestroyWindow();
     if (m_sliderVolume.GetSafeHwnd() != nullptr) m_sliderVolume.DestroyWindow();
     CDialog::OnDestroy();
