@@ -65,8 +65,7 @@ private:
     CThreadBase m_thread;
     std::atomic<bool> m_bStop{false};
     std::mutex m_postLock;
-    std::mutex m_slotLock;
-    std::unique_ptr<ListLoadResult> m_pSlot;
+    CResultSlot<ListLoadResult> m_slot;
     std::shared_ptr<IListLoadJob> m_pPageJob;
     std::shared_ptr<IListLoadJob> m_pRowsJob;
     std::vector<_tagRecGroupEx> m_list;

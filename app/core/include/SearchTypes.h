@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,4 +72,31 @@ struct SearchResult
     int nCheckResult = -1;                  // the engine's recognition answer; -1 not asked
     BOOL bOldPlayer = FALSE;                // a folder only the older player plays
     int nFailText = 0;                      // language id of the failure shown to the user, 0 none
+};
+
+// Where a worker leaves its result (anything with an nGeneration) for the window: taken once by the
+// generation it was made for; a newer ask frees an older one that was never taken.
+template <typename Result>
+class CResultSlot {
+public:
+    void Put(std::unique_ptr<Result> result)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_pResult = std::move(result);
+    }
+    std::unique_ptr<Result> Take(unsigned nGeneration)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_pResult) return nullptr;
+        if (m_pResult->nGeneration != nGeneration) {
+            if (m_pResult->nGeneration < nGeneration) m_pResult.reset();
+            return nullptr;
+        }
+        return std::move(m_pResult);
+    }
+    void Drop() { Put(nullptr); }
+
+private:
+    std::mutex m_lock;
+    std::unique_ptr<Result> m_pResult;
 };

@@ -35,10 +35,7 @@ BOOL CListLoader::Start(HWND hNotify, const ListLoadMessages& messages, unsigned
                         std::vector<_tagRecGroupEx> list)
 {
     Stop();
-    {
-        std::lock_guard<std::mutex> slot(m_slotLock);
-        m_pSlot.reset();
-    }
+    m_slot.Drop();
     m_bStop.store(false);
     m_hNotify = hNotify;
     m_messages = messages;
@@ -70,22 +67,10 @@ void CListLoader::Body()
     if (stop()) return;
     if (m_pRowsJob) m_pRowsJob->Run(m_list, *result, stop);
     if (stop()) return;
-    {
-        std::lock_guard<std::mutex> slot(m_slotLock);
-        m_pSlot = std::move(result);
-    }
+    m_slot.Put(std::move(result));
     if (!Post(m_messages.nRefresh)) return;
     if (!Post(m_messages.nPickerFill)) return;
     Post(m_messages.nLoaded);
 }
 
-std::unique_ptr<ListLoadResult> CListLoader::TakeResult(unsigned nGeneration)
-{
-    std::lock_guard<std::mutex> slot(m_slotLock);
-    if (!m_pSlot) return nullptr;
-    if (m_pSlot->nGeneration != nGeneration) {
-        if (m_pSlot->nGeneration < nGeneration) m_pSlot.reset();
-        return nullptr;
-    }
-    return std::move(m_pSlot);
-}
+std::unique_ptr<ListLoadResult> CListLoader::TakeResult(unsigned nGeneration) { return m_slot.Take(nGeneration); }

@@ -143,31 +143,15 @@ void CSearchWorker::Body()
 
     std::lock_guard<std::mutex> guard(m_postLock);
     if (m_bStop.load()) return;   // a stopped search says nothing; its result dies here
-    {
-        std::lock_guard<std::mutex> slot(m_slotLock);
-        m_pSlot = std::move(result);
-    }
+    m_slot.Put(std::move(result));
     if (!::PostMessage(m_hNotify, m_nMessage, static_cast<WPARAM>(m_request.nGeneration), 0)) {
         DropResult();
     }
 }
 
-std::unique_ptr<SearchResult> CSearchWorker::TakeResult(unsigned nGeneration)
-{
-    std::lock_guard<std::mutex> slot(m_slotLock);
-    if (!m_pSlot) return nullptr;
-    if (m_pSlot->nGeneration != nGeneration) {
-        if (m_pSlot->nGeneration < nGeneration) m_pSlot.reset();
-        return nullptr;
-    }
-    return std::move(m_pSlot);
-}
+std::unique_ptr<SearchResult> CSearchWorker::TakeResult(unsigned nGeneration) { return m_slot.Take(nGeneration); }
 
-void CSearchWorker::DropResult()
-{
-    std::lock_guard<std::mutex> slot(m_slotLock);
-    m_pSlot.reset();
-}
+void CSearchWorker::DropResult() { m_slot.Drop(); }
 
 void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const std::atomic<bool>& stop,
                            const StepHook& hook)
