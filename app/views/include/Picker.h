@@ -168,7 +168,6 @@ private:
     int m_nMin = 0;
     int m_nPos = 0;
     BOOL m_bDragging = FALSE;
-    double m_dPosRatio = 0.0;
     double m_dThumbRatio = 1.0;
     HWND m_hNotify = nullptr;
     UINT m_nSetMsg = 0;

@@ -47,8 +47,6 @@ private:
     int m_nMax = 100;
     int m_nPos = 0;
     int m_nLastReported = 0;
-    double m_dFraction = 0;
-    RECT m_rcClient{};
     HBITMAP m_hTrack = nullptr;
     HBITMAP m_hPlayed = nullptr;
     HBITMAP m_hThumb = nullptr;

@@ -133,7 +133,6 @@ void CWndPickerSlider::OnPaint()
     if (rc.IsRectEmpty()) return;
     CMemDCEx dc(&paint, &rc);
     dc.FillSolidRect(&rc, 0xF2F2F2);
-    m_dPosRatio = m_nMax != m_nMin ? static_cast<double>(m_nPos - m_nMin) / (m_nMax - m_nMin) : 0.0;
     DrawTrack(dc.m_hDC, rc.left, rc.top, rc.right, rc.bottom, m_bVertical);
     const CRect thumb = GetThumbRect();
     DrawThumb(dc.m_hDC, &thumb, m_bVertical);

@@ -204,14 +204,15 @@ RECT CStaticProgress::GetThumbRect() const
 void CStaticProgress::OnPaint()
 {
     CPaintDC dc(this);
-    GetClientRect(&m_rcClient);
-    const int w = m_rcClient.right - m_rcClient.left;
-    const int h = m_rcClient.bottom - m_rcClient.top;
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width();
+    const int h = client.Height();
     if (w <= 0 || h <= 0) return;
-    m_dFraction = m_nMax > m_nMin ? static_cast<double>(m_nPos - m_nMin) / (m_nMax - m_nMin) : 0.0;
+    const double fraction = m_nMax > m_nMin ? static_cast<double>(m_nPos - m_nMin) / (m_nMax - m_nMin) : 0.0;
 
-    CMemDCEx mem(&dc, &m_rcClient);
-    FillSolidRect(mem.m_hDC, m_rcClient, RGB(255, 255, 255));
+    CMemDCEx mem(&dc, &client);
+    FillSolidRect(mem.m_hDC, client, RGB(255, 255, 255));
 
     HDC src = CreateCompatibleDC(mem.m_hDC);
     if (m_hTrack != nullptr) {
@@ -220,8 +221,8 @@ void CStaticProgress::OnPaint()
         SelectObject(src, old);
     }
     if (m_hPlayed != nullptr) {
-        const int srcW = static_cast<int>(m_dFraction * m_szPlayed.cx);
-        const int dstW = static_cast<int>(m_dFraction * w);
+        const int srcW = static_cast<int>(fraction * m_szPlayed.cx);
+        const int dstW = static_cast<int>(fraction * w);
         if (srcW > 0 && dstW > 0) {
             HGDIOBJ old = SelectObject(src, m_hPlayed);
             StretchBlt(mem.m_hDC, 0, 0, dstW, h, src, 0, 0, srcW, m_szPlayed.cy, SRCCOPY);
