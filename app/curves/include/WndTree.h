@@ -57,4 +57,6 @@ private:
     CImgBase* m_imgSelMid = nullptr;
     CImgBase* m_imgOpen = nullptr;
     CImgBase* m_imgClosed = nullptr;
+    CFont m_fontBold;    // group headers
+    CFont m_fontNormal;  // items
 };

@@ -4,7 +4,9 @@
 
 #include "CommonFunc.h"
 #include "DlgCurve.h"
+#include "DrawCurve.h"
 #include "DrawFuncs.h"
+#include "MemDCEx.h"
 #include "Language.h"
 #include "Setting.h"
 #include "StatusFields.h"
@@ -183,19 +185,15 @@ void CWndTree::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     if (rc.IsRectEmpty()) return;
-    CDC mem;
-    mem.CreateCompatibleDC(&dc);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&dc, rc.Width(), rc.Height());
-    CBitmap* pOld = mem.SelectObject(&bmp);
-    HDC h = mem.m_hDC;
+    CMemDCEx mem(&dc, &rc);
+    HDC h = mem.GetSafeHdc();
     FillSolidRect(h, RECT{0, 0, rc.right, 20}, 0xFFFFFF);
     GradientFillRect(h, RECT{0, 20, rc.right, rc.bottom}, 0xFFFFFF, 0xE8E8E8);
     SetBkMode(h, TRANSPARENT);
     Layout(rc.Width());
     const int rowH = GetRowHeight();
-    HFONT bold = CreateSysFont(12, FW_BOLD);
-    HFONT normal = CreateSysFont(12, FW_NORMAL);
+    const HFONT bold = KeptSysFont(m_fontBold, 12, FW_BOLD);
+    const HFONT normal = KeptSysFont(m_fontNormal, 12, FW_NORMAL);
     HGDIOBJ oldFont = SelectObject(h, bold);
     for (size_t g = 0; g < m_groups.size(); ++g) {
         for (size_t j = 0; j < m_groups[g].size(); ++j) {
@@ -222,10 +220,6 @@ void CWndTree::OnPaint()
         }
     }
     SelectObject(h, oldFont);
-    DeleteObject(bold);
-    DeleteObject(normal);
-    dc.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(pOld);
 }
 
 void CWndTree::SelectAt(CPoint point)
