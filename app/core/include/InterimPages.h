@@ -34,8 +34,6 @@ public:
     void SetDays(std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupEx>& groups) override;
     void SetDate(const int ymd[3]) override;
     void GetDate(int ymd[3]) const override;
-    SYSTEMTIME GetDayStart() const override;
-    SYSTEMTIME GetDayEnd() const override;
     void Refresh() override;
 
     // The list shown as rows (the playlist); the row of the group being played is marked.

@@ -21,8 +21,25 @@ public:
     virtual void SetDays(std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupEx>& groups) = 0;
     virtual void SetDate(const int ymd[3]) = 0;
     virtual void GetDate(int ymd[3]) const = 0;
-    virtual SYSTEMTIME GetDayStart() const = 0;   // the selected day at 00:00:00
-    virtual SYSTEMTIME GetDayEnd() const = 0;     // and at 23:59:59
+    // The selected day at 00:00:00 and at 23:59:59.
+    SYSTEMTIME GetDayStart() const
+    {
+        int ymd[3] = {0, 0, 0};
+        GetDate(ymd);
+        SYSTEMTIME st{};
+        st.wYear = static_cast<WORD>(ymd[0]);
+        st.wMonth = static_cast<WORD>(ymd[1]);
+        st.wDay = static_cast<WORD>(ymd[2]);
+        return st;
+    }
+    SYSTEMTIME GetDayEnd() const
+    {
+        SYSTEMTIME st = GetDayStart();
+        st.wHour = 23;
+        st.wMinute = 59;
+        st.wSecond = 59;
+        return st;
+    }
 };
 
 // The search criteria and disk panel.

@@ -42,8 +42,6 @@ public:
     void SetDays(std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupEx>& groups) override;
     void SetDate(const int ymd[3]) override;
     void GetDate(int ymd[3]) const override;
-    SYSTEMTIME GetDayStart() const override;
-    SYSTEMTIME GetDayEnd() const override;
     void ClearDates();
     // The main window's loading popup: while it answers TRUE, clicks on the cells are ignored.
     void SetBusyCheck(std::function<BOOL()> busy) { m_busy = std::move(busy); }

@@ -131,23 +131,6 @@ void CInterimResultsPage::SetDate(const int ymd[3])
 
 void CInterimResultsPage::GetDate(int ymd[3]) const { std::copy(m_ymd, m_ymd + 3, ymd); }
 
-SYSTEMTIME CInterimResultsPage::GetDayStart() const
-{
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(m_ymd[0]);
-    st.wMonth = static_cast<WORD>(m_ymd[1]);
-    st.wDay = static_cast<WORD>(m_ymd[2]);
-    return st;
-}
-
-SYSTEMTIME CInterimResultsPage::GetDayEnd() const
-{
-    SYSTEMTIME st = GetDayStart();
-    st.wHour = 23;
-    st.wMinute = 59;
-    st.wSecond = 59;
-    return st;
-}
 
 void CInterimResultsPage::Refresh()
 {

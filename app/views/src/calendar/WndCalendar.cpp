@@ -160,25 +160,6 @@ void CWndCalendar::GetDate(int ymd[3]) const
     }
 }
 
-SYSTEMTIME CWndCalendar::GetDayStart() const
-{
-    int ymd[3];
-    GetDate(ymd);
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(ymd[0]);
-    st.wMonth = static_cast<WORD>(ymd[1]);
-    st.wDay = static_cast<WORD>(ymd[2]);
-    return st;
-}
-
-SYSTEMTIME CWndCalendar::GetDayEnd() const
-{
-    SYSTEMTIME st = GetDayStart();
-    st.wHour = 23;
-    st.wMinute = 59;
-    st.wSecond = 59;
-    return st;
-}
 
 const CWndCalendar::YearCell* CWndCalendar::FindYear(int year) const
 {
