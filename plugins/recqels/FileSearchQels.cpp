@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include <win/time.h>
+
 #include "FileQels.h"
 #include "RecExport.h"
 
@@ -29,22 +31,11 @@ bool TwoDigits(const char* p, int& out)
     return true;
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-long long DaysFromCivil(int y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
 long long Seconds(const SYSTEMTIME& t)
 {
     const unsigned month = t.wMonth >= 1 && t.wMonth <= 12 ? t.wMonth : 1;
     const unsigned day = t.wDay >= 1 && t.wDay <= 31 ? t.wDay : 1;
-    return DaysFromCivil(t.wYear, month, day) * 86400 + t.wHour * 3600LL + t.wMinute * 60LL + t.wSecond;
+    return winbase::DaysFromCivil(t.wYear, month, day) * 86400 + t.wHour * 3600LL + t.wMinute * 60LL + t.wSecond;
 }
 
 } // namespace

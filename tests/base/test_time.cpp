@@ -112,3 +112,30 @@ TEST(Time, TickCountsAdvanceTogether) {
     DWORD t32 = GetTickCount();
     EXPECT_LE(static_cast<DWORD>(t32 - static_cast<DWORD>(b64 & 0xFFFFFFFFu)), 1000u);
 }
+
+TEST(Time, CivilDays) {
+    const struct Case {
+        int y;
+        unsigned m, d;
+        int64_t days;  // since 1970-01-01
+    } cases[] = {
+        {1970, 1, 1, 0},       {1969, 12, 31, -1},     {2000, 2, 29, 11016}, {2000, 3, 1, 11017},
+        {1899, 12, 30, -25569}, {1601, 1, 1, -134774}, {9999, 12, 31, 2932896},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        EXPECT_EQ(winbase::DaysFromCivil(c.y, c.m, c.d), c.days);
+        int y = 0;
+        unsigned m = 0, d = 0;
+        winbase::CivilFromDays(c.days, &y, &m, &d);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(m, c.m);
+        EXPECT_EQ(d, c.d);
+    }
+    EXPECT_EQ(winbase::DaysInMonth(2000, 2), 29);  // divisible by 400
+    EXPECT_EQ(winbase::DaysInMonth(1900, 2), 28);  // by 100 only
+    EXPECT_EQ(winbase::DaysInMonth(2024, 2), 29);
+    EXPECT_EQ(winbase::DaysInMonth(2023, 2), 28);
+    EXPECT_EQ(winbase::DaysInMonth(2023, 4), 30);
+    EXPECT_EQ(winbase::DaysInMonth(2023, 12), 31);
+}

@@ -213,12 +213,8 @@ TEST(EnginePlayback, SeeksAheadThenStepsShowEveryPictureInOrder)
 TEST(EnginePlayback, RateStepsScaleTheClock)
 {
     const Format& format = kFormats[0];
-    Session s(format, 1);
-    ASSERT_TRUE(s.Ok());
-    _tagRecFileInfo info{};
-    ASSERT_EQ(AVPLAY_GetFileInfo(s.h, &info), 0);
     // Information frames come as their pictures fall due: one at or past a time proves the clock
-    // got there.
+    // got there. Made before the session, whose end joins the thread that may still be calling it.
     struct Progress {
         std::atomic<int64_t> latest{0};
         Waiter waiter;
@@ -229,6 +225,10 @@ TEST(EnginePlayback, RateStepsScaleTheClock)
             self->waiter.Notify();
         }
     } progress;
+    Session s(format, 1);
+    ASSERT_TRUE(s.Ok());
+    _tagRecFileInfo info{};
+    ASSERT_EQ(AVPLAY_GetFileInfo(s.h, &info), 0);
     ASSERT_EQ(AVPLAY_SetBFrameCallBack(s.h, &progress, Progress::OnFrame), 0);
     struct Case {
         int step;

@@ -11,6 +11,7 @@
 
 #include <win/error.h>
 #include <win/files.h>
+#include <win/time.h>
 
 #include <Utils.h>
 
@@ -62,13 +63,6 @@ bool IsRealDirectory(const std::string& strPath)
     return S_ISDIR(st.st_mode);
 }
 
-int DaysInMonth(int nYear, int nMonth)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
-    return nMonth == 2 && bLeap ? 29 : kDays[nMonth - 1];
-}
-
 int SecondOfDay(const SYSTEMTIME& t)
 {
     return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
@@ -91,7 +85,7 @@ BOOL ParseDayFolder(const char* pszName, _tagRecDay* pDay)
     const int nYear = std::stoi(year);
     const int nMonth = std::stoi(month);
     const int nDay = std::stoi(day);
-    if (nYear < 1970 || nYear > 2050 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > DaysInMonth(nYear, nMonth))
+    if (nYear < 1970 || nYear > 2050 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > winbase::DaysInMonth(nYear, nMonth))
         return FALSE;
     pDay->nYear = nYear;
     pDay->nMonth = nMonth;

@@ -12,6 +12,7 @@
 #include "DrawFuncs.h"
 #include "GlobalFont.h"
 #include "Language.h"
+#include "MemDCEx.h"
 #include "Setting.h"
 #include "UserMgr.h"
 #include "WindowMessages.h"
@@ -265,11 +266,7 @@ void CDlgTop::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     if (rc.IsRectEmpty()) return;
-    CDC dc;
-    dc.CreateCompatibleDC(&paint);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&paint, rc.Width(), rc.Height());
-    CBitmap* oldBmp = dc.SelectObject(&bmp);
+    CMemDCEx dc(&paint, &rc);
     GradientFillRect(dc.m_hDC, rc, RGB(230, 230, 230), RGB(183, 183, 183));
     dc.SetBkMode(TRANSPARENT);
     HFONT large = CGlobalFont::Large();
@@ -297,8 +294,6 @@ void CDlgTop::OnPaint()
         dc.DrawText(m_strTitle, &box, DT_WORDBREAK | DT_NOPREFIX);
     }
     if (oldFont != nullptr) dc.SelectObject(oldFont);
-    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &dc, 0, 0, SRCCOPY);
-    dc.SelectObject(oldBmp);
 }
 
 // ---- the menu ----

@@ -59,7 +59,6 @@ void Reaper::Shutdown()
     std::thread thread;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_bQuit = true;
         m_bStopping = true;
         thread = std::move(m_thread);
     }
@@ -67,7 +66,6 @@ void Reaper::Shutdown()
     if (thread.joinable())
         thread.join();  // the loop runs every job it has before it ends
     std::lock_guard<std::mutex> guard(m_lock);
-    m_bQuit = false;
     m_bStopping = false;
     if (!m_jobs.empty())
         m_thread = std::thread([this] { Loop(); });  // handed while the old thread was ending
@@ -78,7 +76,7 @@ void Reaper::Loop()
     t_bReaper = true;
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        m_cv.wait(lock, [this] { return m_bQuit || !m_jobs.empty(); });
+        m_cv.wait(lock, [this] { return m_bStopping || !m_jobs.empty(); });
         if (m_jobs.empty())
             break;  // told to quit and nothing left
         std::function<void()> job = std::move(m_jobs.front());

@@ -48,8 +48,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_cv;
     std::deque<std::function<void()>> m_jobs;
-    bool m_bQuit = false;
-    bool m_bStopping = false;  // a Shutdown is joining the thread
+    bool m_bStopping = false;  // a Shutdown is joining the thread: it ends once out of jobs
     std::thread m_thread;
     std::mutex m_shutdownLock;  // one Shutdown at a time
 };

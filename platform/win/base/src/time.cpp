@@ -16,20 +16,13 @@ FILETIME U64ToFileTime(ULONGLONG v) {
     ft.dwHighDateTime = static_cast<DWORD>(v >> 32);
     return ft;
 }
-}  // namespace winbase
 
-namespace {
-
-constexpr int64_t kTicksPerSecond = 10000000;
-constexpr int64_t kSecondsPerDay = 86400;
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int DaysInMonth(int y, int m) {
     static const int d[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return (m == 2 && IsLeap(y)) ? 29 : d[m - 1];
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return (m == 2 && leap) ? 29 : d[m - 1];
 }
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -51,6 +44,17 @@ void CivilFromDays(int64_t z, int* y, unsigned* m, unsigned* d) {
     *m = mp < 10 ? mp + 3 : mp - 9;
     *y = static_cast<int>(yy + (*m <= 2));
 }
+
+}  // namespace winbase
+
+using winbase::CivilFromDays;
+using winbase::DaysFromCivil;
+using winbase::DaysInMonth;
+
+namespace {
+
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr int64_t kSecondsPerDay = 86400;
 
 // Seconds since 1970 (UTC) <-> local seconds of the same moment.
 bool LocalOffset(int64_t utcSeconds, int64_t* offset) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include <win/time.h>
 #include <win/ui/CommCtrl.h>
 #include <win/ui/Dialog.h>
 
@@ -11,38 +12,7 @@ namespace {
 
 constexpr long long kSecondsPerDay = 86400;
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-long long DaysFromCivil(long long y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void CivilFromDays(long long z, int& y, int& m, int& d)
-{
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(static_cast<long long>(yoe) + era * 400 + (m <= 2));
-}
-
-const long long kEpochDays = DaysFromCivil(1899, 12, 30);
-
-int DaysInMonth(int y, int m)
-{
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    return m == 2 && leap ? 29 : days[m - 1];
-}
+const long long kEpochDays = winbase::DaysFromCivil(1899, 12, 30);
 
 }  // namespace
 
@@ -58,13 +28,13 @@ COleDateTime::COleDateTime(const SYSTEMTIME& st)
 
 int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
 {
-    if (nYear < 100 || nYear > 9999 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > DaysInMonth(nYear, nMonth) ||
+    if (nYear < 100 || nYear > 9999 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > winbase::DaysInMonth(nYear, nMonth) ||
         nHour < 0 || nHour > 23 || nMin < 0 || nMin > 59 || nSec < 0 || nSec > 59) {
         m_dt = 0.0;
         m_status = invalid;
         return 1;
     }
-    const long long days = DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) - kEpochDays;
+    const long long days = winbase::DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) - kEpochDays;
     const double frac = (nHour * 3600.0 + nMin * 60.0 + nSec) / kSecondsPerDay;
     // Before 1899-12-30 the fraction counts away from zero, as the format has it.
     m_dt = days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
@@ -91,8 +61,9 @@ bool COleDateTime::Fields(SYSTEMTIME& st) const
         secs -= kSecondsPerDay;
         days += m_dt < 0 ? -1 : 1;
     }
-    int y = 0, m = 0, d = 0;
-    CivilFromDays(days + kEpochDays, y, m, d);
+    int y = 0;
+    unsigned m = 0, d = 0;
+    winbase::CivilFromDays(days + kEpochDays, &y, &m, &d);
     st = SYSTEMTIME{};
     st.wYear = static_cast<WORD>(y);
     st.wMonth = static_cast<WORD>(m);

@@ -39,4 +39,9 @@ ULONGLONG FileTimeToU64(const FILETIME& ft);
 FILETIME U64ToFileTime(ULONGLONG v);
 // Seconds between 1601-01-01 and 1970-01-01 in 100-ns units.
 constexpr ULONGLONG kUnixEpochAsFileTime = 116444736000000000ULL;
+// Civil dates of the proleptic Gregorian calendar: days since 1970-01-01 and back (any year),
+// and the days of a month (m 1-12).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d);
+void CivilFromDays(int64_t days, int* y, unsigned* m, unsigned* d);
+int DaysInMonth(int y, int m);
 }  // namespace winbase
