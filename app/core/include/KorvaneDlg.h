@@ -18,6 +18,9 @@
 #include "win/afxwin.h"
 
 class CDlgLoading;
+class CDlgPanelFile;
+class CDlgPanelVideo;
+class CDlgTop;
 class CImgBase;
 
 class CKorvaneDlg : public CDialog, public IKorvaneMainWindow {
@@ -75,6 +78,10 @@ public:
     CSearchWorker& GetSearchWorker() { return m_search; }
     CListLoader& GetListLoader() { return m_loader; }
     IVideoGridView* GetVideoGrid() const { return m_views.pVideo; }
+    // The title bar and the two pages (null before the window is made).
+    CDlgTop* GetTopBar() const { return m_pTop; }
+    CDlgPanelFile* GetFilePanel() const { return m_pPanelFile; }
+    CDlgPanelVideo* GetVideoPanel() const { return m_pPanelVideo; }
     DWORD GetSearchGeneration() const { return m_searchGen.Current(); }
     DWORD GetListGeneration() const { return m_listGen.Current(); }
     HWND GetTopBarHwnd() const { return m_topBar.GetSafeHwnd(); }
@@ -165,6 +172,9 @@ private:
     CMutexLock m_lockInstance;
     int m_nInstanceState = 0;
 
+    CDlgTop* m_pTop = nullptr;
+    CDlgPanelFile* m_pPanelFile = nullptr;
+    CDlgPanelVideo* m_pPanelVideo = nullptr;
     MainViews m_views;
     CInterimCriteria m_criteria;
     CInterimVideoGrid m_grid;
