@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QIcon>
+#include <QVariant>
 #include <QImageReader>
 #include <QPixmap>
 
@@ -175,3 +177,23 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT, HBRUSH
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon) { return DrawIconEx(hdc, x, y, hIcon, 0, 0, 0, nullptr, DI_NORMAL); }
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon)
+{
+    QWidget* w = GetWidget();
+    if (w == nullptr) return nullptr;
+    const char* key = bBigIcon ? "winui_icon_big" : "winui_icon_small";
+    auto previous = reinterpret_cast<HICON>(w->property(key).value<quintptr>());
+    w->setProperty(key, QVariant::fromValue(reinterpret_cast<quintptr>(hIcon)));
+    CursorObj* c = Lookup(hIcon);
+    const QPixmap pm = c != nullptr ? c->cursor.pixmap() : QPixmap();
+    w->setWindowIcon(pm.isNull() ? QIcon() : QIcon(pm));
+    return previous;
+}
+
+HICON CWnd::GetIcon(BOOL bBigIcon) const
+{
+    QWidget* w = GetWidget();
+    if (w == nullptr) return nullptr;
+    return reinterpret_cast<HICON>(w->property(bBigIcon ? "winui_icon_big" : "winui_icon_small").value<quintptr>());
+}

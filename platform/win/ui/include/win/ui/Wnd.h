@@ -173,6 +173,11 @@ public:
 
     int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
 
+    // The window's icon (big or small): the desktop shows one picture, the last one set; each kind
+    // answers the icon set before.
+    HICON SetIcon(HICON hIcon, BOOL bBigIcon);
+    HICON GetIcon(BOOL bBigIcon) const;
+
     // The Qt widget of this window (platform code only).
     QWidget* GetWidget() const;
 
