@@ -83,21 +83,47 @@ int Player::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const in
             return AVPLAY_FAIL;
         if (!ch->decoder.Open())
             return AVPLAY_FAIL;
-        const _tagRecFileInfo& info = ch->source.FileInfo();
-        // Copies first: the packed record's 64-bit fields are not aligned for references.
-        const int64_t start = info.llStartTime, end = info.llEndTime;
-        const int64_t duration = static_cast<int64_t>(info.nDuration) * 1000;
-        ch->llFileStart = start;
-        ch->llFileEnd = std::max(end, start + duration);
-        player->m_llDuration = std::max(player->m_llDuration, duration);
         HWND hWnd = windows ? windows[i] : nullptr;
         ch->surface = win::ui::VideoSurface::ForWindow(hWnd);
         if (!ch->surface)
             ch->surface = win::ui::VideoSurface::Offscreen();  // a gone window: play without showing
         player->m_channels.push_back(std::move(ch));
     }
-    player->m_fileInfo = player->m_channels[0]->source.FileInfo();
-    player->m_fileInfo.nDuration = static_cast<int32_t>(player->m_llDuration / 1000);
+    // A thumbnail shows its one channel from that channel's start; playback places every channel
+    // of the group on the group's timeline, also those not shown, so that its times are the
+    // group's whatever the caller shows.
+    std::vector<const _tagRecFileInfo*> known;
+    for (auto& ch : player->m_channels)
+        known.push_back(&ch->source.FileInfo());
+    player->m_timeline = flag == 0 ? GroupTimeline(known) : GroupTimeline::OfGroup(plugin, *group, known);
+    const GroupTimeline& timeline = player->m_timeline;
+    int reference = timeline.Reference();
+    if (reference >= n)  // a channel not played: the best of those played
+        reference = GroupTimeline(known).Reference();
+    player->m_nReference = reference;
+    player->m_llDuration = timeline.Length();
+    for (auto& ch : player->m_channels) {
+        const GroupTimeline::Span& span = timeline.At(ch->nIndex);
+        ch->llFileStart = span.llFileStart;
+        ch->llFileEnd = span.llFileEnd;
+    }
+    const Channel& ref = *player->m_channels[static_cast<size_t>(reference)];
+    _tagRecFileInfo& info = player->m_fileInfo;
+    info = ref.source.FileInfo();
+    info.stStart = timeline.Start();
+    info.nDuration = static_cast<int32_t>(std::min<int64_t>(player->m_llDuration / 1000, INT32_MAX));
+    // Information frames carry the reference channel's file times: the group's start on that
+    // timeline lies the channel's offset before its first frame.
+    info.llStartTime = ref.llFileStart - timeline.At(reference).llOffset;
+    info.llEndTime = info.llStartTime + player->m_llDuration;
+    if (flag != 0) {
+        for (auto& ch : player->m_channels) {
+            if (!timeline.Covers(ch->nIndex, 0)) {
+                std::lock_guard<std::mutex> decode(ch->decodeLock);
+                player->ShowBlack(*ch);  // not started yet: not the picture a pane showed before
+            }
+        }
+    }
     out = std::move(player);
     return AVPLAY_OK;
 }
@@ -279,9 +305,12 @@ void Player::MarkEnded(Channel& ch, unsigned generation)
             m_clock.Run(false);
             if (m_nFrameMode != 1) {
                 m_clock.Set(m_llDuration);
-                // Once per play-through; running backwards to the start is no end.
+                // Once per play-through; running backwards to the start is no end. After the end
+                // the handle is stopped at its last picture: a seek shows a picture and waits
+                // for Play.
                 fire = !m_bEndFired;
                 m_bEndFired = true;
+                m_bPlaying = false;
             }
         }
     }
@@ -441,7 +470,7 @@ void Player::ChannelLoop(Channel& ch)
                             ch.bNeedKey = true;  // damaged: wait for the next key frame
                     }
                 } else if (frame.nType == REC_FRAME_INFO) {
-                    infoReady = ch.nIndex == 0;
+                    infoReady = ch.nIndex == m_nReference;
                 } else if (frame.nType == REC_FRAME_AUDIO) {
                     HandleAudio(ch, frame);
                 }
@@ -457,6 +486,17 @@ void Player::ChannelLoop(Channel& ch)
             }
             MarkEnded(ch, generation);
             lock.lock();
+            // Once the clock has passed the channel's last picture the pane has nothing to show;
+            // at the group's end every pane keeps its last picture.
+            if (mode != 1 && WaitUntil(lock, m_timeline.ChannelEnd(ch.nIndex) + 1, generation)) {
+                lock.unlock();
+                {
+                    std::lock_guard<std::mutex> decode(ch.decodeLock);
+                    if (m_nGeneration == generation)
+                        ShowBlack(ch);
+                }
+                lock.lock();
+            }
             continue;
         }
         // A time outside the file's span is damaged data: waiting for it could take forever.
@@ -467,14 +507,14 @@ void Player::ChannelLoop(Channel& ch)
             infoReady = false;
         if (infoReady) {
             lock.lock();
-            bool due = WaitUntil(lock, frame.llTime - ch.llFileStart, generation);
+            bool due = WaitUntil(lock, m_timeline.GroupTime(ch.nIndex, frame.llTime), generation);
             lock.unlock();
             if (due)
                 DeliverInfo(frame);
         }
         for (auto& picture : pictures) {
             int64_t fileTime = PictureTime(picture.get());
-            int64_t groupTime = fileTime - ch.llFileStart;
+            int64_t groupTime = m_timeline.GroupTime(ch.nIndex, fileTime);
             if (outside(fileTime))
                 continue;
             lock.lock();
@@ -530,6 +570,7 @@ bool Player::ReadOnTo(Channel& ch, int64_t target)
     for (int n = 0; n < kReadOnFrames; ++n) {
         if (!ReadNext(ch, frame))
             break;
+        NoteSeekInfo(ch, frame, target);
         if (!frame.IsVideo())
             continue;
         if (frame.llTime > target) {
@@ -565,14 +606,51 @@ bool Player::ReadOnTo(Channel& ch, int64_t target)
         ch.bHeld = true;
     }
     Present(ch, best.get(), PictureTime(best.get()));
+    if (ch.bSeekInfo && ch.seekInfo.llTime > ch.llPictureTime)
+        ch.bSeekInfo = false;
     return true;
+}
+
+void Player::NoteSeekInfo(Channel& ch, const Frame& frame, int64_t target)
+{
+    // decodeLock held. Read on the way to the picture, it would otherwise be used up unseen.
+    if (ch.nIndex != m_nReference || frame.nType != REC_FRAME_INFO || frame.llTime > target)
+        return;
+    ch.seekInfo = frame;
+    ch.bSeekInfo = true;
+}
+
+void Player::ShowBlack(Channel& ch)
+{
+    // decodeLock held.
+    ch.picture.reset();
+    int w = ch.nWidth, h = ch.nHeight;
+    if (w <= 0 || h <= 0) {
+        w = 352;
+        h = 288;
+    }
+    QImage black(w, h, QImage::Format_RGB32);
+    black.fill(Qt::black);
+    ch.surface->PresentLater([black, view = ch.view] { return view->Compose(black); });
 }
 
 void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
 {
     // decodeLock held.
-    int64_t target = ch.llFileStart + std::max<int64_t>(groupTime, 0);
-    target = std::min(target, ch.llFileEnd);
+    ch.bSeekInfo = false;
+    if (groupTime < m_timeline.ChannelBegin(ch.nIndex) || !m_timeline.Covers(ch.nIndex, groupTime)) {
+        // Not started yet: play on from the first picture, black until it falls due. Already
+        // ended: black, and the channel stays ended (the seek marked it).
+        ch.pending.reset();
+        ch.bHeld = false;
+        ch.decoder.Flush();
+        ch.bNeedKey = true;
+        if (groupTime < m_timeline.ChannelBegin(ch.nIndex))
+            ch.source.SeekBegin();
+        ShowBlack(ch);
+        return;
+    }
+    int64_t target = std::clamp(m_timeline.FileTime(ch.nIndex, groupTime), ch.llFileStart, ch.llFileEnd);
     if (readOn && ReadOnTo(ch, target))
         return;
     ch.pending.reset();
@@ -612,6 +690,7 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
     for (int n = 0; n < kMaxFramesPerSearch; ++n) {
         if (n > 0 && !ch.source.Read(frame))
             break;
+        NoteSeekInfo(ch, frame, target);
         if (!frame.IsVideo())
             continue;
         if (ch.bNeedKey && !frame.IsKey())
@@ -640,21 +719,34 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
         if (passed)
             break;
     }
-    if (best)
+    if (best) {
         Present(ch, best.get(), PictureTime(best.get()));
+        if (ch.bSeekInfo && ch.seekInfo.llTime > ch.llPictureTime)
+            ch.bSeekInfo = false;  // the frame of a picture after the one shown
+    }
 }
 
 void Player::SeekAll(int64_t groupTime)
 {
+    groupTime = std::clamp<int64_t>(groupTime, 0, m_llDuration);
     bool readOn;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         readOn = m_nFrameMode == 0;
         ++m_nGeneration;
-        m_clock.Set(std::clamp<int64_t>(groupTime, 0, m_llDuration));
+        m_clock.Set(groupTime);
         m_bEndFired = false;
-        for (auto& ch : m_channels)
-            ch->bEnded = false;
+        // A channel that ended before the new time stays ended: it has nothing left to play.
+        // Unless every one has, so that the end still comes from a channel reading its end.
+        bool allPast = true;
+        for (auto& ch : m_channels) {
+            ch->bEnded = groupTime > m_timeline.ChannelEnd(ch->nIndex);
+            allPast = allPast && ch->bEnded;
+        }
+        if (allPast) {
+            for (auto& ch : m_channels)
+                ch->bEnded = false;
+        }
     }
     m_cv.notify_all();
     m_audio.Drop();
@@ -674,6 +766,19 @@ void Player::SeekAll(int64_t groupTime)
     for (auto& w : workers)
         w.join();
     m_cv.notify_all();
+    // The information frame of the picture the seek landed on: playing on starts after it.
+    Frame info;
+    bool haveInfo = false;
+    if (Channel* ref = ChannelAt(m_nReference)) {
+        std::lock_guard<std::mutex> decode(ref->decodeLock);
+        if (ref->bSeekInfo) {
+            info = ref->seekInfo;
+            ref->bSeekInfo = false;
+            haveInfo = true;
+        }
+    }
+    if (haveInfo)
+        DeliverInfo(info);
 }
 
 int Player::PlayFirstFrame()
@@ -716,7 +821,7 @@ int Player::GetTerminalInfo(_tagTerminalInfo* info) const
 {
     if (!info)
         return AVPLAY_FAIL;
-    *info = m_channels[0]->source.TerminalInfo();
+    *info = m_channels[static_cast<size_t>(m_nReference)]->source.TerminalInfo();
     return AVPLAY_OK;
 }
 
@@ -845,25 +950,48 @@ int Player::PlayOneFrame(int direction, int keyFrame)
     m_cv.notify_all();
     if (direction == 1 && !keyFrame) {
         // One frame back: the picture at or before the shown one minus a frame.
-        int64_t shown;
+        int64_t shown = -1;
         {
-            std::lock_guard<std::mutex> decode(m_channels[0]->decodeLock);
-            shown = m_channels[0]->llPictureTime - m_channels[0]->llFileStart;
+            Channel& ref = *m_channels[static_cast<size_t>(m_nReference)];
+            std::lock_guard<std::mutex> decode(ref.decodeLock);
+            if (ref.picture)
+                shown = m_timeline.GroupTime(ref.nIndex, ref.llPictureTime);
+        }
+        if (shown < 0) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            shown = m_clock.Now();
         }
         int fps = m_fileInfo.nFrameRate > 0 && m_fileInfo.nFrameRate <= 120 ? m_fileInfo.nFrameRate : 25;
         SeekAll(std::max<int64_t>(0, shown - 1000000 / fps));
         return AVPLAY_OK;
     }
-    bool any = false;
-    for (auto& ch : m_channels) {
-        std::lock_guard<std::mutex> decode(ch->decodeLock);
-        any = StepChannel(*ch, direction, keyFrame) || any;
-    }
+    // The reference channel steps; the others follow it to its new time, each showing its own
+    // picture of that time, or black outside its span.
     int64_t shown = -1;
+    bool any = false;
     {
-        std::lock_guard<std::mutex> decode(m_channels[0]->decodeLock);
-        if (m_channels[0]->picture)
-            shown = m_channels[0]->llPictureTime - m_channels[0]->llFileStart;
+        Channel& ref = *m_channels[static_cast<size_t>(m_nReference)];
+        std::lock_guard<std::mutex> decode(ref.decodeLock);
+        any = StepChannel(ref, direction, keyFrame);
+        if (ref.picture)
+            shown = m_timeline.GroupTime(ref.nIndex, ref.llPictureTime);
+    }
+    for (auto& ch : m_channels) {
+        if (ch->nIndex == m_nReference)
+            continue;
+        std::lock_guard<std::mutex> decode(ch->decodeLock);
+        if (shown < 0) {
+            any = StepChannel(*ch, direction, keyFrame) || any;
+            continue;
+        }
+        if (!m_timeline.Covers(ch->nIndex, shown)) {
+            ShowBlack(*ch);
+            continue;
+        }
+        const bool behind = !ch->picture || (direction == 0 ? m_timeline.GroupTime(ch->nIndex, ch->llPictureTime) < shown
+                                                            : m_timeline.GroupTime(ch->nIndex, ch->llPictureTime) > shown);
+        if (behind)
+            any = StepChannel(*ch, direction, keyFrame) || any;
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -7,6 +7,7 @@
 #include "../decode/VideoDecoder.h"
 #include "../render/Compositor.h"
 #include "../source/ChannelSource.h"
+#include "GroupTimeline.h"
 #include "PlayClock.h"
 
 #include <vexor/AvPlayApi.h>
@@ -90,6 +91,8 @@ private:
         Frame held;          // read past a seek target but not decoded: the next frame to play
         bool bHeld = false;
         bool bNeedKey = true;
+        Frame seekInfo;  // the information frame of the picture a seek landed on
+        bool bSeekInfo = false;
         std::atomic<int> nWidth{0}, nHeight{0};
         std::atomic<bool> bInitDrawPosted{false};
         std::atomic<int> nWaterMark{-1};  // -1 unknown, 0 marked, 1 not marked
@@ -116,6 +119,10 @@ private:
     bool ReadNext(Channel& ch, Frame& frame);
     bool ReadOnTo(Channel& ch, int64_t target);
     void SeekChannel(Channel& ch, int64_t groupTime, bool readOn);
+    // Shows a black pane: the channel has no picture at the clock's time.
+    void ShowBlack(Channel& ch);
+    // Keeps an information frame read by a seek when it belongs to the reference channel.
+    void NoteSeekInfo(Channel& ch, const Frame& frame, int64_t target);
     bool StepChannel(Channel& ch, int direction, int keyFrame);
     void SeekAll(int64_t groupTime);
     void DeliverInfo(const Frame& frame);
@@ -128,7 +135,9 @@ private:
     int m_nHandle = 0;
     pluginhost::Plugin* m_plugin = nullptr;
     std::vector<std::unique_ptr<Channel>> m_channels;
-    int64_t m_llDuration = 0;  // microseconds, the longest channel
+    GroupTimeline m_timeline;
+    int64_t m_llDuration = 0;  // microseconds, the group's timeline
+    int m_nReference = 0;      // the channel whose information frames are delivered
     _tagRecFileInfo m_fileInfo{};
 
     mutable std::mutex m_lock;
