@@ -94,6 +94,37 @@ bool ProbeSize(ChannelSource& source, int& width, int& height)
     return width > 0 && height > 0;
 }
 
+// Positions the reader on the last key frame at or before `target` (file time) and hands it out;
+// later reads go on after it. Readers may land on a key frame up to a second after the time
+// asked for, so an answer past the target is retried further back. A target before the first
+// key frame gets the first one.
+bool StartAtKeyFrame(ChannelSource& source, int64_t target, Frame& key)
+{
+    constexpr int kMaxFramesToKey = 2000;
+    const int64_t fileStart = source.FileInfo().llStartTime;
+    int64_t tryAt = target;
+    int64_t backoff = 1000000;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        bool positioned = tryAt <= fileStart ? source.SeekBegin() : source.SeekTime(tryAt);
+        if (!positioned && !source.SeekBegin())
+            return false;
+        bool found = false;
+        for (int n = 0; n < kMaxFramesToKey && source.Read(key); ++n) {
+            if (key.IsKey()) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return false;
+        if (key.llTime <= target || tryAt <= fileStart)
+            return true;
+        tryAt = std::max(fileStart, tryAt - backoff);
+        backoff *= 2;
+    }
+    return false;
+}
+
 }  // namespace
 
 Converter::~Converter()
@@ -223,6 +254,52 @@ bool Converter::RunAvi()
     const int64_t start = info.llStartTime + static_cast<int64_t>(m_nStartMs) * 1000;
     const int64_t end = info.llStartTime + static_cast<int64_t>(m_nEndMs) * 1000;
 
+    // A stream copy can only begin on a key frame: the last one at or before the span start.
+    Frame frame;
+    if (!StartAtKeyFrame(src, start, frame))
+        return false;
+
+    // Frames are held back until two things are known: the key frame the copy starts on (a later
+    // one may still come at or before the start) and whether the span has any sound, since the
+    // streams are fixed when the header is written and a silent channel gets no sound stream.
+    PcmFormat pcm;
+    const bool soundFormat = AudioPlayable(src.CodecType(), src.WaveFormat(), pcm);
+    constexpr size_t kMaxHeldBytes = 64u << 20;
+    std::vector<Frame> held;
+    size_t heldBytes = 0;
+    bool pastStart = false, haveSound = false, decided = false, more = true;
+    held.push_back(std::move(frame));
+    heldBytes += held.back().data.size();
+    while (!decided && !Cancelled()) {
+        if (!src.Read(frame)) {
+            more = false;
+            break;
+        }
+        if (frame.IsVideo()) {
+            if (frame.llTime > end) {
+                held.push_back(std::move(frame));  // ends the copy below
+                break;
+            }
+            if (frame.IsKey() && frame.llTime <= start) {
+                held.clear();
+                heldBytes = 0;
+            } else if (frame.llTime > start) {
+                pastStart = true;
+            }
+        } else if (frame.nType == REC_FRAME_AUDIO) {
+            haveSound = haveSound || !frame.data.empty();
+        } else {
+            continue;  // information frames are not copied
+        }
+        heldBytes += frame.data.size();
+        held.push_back(std::move(frame));
+        decided = pastStart && (haveSound || !soundFormat || heldBytes > kMaxHeldBytes);
+    }
+    if (Cancelled())
+        return false;
+    if (heldBytes > kMaxHeldBytes)
+        haveSound = true;  // undecided after that much: keep the stream rather than lose sound
+
     Output out;
     if (!out.Create(m_path, "avi"))
         return false;
@@ -237,9 +314,8 @@ bool Converter::RunAvi()
     video->time_base = AVRational{1, fps};
     video->avg_frame_rate = AVRational{fps, 1};
 
-    PcmFormat pcm;
     AVStream* sound = nullptr;
-    if (AudioPlayable(src.CodecType(), src.WaveFormat(), pcm)) {
+    if (soundFormat && haveSound) {
         sound = avformat_new_stream(out.ctx, nullptr);
         if (!sound)
             return false;
@@ -255,27 +331,24 @@ bool Converter::RunAvi()
     if (!out.Begin())
         return false;
 
-    if (m_nStartMs <= 0 ? !src.SeekBegin() : !src.SeekTime(start))
-        src.SeekBegin();
-    Frame frame;
     AVPacket* packet = av_packet_alloc();
     if (!packet)
         return false;
-    bool started = false;
+    bool started = false, finished = false;
     int64_t lastVideoTime = 0, videoPts = -1, samples = 0;
     int64_t lastReport = -1;
     const int64_t frameUs = 1000000 / fps;
-    bool ok = true;
     std::vector<int16_t> pcmSamples;
-    while (!Cancelled() && src.Read(frame)) {
-        if (frame.IsVideo()) {
-            if (!started && !frame.IsKey())
-                continue;  // a copy must begin with a key frame
-            if (frame.llTime > end && started)
-                break;
+    // Writes one frame; false on a write failure. Sets `finished` at the first picture past the end.
+    auto write = [&](const Frame& f) {
+        if (f.IsVideo()) {
+            if (f.llTime > end && started) {
+                finished = true;
+                return true;
+            }
             int64_t step = 1;
             if (started) {
-                int64_t gap = frame.llTime - lastVideoTime;
+                int64_t gap = f.llTime - lastVideoTime;
                 // A gap longer than the option (microseconds) is closed up to one frame.
                 if (m_nOption > 0 && gap > m_nOption)
                     gap = frameUs;
@@ -283,49 +356,48 @@ bool Converter::RunAvi()
             }
             started = true;
             videoPts = videoPts < 0 ? 0 : videoPts + step;
-            lastVideoTime = frame.llTime;
+            lastVideoTime = f.llTime;
             av_packet_unref(packet);
-            if (av_new_packet(packet, static_cast<int>(frame.data.size())) < 0) {
-                ok = false;
-                break;
-            }
-            std::memcpy(packet->data, frame.data.data(), frame.data.size());
+            if (av_new_packet(packet, static_cast<int>(f.data.size())) < 0)
+                return false;
+            std::memcpy(packet->data, f.data.data(), f.data.size());
             packet->stream_index = video->index;
             packet->pts = packet->dts = av_rescale_q(videoPts, AVRational{1, fps}, video->time_base);
             packet->duration = av_rescale_q(1, AVRational{1, fps}, video->time_base);
-            if (frame.IsKey())
+            if (f.IsKey())
                 packet->flags |= AV_PKT_FLAG_KEY;
-            if (av_interleaved_write_frame(out.ctx, packet) < 0) {
-                ok = false;
-                break;
-            }
-            int ms = static_cast<int>((frame.llTime - info.llStartTime) / 1000);
+            if (av_interleaved_write_frame(out.ctx, packet) < 0)
+                return false;
+            int ms = static_cast<int>((f.llTime - info.llStartTime) / 1000);
             if (lastReport < 0 || ms - lastReport >= 500) {
                 lastReport = ms;
                 Report(0, std::clamp(ms, m_nStartMs, m_nEndMs));
             }
-        } else if (frame.nType == REC_FRAME_AUDIO && sound && started) {
-            if (!DecodeAudioFrame(src.CodecType(), frame.data.data(), frame.data.size(), pcmSamples) ||
-                pcmSamples.empty())
-                continue;
+        } else if (f.nType == REC_FRAME_AUDIO && sound && started) {
+            if (!DecodeAudioFrame(src.CodecType(), f.data.data(), f.data.size(), pcmSamples) || pcmSamples.empty())
+                return true;
             size_t bytes = pcmSamples.size() * sizeof(int16_t);
             av_packet_unref(packet);
-            if (av_new_packet(packet, static_cast<int>(bytes)) < 0) {
-                ok = false;
-                break;
-            }
+            if (av_new_packet(packet, static_cast<int>(bytes)) < 0)
+                return false;
             std::memcpy(packet->data, pcmSamples.data(), bytes);
             packet->stream_index = sound->index;
             int64_t count = static_cast<int64_t>(pcmSamples.size()) / pcm.nChannels;
             packet->pts = packet->dts = av_rescale_q(samples, AVRational{1, pcm.nRate}, sound->time_base);
             packet->duration = av_rescale_q(count, AVRational{1, pcm.nRate}, sound->time_base);
             samples += count;
-            if (av_interleaved_write_frame(out.ctx, packet) < 0) {
-                ok = false;
-                break;
-            }
+            if (av_interleaved_write_frame(out.ctx, packet) < 0)
+                return false;
         }
-    }
+        return true;
+    };
+    bool ok = true;
+    for (size_t i = 0; ok && !finished && i < held.size(); ++i)
+        ok = write(held[i]);
+    held.clear();
+    held.shrink_to_fit();
+    while (ok && more && !finished && !Cancelled() && src.Read(frame))
+        ok = write(frame);
     av_packet_free(&packet);
     if (!ok || Cancelled() || !started)
         return false;
@@ -474,6 +546,9 @@ bool Converter::RunMp4()
         bool ended = false;
         bool needKey = true;
         int64_t fileStart = 0;
+        int64_t spanStart = 0;  // file time of the span start
+        Frame first;            // the key frame the reading starts on, not yet decoded
+        bool hasFirst = false;
     };
     std::vector<std::unique_ptr<Track>> tracks;
     for (int i = 0; ok && i < n; ++i) {
@@ -481,9 +556,11 @@ bool Converter::RunMp4()
         t->src = m_inputs[static_cast<size_t>(i)].source.get();
         t->fileStart = t->src->FileInfo().llStartTime;
         ok = t->decoder.Open();
-        int64_t target = t->fileStart + static_cast<int64_t>(m_nStartMs) * 1000;
-        if (m_nStartMs <= 0 ? !t->src->SeekBegin() : !t->src->SeekTime(target))
-            t->src->SeekBegin();
+        t->spanStart = t->fileStart + static_cast<int64_t>(m_nStartMs) * 1000;
+        // Decoding starts at the key frame before the span, so that the first output time shows
+        // the picture recorded then; a channel without any key frame stays black.
+        t->hasFirst = StartAtKeyFrame(*t->src, t->spanStart, t->first);
+        t->ended = !t->hasFirst;
         tracks.push_back(std::move(t));
     }
     std::vector<int16_t> pcmSamples;
@@ -494,11 +571,16 @@ bool Converter::RunMp4()
         while (!tr.ended && (!tr.lookahead || tr.lookahead->pts <= t)) {
             if (tr.lookahead)
                 tr.shown = std::move(tr.lookahead);
-            if (!tr.src->Read(frame)) {
+            if (tr.hasFirst) {
+                std::swap(frame, tr.first);
+                tr.hasFirst = false;
+            } else if (!tr.src->Read(frame)) {
                 tr.ended = true;
                 break;
             }
-            if (frame.nType == REC_FRAME_AUDIO && isAudio && sound && frame.llTime >= t - 1000000) {
+            if (frame.nType == REC_FRAME_AUDIO) {
+                if (!isAudio || !sound || frame.llTime < tr.spanStart)
+                    continue;  // sound from before the span would run ahead of the pictures
                 if (DecodeAudioFrame(audioSrc.CodecType(), frame.data.data(), frame.data.size(), pcmSamples) &&
                     !pcmSamples.empty()) {
                     int count = static_cast<int>(pcmSamples.size()) / pcm.nChannels;

@@ -1,0 +1,257 @@
+// Conversions of spans that do not start at a key frame, and of a channel without sound: the
+// output files are opened with libavformat and their pictures identified against the
+// generator's own drawings.
+#include "EngineSupport.h"
+
+#include <recgen/AviWriter.h>
+#include <recgen/Encoder.h>
+#include <recgen/QelsWriter.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace enginetest;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Done {
+    std::atomic<int> state{0};
+    static void On(int state, int, void* user)
+    {
+        if (state != 0)
+            static_cast<Done*>(user)->state = state;
+    }
+};
+
+// Converts [startMs, endMs] of the group's first `count` channels; "" when it failed.
+std::string Convert(const std::string& plugin, const _tagRecGroup& group, int count, bool mp4, int startMs,
+                    int endMs, const std::string& name)
+{
+    int widths[16], heights[16], c = 0;
+    if (AVPLAY_OpenConvert(plugin.c_str(), &group, group.nChannel, count, mp4 ? 1 : 0, 0, nullptr, 0, widths,
+                           heights, &c) != 0)
+        return "";
+    Done done;
+    AVPLAY_SetConvertCallBack(c, &done, Done::On);
+    std::string out = TempPath(name);
+    bool started = AVPLAY_StartConvert(c, startMs, endMs, out.c_str(), 0) == 0;
+    bool finished = started && WaitFor([&] { return done.state != 0; }, 60000);
+    AVPLAY_CloseConvert(c);
+    return finished && done.state == 1 ? out : "";
+}
+
+QImage ToImage(const AVFrame* frame, int x, int y, int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    SwsContext* sws = sws_getContext(w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGRA,
+                                     SWS_BILINEAR, nullptr, nullptr, nullptr);
+    const uint8_t* src[3] = {frame->data[0] + y * frame->linesize[0] + x,
+                             frame->data[1] + (y / 2) * frame->linesize[1] + x / 2,
+                             frame->data[2] + (y / 2) * frame->linesize[2] + x / 2};
+    uint8_t* dst[1] = {image.bits()};
+    int dstStride[1] = {static_cast<int>(image.bytesPerLine())};
+    sws_scale(sws, src, frame->linesize, 0, h, dst, dstStride);
+    sws_freeContext(sws);
+    return image;
+}
+
+// What libavformat finds in an output file: its streams, its video packets, and every picture
+// decoded in presentation order with its time in seconds.
+struct OutputFile {
+    int videoStreams = 0, audioStreams = 0;
+    int videoPackets = 0;
+    bool firstPacketKey = false;
+    std::vector<std::pair<double, AVFrame*>> pictures;
+    ~OutputFile()
+    {
+        for (auto& p : pictures)
+            av_frame_free(&p.second);
+    }
+};
+
+void ReadOutput(const std::string& path, OutputFile& file, size_t maxPictures)
+{
+    AVFormatContext* ctx = nullptr;
+    ASSERT_GE(avformat_open_input(&ctx, path.c_str(), nullptr, nullptr), 0) << path;
+    ASSERT_GE(avformat_find_stream_info(ctx, nullptr), 0);
+    int video = -1;
+    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+        if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            ++file.videoStreams;
+            video = static_cast<int>(i);
+        } else if (ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            ++file.audioStreams;
+        }
+    }
+    ASSERT_GE(video, 0);
+    const AVStream* stream = ctx->streams[video];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext* dec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(dec, stream->codecpar);
+    ASSERT_GE(avcodec_open2(dec, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    auto receive = [&] {
+        for (;;) {
+            AVFrame* frame = av_frame_alloc();
+            if (avcodec_receive_frame(dec, frame) < 0) {
+                av_frame_free(&frame);
+                return;
+            }
+            if (file.pictures.size() < maxPictures) {
+                double t = (frame->best_effort_timestamp - (stream->start_time == AV_NOPTS_VALUE ? 0
+                                                                                                  : stream->start_time)) *
+                           av_q2d(stream->time_base);
+                file.pictures.emplace_back(t, frame);
+            } else {
+                av_frame_free(&frame);
+            }
+        }
+    };
+    while (av_read_frame(ctx, packet) >= 0) {
+        if (packet->stream_index == video) {
+            if (file.videoPackets++ == 0)
+                file.firstPacketKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            avcodec_send_packet(dec, packet);
+            receive();
+        }
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(dec, nullptr);
+    receive();
+    av_packet_free(&packet);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ctx);
+}
+
+struct Span {
+    const char* what;
+    int startMs, endMs;
+};
+
+// Key frames every kGop pictures (400 ms): 600 ms is in the middle of a group of pictures and
+// 440 ms the picture right after a key frame.
+const Span kSpans[] = {
+    {"from the start", 0, 1000},
+    {"mid-group", 600, 2000},
+    {"just after a key frame", 440, 1600},
+};
+
+int PictureAt(int ms)
+{
+    return ms * kFps / 1000;
+}
+
+}  // namespace
+
+// A stream copy starts on the last key frame at or before the span start and ends with the last
+// picture at or before the span end.
+TEST(EngineConvertSpan, AviStartsOnTheKeyFrameAtOrBeforeTheStart)
+{
+    struct Source {
+        const char* what;
+        std::string root, day;
+    } sources[] = {{".h264 recording", Recordings().qelsRoot, Recordings().qelsDay},
+                   {"AVI recording", Recordings().aviRoot, Recordings().aviDay}};
+    for (const auto& source : sources) {
+        std::string plugin;
+        auto groups = GroupsOf(source.root, source.day, &plugin);
+        ASSERT_FALSE(groups.empty()) << source.what;
+        for (const Span& span : kSpans) {
+            SCOPED_TRACE(std::string(source.what) + ", span " + span.what);
+            std::string out = Convert(plugin, groups[0], 1, false, span.startMs, span.endMs, "span.avi");
+            ASSERT_FALSE(out.empty());
+            OutputFile file;
+            ReadOutput(out, file, 1);
+            const int key = PictureAt(span.startMs) / kGop * kGop;
+            const int last = PictureAt(span.endMs);
+            EXPECT_EQ(file.videoPackets, last - key + 1);
+            EXPECT_TRUE(file.firstPacketKey);
+            ASSERT_FALSE(file.pictures.empty());
+            const AVFrame* first = file.pictures[0].second;
+            EXPECT_EQ(IdentifyFrame(ToImage(first, 0, 0, kWidth, kHeight), 1), key);
+            fs::remove(out);
+        }
+    }
+}
+
+// Each output time of the combined picture shows, in every cell, the picture its channel recorded
+// at that time, from the first output time on.
+TEST(EngineConvertSpan, Mp4ShowsEveryChannelsPictureAtEachOutputTime)
+{
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    ASSERT_FALSE(groups.empty());
+    for (const Span& span : kSpans) {
+        SCOPED_TRACE(std::string("span ") + span.what);
+        std::string out = Convert(plugin, groups[0], kChannels, true, span.startMs, span.endMs, "span.mp4");
+        ASSERT_FALSE(out.empty());
+        OutputFile file;
+        ReadOutput(out, file, 30);
+        ASSERT_GE(file.pictures.size(), 12u);
+        // The first output times, where a late start showed, and a later one.
+        for (size_t k : {size_t(0), size_t(1), size_t(2), size_t(5), size_t(11)}) {
+            const double t = file.pictures[k].first;
+            EXPECT_NEAR(t, k / static_cast<double>(kFps), 0.002) << "output " << k;
+            const int expected = PictureAt(span.startMs) + static_cast<int>(k);
+            for (int cell = 0; cell < kChannels; ++cell) {
+                const int x = (cell % 2) * kWidth, y = (cell / 2) * kHeight;
+                QImage image = ToImage(file.pictures[k].second, x, y, kWidth, kHeight);
+                EXPECT_EQ(IdentifyFrame(image, cell + 1), expected) << "output " << k << ", cell " << cell;
+            }
+        }
+        fs::remove(out);
+    }
+}
+
+// A channel recorded without sound frames gives an AVI with the picture stream only, even though
+// its file declares a sound format.
+TEST(EngineConvertSpan, AviOfASilentChannelHasOneStream)
+{
+    const std::string root = TempPath("silent/");
+    const std::string day = root + recgen::DayFolderName(2026, 12, 14) + "/";
+    fs::create_directories(day);
+    recgen::EncoderConfig vc;
+    vc.width = kWidth;
+    vc.height = kHeight;
+    vc.fps = kFps;
+    vc.gop = kGop;
+    auto frames = recgen::EncodeFrames(vc, 2 * kFps);
+    ASSERT_EQ(frames.size(), static_cast<size_t>(2 * kFps));
+    recgen::AviWriterConfig config;
+    config.nWidth = kWidth;
+    config.nHeight = kHeight;
+    config.dwRate = kFps;
+    config.bAudioStream = true;  // a sound format, but never a sound chunk
+    recgen::CAviWriter writer;
+    ASSERT_TRUE(writer.Open(day + recgen::MakeAviRecordingName(10, 0, 0, false, 1), config));
+    for (const auto& f : frames)
+        ASSERT_TRUE(writer.AddVideo(f.data.data(), f.data.size(), f.key));
+    ASSERT_TRUE(writer.Close());
+
+    std::string plugin;
+    auto groups = GroupsOf(root, day, &plugin);
+    ASSERT_FALSE(groups.empty());
+    for (const Span& span : {Span{"whole", 0, 2000}, Span{"mid-group", 600, 1500}}) {
+        SCOPED_TRACE(span.what);
+        std::string out = Convert(plugin, groups[0], 1, false, span.startMs, span.endMs, "silent.avi");
+        ASSERT_FALSE(out.empty());
+        OutputFile file;
+        ReadOutput(out, file, 1);
+        EXPECT_EQ(file.videoStreams, 1);
+        EXPECT_EQ(file.audioStreams, 0);
+        EXPECT_EQ(file.videoPackets, PictureAt(std::min(span.endMs, 1960)) - PictureAt(span.startMs) / kGop * kGop + 1);
+        fs::remove(out);
+    }
+    fs::remove_all(root);
+}
