@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "InterimPages.h"
+#include "GroupMenu.h"
 #include "KorvaneApp.h"
 #include "ListLoader.h"
 #include "MainViews.h"
@@ -23,7 +23,7 @@ class CDlgPanelVideo;
 class CDlgTop;
 class CImgBase;
 
-class CKorvaneDlg : public CDialog, public IKorvaneMainWindow {
+class CKorvaneDlg : public CDialog, public IKorvaneMainWindow, private IGroupMenuHost {
 public:
     enum { IDD = 102 };
     static constexpr int kLineCount = 12;
@@ -44,7 +44,7 @@ public:
     HWND GetVideoGridHwnd() const override;
     BOOL IsVideoPageVisible() const override;
 
-    // Later pages hand their views over here; null members keep the interim ones.
+    // The pages hand their views over here; null members keep the ones set before.
     void SetViews(const MainViews& views);
 
     void ShowPanel(int nIndex);
@@ -74,7 +74,6 @@ public:
     const CString& GetSearchPath() const { return m_strSearchPath; }
     const CString& GetPlayFile() const { return m_strPlayFile; }
     int GetShownPanel() const { return m_nPanel; }
-    CInterimResultsPage* GetInterimPage() { return &m_pageResults; }
     CSearchWorker& GetSearchWorker() { return m_search; }
     CListLoader& GetListLoader() { return m_loader; }
     IVideoGridView* GetVideoGrid() const { return m_views.pVideo; }
@@ -84,9 +83,10 @@ public:
     CDlgPanelVideo* GetVideoPanel() const { return m_pPanelVideo; }
     DWORD GetSearchGeneration() const { return m_searchGen.Current(); }
     DWORD GetListGeneration() const { return m_listGen.Current(); }
-    HWND GetTopBarHwnd() const { return m_topBar.GetSafeHwnd(); }
-    HWND GetFilePageHwnd() const { return m_pageResults.GetSafeHwnd(); }
-    HWND GetVideoPageHwnd() const { return m_pageVideo.GetSafeHwnd(); }
+    HWND GetTopBarHwnd() const;
+    HWND GetFilePageHwnd() const;
+    HWND GetVideoPageHwnd() const;
+    const CGroupMenu& GetGroupMenu() const { return m_groupMenu; }
 
     // Test seams: the older player's folder (default: "oldplay/" below the program folder) and the
     // folder picker.
@@ -123,6 +123,10 @@ protected:
     afx_msg LRESULT OnPanelFileLoaded(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnListLoaded(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnOpenFromInstance(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnGroupMenu(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDeleteChannel(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSaveChannel(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnGroupMenuCommand(UINT nID);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -139,6 +143,16 @@ private:
     void HandOverToOldPlayer(const CString& path);
     void HandleOpenRequest(int nType, const CString& path);
     void RefreshRows();
+    void DestroyPages();
+
+    // IGroupMenuHost
+    std::vector<_tagRecGroupEx>& ShownGroups() override { return m_results.m_vecGroup; }
+    std::vector<_tagRecGroupEx>* Playlist() override;
+    GroupKey PlayingGroup() const override;
+    void StopPlayback() override;
+    void RemoveGroup(const GroupKey& key) override;
+    std::string PluginName() const override;
+    CWnd* MenuOwner() override { return this; }
 
     HICON m_hIcon = nullptr;
     DWORD m_dwLastGpsTick = 0;
@@ -147,9 +161,6 @@ private:
     CString m_strLineName[kLineCount];
     int m_nCheckState[kLineCount] = {};
     BOOL m_bMaximized = TRUE;
-    CInterimTopBar m_topBar;
-    CInterimResultsPage m_pageResults;
-    CInterimVideoPage m_pageVideo;
     CImgBase* m_pVideoBk = nullptr;
     BOOL m_bFullScreen = FALSE;
     int m_nPanel = 0;
@@ -176,6 +187,5 @@ private:
     CDlgPanelFile* m_pPanelFile = nullptr;
     CDlgPanelVideo* m_pPanelVideo = nullptr;
     MainViews m_views;
-    CInterimCriteria m_criteria;
-    CInterimVideoGrid m_grid;
+    CGroupMenu m_groupMenu{this};
 };

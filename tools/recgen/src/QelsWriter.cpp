@@ -256,7 +256,8 @@ QelsRecordingResult WriteQelsRecording(const QelsRecordingSpec& spec,
         const int64_t rel = static_cast<int64_t>(i) * 1'000'000 / fps;
         const int64_t t = spec.timeBaseUs + rel;
         const bool withExtra = f.key || (spec.extraEvery > 0 && i % spec.extraEvery == 0);
-        bool ok = withExtra ? w.WriteVideoWithDrive(f.data.data(), f.data.size(), f.key, t, drive.At(rel), spec.fracDigits)
+        bool ok = withExtra ? w.WriteVideoWithDrive(f.data.data(), f.data.size(), f.key, t,
+                                                    drive.At(spec.driveOffsetUs + rel), spec.fracDigits)
                             : w.WriteVideo(f.data.data(), f.data.size(), f.key, t);
         // Audio follows the picture it belongs to, enough to cover up to the next picture.
         if (ok && spec.audio != AudioKind::None && spec.sampleRate > 0) {

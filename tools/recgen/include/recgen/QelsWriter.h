@@ -111,6 +111,7 @@ struct QelsRecordingSpec {
     EncoderConfig video;               // size, rate, key interval, channel
     double seconds = 4;
     int64_t timeBaseUs = 1'000'000'000; // time of the first picture on the file's timeline
+    int64_t driveOffsetUs = 0;          // where on the drive the first picture was recorded
     AudioKind audio = AudioKind::Pcm;
     int sampleRate = 8000;
     int audioChannels = 1;
@@ -166,5 +167,29 @@ struct QelsDaySpec {
 // Writes root/YYYY-MM-DD/<name per clip and channel>. Returns the files written; empty on error.
 std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDaySpec& spec,
                                       std::string* error = nullptr);
+
+// A loose group: channels of one recording that started seconds apart and run for different
+// lengths, as recorders write them when a camera comes up late or stops early. Each channel's file
+// is named and stamped with its own start; its pictures show its own picture numbers, so picture
+// n of a channel starting `startSecond` after the group was recorded at startSecond + n / fps.
+struct QelsLooseChannel {
+    int channel = 1;        // recorder channel number (1..9)
+    int startSecond = 0;    // after the group's start, whole seconds (names and headers hold seconds)
+    int pictures = 25;      // 1 makes a channel of a single picture
+};
+
+struct QelsLooseGroupSpec {
+    int year = 2026, month = 12, day = 14;
+    int hour = 10, minute = 0, second = 0;
+    std::vector<QelsLooseChannel> channels;
+    EncoderConfig video;               // the channel field is set per channel
+    AudioKind audio = AudioKind::Pcm;
+    DriveConfig drive;                 // one drive for the group: every channel on the same road
+    int extraEvery = 5;
+};
+
+// Writes root/YYYY-MM-DD/<one file per channel>. Returns the files written; empty on error.
+std::vector<std::string> WriteQelsLooseGroup(const std::string& root, const QelsLooseGroupSpec& spec,
+                                             std::string* error = nullptr);
 
 }  // namespace recgen
