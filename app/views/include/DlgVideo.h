@@ -16,6 +16,8 @@
 #include "WndVideo.h"
 
 class CDlgCtrlBar;
+class CDlgConvert;
+class CDlgConvertBatch;
 
 inline constexpr UINT IDD_DLG_VIDEO = 154;
 inline constexpr int kVideoPaneCount = 9;
@@ -40,8 +42,10 @@ public:
     BOOL PlayFile(const wchar_t* pszPath) override;
     BOOL OpenGroup(const _tagRecGroup* pGroup);
     void StopPlay() override;
-    // No conversion or export dialog belongs to the grid yet, so nothing can be exporting.
-    BOOL IsExporting() const override { return FALSE; }
+    // TRUE while the conversion dialog converts or the batch list runs.
+    BOOL IsExporting() const override;
+    CDlgConvert* GetConvertDlg() const { return m_pConvertDlg; }
+    CDlgConvertBatch* GetConvertBatchDlg() const { return m_pConvertBatch; }
     HWND GetHwnd() const override { return m_hWnd; }
     BOOL IsOpen() const { return m_Player.IsOpen(); }
     int GetPlayTime();
@@ -124,6 +128,11 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    // Conversion command: the batch list while it holds clips, else the conversion dialog with the
+    // playing recording.
+    void ShowConvert();
+    // Clip mark command: starts or closes an A-B clip of the playing recording.
+    void MarkClip();
 
 protected:
     afx_msg void OnTimer(UINT_PTR nIDEvent);
@@ -150,6 +159,8 @@ private:
 
     CWndVideo m_wndVideo[kVideoPaneCount];
     CDlgCtrlBar* m_pCtrlBar = nullptr;
+    CDlgConvert* m_pConvertDlg = nullptr;
+    CDlgConvertBatch* m_pConvertBatch = nullptr;
     CArrangeWindow m_Arrange;
     int m_nMirror[kVideoPaneCount] = {};
     int m_nSelected = 0;

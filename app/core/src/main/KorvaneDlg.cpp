@@ -9,6 +9,10 @@
 
 #include "CommonFunc.h"
 #include "DlgLoading.h"
+#include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "DlgSearchFile.h"
+#include "DlgTop.h"
 #include "ImgBase.h"
 #include "Language.h"
 #include "LogFile.h"
@@ -73,6 +77,11 @@ BEGIN_MESSAGE_MAP(CKorvaneDlg, CDialog)
     ON_MESSAGE(WM_PANELFILE_LOADED, &CKorvaneDlg::OnPanelFileLoaded)
     ON_MESSAGE(WM_LIST_LOADED, &CKorvaneDlg::OnListLoaded)
     ON_MESSAGE(WM_OPENFROMINSTANCE, &CKorvaneDlg::OnOpenFromInstance)
+    ON_MESSAGE(WM_GROUP_MENU, &CKorvaneDlg::OnGroupMenu)
+    ON_MESSAGE(WM_DELETE_CHANNEL, &CKorvaneDlg::OnDeleteChannel)
+    ON_MESSAGE(WM_SAVE_CHANNEL, &CKorvaneDlg::OnSaveChannel)
+    ON_COMMAND_RANGE(CGroupMenu::ID_DELETE_FIRST, CGroupMenu::ID_SAVE_FIRST + CGroupMenu::kMenuFiles - 1,
+                     &CKorvaneDlg::OnGroupMenuCommand)
 END_MESSAGE_MAP()
 
 CKorvaneDlg::CKorvaneDlg(CWnd* pParent) : CDialog(IDD, pParent)
@@ -89,10 +98,6 @@ CKorvaneDlg::CKorvaneDlg(CWnd* pParent) : CDialog(IDD, pParent)
     m_pVideoBk = CreateImage(1);
     if (m_pVideoBk != nullptr) m_pVideoBk->LoadFile(GetStyleDir() + L"video_bk.jpg");
     m_strSearchPath = CSetting::GetInstance()->GetLastFolder();
-    m_views.pCalendar = &m_pageResults;
-    m_views.pCriteria = &m_criteria;
-    m_views.pVideo = &m_grid;
-    m_views.pFileList = &m_pageResults;
 }
 
 CKorvaneDlg::~CKorvaneDlg()
@@ -100,9 +105,32 @@ CKorvaneDlg::~CKorvaneDlg()
     // The workers use nothing of the window, but stop before the members they write go away.
     m_search.Stop();
     m_loader.Stop();
+    DestroyPages();
     delete m_pVideoBk;
     delete m_pLoading;
 }
+
+void CKorvaneDlg::DestroyPages()
+{
+    // The loader's jobs write into the strip: it stops before the pages go.
+    m_loader.Stop();
+    m_loader.SetJobs(nullptr, nullptr);
+    m_views = MainViews();
+    for (CDialog* page : {static_cast<CDialog*>(m_pTop), static_cast<CDialog*>(m_pPanelFile),
+                          static_cast<CDialog*>(m_pPanelVideo)}) {
+        if (page != nullptr && page->GetSafeHwnd() != nullptr) page->DestroyWindow();
+    }
+    delete m_pTop;
+    delete m_pPanelFile;
+    delete m_pPanelVideo;
+    m_pTop = nullptr;
+    m_pPanelFile = nullptr;
+    m_pPanelVideo = nullptr;
+}
+
+HWND CKorvaneDlg::GetTopBarHwnd() const { return m_pTop != nullptr ? m_pTop->GetSafeHwnd() : nullptr; }
+HWND CKorvaneDlg::GetFilePageHwnd() const { return m_pPanelFile != nullptr ? m_pPanelFile->GetSafeHwnd() : nullptr; }
+HWND CKorvaneDlg::GetVideoPageHwnd() const { return m_pPanelVideo != nullptr ? m_pPanelVideo->GetSafeHwnd() : nullptr; }
 
 void CKorvaneDlg::SetViews(const MainViews& views)
 {
@@ -119,6 +147,8 @@ void CKorvaneDlg::SetViews(const MainViews& views)
 BOOL CKorvaneDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
     SetWindowText(LangString(10005));
     CreateChildren();
     ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
@@ -135,7 +165,7 @@ BOOL CKorvaneDlg::OnInitDialog()
     } else if (!startFolder.IsEmpty()) {
         StartSearch(startFolder, TRUE);
     }
-    PostMessage(WM_PAGE_SWITCH, 1113, 0);
+    if (m_pTop != nullptr) m_pTop->PostMessage(WM_COMMAND, CDlgTop::IDC_TAB_FILE, 0);
     DragAcceptFiles(m_hWnd, TRUE);
     InitIONames();
     return TRUE;
@@ -143,12 +173,25 @@ BOOL CKorvaneDlg::OnInitDialog()
 
 void CKorvaneDlg::CreateChildren()
 {
-    m_pageResults.Make(this);
-    m_pageResults.ShowWindow(SW_HIDE);   // hidden, not merely not shown: it stays so when the dialog shows
-    m_pageVideo.Make(this, m_pVideoBk);
-    m_pageVideo.ShowWindow(SW_SHOW);
-    m_topBar.Make(this);
-    m_pageResults.SetRows(&m_views.pVideo->GetGroupList(), -1);
+    m_pPanelFile = new CDlgPanelFile(this);
+    m_pPanelFile->Create(CDlgPanelFile::IDD, this);
+    m_pPanelFile->ShowWindow(SW_HIDE);   // hidden, not merely not shown: it stays so when the dialog shows
+    m_pPanelVideo = new CDlgPanelVideo(this);
+    m_pPanelVideo->Create(CDlgPanelVideo::IDD, this);
+    m_pPanelVideo->ShowWindow(SW_SHOW);
+    m_pTop = new CDlgTop(this);
+    m_pTop->Create(CDlgTop::IDD, this);
+    m_pTop->ShowWindow(SW_SHOW);
+
+    MainViews views = m_pPanelFile->GetViews();
+    views.pVideo = &m_pPanelVideo->GetVideo();
+    views.pVideoPage = m_pPanelVideo;
+    views.pSearchDialog = GetSearchDialogRunner();
+    SetViews(views);
+    // A click on the calendar while a search or list build runs would start another under it.
+    m_pPanelFile->GetCalendar().SetBusyCheck([this] { return IsLoadingVisible(); });
+    // The channel rows are made on the list loader; the thumbnail pages load their own page.
+    m_loader.SetJobs(nullptr, m_pPanelFile->GetStrip().MakeRowsJob());
     m_pLoading = new CDlgLoading(this);
     m_pLoading->Create(this);
 }
@@ -167,23 +210,23 @@ void CKorvaneDlg::OnTimer(UINT_PTR nIDEvent)
 
 void CKorvaneDlg::RecalcLayout()
 {
-    if (m_pageVideo.GetSafeHwnd() == nullptr) return;
+    if (GetVideoPageHwnd() == nullptr || m_pTop == nullptr || m_pPanelFile == nullptr) return;
     CRect rc;
     GetClientRect(&rc);
     CRect inner(rc.left + 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
     if (inner.Width() <= 0 || inner.Height() <= 0) return;
     if (m_bFullScreen) {
-        m_topBar.ShowWindow(SW_HIDE);
-        if (m_views.pVideoPage != nullptr) m_views.pVideoPage->SetFullScreen(TRUE);
-        m_pageVideo.MoveWindow(inner.left, inner.top, inner.Width(), inner.Height());
+        m_pTop->ShowWindow(SW_HIDE);
+        if (!m_pPanelVideo->IsFullScreen()) m_pPanelVideo->SetFullScreen(TRUE);
+        m_pPanelVideo->MoveWindow(inner.left, inner.top, inner.Width(), inner.Height());
         return;
     }
-    m_topBar.ShowWindow(SW_SHOW);
-    if (m_views.pVideoPage != nullptr) m_views.pVideoPage->SetFullScreen(FALSE);
-    m_topBar.MoveWindow(inner.left, inner.top, inner.Width(), kTopHeight);
+    m_pTop->ShowWindow(SW_SHOW);
+    if (m_pPanelVideo->IsFullScreen()) m_pPanelVideo->SetFullScreen(FALSE);
+    m_pTop->MoveWindow(inner.left, inner.top, inner.Width(), kTopHeight);
     const int height = rc.Height() - (kTopHeight + 1);
-    m_pageResults.MoveWindow(inner.left, kTopHeight, inner.Width(), height);
-    m_pageVideo.MoveWindow(inner.left, kTopHeight, inner.Width(), height);
+    m_pPanelFile->MoveWindow(inner.left, kTopHeight, inner.Width(), height);
+    m_pPanelVideo->MoveWindow(inner.left, kTopHeight, inner.Width(), height);
     SetRoundRectRgn(m_hWnd, rc.left, rc.top, rc.right + 1, rc.bottom + 1, 6, 6);
 }
 
@@ -196,9 +239,13 @@ void CKorvaneDlg::OnSize(UINT nType, int cx, int cy)
         m_bMaximized = FALSE;
     }
     RecalcLayout();
-    if (nType == SIZE_RESTORED && m_topBar.GetSafeHwnd() != nullptr) {
-        m_topBar.Invalidate();
-        m_topBar.UpdateWindow();
+    if (nType == SIZE_RESTORED && m_pTop != nullptr && m_pTop->GetSafeHwnd() != nullptr) {
+        m_pTop->Invalidate();
+        m_pTop->UpdateWindow();
+        if (m_pPanelVideo != nullptr) {
+            m_pPanelVideo->GetCurve().Invalidate();
+            m_pPanelVideo->GetCurve().UpdateWindow();
+        }
     }
 }
 
@@ -235,16 +282,20 @@ void CKorvaneDlg::ShowPanel(int nIndex)
 {
     if (nIndex > 1 || nIndex < 0) return;
     m_nPanel = nIndex;
-    m_pageResults.ShowWindow(nIndex == 0 ? SW_SHOW : SW_HIDE);
-    m_pageVideo.ShowWindow(nIndex == 1 ? SW_SHOW : SW_HIDE);
+    if (m_pPanelFile != nullptr) m_pPanelFile->ShowWindow(nIndex == 0 ? SW_SHOW : SW_HIDE);
+    if (m_pPanelVideo != nullptr) m_pPanelVideo->ShowWindow(nIndex == 1 ? SW_SHOW : SW_HIDE);
 }
 
-void CKorvaneDlg::ShowTopBar(BOOL bShow) { m_topBar.ShowWindow(bShow ? SW_SHOW : SW_HIDE); }
+void CKorvaneDlg::ShowTopBar(BOOL bShow)
+{
+    if (m_pTop != nullptr) m_pTop->ShowWindow(bShow ? SW_SHOW : SW_HIDE);
+}
 
 LRESULT CKorvaneDlg::OnSwitchPage(WPARAM wParam, LPARAM)
 {
     if (wParam != 1113 && wParam != 1114) return 0;
     ShowPanel(wParam == 1113 ? 0 : 1);
+    if (m_pTop != nullptr) m_pTop->SetTabState(wParam == 1113 ? 0 : 1);
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     return 0;
 }
@@ -327,9 +378,7 @@ void CKorvaneDlg::OnDestroy()
         delete m_pLoading;
         m_pLoading = nullptr;
     }
-    m_topBar.DestroyWindow();
-    m_pageResults.DestroyWindow();
-    m_pageVideo.DestroyWindow();
+    DestroyPages();
     CDialog::OnDestroy();
 }
 

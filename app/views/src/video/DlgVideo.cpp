@@ -8,6 +8,8 @@
 #include <strings.h>
 
 #include "CommonFunc.h"
+#include "DlgConvert.h"
+#include "DlgConvertBatch.h"
 #include "DlgCtrlBar.h"
 #include "GpsText.h"
 #include "Language.h"
@@ -82,6 +84,8 @@ CDlgVideo::~CDlgVideo()
     m_vecGroups.clear();
     delete m_pCtrlBar;
     m_pCtrlBar = nullptr;
+    delete m_pConvertDlg;
+    delete m_pConvertBatch;
 }
 
 BOOL CDlgVideo::CreateGrid(CWnd* pParent) { return Create(IDD_DLG_VIDEO, pParent); }
@@ -109,6 +113,16 @@ BOOL CDlgVideo::OnInitDialog()
     m_pCtrlBar->GetVolumeSlider().SetPos(50);
     m_pCtrlBar->SetVideoDlg(this);
     m_pCtrlBar->ShowWindow(SW_SHOW);
+    ShowConvertDlg(m_pConvertDlg, this, SW_HIDE, TRUE);
+    m_pConvertBatch = new CDlgConvertBatch(this);
+    if (m_pConvertBatch->Create(CDlgConvertBatch::IDD, this)) {
+        m_pConvertBatch->ShowWindow(SW_HIDE);
+        m_pConvertBatch->CenterWindow();
+        m_pConvertBatch->SetCtrlBar(m_pCtrlBar);
+    } else {
+        delete m_pConvertBatch;
+        m_pConvertBatch = nullptr;
+    }
     LayoutChildren();
     return TRUE;
 }
@@ -432,6 +446,14 @@ void CDlgVideo::OnDestroy()
     KillTimer(kVideoPositionTimer);
     m_Player.Stop();
     m_Player.CloseFile();
+    // The dialogs close their conversions when their windows go.
+    for (CDialog* dlg : {static_cast<CDialog*>(m_pConvertBatch), static_cast<CDialog*>(m_pConvertDlg)}) {
+        if (dlg != nullptr && dlg->GetSafeHwnd() != nullptr) dlg->DestroyWindow();
+    }
+    delete m_pConvertBatch;
+    m_pConvertBatch = nullptr;
+    delete m_pConvertDlg;
+    m_pConvertDlg = nullptr;
     if (m_pCtrlBar != nullptr) {
         if (m_pCtrlBar->GetSafeHwnd() != nullptr) m_pCtrlBar->DestroyWindow();
         delete m_pCtrlBar;

@@ -5,6 +5,8 @@
 
 #include "CommonFunc.h"
 #include "ConfigDlg.h"
+#include "DlgConvert.h"
+#include "DlgConvertBatch.h"
 #include "DlgCtrlBar.h"
 #include "DlgVideo.h"
 #include "Language.h"
@@ -40,6 +42,7 @@ void CDlgVideo::OnCtrlBarCommandId(UINT nId)
         break;
     case 1116: StopPlay(); break;
     case 1117: videolink::ToggleFullScreen(); break;
+    case 1118: ShowConvert(); break;
     case 1119: SavePicture(); break;
     case 1122: ShowWnd1(); break;
     case 1123: ShowWnd4(); break;
@@ -65,6 +68,7 @@ void CDlgVideo::OnCtrlBarCommandId(UINT nId)
     case 1149:
         if (m_nCurGroup - 1 >= 0) PlayGroupAt(m_nCurGroup - 1);
         break;
+    case 1194: MarkClip(); break;
     case 1192:
     case 1193:
         if (open) SetZoomLevel(m_nSelected, m_wndVideo[m_nSelected].GetZoomLevel() + (nId == 1192 ? 1 : -1));
@@ -80,8 +84,57 @@ void CDlgVideo::OnCtrlBarCommandId(UINT nId)
             ApplyVolume(v);
         }
         break;
-    default: break;  // conversion, export, print and clip marks belong to their dialogs
+    default: break;  // export and print belong to their dialogs
     }
+}
+
+BOOL CDlgVideo::IsExporting() const
+{
+    const BOOL converting = m_pConvertDlg != nullptr && m_pConvertDlg->IsConverting();
+    const BOOL batch = m_pConvertBatch != nullptr && m_pConvertBatch->IsRunning();
+    return converting || batch;
+}
+
+void CDlgVideo::ShowConvert()
+{
+    if (m_pConvertBatch != nullptr && m_pConvertBatch->GetTaskCount() > 0) {
+        m_pConvertBatch->ShowWindow(SW_SHOW);
+        return;
+    }
+    if (m_pConvertDlg == nullptr) return;
+    m_pConvertDlg->ShowWindow(SW_SHOW);
+    if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
+        // The recording's own plug-in: the main dialog may have searched another folder since.
+        if (m_Player.GetPluginName()[0] != 0) m_pConvertDlg->SetPluginName(m_Player.GetPluginName());
+        m_pConvertDlg->LoadGroup(&m_vecGroups[static_cast<size_t>(m_nCurGroup)].group, &m_TerminalInfo);
+    }
+}
+
+void CDlgVideo::MarkClip()
+{
+    if (!m_Player.IsOpen() || m_pConvertBatch == nullptr) return;
+    const int now = m_Player.GetPlayTime() / 1000;
+    if (m_pConvertBatch->GetTaskCount() > m_nClipsAdded) {
+        if (AfxMessageBox(LangString(11068), MB_OKCANCEL) != IDOK) return;
+        m_pConvertBatch->ClearTasks();
+        m_nClipsAdded = 0;
+    }
+    if (!m_bClipPending) {
+        m_nClipStart = now;
+        m_bClipPending = TRUE;
+        m_nClipEnd = -1;
+    } else {
+        if (m_nClipStart == -1 || m_nClipStart == now || m_nClipEnd != -1) return;
+        m_nClipEnd = now;
+        m_bClipPending = FALSE;
+        if (m_nClipEnd < m_nClipStart) std::swap(m_nClipStart, m_nClipEnd);
+        if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
+            if (m_Player.GetPluginName()[0] != 0) m_pConvertBatch->SetPluginName(m_Player.GetPluginName());
+            m_pConvertBatch->AddTask(&m_vecGroups[static_cast<size_t>(m_nCurGroup)].group, m_nClipStart, m_nClipEnd);
+            ++m_nClipsAdded;
+        }
+    }
+    if (m_pCtrlBar != nullptr) m_pCtrlBar->UpdateABMarks();
 }
 
 void CDlgVideo::SetZoomLevel(int nPane, int nLevel)

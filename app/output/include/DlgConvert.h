@@ -1,0 +1,136 @@
+#pragma once
+// The conversion dialog: a span of one recording into one MP4 of the checked channels or one AVI per
+// channel in turn, through the engine's conversion. Modeless; created hidden and only hidden when
+// closed. The video grid owns one, the batch list a second one that it drives without messages.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <win/afxwin.h>
+
+#include "AVPlayer.h"
+#include "DialogBase.h"
+#include "RecRecords.h"
+
+class CDlgConvert : public CDlgPopupBase {
+public:
+    enum {
+        IDD = 136,
+        IDC_EDIT_FOLDER = 1001,
+        IDC_BTN_CHANGE = 1002,
+        IDC_BTN_OPEN_FOLDER = 1006,
+        IDC_EDIT_TARGET = 1009,
+        IDC_BTN_SHOW_TARGET = 1010,
+        IDC_BTN_START = 1011,
+        IDC_LABEL_FILES = 1013,
+        IDC_PROGRESS = 1014,
+        IDC_LABEL_FOLDER = 1016,
+        IDC_LABEL_PROGRESS = 1017,
+        IDC_LABEL_TARGET = 1018,
+        IDC_LIST_CHANNELS = 1023,
+        IDC_LABEL_TIME = 1029,
+        IDC_EDIT_SPAN = 1030,
+        IDC_LABEL_RANGE = 1031,
+        IDC_TIME_START = 1032,
+        IDC_TIME_END = 1033,
+        IDC_COMBO_AUDIO = 1034,
+        IDC_CHECK_MP4 = 1035,
+        IDC_LABEL_AUDIO = 1036,
+        IDC_LABEL_MP4 = 1037,
+        IDC_LABEL_TO = 1038,
+        IDC_LABEL_NAME = 1039,
+        IDC_COMBO_NAME = 1040,
+    };
+    // How the last run ended; the batch list marks its task by it.
+    enum Outcome { kOutcomeNone = 0, kOutcomeRunning, kOutcomeDone, kOutcomeFailed, kOutcomeStopped };
+
+    explicit CDlgConvert(CWnd* pParent = nullptr);
+    ~CDlgConvert() override;
+
+    // Takes a recording (ignored while a conversion is open). pTerminal may be null.
+    void LoadGroup(const _tagRecGroup* pGroup, const _tagTerminalInfo* pTerminal);
+    // The plug-in that serves the loaded recording; without one the main dialog's is asked.
+    void SetPluginName(const char* name);
+    // Both pickers as offsets in seconds from the group start.
+    void SetRange(int nStartSeconds, int nEndSeconds);
+    // Acts as the start button; bAsk 0 shows no end message and closing does not stop.
+    void Start(BOOL bAsk);
+    BOOL IsConverting() const { return m_Convertor.IsOpen(); }
+    Outcome GetLastOutcome() const { return m_eOutcome; }
+    const CString& GetTargetPath() const { return m_strTargetPath; }
+    // Output name by the naming rule chosen in the name combo.
+    CString BuildOutputName() const;
+
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    // The conversion callback's message: wParam carries the generation above the state.
+    static WPARAM PackProgress(uint32_t nGeneration, int nState)
+    {
+        return (static_cast<WPARAM>(nGeneration) << 32) | static_cast<uint32_t>(nState);
+    }
+    static int ProgressState(WPARAM w) { return static_cast<int32_t>(static_cast<uint32_t>(w & 0xFFFFFFFFu)); }
+    static uint32_t ProgressGeneration(WPARAM w) { return static_cast<uint32_t>(w >> 32); }
+    uint32_t GetGeneration() const { return m_nGeneration.load(); }
+
+    CListCtrl m_listChannels;
+    CComboBox m_cmbAudio;
+    CComboBox m_cmbName;
+    CDateTimeCtrl m_timeStartCtrl;
+    CDateTimeCtrl m_timeEndCtrl;
+    CProgressCtrl m_progress;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    afx_msg void OnBtnStart();
+    afx_msg void OnBtnChange();
+    afx_msg void OnBtnOpenFolder();
+    afx_msg void OnBtnShowTarget();
+    afx_msg void OnDblclkChannels(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnItemchangedChannels(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg LRESULT OnConvertProgress(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    static void CALLBACK ConvertCallBack(int nState, int nMs, void* pUser);
+    BOOL CheckInput();
+    void StartAllChannels();
+    void NextChannel();
+    // Opens and starts one conversion; rows: the list rows of the group's channels (null = current row).
+    void BeginConvert(const _tagRecGroup& group, const int* pRows, int nMp4, int nAudio);
+    void StopConvert();
+    void Fail(UINT nMessage);
+    void EnableInputs(BOOL bEnable);
+    void RebuildAudio();
+    std::string PluginName() const;
+
+    _tagRecGroup m_Group{};
+    _tagTerminalInfo m_Terminal{};
+    int64_t m_llGroupStart = 0;  // seconds of the civil calendar
+    int64_t m_llGroupEnd = 0;
+    COleDateTime m_timeStart;
+    COleDateTime m_timeEnd;
+    CString m_strSourceName;
+    CString m_strTargetPath;
+    CAVConvertor m_Convertor;
+    int m_nStartOffset = 0;
+    int m_nSpan = 0;
+    int m_nPendingRows[16];
+    BOOL m_bAsk = TRUE;
+    int m_nCurrentRow = -1;
+    BOOL m_bLoading = FALSE;
+    char m_szPluginName[48] = {};
+    std::atomic<uint32_t> m_nGeneration{0};
+    Outcome m_eOutcome = kOutcomeNone;
+};
+
+// Creates the dialog in the slot when it is empty (hidden by nCmdShow SW_HIDE), centred when asked.
+BOOL ShowConvertDlg(CDlgConvert*& pSlot, CWnd* pParent, int nCmdShow, BOOL bCenter);
+
+// Whole seconds of a date and time, for spans between two of them.
+int64_t ConvertSeconds(const SYSTEMTIME& st);
+SYSTEMTIME ConvertTimeOf(int64_t seconds);

@@ -1,0 +1,587 @@
+// The conversion dialog: channel list, range, naming rule and container; the input check; one MP4
+// or one AVI per channel in turn; progress, stop and the outcome of the last run.
+
+#include "DlgConvert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include <win/files.h>
+#include <win/text.h>
+#include <win/ui/Shell.h>
+
+#include "BrowseFolder.h"
+#include "KorvaneDlg.h"
+#include "Language.h"
+#include "OutputNames.h"
+#include "Setting.h"
+#include "WindowMessages.h"
+
+namespace {
+
+void RegisterConvertTemplate()
+{
+    static const bool done = [] {
+        DLGTEMPLATEDEF t;
+        t.nID = CDlgConvert::IDD;
+        t.dwStyle = WS_POPUP | DS_SETFONT;
+        t.cx = 330;
+        t.cy = 282;
+        using D = CDlgConvert;
+        const DWORD ro = ES_READONLY | ES_AUTOHSCROLL | WS_BORDER;
+        t.controls = {
+            {L"STATIC", D::IDC_LABEL_FILES, L"选择文件", 8, 24, 120, 10, SS_LEFT},
+            {L"SysListView32", D::IDC_LIST_CHANNELS, L"", 8, 36, 314, 70,
+             WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL},
+            {L"STATIC", D::IDC_LABEL_TIME, L"文件时间", 8, 114, 60, 10, SS_LEFT},
+            {L"EDIT", D::IDC_EDIT_SPAN, L"", 70, 112, 252, 13, ro},
+            {L"STATIC", D::IDC_LABEL_RANGE, L"转换范围", 8, 132, 60, 10, SS_LEFT},
+            {L"SysDateTimePick32", D::IDC_TIME_START, L"", 70, 130, 112, 13, WS_TABSTOP | DTS_UPDOWN},
+            {L"STATIC", D::IDC_LABEL_TO, L"至", 186, 132, 16, 10, SS_CENTER},
+            {L"SysDateTimePick32", D::IDC_TIME_END, L"", 206, 130, 116, 13, WS_TABSTOP | DTS_UPDOWN},
+            {L"STATIC", D::IDC_LABEL_NAME, L"导出文件名", 8, 150, 60, 10, SS_LEFT},
+            {L"COMBOBOX", D::IDC_COMBO_NAME, L"", 70, 148, 130, 13, WS_TABSTOP | CBS_DROPDOWNLIST},
+            {L"STATIC", D::IDC_LABEL_AUDIO, L"选择音频", 8, 168, 60, 10, SS_LEFT},
+            {L"COMBOBOX", D::IDC_COMBO_AUDIO, L"", 70, 166, 130, 13, WS_TABSTOP | CBS_DROPDOWNLIST},
+            {L"BUTTON", D::IDC_CHECK_MP4, L"", 8, 185, 12, 10, WS_TABSTOP | BS_AUTOCHECKBOX},
+            {L"STATIC", D::IDC_LABEL_MP4, L"转换成MP4格式（需要进行H264解码，然后再进行MP4编码，转换速度较慢)", 22, 185,
+             300, 10, SS_LEFT},
+            {L"STATIC", D::IDC_LABEL_FOLDER, L"输出目录", 8, 204, 60, 10, SS_LEFT},
+            {L"EDIT", D::IDC_EDIT_FOLDER, L"", 70, 202, 180, 13, ro},
+            {L"BUTTON", D::IDC_BTN_CHANGE, L"更改", 254, 202, 32, 13, WS_TABSTOP},
+            {L"BUTTON", D::IDC_BTN_OPEN_FOLDER, L"打开", 290, 202, 32, 13, WS_TABSTOP},
+            {L"STATIC", D::IDC_LABEL_TARGET, L"目标文件", 8, 222, 60, 10, SS_LEFT},
+            {L"EDIT", D::IDC_EDIT_TARGET, L"", 70, 220, 216, 13, ro},
+            {L"BUTTON", D::IDC_BTN_SHOW_TARGET, L"打开", 290, 220, 32, 13, WS_TABSTOP},
+            {L"STATIC", D::IDC_LABEL_PROGRESS, L"转换进度", 8, 240, 60, 10, SS_LEFT},
+            {L"msctls_progress32", D::IDC_PROGRESS, L"", 70, 240, 252, 10, WS_BORDER},
+            {L"BUTTON", D::IDC_BTN_START, L"开始转换", 125, 258, 80, 16, WS_TABSTOP},
+        };
+        RegisterDialogTemplate(t);
+        return true;
+    }();
+    (void)done;
+}
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+CString RecordPath(const char* p) { return Utf8ToCString(std::string(p, strnlen(p, 260)).c_str()); }
+
+bool IsFolder(const CString& path)
+{
+    const DWORD a = GetFileAttributesW(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+CString WithSlash(CString folder)
+{
+    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != L'/' && folder[folder.GetLength() - 1] != L'\\')
+        folder += L'/';
+    return folder;
+}
+
+}  // namespace
+
+int64_t ConvertSeconds(const SYSTEMTIME& st)
+{
+    return DaysFromCivil(st.wYear, st.wMonth, st.wDay) * 86400 + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
+}
+
+SYSTEMTIME ConvertTimeOf(int64_t seconds)
+{
+    int64_t days = seconds / 86400;
+    int64_t rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Civil date of a day count (inverse of DaysFromCivil).
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(yoe + era * 400 + (m <= 2));
+    st.wMonth = static_cast<WORD>(m);
+    st.wDay = static_cast<WORD>(d);
+    st.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    st.wHour = static_cast<WORD>(rest / 3600);
+    st.wMinute = static_cast<WORD>(rest / 60 % 60);
+    st.wSecond = static_cast<WORD>(rest % 60);
+    return st;
+}
+
+BOOL ShowConvertDlg(CDlgConvert*& pSlot, CWnd* pParent, int nCmdShow, BOOL bCenter)
+{
+    if (pSlot != nullptr) return TRUE;
+    auto* dlg = new CDlgConvert(pParent);
+    if (!dlg->Create(CDlgConvert::IDD, pParent)) {
+        delete dlg;
+        return FALSE;
+    }
+    pSlot = dlg;
+    dlg->ShowWindow(nCmdShow);
+    if (bCenter) dlg->CenterWindow();
+    return TRUE;
+}
+
+BEGIN_MESSAGE_MAP(CDlgConvert, CDlgPopupBase)
+    ON_BN_CLICKED(CDlgConvert::IDC_BTN_START, &CDlgConvert::OnBtnStart)
+    ON_BN_CLICKED(CDlgConvert::IDC_BTN_CHANGE, &CDlgConvert::OnBtnChange)
+    ON_BN_CLICKED(CDlgConvert::IDC_BTN_OPEN_FOLDER, &CDlgConvert::OnBtnOpenFolder)
+    ON_BN_CLICKED(CDlgConvert::IDC_BTN_SHOW_TARGET, &CDlgConvert::OnBtnShowTarget)
+    ON_NOTIFY(NM_DBLCLK, CDlgConvert::IDC_LIST_CHANNELS, &CDlgConvert::OnDblclkChannels)
+    ON_NOTIFY(LVN_ITEMCHANGED, CDlgConvert::IDC_LIST_CHANNELS, &CDlgConvert::OnItemchangedChannels)
+    ON_MESSAGE(WM_CONVERT_PROGRESS, &CDlgConvert::OnConvertProgress)
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CDlgConvert::CDlgConvert(CWnd* pParent) : CDlgPopupBase(IDD, pParent)
+{
+    RegisterConvertTemplate();
+    m_timeStart = COleDateTime::GetCurrentTime();
+    m_timeEnd = m_timeStart;
+    std::fill(std::begin(m_nPendingRows), std::end(m_nPendingRows), -1);
+}
+
+CDlgConvert::~CDlgConvert() = default;
+
+void CDlgConvert::DoDataExchange(CDataExchange* pDX)
+{
+    CDlgPopupBase::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_TIME_END, m_timeEndCtrl);
+    DDX_Control(pDX, IDC_TIME_START, m_timeStartCtrl);
+    DDX_Control(pDX, IDC_COMBO_AUDIO, m_cmbAudio);
+    DDX_Control(pDX, IDC_LIST_CHANNELS, m_listChannels);
+    DDX_Control(pDX, IDC_PROGRESS, m_progress);
+    DDX_Control(pDX, IDC_COMBO_NAME, m_cmbName);
+    DDX_DateTimeCtrl(pDX, IDC_TIME_START, m_timeStart);
+    DDX_DateTimeCtrl(pDX, IDC_TIME_END, m_timeEnd);
+}
+
+BOOL CDlgConvert::OnInitDialog()
+{
+    CDlgPopupBase::OnInitDialog();
+    m_listChannels.SetExtendedStyle(m_listChannels.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES |
+                                    LVS_EX_FULLROWSELECT);
+    m_listChannels.InsertColumn(0, LangString(10004), LVCFMT_LEFT, 60);
+    m_listChannels.InsertColumn(1, LangString(10023), LVCFMT_LEFT, 80);
+    m_listChannels.InsertColumn(2, LangString(11087), LVCFMT_LEFT, 360);
+    m_timeStartCtrl.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+    m_timeEndCtrl.SetFormat(L"yyyy-MM-dd HH:mm:ss");
+    SetDlgItemText(IDC_EDIT_FOLDER, CSetting::GetInstance()->GetPath(FALSE));
+    m_progress.SetRange(0, 100);
+    static const struct {
+        int id;
+        int text;
+    } kTexts[] = {{IDC_LABEL_FILES, 11051},   {IDC_LABEL_TIME, 11086},    {IDC_LABEL_RANGE, 11089},
+                  {IDC_LABEL_TO, 11093},      {IDC_LABEL_NAME, 10106},    {IDC_LABEL_AUDIO, 11091},
+                  {IDC_LABEL_MP4, 11090},     {IDC_LABEL_FOLDER, 11054},  {IDC_BTN_CHANGE, 11057},
+                  {IDC_BTN_OPEN_FOLDER, 11058}, {IDC_LABEL_TARGET, 11061}, {IDC_BTN_SHOW_TARGET, 11058},
+                  {IDC_LABEL_PROGRESS, 11055}, {IDC_BTN_START, 11059}};
+    for (const auto& t : kTexts) SetDlgItemText(t.id, LangString(t.text));
+    m_cmbName.AddString(LangString(10104));
+    m_cmbName.AddString(LangString(10105));
+    m_cmbName.SetCurSel(0);
+    SetTitle(LangString(11004));
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDlgConvert::SetPluginName(const char* name)
+{
+    std::memset(m_szPluginName, 0, sizeof(m_szPluginName));
+    if (name != nullptr) std::strncpy(m_szPluginName, name, sizeof(m_szPluginName) - 1);
+}
+
+std::string CDlgConvert::PluginName() const
+{
+    if (m_szPluginName[0] != 0) return std::string(m_szPluginName, strnlen(m_szPluginName, 48));
+    char name[48] = {};
+    if (const auto* main = dynamic_cast<const CKorvaneDlg*>(AfxGetMainWnd())) main->GetPluginName(name);
+    return std::string(name, strnlen(name, 48));
+}
+
+void CDlgConvert::LoadGroup(const _tagRecGroup* pGroup, const _tagTerminalInfo* pTerminal)
+{
+    if (pGroup == nullptr || IsConverting()) return;
+    m_bLoading = TRUE;
+    m_Group = *pGroup;
+    m_Terminal = pTerminal != nullptr ? *pTerminal : _tagTerminalInfo{};
+    m_listChannels.DeleteAllItems();
+    m_cmbAudio.ResetContent();
+    const int n = std::clamp(static_cast<int>(m_Group.nCount), 0, 16);
+    for (int i = 0; i < n; ++i) {
+        CString text;
+        text.Format(L" %d", m_Group.nChannel[i] + 1);
+        m_listChannels.InsertItem(i, text);
+        m_listChannels.SetItemText(i, 1, L"");
+        m_listChannels.SetItemText(i, 2, RecordPath(m_Group.szFile[i]).Left(259));
+        m_listChannels.SetCheck(i, TRUE);
+        text.Format(L"%s %d", LangString(10004).GetString(), m_Group.nChannel[i] + 1);
+        const int item = m_cmbAudio.AddString(text);
+        m_cmbAudio.SetItemData(item, static_cast<DWORD_PTR>(m_Group.nChannel[i]));
+    }
+    m_cmbAudio.SetCurSel(0);
+    m_llGroupStart = ConvertSeconds(m_Group.stStart);
+    m_llGroupEnd = m_llGroupStart + std::max(m_Group.nDuration, 0) / 1000;
+    const SYSTEMTIME s = m_Group.stStart;
+    const SYSTEMTIME e = ConvertTimeOf(m_llGroupEnd);
+    CString span;
+    span.Format(L"%04d-%02d-%02d %02d:%02d:%02d - %02d:%02d:%02d", s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute,
+                s.wSecond, e.wHour, e.wMinute, e.wSecond);
+    SetDlgItemText(IDC_EDIT_SPAN, span);
+    const SYSTEMTIME start = ConvertTimeOf(m_llGroupStart);
+    m_timeStartCtrl.SetTime(&start);
+    m_timeEndCtrl.SetTime(&e);
+    UpdateData(TRUE);
+    m_progress.SetPos(0);
+    m_bLoading = FALSE;
+}
+
+void CDlgConvert::SetRange(int nStartSeconds, int nEndSeconds)
+{
+    const int length = std::max(m_Group.nDuration, 0) / 1000;
+    int64_t start = m_llGroupStart;
+    if (nStartSeconds >= 0 && nStartSeconds < length) start += nStartSeconds;
+    if (nEndSeconds < 0 || nEndSeconds > length) nEndSeconds = length;
+    const SYSTEMTIME st = ConvertTimeOf(start);
+    const SYSTEMTIME en = ConvertTimeOf(m_llGroupStart + nEndSeconds);
+    m_timeStartCtrl.SetTime(&st);
+    m_timeEndCtrl.SetTime(&en);
+    UpdateData(TRUE);
+}
+
+void CDlgConvert::Start(BOOL bAsk)
+{
+    m_bAsk = bAsk;
+    OnBtnStart();
+}
+
+void CDlgConvert::OnBtnStart()
+{
+    if (IsConverting()) {
+        StopConvert();
+        m_eOutcome = kOutcomeStopped;
+        return;
+    }
+    m_eOutcome = kOutcomeRunning;
+    if (!CheckInput()) {
+        m_eOutcome = kOutcomeFailed;
+        return;
+    }
+    if (IsDlgButtonChecked(IDC_CHECK_MP4) == BST_CHECKED) {
+        StartAllChannels();
+    } else {
+        NextChannel();
+    }
+}
+
+BOOL CDlgConvert::CheckInput()
+{
+    if (!UpdateData(TRUE)) return FALSE;
+    std::fill(std::begin(m_nPendingRows), std::end(m_nPendingRows), -1);
+    int n = 0;
+    for (int i = 0; i < m_listChannels.GetItemCount() && n < 16; ++i) {
+        if (m_listChannels.GetCheck(i)) m_nPendingRows[n++] = i;
+    }
+    if (n == 0) {
+        AfxMessageBox(LangString(11088), MB_OK);
+        m_listChannels.SetFocus();
+        return FALSE;
+    }
+    SYSTEMTIME st{}, en{};
+    const bool valid = m_timeStart.GetAsSystemTime(st) && m_timeEnd.GetAsSystemTime(en);
+    const int64_t start = ConvertSeconds(st);
+    const int64_t end = ConvertSeconds(en);
+    // A range inside one second converts nothing (and its progress would divide by zero).
+    if (!valid || start - end >= 0 || m_llGroupStart - start > 0 || end - m_llGroupEnd > 0) {
+        AfxMessageBox(LangString(11092), MB_OK);
+        m_timeStartCtrl.SetFocus();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CDlgConvert::StartAllChannels()
+{
+    const int sel = m_cmbAudio.GetCurSel();
+    const int audioChannel = sel >= 0 ? static_cast<int>(m_cmbAudio.GetItemData(sel)) : -1;
+    _tagRecGroup g{};
+    g.stStart = m_Group.stStart;
+    g.nDuration = m_Group.nDuration;
+    g.nAlarm = m_Group.nAlarm;
+    g.ioName = m_Group.ioName;
+    int n = 0, audio = 0;
+    for (int k = 0; k < 16 && m_nPendingRows[k] >= 0; ++k) {
+        const int row = m_nPendingRows[k];
+        if (row >= m_Group.nCount) continue;
+        std::memcpy(g.szFile[n], m_Group.szFile[row], sizeof(g.szFile[n]));
+        g.nChannel[n] = m_Group.nChannel[row];
+        if (g.nChannel[n] == audioChannel) audio = n;
+        ++n;
+    }
+    g.nCount = n;
+    BeginConvert(g, m_nPendingRows, 1, audio);
+}
+
+void CDlgConvert::NextChannel()
+{
+    int row = -1;
+    for (int& slot : m_nPendingRows) {
+        if (slot >= 0) {
+            row = slot;
+            slot = -1;
+            break;
+        }
+    }
+    if (row < 0 || row >= m_Group.nCount) {
+        m_eOutcome = kOutcomeDone;
+        if (m_bAsk) AfxMessageBox(LangString(11082), MB_OK);
+        return;
+    }
+    _tagRecGroup g{};
+    g.stStart = m_Group.stStart;
+    g.nDuration = m_Group.nDuration;
+    g.nAlarm = m_Group.nAlarm;
+    g.ioName = m_Group.ioName;
+    std::memcpy(g.szFile[0], m_Group.szFile[row], sizeof(g.szFile[0]));
+    g.nChannel[0] = m_Group.nChannel[row];
+    g.nCount = 1;
+    m_nCurrentRow = row;
+    BeginConvert(g, nullptr, 0, 0);
+}
+
+void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int nMp4, int nAudio)
+{
+    // Messages of an earlier conversion still queued carry the old generation and are dropped.
+    m_nGeneration.fetch_add(1);
+    const std::string plugin = PluginName();
+    char name[48] = {};
+    std::memcpy(name, plugin.data(), std::min(plugin.size(), sizeof(name) - 1));
+    int widths[16] = {}, heights[16] = {};
+    const int result =
+        m_Convertor.OpenConvert(name, &group, group.nChannel, group.nCount, nMp4, nAudio, widths, heights);
+    for (int i = 0; i < group.nCount; ++i) {
+        if (widths[i] == 0 || heights[i] == 0) continue;
+        const int row = pRows != nullptr ? pRows[i] : m_nCurrentRow;
+        if (row < 0 || row >= m_listChannels.GetItemCount()) continue;
+        CString size;
+        size.Format(L"%d X %d", widths[i], heights[i]);
+        m_listChannels.SetItemText(row, 1, size);
+    }
+    if (!m_Convertor.IsOpen()) {
+        m_eOutcome = kOutcomeFailed;
+        if (result != AVPLAY_NEED_PASSWORD) AfxMessageBox(LangString(11081), MB_OK);
+        return;
+    }
+    SYSTEMTIME st{}, en{};
+    m_timeStart.GetAsSystemTime(st);
+    m_timeEnd.GetAsSystemTime(en);
+    const int64_t start = ConvertSeconds(st);
+    const int64_t end = ConvertSeconds(en);
+    m_nStartOffset = static_cast<int>(start - m_llGroupStart);
+    m_nSpan = static_cast<int>(end - m_llGroupStart) - m_nStartOffset;
+
+    m_strSourceName = RecordPath(group.szFile[0]);
+    if (m_nStartOffset > 0) {
+        const SYSTEMTIME& gs = m_Group.stStart;
+        m_strSourceName = CString(ReplaceStartTime(std::wstring(m_strSourceName.GetString()), gs.wHour, gs.wMinute,
+                                                   gs.wSecond, st.wHour, st.wMinute, st.wSecond)
+                                      .c_str());
+    }
+    m_Convertor.SetConvertCallBack(this, &CDlgConvert::ConvertCallBack);
+
+    const CString folder = CSetting::GetInstance()->GetPath(TRUE);
+    const CString outName = BuildOutputName();
+    m_strTargetPath = CString(MakeUniquePath(std::wstring(folder.GetString()), std::wstring(outName.GetString()),
+                                             nMp4 ? L".mp4" : L".avi")
+                                  .c_str());
+    const int option = std::max(CSetting::GetInstance()->GetTowFrameDifTime(), 0);
+    const int startMs = m_nStartOffset * 1000;
+    int endMs = static_cast<int>(end - m_llGroupStart) * 1000;
+    if (endMs / 1000 == m_Group.nDuration / 1000) endMs = m_Group.nDuration;
+    if (!m_Convertor.StartConvert(startMs, endMs, m_strTargetPath, option)) {
+        Fail(11094);
+        return;
+    }
+    SetDlgItemText(IDC_BTN_START, LangString(11060));
+    SetDlgItemText(IDC_EDIT_TARGET, m_strTargetPath);
+    EnableInputs(FALSE);
+}
+
+CString CDlgConvert::BuildOutputName() const
+{
+    const int rule = m_cmbName.GetSafeHwnd() != nullptr ? m_cmbName.GetCurSel() : 0;
+    if (rule == 0) return CString(SourceNameStem(std::wstring(m_strSourceName.GetString())).c_str());
+    if (rule != 1) return CString();
+    const std::wstring plate = winbase::DecodeRecordingText(m_Terminal.szInfo[2], sizeof(m_Terminal.szInfo[2]));
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return CString(PlateTimeName(plate, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
+                                 m_Group.nChannel[0] + 1)
+                       .c_str());
+}
+
+void CALLBACK CDlgConvert::ConvertCallBack(int nState, int nMs, void* pUser)
+{
+    auto* self = static_cast<CDlgConvert*>(pUser);
+    if (self == nullptr) return;
+    ::PostMessage(self->m_hWnd, WM_CONVERT_PROGRESS, PackProgress(self->m_nGeneration.load(), nState),
+                  static_cast<LPARAM>(nMs));
+}
+
+LRESULT CDlgConvert::OnConvertProgress(WPARAM wParam, LPARAM lParam)
+{
+    if (!IsConverting() || ProgressGeneration(wParam) != m_nGeneration.load()) return 0;
+    const int state = ProgressState(wParam);
+    if (state == -1) {
+        Fail(11094);
+        return 0;
+    }
+    if (state != 1) {
+        const double pos = (static_cast<double>(lParam) - m_nStartOffset * 1000.0) / (m_nSpan * 1000.0) * 100.0;
+        m_progress.SetPos(std::clamp(static_cast<int>(pos), 0, 100));
+        return 0;
+    }
+    m_progress.SetPos(100);
+    StopConvert();
+    if (IsDlgButtonChecked(IDC_CHECK_MP4) != BST_CHECKED) {
+        NextChannel();
+    } else {
+        m_eOutcome = kOutcomeDone;
+        if (m_bAsk) AfxMessageBox(LangString(11082), MB_OK);
+    }
+    return 0;
+}
+
+void CDlgConvert::StopConvert()
+{
+    m_Convertor.StopConvert();
+    SetDlgItemText(IDC_BTN_START, LangString(11059));
+    EnableInputs(TRUE);
+    m_Convertor.CloseConvert();
+}
+
+void CDlgConvert::Fail(UINT nMessage)
+{
+    StopConvert();
+    m_progress.SetPos(0);
+    SetDlgItemText(IDC_EDIT_TARGET, L"");
+    std::fill(std::begin(m_nPendingRows), std::end(m_nPendingRows), -1);
+    // The name was free when chosen: whatever stands there now is this run's unfinished output.
+    if (!m_strTargetPath.IsEmpty() && PathFileExistsW(m_strTargetPath)) DeleteFileW(m_strTargetPath);
+    m_eOutcome = kOutcomeFailed;
+    AfxMessageBox(LangString(static_cast<int>(nMessage)), MB_OK);
+}
+
+void CDlgConvert::EnableInputs(BOOL bEnable)
+{
+    for (int id : {IDC_BTN_CHANGE, IDC_TIME_START, IDC_TIME_END, IDC_COMBO_AUDIO, IDC_COMBO_NAME, IDC_CHECK_MP4}) {
+        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(bEnable);
+    }
+}
+
+void CDlgConvert::OnItemchangedChannels(NMHDR* pNMHDR, LRESULT* pResult)
+{
+    *pResult = 0;
+    const auto* nm = reinterpret_cast<const NMLISTVIEW*>(pNMHDR);
+    if (m_bLoading || nm == nullptr || ((nm->uNewState ^ nm->uOldState) & LVIS_STATEIMAGEMASK) == 0) return;
+    RebuildAudio();
+}
+
+void CDlgConvert::RebuildAudio()
+{
+    const int sel = m_cmbAudio.GetCurSel();
+    const int keep = sel >= 0 ? static_cast<int>(m_cmbAudio.GetItemData(sel)) : -1;
+    m_cmbAudio.ResetContent();
+    int select = 0;
+    for (int i = 0; i < m_listChannels.GetItemCount() && i < m_Group.nCount; ++i) {
+        if (!m_listChannels.GetCheck(i)) continue;
+        CString text;
+        text.Format(L"%s %d", LangString(10004).GetString(), m_Group.nChannel[i] + 1);
+        const int item = m_cmbAudio.AddString(text);
+        m_cmbAudio.SetItemData(item, static_cast<DWORD_PTR>(m_Group.nChannel[i]));
+        if (m_Group.nChannel[i] == keep) select = item;
+    }
+    m_cmbAudio.SetCurSel(m_cmbAudio.GetCount() > 0 ? select : -1);
+}
+
+void CDlgConvert::OnBtnOpenFolder()
+{
+    CString folder = CSetting::GetInstance()->GetPath(FALSE);
+    if (!IsFolder(folder)) folder = CSetting::GetInstance()->GetAppPath();
+    AfxShowInFileManager(folder, FALSE);
+}
+
+void CDlgConvert::OnBtnChange()
+{
+    CString current = CSetting::GetInstance()->GetPath(FALSE);
+    if (!IsFolder(current)) current = CSetting::GetInstance()->GetAppPath();
+    CBrowseFolder browse;
+    CString chosen = browse.Browse(current, m_hWnd);
+    if (chosen.IsEmpty()) return;
+    chosen = WithSlash(chosen);
+    if (chosen == WithSlash(current)) return;
+    SetDlgItemText(IDC_EDIT_FOLDER, chosen);
+    CSetting::GetInstance()->SetPath(chosen);
+}
+
+void CDlgConvert::OnBtnShowTarget()
+{
+    CString target;
+    GetDlgItemText(IDC_EDIT_TARGET, target);
+    if (!target.IsEmpty()) AfxShowInFileManager(target, TRUE);
+}
+
+void CDlgConvert::OnDblclkChannels(NMHDR*, LRESULT* pResult)
+{
+    *pResult = 0;
+    const int row = m_listChannels.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0) return;
+    const CString file = m_listChannels.GetItemText(row, 2);
+    if (!file.IsEmpty() && PathFileExistsW(file)) AfxShowInFileManager(file, TRUE);
+}
+
+void CDlgConvert::OnCancel()
+{
+    if (IsConverting() && m_bAsk) {
+        if (AfxMessageBox(LangString(11084), MB_OKCANCEL) != IDOK) return;
+        StopConvert();
+        m_eOutcome = kOutcomeStopped;
+    }
+    ShowWindow(SW_HIDE);
+}
+
+BOOL CDlgConvert::PreTranslateMessage(MSG* pMsg)
+{
+    if (pMsg->message == WM_KEYDOWN) {
+        if (pMsg->wParam == VK_RETURN) return TRUE;
+        if (pMsg->wParam == VK_ESCAPE) {
+            ShowWindow(SW_HIDE);
+            return TRUE;
+        }
+    }
+    return CDlgPopupBase::PreTranslateMessage(pMsg);
+}
+
+void CDlgConvert::OnDestroy()
+{
+    CDlgPopupBase::OnDestroy();
+    m_Convertor.StopConvert();
+    m_Convertor.CloseConvert();
+}

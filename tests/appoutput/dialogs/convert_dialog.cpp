@@ -1,0 +1,285 @@
+// The conversion dialog opened by the video grid's conversion command on generated recordings and
+// driven by clicks and keys: AVI of one channel and MP4 of four read back with libavformat, unique
+// names, naming rules, the keys, closing, stale progress messages and bad input.
+
+#include <QFile>
+
+#include <filesystem>
+
+#include "Shots.h"
+#include "convert_env.h"
+
+using namespace converttest;
+
+namespace {
+
+class ConvertDialog : public ConvertFixture {
+protected:
+    // Opens the dialog through the grid's command with the playing recording.
+    void Open(int channels = 4, int seconds = 6, const std::string& plate = "KV-2016")
+    {
+        Play(WriteTree(tmp.path().toStdString() + "/rec", channels, seconds, plate));
+        Command(1118);
+        ASSERT_TRUE(dlg->IsWindowVisible());
+    }
+    void ClickStart() { ClickItem(dlg, CDlgConvert::IDC_BTN_START); }
+    void SetMp4(bool on)
+    {
+        if ((dlg->IsDlgButtonChecked(CDlgConvert::IDC_CHECK_MP4) == BST_CHECKED) != on)
+            ClickItem(dlg, CDlgConvert::IDC_CHECK_MP4);
+    }
+    std::string OutPath(const std::string& name) const { return out.toStdString() + name; }
+    // The source file name of channel row 0 with its time part at hhmmss.
+    std::string SourceStem(const char* hhmmss) const
+    {
+        std::string name = std::filesystem::path(tree.groups[0].group.szFile[0]).stem().string();
+        const size_t at = name.find("100000");
+        if (at != std::string::npos) name.replace(at, 6, hhmmss);
+        return name;
+    }
+    // Idle, inputs enabled, nothing under the name the failed run would have written.
+    void ExpectIdleAfterFailure()
+    {
+        EXPECT_FALSE(dlg->IsConverting());
+        EXPECT_TRUE(InputsEnabled());
+        EXPECT_EQ(Text(CDlgConvert::IDC_BTN_START), LangString(11059));
+        EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeFailed);
+    }
+};
+
+}  // namespace
+
+TEST_F(ConvertDialog, LoadsThePlayingRecording)
+{
+    Open();
+    ASSERT_EQ(dlg->m_listChannels.GetItemCount(), 4);
+    EXPECT_EQ(dlg->m_listChannels.GetItemText(2, 0), CString(L" 3"));
+    EXPECT_EQ(dlg->m_listChannels.GetItemText(2, 2), Utf8ToCString(tree.groups[0].group.szFile[2]));
+    EXPECT_EQ(dlg->m_cmbAudio.GetCount(), 4);
+    EXPECT_EQ(Text(CDlgConvert::IDC_EDIT_SPAN), CString(L"2026-12-14 10:00:00 - 10:00:06"));
+    EXPECT_EQ(Text(CDlgConvert::IDC_EDIT_FOLDER), CString(out.toStdWString().c_str()));
+    CString title;
+    dlg->GetWindowText(title);
+    EXPECT_EQ(title, LangString(11004));
+
+    // The audio list follows the checks and keeps its choice while it is still checked.
+    dlg->m_cmbAudio.SetCurSel(2);
+    CheckRows({1, 2});
+    ASSERT_EQ(dlg->m_cmbAudio.GetCount(), 2);
+    EXPECT_EQ(static_cast<int>(dlg->m_cmbAudio.GetItemData(dlg->m_cmbAudio.GetCurSel())),
+              tree.groups[0].group.nChannel[2]);
+    CheckRows({1});  // the audio channel's row unchecked: the first remaining entry
+    ASSERT_EQ(dlg->m_cmbAudio.GetCount(), 1);
+    EXPECT_EQ(dlg->m_cmbAudio.GetCurSel(), 0);
+    EXPECT_EQ(static_cast<int>(dlg->m_cmbAudio.GetItemData(0)), tree.groups[0].group.nChannel[1]);
+}
+
+TEST_F(ConvertDialog, AviOfOneChannelThenAUniqueName)
+{
+    Open();
+    CheckRows({0});
+    SetPicker(CDlgConvert::IDC_TIME_START, 2);
+    ClickStart();
+    ASSERT_TRUE(dlg->IsConverting());
+    EXPECT_EQ(Text(CDlgConvert::IDC_BTN_START), LangString(11060));
+    EXPECT_FALSE(Enabled(CDlgConvert::IDC_TIME_START));
+    EXPECT_TRUE(Enabled(CDlgConvert::IDC_LIST_CHANNELS));
+    ASSERT_TRUE(WaitBox(11082));
+
+    const std::string first = OutPath(SourceStem("100002") + ".avi");
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{std::filesystem::path(first).filename().string()});
+    EXPECT_EQ(Text(CDlgConvert::IDC_EDIT_TARGET), Utf8ToCString(first.c_str()));
+    EXPECT_EQ(dlg->m_progress.GetPos(), 100);
+    EXPECT_EQ(dlg->m_listChannels.GetItemText(0, 1), CString(L"176 X 144"));
+    EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeDone);
+    EXPECT_TRUE(InputsEnabled());
+    const MediaFacts f = ReadMedia(first);
+    ASSERT_TRUE(f.opened);
+    EXPECT_EQ(f.videoStreams, 1);
+    EXPECT_EQ(f.videoCodec, AV_CODEC_ID_H264);
+    EXPECT_EQ(f.audioStreams, 1);
+    EXPECT_TRUE(f.audioCodec == AV_CODEC_ID_PCM_S16LE) << avcodec_get_name(f.audioCodec);
+    // From second 2 (a key frame) to the recording's end, which the dialog asks for to the millisecond.
+    EXPECT_EQ(f.videoPackets, 4 * kFps);
+
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] { return BoxCount(11082) == 2; }, 60000));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(OutPath(SourceStem("100002") + "_1.avi"))));
+    EXPECT_EQ(FilesIn(out).size(), 2u);
+}
+
+TEST_F(ConvertDialog, Mp4OfFourChannelsAtWork)
+{
+    Open();
+    SetMp4(true);
+    dlg->m_cmbAudio.SetCurSel(1);
+    ClickStart();
+    ASSERT_TRUE(dlg->IsConverting());
+    PumpUntil([&] { return dlg->m_progress.GetPos() > 20 || !dlg->IsConverting(); });
+    dlg->RedrawWindow();
+    WriteShot(dlg->GetWidget(), "convert-dialog-at-work.png");
+    ASSERT_TRUE(WaitBox(11082));
+    EXPECT_EQ(BoxCount(11082), 1);
+
+    // The whole recording: the end at the recording's end converts its exact duration.
+    const std::string path = OutPath(SourceStem("100000") + ".mp4");
+    const MediaFacts f = ReadMedia(path);
+    ASSERT_TRUE(f.opened) << path;
+    EXPECT_EQ(f.videoStreams, 1);
+    EXPECT_EQ(f.width, 2 * kWidth);
+    EXPECT_EQ(f.height, 2 * kHeight);
+    EXPECT_EQ(f.audioStreams, 1);
+    EXPECT_EQ(f.audioCodec, AV_CODEC_ID_AAC);
+    EXPECT_NEAR(f.seconds, tree.groups[0].group.nDuration / 1000.0, 1.0 / kFps + 1e-6);
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(dlg->m_listChannels.GetItemText(row, 1), CString(L"176 X 144"));
+}
+
+TEST_F(ConvertDialog, PlateNamesStayInsideTheOutputFolder)
+{
+    Open(1, 4, "../a/b");
+    dlg->m_cmbName.SetCurSel(1);
+    ClickStart();
+    ASSERT_TRUE(WaitBox(11082));
+    const std::vector<std::string> files = FilesIn(out);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].rfind("_._a_b_2", 0), 0u) << files[0];
+    EXPECT_EQ(files[0].substr(files[0].size() - 7), "_01.avi");
+    EXPECT_EQ(QFileInfo(QString::fromStdString(OutPath(files[0]))).dir().canonicalPath(),
+              QDir(out).canonicalPath());
+    EXPECT_FALSE(QDir(tmp.path() + "/a").exists());
+}
+
+TEST_F(ConvertDialog, EnterIsSwallowedEscapeHidesAndTheConversionGoesOn)
+{
+    Open();
+    SetMp4(true);
+    PressKey(dlg, 0, Qt::Key_Return);
+    EXPECT_TRUE(dlg->IsWindowVisible());
+    EXPECT_FALSE(dlg->IsConverting());
+    EXPECT_TRUE(boxes.texts.empty());
+
+    ClickStart();
+    ASSERT_TRUE(dlg->IsConverting());
+    PressKey(dlg, 0, Qt::Key_Escape);
+    EXPECT_FALSE(dlg->IsWindowVisible());
+    EXPECT_TRUE(boxes.texts.empty());  // no question
+    EXPECT_TRUE(grid.IsExporting());
+    ASSERT_TRUE(WaitBox(11082));
+    EXPECT_FALSE(grid.IsExporting());
+    EXPECT_TRUE(ReadMedia(OutPath(SourceStem("100000") + ".mp4")).opened);
+}
+
+TEST_F(ConvertDialog, ClosingWhileConvertingAsksFirst)
+{
+    Open();
+    SetMp4(true);
+    ClickStart();
+    ASSERT_TRUE(dlg->IsConverting());
+    boxes.answers = {IDCANCEL};
+    dlg->SendMessage(WM_CLOSE);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.Last(), std::wstring(LangString(11084).GetString()));
+    EXPECT_TRUE(dlg->IsWindowVisible());
+    EXPECT_TRUE(dlg->IsConverting());
+
+    boxes.answers = {IDOK};
+    dlg->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(dlg->IsWindowVisible());
+    EXPECT_FALSE(dlg->IsConverting());
+    EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeStopped);
+    EXPECT_TRUE(InputsEnabled());
+    // A stopped conversion leaves no half file.
+    EXPECT_TRUE(FilesIn(out).empty());
+}
+
+TEST_F(ConvertDialog, MessagesOfAnEarlierConversionAreDropped)
+{
+    Open();
+    SetMp4(true);
+    ClickStart();
+    ASSERT_TRUE(dlg->IsConverting());
+    const uint32_t gen = dlg->GetGeneration();
+    // A failure and an end that an earlier conversion queued before its stop returned.
+    dlg->SendMessage(WM_CONVERT_PROGRESS, CDlgConvert::PackProgress(gen - 1, -1), 0);
+    dlg->SendMessage(WM_CONVERT_PROGRESS, CDlgConvert::PackProgress(gen - 1, 1), 0);
+    EXPECT_TRUE(dlg->IsConverting());
+    EXPECT_TRUE(boxes.texts.empty());
+    // The current one's progress is taken.
+    dlg->SendMessage(WM_CONVERT_PROGRESS, CDlgConvert::PackProgress(gen, 0), 3000);
+    EXPECT_EQ(dlg->m_progress.GetPos(), 50);
+    ASSERT_TRUE(WaitBox(11082));
+    EXPECT_FALSE(BoxShown(11094));
+}
+
+TEST_F(ConvertDialog, FailedConversionKeepsNoFile)
+{
+    Open();
+    SetMp4(true);
+    ClickStart();
+    ASSERT_TRUE(dlg->IsConverting());
+    const CString target = dlg->GetTargetPath();
+    // The engine's word for a conversion that broke off (a full disk gives it), injected while the
+    // engine is still writing.
+    dlg->SendMessage(WM_CONVERT_PROGRESS, CDlgConvert::PackProgress(dlg->GetGeneration(), -1), 0);
+    EXPECT_EQ(boxes.Last(), std::wstring(LangString(11094).GetString()));
+    ExpectIdleAfterFailure();
+    EXPECT_EQ(dlg->m_progress.GetPos(), 0);
+    EXPECT_TRUE(Text(CDlgConvert::IDC_EDIT_TARGET).IsEmpty());
+    EXPECT_FALSE(PathFileExistsW(target));
+}
+
+// Bad input, each refused with its message and nothing written under the target name.
+TEST_F(ConvertDialog, BadInputIsRefusedWithItsMessage)
+{
+    Open();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        int message;
+    };
+    const std::vector<Case> cases = {
+        {"nothing checked", [&] { CheckRows({}); }, 11088},
+        {"end past the recording", [&] { SetPicker(CDlgConvert::IDC_TIME_END, 7); }, 11092},
+        {"start before the recording", [&] { SetPicker(CDlgConvert::IDC_TIME_START, -1); }, 11092},
+        {"reversed", [&] {
+             SetPicker(CDlgConvert::IDC_TIME_START, 4);
+             SetPicker(CDlgConvert::IDC_TIME_END, 3);
+         }, 11092},
+        {"inside one second", [&] {
+             SetPicker(CDlgConvert::IDC_TIME_START, 3);
+             SetPicker(CDlgConvert::IDC_TIME_END, 3);
+         }, 11092},
+        {"folder nobody may write", [&] { CSetting::GetInstance()->SetPath(L"/proc/self/"); }, 11094},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Command(1118);  // loads the recording again: all checked, the whole span
+        CSetting::GetInstance()->SetPath(out.toStdWString().c_str());
+        boxes.texts.clear();
+        c.arrange();
+        ClickStart();
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.Last(), std::wstring(LangString(c.message).GetString()));
+        ExpectIdleAfterFailure();
+        EXPECT_TRUE(Text(CDlgConvert::IDC_EDIT_TARGET).IsEmpty());
+        EXPECT_TRUE(FilesIn(out).empty());
+    }
+}
+
+TEST_F(ConvertDialog, AviSequenceEndsAtAChannelThatCannotBeOpened)
+{
+    Open(3, 4);
+    ClickStart();
+    ASSERT_TRUE(dlg->IsConverting());
+    // The second channel's file goes while the first converts (an open file stays readable).
+    ASSERT_TRUE(QFile::remove(QString::fromUtf8(tree.groups[0].group.szFile[1])));
+    ASSERT_TRUE(WaitBox(11081));
+    EXPECT_FALSE(BoxShown(11082));
+    EXPECT_FALSE(dlg->IsConverting());
+    EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeFailed);
+    EXPECT_TRUE(InputsEnabled());
+    const std::vector<std::string> files = FilesIn(out);
+    ASSERT_EQ(files.size(), 1u);  // the first channel only; the third was never begun
+    const MediaFacts f = ReadMedia(OutPath(files[0]));
+    EXPECT_EQ(f.videoPackets, 4 * kFps);
+}
