@@ -3,19 +3,17 @@
 #include "KorvaneDlg.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include "Language.h"
+#include "main_dlg_support.h"
 #include "search_support.h"
 #include "win/ui/Shell.h"
 
 using namespace searchtest;
+using namespace maintest;
 
 namespace {
-
-class CExportingGrid : public CInterimVideoGrid {
-public:
-    BOOL IsExporting() const override { return TRUE; }
-};
 
 class MainDlgInput : public ::testing::Test {
 protected:
@@ -38,13 +36,19 @@ protected:
         m_dlg.ScreenToClient(&rc);
         return rc;
     }
-    QWidget* Widget() { return m_dlg.GetWidget(); }
+    // Keys go where the keyboard sends them: the focused window, else the main window.
+    QWidget* Widget()
+    {
+        QWidget* f = QApplication::focusWidget();
+        return f != nullptr ? f : m_dlg.GetWidget();
+    }
 
     ScopedHome m_home;
+    CMainApp m_app{&m_dlg};
     BoxRecorder m_boxes{IDCANCEL};
     // Views handed to the window live longer than it.
     CExportingGrid m_exporting;
-    CInterimCriteria m_criteria;
+    CTestCriteria m_criteria;
     CKorvaneDlg m_dlg;
 };
 
@@ -60,6 +64,10 @@ TEST_F(MainDlgInput, LayoutFullScreenAndEscape)
     EXPECT_TRUE(::IsWindowVisible(m_dlg.GetFilePageHwnd()));
     EXPECT_FALSE(::IsWindowVisible(m_dlg.GetVideoPageHwnd()));
 
+    // F11 is for the Video page: on the File page it does nothing.
+    KeyOn(Widget(), Qt::Key_F11);
+    EXPECT_FALSE(m_dlg.IsFullScreen());
+    m_dlg.SendMessage(WM_PAGE_SWITCH, 1114, 0);
     KeyOn(Widget(), Qt::Key_F11);
     EXPECT_TRUE(m_dlg.IsFullScreen());
     EXPECT_FALSE(::IsWindowVisible(m_dlg.GetTopBarHwnd()));

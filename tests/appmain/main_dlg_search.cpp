@@ -3,6 +3,8 @@
 // kept; groups known by identity when a list is cut; stale messages and a second search.
 #include "KorvaneDlg.h"
 
+#include "DlgPanelVideo.h"
+
 #include <vexor/AvPlayApi.h>
 
 #include <QCoreApplication>
@@ -14,10 +16,12 @@
 
 #include "CommonFunc.h"
 #include "Language.h"
+#include "main_dlg_support.h"
 #include "search_support.h"
 #include "win/text.h"
 
 using namespace searchtest;
+using namespace maintest;
 
 namespace {
 
@@ -27,13 +31,6 @@ public:
     void TearDown() override { AVPLAY_UnInitialize(); }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new EngineEnvironment());
-
-// Criteria whose alarm filter a test sets.
-class CFixedCriteria : public CInterimCriteria {
-public:
-    int GetAlarmFilter() const override { return m_nAlarm; }
-    int m_nAlarm = -1;
-};
 
 class MainDlgSearch : public ::testing::Test {
 protected:
@@ -57,34 +54,15 @@ protected:
         if (m_log.GetSafeHwnd() == nullptr && !m_log.Make()) return false;
         return m_log.Flush();
     }
-    // The rows without their duration (the recorders round the length of a 2 s clip either way).
-    std::vector<std::string> Rows()
-    {
-        std::vector<std::string> out;
-        for (const CString& r : m_dlg.GetInterimPage()->GetRowTexts()) {
-            std::string row = CStringToUtf8(r).GetString();
-            const size_t a = row.find(" | ");
-            const size_t b = a == std::string::npos ? a : row.find(" | ", a + 3);
-            if (b != std::string::npos) row.erase(a, b - a);
-            out.push_back(row);
-        }
-        return out;
-    }
-    std::vector<std::string> Days()
-    {
-        std::vector<std::string> out;
-        for (const CString& r : m_dlg.GetInterimPage()->GetDayTexts()) out.push_back(CStringToUtf8(r).GetString());
-        return out;
-    }
+    // The shown list: start, channels and alarm types of each group.
+    std::vector<std::string> Rows() { return RowsOf(m_dlg); }
+    std::vector<std::string> Days() { return DaysOf(m_dlg); }
     std::string Root() const { return m_tree.Path() + "/"; }
-    void ClickDay(int index)
-    {
-        const RECT r = m_dlg.GetInterimPage()->GetDayRect(index);
-        ClickAt(m_dlg.GetInterimPage()->GetWidget(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    }
+    void ClickDay(int index) { maintest::ClickDay(m_dlg, index); }
 
     ScopedHome m_home;
     TempFolder m_tree;
+    CMainApp m_app{&m_dlg};
     BoxRecorder m_boxes;
     CKorvaneDlg m_dlg;
     CMessageLog m_log;
@@ -111,7 +89,7 @@ TEST_F(MainDlgSearch, FindsTheDaysSelectsTheFirstAndShowsItsGroupsInOrder)
     ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Days(), (std::vector<std::string>{"2026-12-10", "2026-12-11", "2026-12-12", "2026-12-13"}));
-    EXPECT_EQ(m_dlg.GetInterimPage()->GetSelectedDay(), 0);
+    EXPECT_EQ(SelectedDayOf(m_dlg), 0);
     EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-10 09:00:00", 2), Row("2026-12-10 14:00:00", 2, AlarmText(1)),
                                                 Row("2026-12-10 16:30:00", 2)}));
     char name[48];
@@ -129,7 +107,7 @@ TEST_F(MainDlgSearch, AnotherDaysFolderIsSearchedAndTheDaysStay)
     ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-13/").c_str()); }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Days().size(), 4u);
-    EXPECT_EQ(m_dlg.GetInterimPage()->GetSelectedDay(), 3);
+    EXPECT_EQ(SelectedDayOf(m_dlg), 3);
     EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-13 08:45:00", 2)}));
     char name[48];
     m_dlg.GetPluginName(name);
@@ -143,7 +121,7 @@ TEST_F(MainDlgSearch, AnotherDaysFolderIsSearchedAndTheDaysStay)
 
 TEST_F(MainDlgSearch, RemovingFromAnAlarmFilteredListRemovesThatGroupAndThePickBringsItBack)
 {
-    CFixedCriteria criteria;
+    CTestCriteria criteria;
     MainViews views;
     views.pCriteria = &criteria;
     m_dlg.SetViews(views);
@@ -210,7 +188,9 @@ TEST_F(MainDlgSearch, StaleMessagesChangeNothing)
     ASSERT_TRUE(m_dlg.PostMessage(WM_GROUPS_READY, search, 0));
     ASSERT_TRUE(Flush());
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(m_dlg.GetVideoGrid()->GetCurGroup(), -1);
+    // The rebuilt list stops playback and starts again from its first group.
+    EXPECT_EQ(m_dlg.GetVideoGrid()->GetCurGroup(), 0);
+    EXPECT_FALSE(m_dlg.GetVideoPanel()->GetVideo().IsOpen());
     EXPECT_EQ(m_dlg.GetListGeneration(), list + 1);
 }
 

@@ -11,8 +11,16 @@
 #include <atomic>
 #include <memory>
 
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+
+#include "DlgPanelVideo.h"
+#include "FrameId.h"
 #include "Shots.h"
+#include "win/ui/VideoSurface.h"
 #include "Utils.h"
+#include "main_dlg_support.h"
 #include "search_support.h"
 #include "win/text.h"
 #include "win/ui/Shell.h"
@@ -23,23 +31,16 @@ using namespace searchtest;
 
 namespace {
 
-std::vector<std::string> Days(CKorvaneDlg* dlg)
-{
-    std::vector<std::string> out;
-    for (const CString& r : dlg->GetInterimPage()->GetDayTexts()) out.push_back(CStringToUtf8(r).GetString());
-    return out;
-}
+std::vector<std::string> Days(CKorvaneDlg* dlg) { return maintest::DaysOf(*dlg); }
 
-// Start, channels and alarm of each row (the duration is left out).
+// Start and channels of each shown group.
 std::vector<std::string> Starts(CKorvaneDlg* dlg)
 {
     std::vector<std::string> out;
-    for (const CString& r : dlg->GetInterimPage()->GetRowTexts()) {
-        const std::string row = CStringToUtf8(r).GetString();
+    for (const std::string& row : maintest::RowsOf(*dlg)) {
         const size_t a = row.find(" | ");
         const size_t b = row.find(" | ", a + 3);
-        const size_t c = row.find(" | ", b + 3);
-        out.push_back(row.substr(0, a) + "/" + row.substr(b + 3, c - b - 3));
+        out.push_back(row.substr(0, a) + "/" + row.substr(a + 3, b - a - 3));
     }
     return out;
 }
@@ -116,7 +117,7 @@ TEST(MainDlgStartup, FolderOnTheCommandLineThenASecondStartAndADrop)
     const int code = RunProgram({tree.Path()}, [&](CKorvaneDlg* dlg) {
         ASSERT_TRUE(Settled(dlg));
         EXPECT_EQ(Days(dlg), (std::vector<std::string>{"2026-12-10", "2026-12-11", "2026-12-12", "2026-12-13"}));
-        EXPECT_EQ(dlg->GetInterimPage()->GetSelectedDay(), 0);
+        EXPECT_EQ(maintest::SelectedDayOf(*dlg), 0);
         EXPECT_EQ(Starts(dlg), (std::vector<std::string>{"2026-12-10 09:00:00/2", "2026-12-10 14:00:00/2",
                                                          "2026-12-10 16:30:00/2"}));
         EXPECT_FALSE(WriteShot(dlg->GetWidget(), "main-window.png").empty());
@@ -154,10 +155,144 @@ TEST(MainDlgStartup, RecordingFileOnTheCommandLineSelectsItsDayAndGroup)
         ASSERT_TRUE(Settled(dlg));
         ASSERT_TRUE(PumpUntil([&] { return dlg->IsVideoPageVisible(); }));
         EXPECT_EQ(Days(dlg), (std::vector<std::string>{"2026-12-12"}));
-        EXPECT_EQ(dlg->GetInterimPage()->GetSelectedDay(), 0);
+        EXPECT_EQ(maintest::SelectedDayOf(*dlg), 0);
         EXPECT_EQ(Starts(dlg), (std::vector<std::string>{"2026-12-12 11:00:00/2", "2026-12-12 12:00:00/2"}));
         EXPECT_EQ(dlg->GetVideoGrid()->GetCurGroup(), 1);
         EXPECT_TRUE(dlg->GetPlayFile().IsEmpty());
+    });
+    EXPECT_EQ(code, 0);
+}
+
+namespace {
+
+constexpr int kRecW = 160, kRecH = 120, kClipFrames = 20;
+
+// The picture a pane's view last presented.
+QImage PaneShows(CDlgVideo& grid, int pane)
+{
+    auto surface = win::ui::VideoSurface::ForWindow(grid.GetVideoWnd(pane)->GetViewHwnd());
+    return surface ? surface->LatestFrame() : QImage();
+}
+
+// The window as the user sees it: the panes' views are drawn from what they presented.
+QImage WindowPicture(CKorvaneDlg* dlg)
+{
+    QImage shot = dlg->GetWidget()->grab().toImage();
+    QPainter p(&shot);
+    CDlgVideo& grid = dlg->GetVideoPanel()->GetVideo();
+    for (int i = 0; i < kVideoPaneCount && dlg->IsVideoPageVisible(); ++i) {
+        CWndView& view = grid.GetVideoWnd(i)->GetView();
+        if (!view.IsWindowVisible()) continue;
+        RECT rc{};
+        view.GetWindowRect(&rc);
+        dlg->ScreenToClient(&rc);
+        const QImage frame = PaneShows(grid, i);
+        if (!frame.isNull()) p.drawImage(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), frame);
+    }
+    return shot;
+}
+
+// Presses keys in the popup menu once it is open; the menu's picture is kept.
+void PressInPopup(std::vector<int> keys, QImage* shot)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, keys, shot]() {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr || !popup->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        *shot = popup->grab().toImage();
+        for (int key : keys) {
+            QWidget* target = QApplication::activePopupWidget();
+            if (target == nullptr) break;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &release);
+        }
+    });
+    timer->start();
+}
+
+QPoint TileCentre(CWnd& tile)
+{
+    CRect rc;
+    tile.GetClientRect(&rc);
+    return QPoint(rc.Width() / 2, rc.Height() / 3);
+}
+
+}  // namespace
+
+TEST(MainDlgStartup, PickADayThumbnailsShowDoubleClickPlaysOnTheVideoPage)
+{
+    ScopedHome home;
+    TempFolder tree;
+    ASSERT_TRUE(WriteStandardTree(tree.Path()));
+    ASSERT_TRUE(WriteQelsDayOf(tree.Path(), 2026, 12, 11, {{17, 5, 0, true}, {18, 40, 0, false}}));
+    const int code = RunProgram({tree.Path()}, [&](CKorvaneDlg* dlg) {
+        ASSERT_TRUE(Settled(dlg));
+        ASSERT_EQ(Days(dlg).size(), 4u);
+        EXPECT_FALSE(dlg->IsVideoPageVisible());
+        EXPECT_TRUE(::IsWindowVisible(dlg->GetFilePageHwnd()));
+
+        // The user picks the second day: its folder is searched and its three groups fill the tiles.
+        maintest::ClickDay(*dlg, 1);
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetSearchPath() == Utf8ToCString((tree.Path() + "/2026-12-11/").c_str()); }, 30000));
+        ASSERT_TRUE(Settled(dlg));
+        EXPECT_EQ(maintest::SelectedDayOf(*dlg), 1);
+        const std::vector<_tagRecGroupEx>& shown = dlg->GetVideoGrid()->GetGroupList();
+        ASSERT_EQ(shown.size(), 3u);
+        CDlgPreview* preview = dlg->GetFilePanel()->GetPreview();
+        ASSERT_TRUE(PumpUntil([&] {
+            return !preview->IsLoading() && preview->GetTile(2).GetGroupIndex() == 2 && shown[2].szPicPath[0] != 0;
+        }, 60000));
+        for (int t = 0; t < 8; ++t) {
+            SCOPED_TRACE(t);
+            CWndPreview& tile = preview->GetTile(t);
+            if (t >= 3) {
+                EXPECT_EQ(tile.GetGroupIndex(), -1);
+                continue;
+            }
+            const _tagRecGroupEx& g = shown[static_cast<size_t>(t)];
+            EXPECT_EQ(tile.GetGroupIndex(), t);
+            EXPECT_EQ(tile.GetStartText(), FormatDateTime(g.group.stStart));
+            const QImage picture(QString::fromUtf8(g.szPicPath));
+            ASSERT_FALSE(picture.isNull()) << g.szPicPath;
+            EXPECT_EQ(frameid::IdentifyFrame(picture, 1, kRecW, kRecH, 0, kClipFrames - 1), 0);
+        }
+        EXPECT_FALSE(WriteShot(WindowPicture(dlg), "main-file-page.png").empty());
+
+        // A double click on the second tile brings the Video page forward and plays that group.
+        apptest::DoubleClick(preview->GetTile(1), TileCentre(preview->GetTile(1)));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->IsVideoPageVisible() && dlg->GetVideoGrid()->GetCurGroup() == 1; }, 10000));
+        EXPECT_TRUE(::IsWindowVisible(dlg->GetVideoPageHwnd()));
+        EXPECT_FALSE(::IsWindowVisible(dlg->GetFilePageHwnd()));
+        CDlgVideo& grid = dlg->GetVideoPanel()->GetVideo();
+        ASSERT_TRUE(PumpUntil([&] { return !PaneShows(grid, 0).isNull() && !PaneShows(grid, 1).isNull(); }, 15000));
+        for (int pane = 0; pane < 2; ++pane) {
+            double diff = 0;
+            EXPECT_GE(frameid::IdentifyFrame(PaneShows(grid, pane), pane + 1, kRecW, kRecH, 0, kClipFrames - 1, &diff), 0)
+                << "pane " << pane;
+            EXPECT_LT(diff, 25.0) << "pane " << pane << " does not show its channel";
+        }
+        EXPECT_TRUE(grid.IsOpen());
+        EXPECT_FALSE(WriteShot(WindowPicture(dlg), "main-video-page.png").empty());
+
+        // Back on the File page, the recording menu of a tile removes that group from the list.
+        dlg->SendMessage(WM_PAGE_SWITCH, 1113, 0);
+        const GroupKey third = MakeGroupKey(shown[2]);
+        QImage menu;
+        PressInPopup({Qt::Key_Down, Qt::Key_Return}, &menu);
+        CWnd* picture = CWnd::FromHandle(preview->GetTile(2).GetImageHwnd());
+        ASSERT_NE(picture, nullptr);
+        apptest::Click(*picture, TileCentre(*picture), Qt::RightButton);
+        ASSERT_TRUE(PumpUntil([&] { return dlg->GetVideoGrid()->GetGroupList().size() == 2u; }, 10000));
+        ASSERT_TRUE(Settled(dlg));
+        EXPECT_FALSE(menu.isNull());
+        WriteShot(menu, "main-group-menu.png");
+        EXPECT_EQ(FindGroup(dlg->GetVideoGrid()->GetGroupList(), third), -1);
+        EXPECT_EQ(FindGroup(dlg->GetResults().m_vecGroup, third), -1);
     });
     EXPECT_EQ(code, 0);
 }

@@ -12,6 +12,8 @@
 
 #include "AppMainSupport.h"
 #include "DlgMsgTip.h"
+#include "DlgRelation.h"
+#include "FileAssoc.h"
 #include "KorvaneApp.h"
 #include "LogFile.h"
 #include "WindowMessages.h"
@@ -124,6 +126,8 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A start without a path offers the associations: the offer has a test of its own.
+        SeedSettings(false);
         SetKorvaneStepObserver([this](const wchar_t* step) { steps.push_back(QString::fromWCharArray(step).toStdString()); });
         SetKorvaneMainDialogFactory([] { return std::make_unique<CTestMainWnd>(); });
     }
@@ -134,6 +138,17 @@ protected:
         SetKorvaneProcessStarter(nullptr);
         SetKorvaneLibraryCalls(nullptr);
         SetKorvaneMainDialogFactory(nullptr);
+    }
+    // The program folder's Player.ini as the user's, with the start-up association check on or off.
+    void SeedSettings(bool bOffer)
+    {
+        QFile seed(QCoreApplication::applicationDirPath() + QStringLiteral("/Player.ini"));
+        ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+        std::string text = seed.readAll().toStdString();
+        const size_t at = text.find("AUTOCHK=1");
+        ASSERT_NE(at, std::string::npos);
+        if (!bOffer) text.replace(at, 9, "AUTOCHK=0");
+        home.WritePlayerIni(text);
     }
     // Runs the program; onShown runs once its main window is shown and drives it from there.
     int Run(const std::function<void(CTestMainWnd*)>& onShown, std::vector<std::string> args = {})
@@ -413,3 +428,44 @@ TEST_F(StartupTest, TheProgramsMainDialogRunsAndClosesOnEscape)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StartupTest, AStartWithoutAPathOffersTheAssociationsBeforeTheMainWindow)
+{
+    SeedSettings(true);
+    FakeLibraries::Reset(0, 0, 2, 0);
+    SetKorvaneLibraryCalls(&FakeLibraries::Table());
+    bool mainShown = false;
+    bool offeredFirst = false;
+    DialogScript& offer = NewScript();
+    offer.On<CDlgRelation>("offer", [&](CDlgRelation* d) {
+        offeredFirst = !mainShown && AfxGetMainWnd() == nullptr;
+        EXPECT_EQ(BST_CHECKED, d->IsDlgButtonChecked(CDlgRelation::IDC_CHECK_AUTO));
+        Shot(d, "startup-association-offer.png");
+        ClickItem(d, IDOK);
+    });
+    offer.Start();
+    DialogScript* close = nullptr;
+    const int code = Run([&](CTestMainWnd*) {
+        mainShown = true;
+        close = &NewScript();
+        CloseByEscape(*close);
+        close->Start();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(offer.Finished()) << offer.Stuck();
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->Finished()) << close->Stuck();
+    EXPECT_TRUE(offeredFirst);
+    // OK made the program the default of every recording type, in the user's own desktop files.
+    CFileAssocBackend* backend = GetFileAssocBackend();
+    for (const wchar_t* ext : CSetting::kStartupExtensions) {
+        EXPECT_EQ(backend->GetDefaultApp(backend->MimeTypeOf(ext)), L"korvane.desktop") << QString::fromWCharArray(ext).toStdString();
+    }
+    QFile mimeapps(QString::fromStdString(home.Path("config") + "/mimeapps.list"));
+    ASSERT_TRUE(mimeapps.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mimeapps.readAll().contains("korvane.desktop"));
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "DlgMsgTip.h"
+#include "DlgRelation.h"
 #include "ImgBase.h"
 #include "InstanceReceiver.h"
 #include "KorvaneDlg.h"
@@ -195,6 +196,8 @@ BOOL CKorvaneApp::InitInstance()
     StartLibraries();
 
     Step(L"settings");
+    // Loading the settings may offer the file associations, before the main window exists.
+    InstallRelationPrompt();
     CSetting* pSetting = CSetting::GetInstance();
     pSetting->LoadSettings(GetCommandLineText());
     Step(L"hardware decoding");

@@ -13,6 +13,8 @@
 #include <vexor/AvPlayApi.h>
 
 #include "BrowseFolder.h"
+#include "DlgPanelFile.h"
+#include "DlgTop.h"
 #include "KorvaneDlg.h"
 #include "Language.h"
 #include "LogFile.h"
@@ -218,6 +220,9 @@ LRESULT CKorvaneDlg::OnSearchFinished(WPARAM wParam, LPARAM)
     const BOOL bDiskMode = result->bDiskMode;
     m_results.Adopt(std::move(*result));
     if (m_views.pVideo != nullptr) m_views.pVideo->SetPluginName(m_results.m_PluginName);
+    if (m_pPanelFile != nullptr && m_pPanelFile->GetPreview() != nullptr) {
+        m_pPanelFile->GetPreview()->SetPluginName(m_results.m_PluginName);
+    }
     if (bDiskMode) UpdateCalendar();
     FilterGroupsByDay(TRUE);
     return 0;
@@ -283,9 +288,8 @@ LRESULT CKorvaneDlg::OnGroupsReady(WPARAM wParam, LPARAM)
 // ---- the shown list ----
 void CKorvaneDlg::RefreshRows()
 {
-    if (m_views.pVideo == nullptr) return;
-    m_pageResults.SetRows(&m_views.pVideo->GetGroupList(), m_views.pVideo->GetCurGroup());
-    if (m_views.pFileList != nullptr && m_views.pFileList != &m_pageResults) m_views.pFileList->Refresh();
+    if (m_views.pFileList != nullptr) m_views.pFileList->Refresh();
+    if (m_pPanelFile != nullptr && m_pPanelFile->GetSafeHwnd() != nullptr) m_pPanelFile->PostMessage(WM_FILEPANEL_REFRESH);
 }
 
 void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)
@@ -352,7 +356,7 @@ LRESULT CKorvaneDlg::OnFilePanelRefresh(WPARAM wParam, LPARAM)
             std::strncpy(dest, picture.c_str(), 259);
         }
     }
-    if (m_views.pFileList != nullptr) m_views.pFileList->Refresh();
+    RefreshRows();
     return 0;
 }
 
@@ -377,7 +381,11 @@ LRESULT CKorvaneDlg::OnListLoaded(WPARAM wParam, LPARAM)
         if (m_views.pVideo != nullptr) m_views.pVideo->PlayFile(m_strPlayFile);
         m_strPlayFile.Empty();
         RefreshRows();
-        PostMessage(WM_PAGE_SWITCH, 1114, 0);
+        if (m_pTop != nullptr) {
+            m_pTop->OnVideoTab();
+        } else {
+            PostMessage(WM_PAGE_SWITCH, 1114, 0);
+        }
     }
     if (m_views.pCriteria != nullptr) m_views.pCriteria->EnableQuery(TRUE);
     ShowLoading(FALSE);

@@ -7,6 +7,7 @@
 
 #include "CommonFunc.h"
 #include "GroupMenu.h"
+#include "KorvaneDlg.h"
 #include "Language.h"
 #include "ShowList.h"
 #include "vexor/AvPlayApi.h"
@@ -249,4 +250,72 @@ void CGroupMenu::OnSaveChannelFileAs(UINT nID)
     strncpy(plugin, m_pHost->PluginName().c_str(), sizeof(plugin) - 1);
     const int result = AVPLAY_CopyFile(plugin, source.c_str(), target, 0);
     AfxMessageBox(LangString(result == 0 ? 20607 : 20608), MB_OK);
+}
+
+// ---- the main window as the menu's host ----
+
+std::vector<_tagRecGroupEx>* CKorvaneDlg::Playlist()
+{
+    return m_views.pVideo != nullptr ? &m_views.pVideo->GetGroupList() : nullptr;
+}
+
+GroupKey CKorvaneDlg::PlayingGroup() const
+{
+    if (m_views.pVideo == nullptr) return GroupKey();
+    const std::vector<_tagRecGroupEx>& list = m_views.pVideo->GetGroupList();
+    const int cur = m_views.pVideo->GetCurGroup();
+    if (cur < 0 || cur >= static_cast<int>(list.size())) return GroupKey();
+    return MakeGroupKey(list[static_cast<size_t>(cur)]);
+}
+
+void CKorvaneDlg::StopPlayback()
+{
+    if (m_views.pVideo != nullptr) m_views.pVideo->StopPlay();
+}
+
+void CKorvaneDlg::RemoveGroup(const GroupKey& key)
+{
+    m_keyMenuGroup = key;
+    std::vector<_tagRecGroupEx>* list = Playlist();
+    const int i = list != nullptr ? FindGroup(*list, key) : -1;
+    if (i >= 0) {
+        PostMessage(WM_START_QUERY, 1032, i + 1);
+        return;
+    }
+    // Not in the playlist (a list rebuilt meanwhile): removed by identity all the same.
+    m_results.RemoveGroup(key);
+    LoadFileList(FALSE);
+}
+
+std::string CKorvaneDlg::PluginName() const
+{
+    return std::string(m_results.m_PluginName, strnlen(m_results.m_PluginName, sizeof(m_results.m_PluginName)));
+}
+
+LRESULT CKorvaneDlg::OnGroupMenu(WPARAM wParam, LPARAM)
+{
+    if (m_groupMenu.OnGroupMenu(static_cast<int>(wParam))) m_keyMenuGroup = m_groupMenu.GetMenuGroup();
+    return 0;
+}
+
+LRESULT CKorvaneDlg::OnDeleteChannel(WPARAM wParam, LPARAM lParam)
+{
+    m_groupMenu.OnDeleteChannel(wParam, lParam);
+    m_keyMenuGroup = m_groupMenu.GetMenuGroup();
+    RefreshRows();
+    return 0;
+}
+
+LRESULT CKorvaneDlg::OnSaveChannel(WPARAM wParam, LPARAM lParam)
+{
+    m_groupMenu.OnSaveChannel(wParam, lParam);
+    return 0;
+}
+
+void CKorvaneDlg::OnGroupMenuCommand(UINT nID)
+{
+    m_groupMenu.OnCommand(nID);
+    m_keyMenuGroup = m_groupMenu.GetMenuGroup();
+    // The tiles and the picker show the files left.
+    RefreshRows();
 }
