@@ -1,32 +1,53 @@
-// Engine benchmarks, each a ratio against a plain baseline measured in the same run:
-//   DecodePresent   one channel played at the fastest rate vs bare libavcodec decoding of the same
-//                   frames (goal: ratio >= 0.9)
-//   NineChannels    nine 704 x 576 channels at the fastest rate into offscreen surfaces, in
-//                   multiples of real time (goal >= 4)
-//   Seek            SetPlayTime until the new picture vs decoding one group of pictures (goal <= 1.2)
-//   AviConvert      AVI conversion vs a bare libavformat stream copy of the same file (goal >= 0.9)
-//   Memory          resident memory per playing channel
+// Engine benchmarks. Each pair does the same work twice in one process, once through the engine
+// and once with the bare libraries, on footage like a recorder's (704 x 576, a textured scene
+// panning past with sensor noise, about 2 Mbit/s):
+//   DecodePresent  every picture of a channel decoded, presented and converted to the window's
+//                  picture format (RGB32) vs libavcodec + swscale to RGB32        goal ratio >= 0.95
+//   NineChannels   nine channels played with the clock at its fastest: pictures presented per
+//                  second vs nine bare decoders of the same files in parallel     goal ratio >= 0.85
+//                  (and realtime_x >= 4 on two cores: run under taskset -c 0,1)
+//   AviConvert     AVI conversion of a 20 s span vs reading the span's frames through the plug-in
+//                  and writing them with libavformat's AVI muxer                  goal ratio >= 0.9
+//   Seek           SetPlayTime to targets over the whole file until the picture is shown vs a fresh
+//                  decoder decoding from the key frame before the target         goal ratio <= 1.1
+// Opening files is outside the timings on both sides. Each benchmark reports its ratio per
+// repetition; run with --benchmark_repetitions=N for min/median/max.
+#include <AvFileApi.h>
 #include <vexor/AvPlayApi.h>
 
 #include <recgen/AviWriter.h>
 #include <recgen/Encoder.h>
 #include <recgen/QelsWriter.h>
 
+#include <win/ui/QtBridge.h>
+#include <win/ui/VideoSurface.h>
+#include <win/ui/Wnd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswscale/swscale.h>
 }
 
 #include <QApplication>
+#include <QImage>
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,15 +58,22 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kW = 704, kH = 576, kFps = 25, kGop = 25;
-constexpr double kSeconds = 8;
+constexpr int kPlaySeconds = 8;
+constexpr int kAviSeconds = 24;
 constexpr int kChannels = 9;
+// The converted span: 20 s starting in the middle of a group of pictures.
+constexpr int kSpanStartMs = 1500, kSpanEndMs = 21500;
 
 struct Data {
-    std::string root, day, aviDay;
-    std::vector<recgen::EncodedFrame> frames;
-    std::string plugin = "recqels.so";
+    std::string root, day, aviRoot, aviDay, aviFile;
+    std::vector<recgen::EncodedFrame> frames;  // kAviSeconds of pictures; the first kPlaySeconds play
 };
 Data* g_data = nullptr;
+
+double Seconds(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double>(b - a).count();
+}
 
 void CollectGroup(void* record, void* user)
 {
@@ -69,7 +97,8 @@ void Prepare()
         std::abort();
     g_data->root = templ + "/";
     g_data->day = g_data->root + "2026-12-14/";
-    g_data->aviDay = g_data->root + "avi/2026-12-14/";
+    g_data->aviRoot = g_data->root + "avi/";
+    g_data->aviDay = g_data->aviRoot + "2026-12-14/";
     fs::create_directories(g_data->day);
     fs::create_directories(g_data->aviDay);
     recgen::EncoderConfig vc;
@@ -77,23 +106,31 @@ void Prepare()
     vc.height = kH;
     vc.fps = kFps;
     vc.gop = kGop;
-    vc.quality = 26;
-    g_data->frames = recgen::EncodeFrames(vc, static_cast<int>(kSeconds * kFps));
+    vc.realistic = true;
+    g_data->frames = recgen::EncodeFrames(vc, kAviSeconds * kFps);
+    if (g_data->frames.size() != static_cast<size_t>(kAviSeconds * kFps))
+        std::abort();
+    const std::vector<recgen::EncodedFrame> play(g_data->frames.begin(), g_data->frames.begin() + kPlaySeconds * kFps);
+    size_t bytes = 0;
+    for (const auto& f : play)
+        bytes += f.data.size();
+    std::printf("footage: %dx%d, %.2f Mbit/s\n", kW, kH, bytes * 8.0 / kPlaySeconds / 1e6);
     for (int ch = 1; ch <= kChannels; ++ch) {
         recgen::QelsRecordingSpec spec;
         spec.path = g_data->day + recgen::QelsFileName(ch, 10, 0, 0, false);
         spec.header.hour = 10;
         spec.video = vc;
-        spec.seconds = kSeconds;
+        spec.seconds = kPlaySeconds;
         spec.timeBaseUs = 36000LL * 1000000;
-        recgen::WriteQelsRecording(spec, g_data->frames);
+        recgen::WriteQelsRecording(spec, play);
     }
     recgen::AviWriterConfig config;
     config.nWidth = kW;
     config.nHeight = kH;
     config.dwRate = kFps;
     recgen::CAviWriter writer;
-    writer.Open(g_data->aviDay + recgen::MakeAviRecordingName(10, 0, 0, false, 1), config);
+    g_data->aviFile = g_data->aviDay + recgen::MakeAviRecordingName(10, 0, 0, false, 1);
+    writer.Open(g_data->aviFile, config);
     std::vector<uint8_t> audio(640, 0);
     for (const auto& f : g_data->frames) {
         writer.AddVideo(f.data.data(), f.data.size(), f.key);
@@ -103,12 +140,7 @@ void Prepare()
     AVPLAY_Initialize();
 }
 
-double Seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
-
-// Bare libavcodec decoding of frames held in memory, with a decoder that stays open.
+// A bare decoder that converts every picture to RGB32, as a window shows it.
 class BareDecoder {
 public:
     BareDecoder()
@@ -122,6 +154,7 @@ public:
     }
     ~BareDecoder()
     {
+        sws_freeContext(m_sws);
         av_frame_free(&m_frame);
         av_packet_free(&m_packet);
         avcodec_free_context(&m_ctx);
@@ -129,11 +162,10 @@ public:
     BareDecoder(const BareDecoder&) = delete;
     BareDecoder& operator=(const BareDecoder&) = delete;
 
-    // Seconds to decode `count` frames from `first` (a key frame).
-    double Decode(size_t first, size_t count)
+    // Decodes frames [first, first + count); converts each picture when `convert`. Pictures out.
+    int Decode(size_t first, size_t count, bool convert)
     {
-        avcodec_flush_buffers(m_ctx);
-        auto t0 = Clock::now();
+        int pictures = 0;
         for (size_t i = first; i < first + count && i < g_data->frames.size(); ++i) {
             const auto& f = g_data->frames[i];
             av_new_packet(m_packet, static_cast<int>(f.data.size()));
@@ -141,113 +173,169 @@ public:
             avcodec_send_packet(m_ctx, m_packet);
             av_packet_unref(m_packet);
             while (avcodec_receive_frame(m_ctx, m_frame) >= 0) {
+                ++pictures;
+                if (convert)
+                    Convert();
             }
         }
-        return Seconds(t0, Clock::now());
+        return pictures;
     }
 
 private:
+    void Convert()
+    {
+        if (m_image.width() != m_frame->width || m_image.height() != m_frame->height)
+            m_image = QImage(m_frame->width, m_frame->height, QImage::Format_RGB32);
+        m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height,
+                                     static_cast<AVPixelFormat>(m_frame->format), m_frame->width, m_frame->height,
+                                     AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        uint8_t* dst[1] = {m_image.bits()};
+        int stride[1] = {static_cast<int>(m_image.bytesPerLine())};
+        sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, stride);
+        benchmark::DoNotOptimize(m_image.constBits());
+    }
+
     AVCodecContext* m_ctx = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
+    SwsContext* m_sws = nullptr;
+    QImage m_image;
 };
 
-// The same with a fresh decoder, as a player has after opening a file.
-double BareDecode(size_t first, size_t count)
-{
-    BareDecoder decoder;
-    return decoder.Decode(first, count);
-}
+class Pane : public CWnd {
+};
 
-void OnEnd(int, void* user)
-{
-    static_cast<std::atomic<bool>*>(user)->store(true);
-}
-
-// Plays `channels` channels at the fastest rate without windows; seconds until the end notice.
-double PlayFastest(int channels, long* rssDelta = nullptr)
-{
-    _tagRecGroup group = QelsGroup();
-    auto rss = [] {
-        std::ifstream statm("/proc/self/statm");
-        long pages = 0, resident = 0;
-        statm >> pages >> resident;
-        return resident * 4096L;
-    };
-    long before = rss();
-    int h = 0;
-    if (AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, channels, nullptr, 0, 1, &h) != 0)
-        return -1;
-    std::atomic<bool> ended{false};
-    AVPLAY_SetEndCallBack(h, &ended, OnEnd);
-    AVPLAY_SetPlayRate(h, 6);
-    auto t0 = Clock::now();
-    AVPLAY_Play(h);
-    long peak = 0;
-    while (!ended && Seconds(t0, Clock::now()) < 120) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        peak = std::max(peak, rss());
-    }
-    double s = Seconds(t0, Clock::now());
-    if (rssDelta)
-        *rssDelta = peak - before;
-    AVPLAY_CloseFile(h);
-    return s;
-}
-
-// The path of one picture: read through the plug-in, decode, hand to the surface. Stepped picture
-// by picture, so that the clock (64x at most) does not limit it. The baseline decodes the same
-// frames from memory, with no file reading at all: the engine pays for the plug-in's reads and
-// copies on top of the same decoding. Colour conversion is not in either: the engine converts a
-// picture only when a window paints it (at most at the display's rate), and these surfaces have
-// no window. The ratio is taken over all iterations' totals, so that one disturbed run on a busy
-// machine does not decide it.
 void BM_DecodePresent(benchmark::State& state)
 {
     Prepare();
     _tagRecGroup group = QelsGroup();
-    double bareTotal = 0, engineTotal = 0;
-    auto stepAll = [&](int* pictures) {
+    Pane pane;
+    pane.CreateEx(0, nullptr, L"pane", WS_POPUP, 0, 0, kW, kH, nullptr, 0);
+    HWND windows[1] = {pane.m_hWnd};
+    auto surface = win::ui::VideoSurface::ForWindow(pane.m_hWnd);
+    // Every picture stepped through the engine and taken from the window's surface, which makes
+    // the window's RGB32 picture of it.
+    auto engine = [&](int* pictures) {
         int h = 0;
-        AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, 1, nullptr, 0, 1, &h);
+        AVPLAY_OpenFile("recqels.so", &group, group.nChannel, windows, 1, nullptr, 0, 1, &h);
         auto t0 = Clock::now();
         AVPLAY_PlayFirstFrame(h);
+        benchmark::DoNotOptimize(surface->LatestFrame().constBits());
         int n = 1;
-        while (AVPLAY_PlayOneFrame(h, 0, 0) == 0)
+        while (AVPLAY_PlayOneFrame(h, 0, 0) == 0) {
+            benchmark::DoNotOptimize(surface->LatestFrame().constBits());
             ++n;
+        }
         double s = Seconds(t0, Clock::now());
         AVPLAY_CloseFile(h);
         *pictures = n;
         return s;
     };
-    // One untimed pass of each first: the first run in a process pays for lazy symbol binding and
-    // for growing the heap, whichever of the two comes first.
+    auto bare = [](int pictures) {
+        BareDecoder decoder;
+        auto t0 = Clock::now();
+        decoder.Decode(0, static_cast<size_t>(pictures), true);
+        return Seconds(t0, Clock::now());
+    };
     int n = 0;
-    stepAll(&n);
-    BareDecode(0, static_cast<size_t>(n));
+    engine(&n);  // untimed: lazy binding and the first heap growth
+    bare(n);
     for (auto _ : state) {
-        double engine = stepAll(&n);
-        double bare = BareDecode(0, static_cast<size_t>(n));
-        state.SetIterationTime(engine);
+        double e = engine(&n);
+        double b = bare(n);
+        state.SetIterationTime(e);
         state.counters["pictures"] = n;
-        state.counters["bare_s"] = bare;
-        state.counters["engine_s"] = engine;
-        bareTotal += bare;
-        engineTotal += engine;
-        state.counters["fastest_rate_s"] = PlayFastest(1);
+        state.counters["engine_fps"] = n / e;
+        state.counters["bare_fps"] = n / b;
+        state.counters["ratio"] = b / e;  // goal >= 0.95
     }
-    state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.9
+    pane.DestroyWindow();
 }
-BENCHMARK(BM_DecodePresent)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePresent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_NineChannels(benchmark::State& state)
 {
     Prepare();
-    for (auto _ : state) {
-        double s = PlayFastest(kChannels);
-        state.SetIterationTime(s);
-        state.counters["realtime_x"] = kSeconds / s;  // goal >= 4
+    _tagRecGroup group = QelsGroup();
+    const int framesPerChannel = kPlaySeconds * kFps;
+    // The end notice comes from an engine thread; the wait is on a condition, not a poll.
+    struct End {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool ended = false;
+        static void On(int, void* user)
+        {
+            auto* e = static_cast<End*>(user);
+            std::lock_guard<std::mutex> guard(e->lock);
+            e->ended = true;
+            e->cv.notify_all();
+        }
+    };
+    // Pictures are counted where they arrive, at the panes' surfaces, so that pictures the clock
+    // skipped do not count as work done.
+    std::vector<std::unique_ptr<Pane>> panes;
+    HWND windows[kChannels] = {};
+    std::vector<std::shared_ptr<win::ui::VideoSurface>> surfaces;
+    for (int i = 0; i < kChannels; ++i) {
+        panes.push_back(std::make_unique<Pane>());
+        panes.back()->CreateEx(0, nullptr, L"pane", WS_POPUP, 0, 0, kW / 3, kH / 3, nullptr, 0);
+        windows[i] = panes.back()->m_hWnd;
+        surfaces.push_back(win::ui::VideoSurface::ForWindow(windows[i]));
     }
+    auto presented = [&] {
+        uint64_t n = 0;
+        for (const auto& surface : surfaces)
+            n += surface->FrameCount();
+        return static_cast<double>(n);
+    };
+    auto engine = [&] {
+        int h = 0;
+        if (AVPLAY_OpenFile("recqels.so", &group, group.nChannel, windows, kChannels, nullptr, 0, 1, &h) != 0)
+            return -1.0;
+        End end;
+        AVPLAY_SetEndCallBack(h, &end, End::On);
+        AVPLAY_SetPlayRate(h, 6);
+        auto t0 = Clock::now();
+        AVPLAY_Play(h);
+        {
+            std::unique_lock<std::mutex> guard(end.lock);
+            end.cv.wait_for(guard, std::chrono::seconds(120), [&] { return end.ended; });
+        }
+        double s = Seconds(t0, Clock::now());
+        AVPLAY_CloseFile(h);
+        return s;
+    };
+    auto bare = [&] {
+        auto t0 = Clock::now();
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kChannels; ++i)
+            threads.emplace_back([&] {
+                BareDecoder decoder;
+                decoder.Decode(0, static_cast<size_t>(framesPerChannel), false);
+            });
+        for (auto& t : threads)
+            t.join();
+        return Seconds(t0, Clock::now());
+    };
+    engine();
+    for (auto _ : state) {
+        const double before = presented();
+        double e = engine();
+        const double shown = presented() - before;
+        double b = bare();
+        if (e < 0) {
+            state.SkipWithError("open failed");
+            return;
+        }
+        state.SetIterationTime(e);
+        state.counters["presented"] = shown;
+        state.counters["engine_fps"] = shown / e;
+        state.counters["bare_fps"] = kChannels * framesPerChannel / b;
+        state.counters["ratio"] = (shown / e) / (kChannels * framesPerChannel / b);  // goal >= 0.85
+        state.counters["realtime_x"] = kPlaySeconds / e;  // goal >= 4 on two cores
+    }
+    for (auto& pane : panes)
+        pane->DestroyWindow();
 }
 BENCHMARK(BM_NineChannels)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
@@ -258,67 +346,139 @@ void BM_Seek(benchmark::State& state)
     int h = 0;
     AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, 1, nullptr, 0, 1, &h);
     AVPLAY_PlayFirstFrame(h);
-    // The engine's decoder is warm after the first picture, so the baseline's is too: a fresh one
-    // would also count the first allocation of its picture buffers.
-    // One untimed group on each side first, for the same reason as above.
-    BareDecoder bare;
-    bare.Decode(0, kGop);
-    AVPLAY_SetPlayTime(h, 960);
-    double seekTotal = 0, gopTotal = 0;
-    int n = 0;
-    for (auto _ : state) {
-        // The frame just before a key frame: the worst case, a whole group to decode.
-        int ms = ((n % 6) + 1) * 1000 + 960;
+    // Targets spread over the whole file, at every position within a group of pictures.
+    std::vector<int> targets;
+    const int frames = kPlaySeconds * kFps;
+    for (int i = 0; i < 24; ++i)
+        targets.push_back((i * 97 + 13) % (frames - 1));
+    auto bareSeek = [](int frame) {
         auto t0 = Clock::now();
-        AVPLAY_SetPlayTime(h, ms);
-        double s = Seconds(t0, Clock::now());
-        double gop = bare.Decode(static_cast<size_t>((n % 6) + 1) * kGop, kGop);
-        state.SetIterationTime(s);
-        seekTotal += s;
-        gopTotal += gop;
-        ++n;
+        BareDecoder decoder;  // a fresh decoder, as after a seek
+        size_t key = static_cast<size_t>(frame / kGop * kGop);
+        decoder.Decode(key, static_cast<size_t>(frame) - key + 1, true);
+        return Seconds(t0, Clock::now());
+    };
+    AVPLAY_SetPlayTime(h, targets[0] * 1000 / kFps);
+    bareSeek(targets[0]);
+    for (auto _ : state) {
+        double seekTotal = 0, bareTotal = 0;
+        for (int frame : targets) {
+            auto t0 = Clock::now();
+            AVPLAY_SetPlayTime(h, frame * 1000 / kFps);
+            seekTotal += Seconds(t0, Clock::now());
+            bareTotal += bareSeek(frame);
+        }
+        state.SetIterationTime(seekTotal);
+        state.counters["seek_ms"] = seekTotal * 1000 / targets.size();
+        state.counters["bare_ms"] = bareTotal * 1000 / targets.size();
+        state.counters["ratio"] = seekTotal / bareTotal;  // goal <= 1.1
     }
-    state.counters["ratio"] = seekTotal / gopTotal;  // goal <= 1.2
     AVPLAY_CloseFile(h);
 }
-BENCHMARK(BM_Seek)->UseManualTime()->Iterations(12)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Seek)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-double BareStreamCopy(const std::string& in, const std::string& out)
+// The recording plug-in's readers, called directly as the engine calls them.
+struct PluginReader {
+    void* lib = nullptr;
+    PFN_AVFILE_FEOpenFile open = nullptr;
+    PFN_AVFILE_FECloseFile close = nullptr;
+    PFN_AVFILE_FEGetFileInfo info = nullptr;
+    int (*read)(AVFILE_HANDLE, _tagFrameHeader*, _tagFrameHeader*) = nullptr;
+    int (*seek)(AVFILE_HANDLE, int64_t) = nullptr;
+    bool Load()
+    {
+        char exe[PATH_MAX] = {};
+        if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0)
+            return false;
+        std::string path = fs::path(exe).parent_path().string() + "/plugins/recvrn.so";
+        lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return false;
+        open = reinterpret_cast<PFN_AVFILE_FEOpenFile>(dlsym(lib, "AVFILE_FEOpenFile"));
+        close = reinterpret_cast<PFN_AVFILE_FECloseFile>(dlsym(lib, "AVFILE_FECloseFile"));
+        info = reinterpret_cast<PFN_AVFILE_FEGetFileInfo>(dlsym(lib, "AVFILE_FEGetFileInfo"));
+        read = reinterpret_cast<decltype(read)>(dlsym(lib, "AVFILE_FEReadFrame"));
+        seek = reinterpret_cast<decltype(seek)>(dlsym(lib, "AVFILE_FESeekIFrame"));
+        return open && close && info && read && seek;
+    }
+    ~PluginReader()
+    {
+        if (lib)
+            dlclose(lib);
+    }
+};
+
+// The span's frames read through the plug-in, from the key frame at or before its start, and
+// written with libavformat's AVI muxer: the picture stream as it is, the sound as 16-bit PCM.
+double BareSpanCopy(PluginReader& reader, AVFILE_HANDLE file, const std::string& out, int* pictures)
 {
+    _tagRecFileInfo info{};
+    reader.info(file, &info);
+    const int64_t start = info.llStartTime + kSpanStartMs * 1000LL;
+    const int64_t end = info.llStartTime + kSpanEndMs * 1000LL;
     auto t0 = Clock::now();
-    AVFormatContext* ictx = nullptr;
-    if (avformat_open_input(&ictx, in.c_str(), nullptr, nullptr) < 0)
-        return -1;
-    avformat_find_stream_info(ictx, nullptr);
     AVFormatContext* octx = nullptr;
     avformat_alloc_output_context2(&octx, nullptr, "avi", out.c_str());
-    for (unsigned i = 0; i < ictx->nb_streams; ++i) {
-        AVStream* s = avformat_new_stream(octx, nullptr);
-        avcodec_parameters_copy(s->codecpar, ictx->streams[i]->codecpar);
-        s->codecpar->codec_tag = 0;
-        s->time_base = ictx->streams[i]->time_base;
-    }
+    AVStream* video = avformat_new_stream(octx, nullptr);
+    video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    video->codecpar->codec_id = AV_CODEC_ID_H264;
+    video->codecpar->width = kW;
+    video->codecpar->height = kH;
+    video->time_base = AVRational{1, kFps};
+    AVStream* sound = avformat_new_stream(octx, nullptr);
+    sound->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    sound->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    sound->codecpar->sample_rate = 8000;
+    av_channel_layout_default(&sound->codecpar->ch_layout, 1);
+    sound->codecpar->block_align = 2;
+    sound->codecpar->bits_per_coded_sample = 16;
+    sound->time_base = AVRational{1, 8000};
     avio_open(&octx->pb, out.c_str(), AVIO_FLAG_WRITE);
     if (avformat_write_header(octx, nullptr) < 0)
         return -1;
     AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(ictx, packet) >= 0) {
-        av_packet_rescale_ts(packet, ictx->streams[packet->stream_index]->time_base,
-                             octx->streams[packet->stream_index]->time_base);
-        av_interleaved_write_frame(octx, packet);
+    _tagFrameHeader frame{}, extra{};
+    // Back from the reader's landing point until the key frame is not after the start.
+    int64_t tryAt = start;
+    for (;;) {
+        reader.seek(file, tryAt);
+        while (reader.read(file, &frame, &extra) == 0 && frame.nType != REC_FRAME_KEY_VIDEO) {
+        }
+        if (frame.llTime <= start || tryAt <= info.llStartTime)
+            break;
+        tryAt = std::max(info.llStartTime, tryAt - 1000000);
     }
+    int64_t videoPts = 0, samples = 0;
+    int n = 0;
+    do {
+        if (frame.nType == REC_FRAME_KEY_VIDEO || frame.nType == REC_FRAME_VIDEO) {
+            if (frame.llTime > end)
+                break;
+            av_new_packet(packet, frame.nLength);
+            std::memcpy(packet->data, frame.pData, static_cast<size_t>(frame.nLength));
+            packet->stream_index = video->index;
+            packet->pts = packet->dts = av_rescale_q(videoPts++, AVRational{1, kFps}, video->time_base);
+            if (frame.nType == REC_FRAME_KEY_VIDEO)
+                packet->flags |= AV_PKT_FLAG_KEY;
+            av_interleaved_write_frame(octx, packet);
+            ++n;
+        } else if (frame.nType == REC_FRAME_AUDIO && frame.nLength > 4) {
+            // The reader's 4-byte frame head, then the PCM.
+            const int bytes = frame.nLength - 4;
+            av_new_packet(packet, bytes);
+            std::memcpy(packet->data, frame.pData + 4, static_cast<size_t>(bytes));
+            packet->stream_index = sound->index;
+            packet->pts = packet->dts = av_rescale_q(samples, AVRational{1, 8000}, sound->time_base);
+            samples += bytes / 2;
+            av_interleaved_write_frame(octx, packet);
+        }
+    } while (reader.read(file, &frame, &extra) == 0);
     av_write_trailer(octx);
     av_packet_free(&packet);
     avio_closep(&octx->pb);
     avformat_free_context(octx);
-    avformat_close_input(&ictx);
+    *pictures = n;
     return Seconds(t0, Clock::now());
-}
-
-void OnConvert(int state, int, void* user)
-{
-    if (state != 0)
-        static_cast<std::atomic<int>*>(user)->store(state);
 }
 
 void BM_AviConvert(benchmark::State& state)
@@ -326,50 +486,101 @@ void BM_AviConvert(benchmark::State& state)
     Prepare();
     std::vector<_tagRecGroup> groups;
     char name[48] = {};
-    AVPLAY_CheckFolder((g_data->root + "avi/").c_str(), 0, 0, 0, name, nullptr, nullptr);
+    AVPLAY_CheckFolder(g_data->aviRoot.c_str(), 0, 0, 0, name, nullptr, nullptr);
     AVPLAY_SearchFile(g_data->aviDay.c_str(), name, &groups, CollectGroup);
-    if (groups.empty()) {
-        state.SkipWithError("no AVI group");
+    PluginReader reader;
+    if (groups.empty() || !reader.Load()) {
+        state.SkipWithError("no AVI group or plug-in");
         return;
     }
-    for (auto _ : state) {
-        std::string out = g_data->root + "out.avi", bare = g_data->root + "bare.avi";
-        fs::remove(out);
+    struct Done {
+        std::mutex lock;
+        std::condition_variable cv;
+        int state = 0;
+        static void On(int s, int, void* user)
+        {
+            auto* d = static_cast<Done*>(user);
+            if (s == 0)
+                return;
+            std::lock_guard<std::mutex> guard(d->lock);
+            d->state = s;
+            d->cv.notify_all();
+        }
+    };
+    const std::string out = g_data->root + "out.avi", bareOut = g_data->root + "bare.avi";
+    auto engine = [&] {
         int w[16], hgt[16], c = 0;
         AVPLAY_OpenConvert(name, &groups[0], groups[0].nChannel, 1, 0, 0, nullptr, 0, w, hgt, &c);
-        std::atomic<int> done{0};
-        AVPLAY_SetConvertCallBack(c, &done, OnConvert);
+        Done done;
+        AVPLAY_SetConvertCallBack(c, &done, Done::On);
         auto t0 = Clock::now();
-        AVPLAY_StartConvert(c, 0, static_cast<int>(kSeconds * 1000), out.c_str(), 0);
-        while (done == 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        double engine = Seconds(t0, Clock::now());
+        AVPLAY_StartConvert(c, kSpanStartMs, kSpanEndMs, out.c_str(), 0);
+        {
+            std::unique_lock<std::mutex> guard(done.lock);
+            done.cv.wait_for(guard, std::chrono::seconds(120), [&] { return done.state != 0; });
+        }
+        double s = Seconds(t0, Clock::now());
         AVPLAY_CloseConvert(c);
-        // libavformat does not read the recorders' AVI variant itself, so the baseline copies the
-        // same streams from the engine's output file.
-        double copy = BareStreamCopy(out, bare);
-        if (copy < 0 || done != 1) {
-            state.SkipWithError(("conversion or copy failed: copy " + std::to_string(copy) + " state " + std::to_string(done.load())).c_str());
+        return done.state == 1 ? s : -1.0;
+    };
+    auto bare = [&](int* pictures) {
+        AVFILE_HANDLE file = nullptr;
+        if (reader.open(g_data->aviFile.c_str(), 0, 0, 0, 0, &file) != 0)
+            return -1.0;
+        double s = BareSpanCopy(reader, file, bareOut, pictures);
+        reader.close(file);
+        return s;
+    };
+    int pictures = 0;
+    engine();
+    bare(&pictures);
+    for (auto _ : state) {
+        double e = engine();
+        double b = bare(&pictures);
+        if (e < 0 || b < 0) {
+            state.SkipWithError("conversion or copy failed");
             return;
         }
-        state.SetIterationTime(engine);
-        state.counters["bare_s"] = copy;
-        state.counters["engine_s"] = engine;
-        state.counters["ratio"] = copy / engine;  // goal >= 0.9
+        state.SetIterationTime(e);
+        state.counters["pictures"] = pictures;
+        state.counters["engine_ms"] = e * 1000;
+        state.counters["bare_ms"] = b * 1000;
+        state.counters["ratio"] = b / e;  // goal >= 0.9
     }
 }
-BENCHMARK(BM_AviConvert)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AviConvert)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Resident memory per playing channel, nine channels played to the end at the fastest rate.
 void BM_Memory(benchmark::State& state)
 {
     Prepare();
+    _tagRecGroup group = QelsGroup();
+    auto rss = [] {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(f);
+        }
+        return resident * sysconf(_SC_PAGESIZE);
+    };
     for (auto _ : state) {
-        long one = 0, nine = 0;
-        double s1 = PlayFastest(1, &one);
-        double s9 = PlayFastest(kChannels, &nine);
-        state.SetIterationTime(s1 + s9);
-        state.counters["rss_per_channel_MB"] = static_cast<double>(nine) / kChannels / (1024.0 * 1024.0);
-        state.counters["rss_one_channel_MB"] = static_cast<double>(one) / (1024.0 * 1024.0);
+        long before = rss(), peak = before;
+        int h = 0;
+        AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, kChannels, nullptr, 0, 1, &h);
+        std::atomic<bool> ended{false};
+        AVPLAY_SetEndCallBack(h, &ended, [](int, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); });
+        AVPLAY_SetPlayRate(h, 6);
+        auto t0 = Clock::now();
+        AVPLAY_Play(h);
+        // Sampling the resident size is the point here, so this loop looks every 5 ms.
+        while (!ended && Seconds(t0, Clock::now()) < 120) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            peak = std::max(peak, rss());
+        }
+        state.SetIterationTime(Seconds(t0, Clock::now()));
+        AVPLAY_CloseFile(h);
+        state.counters["rss_per_channel_MB"] = static_cast<double>(peak - before) / kChannels / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(BM_Memory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

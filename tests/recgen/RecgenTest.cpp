@@ -87,6 +87,41 @@ TEST(RecgenEncoder, KeyFramesAtTheIntervalAsAnnexB) {
     EXPECT_GT(noisy[0].data.size(), frames[0].data.size() * 4);
 }
 
+// Footage for benchmarks: a recorder's rate at 704x576 (the rate follows the area), key frames
+// where asked, and pictures that differ all over from one to the next (noise, panning).
+TEST(RecgenEncoder, RealisticFootageAtARecordersRate) {
+    recgen::EncoderConfig c;
+    c.width = 704;
+    c.height = 576;
+    c.fps = 25;
+    c.gop = 25;
+    c.realistic = true;
+    const auto frames = recgen::EncodeFrames(c, 75);
+    ASSERT_EQ(frames.size(), 75u);
+    size_t bytes = 0;
+    for (const auto& f : frames) {
+        EXPECT_EQ(f.key, f.index % 25 == 0);
+        bytes += f.data.size();
+    }
+    const double mbits = bytes * 8.0 / 3.0 / 1e6;
+    EXPECT_GT(mbits, 1.5);
+    EXPECT_LT(mbits, 2.7);
+    // A flat card at the same settings would cost a small part of that.
+    c.realistic = false;
+    size_t flat = 0;
+    for (const auto& f : recgen::EncodeFrames(c, 75))
+        flat += f.data.size();
+    EXPECT_LT(flat * 3, bytes);
+
+    std::vector<uint8_t> y1(704 * 576), y2(704 * 576), u(352 * 288), v(352 * 288);
+    recgen::DrawTestPicture(y1.data(), 704, u.data(), 352, v.data(), 352, 704, 576, 1, 10, false, true);
+    recgen::DrawTestPicture(y2.data(), 704, u.data(), 352, v.data(), 352, 704, 576, 1, 11, false, true);
+    size_t differing = 0;
+    for (size_t i = 0; i < y1.size(); ++i)
+        differing += y1[i] != y2[i];
+    EXPECT_GT(differing, y1.size() * 8 / 10);
+}
+
 TEST(RecgenEncoder, RefusesBadSettings) {
     for (auto [w, h, fps, gop] : {std::tuple{63, 48, 25, 10}, {64, 47, 25, 10}, {8, 8, 25, 10}, {64, 48, 0, 10},
                                   {64, 48, 25, 0}}) {

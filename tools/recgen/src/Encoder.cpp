@@ -62,12 +62,22 @@ uint32_t Mix(uint32_t v) {
 }  // namespace
 
 void DrawTestPicture(uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride,
-                     int width, int height, int channel, int64_t index, bool noise) {
+                     int width, int height, int channel, int64_t index, bool noise, bool realistic) {
     const int shift = static_cast<int>(index * 3);
     for (int row = 0; row < height; ++row) {
         uint8_t* line = y + row * yStride;
         for (int col = 0; col < width; ++col) {
-            if (noise)
+            if (realistic) {
+                // Blocks of varying brightness with soft texture, panning two pixels a picture, and
+                // a little noise that differs in every picture, as a camera's sensor gives.
+                const int sx = col + static_cast<int>(index * 2), sy = row + static_cast<int>(index / 2);
+                const uint32_t block = Mix(static_cast<uint32_t>((sx >> 5) * 7349 + (sy >> 5) * 1931 + channel));
+                const int base = 40 + static_cast<int>(block % 150);
+                const int texture = static_cast<int>((sx * 3 + sy * 5) & 0x1F) - 16;
+                const int grain = static_cast<int>(Mix(static_cast<uint32_t>(row * width + col) ^
+                                                       static_cast<uint32_t>(index * 2654435761u)) % 13) - 6;
+                line[col] = static_cast<uint8_t>(std::clamp(base + texture + grain, 16, 235));
+            } else if (noise)
                 line[col] = static_cast<uint8_t>(Mix(static_cast<uint32_t>(row * width + col) ^
                                                      static_cast<uint32_t>(index * 7919)));
             else
@@ -140,7 +150,19 @@ struct Encoder::Impl {
         ctx->keyint_min = config.gop;
         ctx->max_b_frames = 0;
         ctx->thread_count = 1;  // one access unit out per picture in, deterministic
-        if (std::strcmp(codec->name, "libx264") == 0) {
+        if (std::strcmp(codec->name, "libx264") == 0 && config.realistic) {
+            // A recorder's main-profile stream at a fixed rate: CABAC and the deblocking filter
+            // that "ultrafast" leaves out are what a decoder spends its time on.
+            const int64_t rate = 2000000LL * config.width * config.height / (704 * 576);
+            ctx->bit_rate = rate;
+            ctx->rc_max_rate = rate * 3 / 2;
+            ctx->rc_buffer_size = static_cast<int>(rate);
+            av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
+            av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+            av_opt_set(ctx->priv_data, "profile", "main", 0);
+            av_opt_set(ctx->priv_data, "forced-idr", "1", 0);
+            av_opt_set(ctx->priv_data, "x264-params", "scenecut=0:repeat-headers=1:bframes=0", 0);
+        } else if (std::strcmp(codec->name, "libx264") == 0) {
             av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
             av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
             av_opt_set(ctx->priv_data, "crf", std::to_string(config.quality).c_str(), 0);
@@ -181,7 +203,8 @@ bool Encoder::EncodeNext(EncodedFrame& out) {
     const int64_t index = im.next;
     DrawTestPicture(im.frame->data[0], im.frame->linesize[0], im.frame->data[1],
                     im.frame->linesize[1], im.frame->data[2], im.frame->linesize[2],
-                    im.config.width, im.config.height, im.config.channel, index, im.config.noise);
+                    im.config.width, im.config.height, im.config.channel, index, im.config.noise,
+                    im.config.realistic);
     im.frame->pts = index;
     const bool wantKey = index % im.config.gop == 0;
     im.frame->pict_type = wantKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;

@@ -16,6 +16,10 @@ struct EncoderConfig {
     int channel = 1;      // shown on the picture
     int quality = 28;     // x264 CRF; 0 is lossless (large frames)
     bool noise = false;   // fill the picture with noise: makes big, hard-to-compress frames
+    // Footage as a recorder films it: a textured scene panning past with sensor noise, encoded
+    // at a recorder's rate (about 2 Mbit/s at 704x576, in proportion to the area) with settings
+    // that cost a decoder what real recordings cost. For benchmarks; quality is then unused.
+    bool realistic = false;
 };
 
 // One Annex-B access unit (start codes included; a key frame carries SPS and PPS).
@@ -52,6 +56,6 @@ private:
 // Draws the synthetic picture for picture `index` into planar YUV 4:2:0 planes (exposed so that
 // writers of other containers and tests can make the same pictures).
 void DrawTestPicture(uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride,
-                     int width, int height, int channel, int64_t index, bool noise);
+                     int width, int height, int channel, int64_t index, bool noise, bool realistic = false);
 
 }  // namespace recgen
