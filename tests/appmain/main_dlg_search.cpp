@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "CommonFunc.h"
+#include "DlgSearchFile.h"
+#include "config_driver.h"
 #include "Language.h"
 #include "main_dlg_support.h"
 #include "search_support.h"
@@ -286,4 +288,31 @@ TEST_F(MainDlgSearch, SearchDialogChoiceSearchesTheDayFolderWithinTheTimes)
         EXPECT_EQ(CSetting::GetInstance()->GetCheakStat(i + 1), states[i]) << i;
         EXPECT_EQ(next.GetCheckState(i), states[i]) << i;
     }
+}
+
+TEST_F(MainDlgSearch, TheSearchCommandOpensTheDialogAndItsOkSearchesTheChosenDay)
+{
+    // The tree is a disk of its own; the file list's search button posts the command.
+    const std::string table = "/dev/sdz1 " + m_tree.Path() + " ext4 rw 0 0\n";
+    const MountTableSource previous = AfxSetMountTableSource([table] { return table; });
+    DialogScript script;
+    script.On<CDlgSearchFile>("search dialog", [&](CDlgSearchFile* d) {
+        ASSERT_EQ(d->m_cmbFolder.GetCount(), 4);
+        d->m_cmbFolder.SetCurSel(0);
+        ClickListRow(d->m_listLines, 1, true);   // the second line off
+        SYSTEMTIME from{2026, 12, 0, 10, 10, 0, 0, 0}, to{2026, 12, 0, 10, 15, 0, 0, 0};
+        d->m_timeStartCtrl.SetTime(&from);
+        d->m_timeEndCtrl.SetTime(&to);
+        ClickItem(d, IDOK);
+    });
+    script.Start();
+    ASSERT_TRUE(m_dlg.PostMessage(WM_COMMAND, 32776, 0));
+    ASSERT_TRUE(PumpUntil([&] { return script.Finished(); }, 30000)) << script.Stuck();
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-10").c_str()); }))
+        << CStringToUtf8(m_dlg.GetSearchPath()).GetString();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-10 14:00:00", 2, AlarmText(1))}));
+    EXPECT_EQ(m_dlg.GetCheckState(0), 1);
+    EXPECT_EQ(m_dlg.GetCheckState(1), 0);
+    AfxSetMountTableSource(previous);
 }
