@@ -16,6 +16,7 @@
 #include "WndVideo.h"
 
 class CDlgCtrlBar;
+class CGPSExport;
 class CDlgConvert;
 class CDlgConvertBatch;
 
@@ -128,6 +129,11 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    // GPS export command: the export dialog with the playing recording.
+    void ShowGpsExport();
+    CGPSExport* GetGpsExportDlg() const { return m_pGpsExport; }
+    // Print command: snapshots of the shown panes on the print page, run modally.
+    void ShowPrintPage();
     // Conversion command: the batch list while it holds clips, else the conversion dialog with the
     // playing recording.
     void ShowConvert();
@@ -159,6 +165,7 @@ private:
 
     CWndVideo m_wndVideo[kVideoPaneCount];
     CDlgCtrlBar* m_pCtrlBar = nullptr;
+    CGPSExport* m_pGpsExport = nullptr;
     CDlgConvert* m_pConvertDlg = nullptr;
     CDlgConvertBatch* m_pConvertBatch = nullptr;
     CArrangeWindow m_Arrange;

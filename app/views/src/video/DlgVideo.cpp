@@ -11,6 +11,7 @@
 #include "DlgConvert.h"
 #include "DlgConvertBatch.h"
 #include "DlgCtrlBar.h"
+#include "GPSExport.h"
 #include "GpsText.h"
 #include "Language.h"
 #include "Setting.h"
@@ -123,6 +124,7 @@ BOOL CDlgVideo::OnInitDialog()
         delete m_pConvertBatch;
         m_pConvertBatch = nullptr;
     }
+    m_pGpsExport = CreateGpsExportDlg(this);
     LayoutChildren();
     return TRUE;
 }
@@ -454,6 +456,7 @@ void CDlgVideo::OnDestroy()
     m_pConvertBatch = nullptr;
     delete m_pConvertDlg;
     m_pConvertDlg = nullptr;
+    DestroyGpsExportDlg(m_pGpsExport);
     if (m_pCtrlBar != nullptr) {
         if (m_pCtrlBar->GetSafeHwnd() != nullptr) m_pCtrlBar->DestroyWindow();
         delete m_pCtrlBar;

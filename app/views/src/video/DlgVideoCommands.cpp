@@ -9,6 +9,9 @@
 #include "DlgConvertBatch.h"
 #include "DlgCtrlBar.h"
 #include "DlgVideo.h"
+#include "DlgGetPicture.h"
+#include "GPSExport.h"
+#include "GpsText.h"
 #include "Language.h"
 #include "Setting.h"
 #include "VideoMainLink.h"
@@ -44,6 +47,8 @@ void CDlgVideo::OnCtrlBarCommandId(UINT nId)
     case 1117: videolink::ToggleFullScreen(); break;
     case 1118: ShowConvert(); break;
     case 1119: SavePicture(); break;
+    case 1120: ShowPrintPage(); break;
+    case 1126: ShowGpsExport(); break;
     case 1122: ShowWnd1(); break;
     case 1123: ShowWnd4(); break;
     case 1124: ShowWnd9(); break;
@@ -269,4 +274,25 @@ std::vector<CString> CDlgVideo::CapturePrintPictures()
         if (CaptureToTempFile(ch, path)) list.push_back(path);
     }
     return list;
+}
+
+void CDlgVideo::ShowGpsExport()
+{
+    if (m_pGpsExport == nullptr) return;
+    m_pGpsExport->ShowWindow(SW_SHOW);
+    if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
+        m_pGpsExport->LoadGroup(&m_vecGroups[static_cast<size_t>(m_nCurGroup)].group, m_Player.GetPluginName());
+    }
+}
+
+void CDlgVideo::ShowPrintPage()
+{
+    if (!m_Player.IsOpen()) return;
+    std::vector<CString> pictures = CapturePrintPictures();
+    CDlgGetPicture page(this);
+    page.AddPictures(pictures);
+    page.SetTerminalInfo(m_TerminalInfo);
+    page.SetSpeedText(FormatSpeed(m_nSpeed, m_nSpeedUnit));
+    page.SetHeading(m_nDirection);
+    page.DoModal();
 }
