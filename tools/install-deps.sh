@@ -8,8 +8,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd poppler-utils
-  # text conversion (iconv is in libc), fonts for rendering Latin and CJK text
-  fonts-dejavu-core fonts-wqy-microhei
+  # text conversion (iconv is in libc), fonts for rendering Latin and CJK text; "Arial" and
+  # "Times New Roman" of the printed page resolve to Liberation through fontconfig
+  fonts-dejavu-core fonts-wqy-microhei fonts-liberation2
   # UI layer
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   # map
