@@ -534,6 +534,8 @@ void BM_AviConvert(benchmark::State& state)
     int pictures = 0;
     engine();
     bare(&pictures);
+    // The ratio is over the totals of all iterations, so that one disturbed run does not decide it.
+    double engineTotal = 0, bareTotal = 0;
     for (auto _ : state) {
         double e = engine();
         double b = bare(&pictures);
@@ -542,13 +544,15 @@ void BM_AviConvert(benchmark::State& state)
             return;
         }
         state.SetIterationTime(e);
-        state.counters["pictures"] = pictures;
-        state.counters["engine_ms"] = e * 1000;
-        state.counters["bare_ms"] = b * 1000;
-        state.counters["ratio"] = b / e;  // goal >= 0.9
+        engineTotal += e;
+        bareTotal += b;
     }
+    state.counters["pictures"] = pictures;
+    state.counters["engine_ms"] = engineTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bareTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.9
 }
-BENCHMARK(BM_AviConvert)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AviConvert)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Resident memory per playing channel, nine channels played to the end at the fastest rate.
 void BM_Memory(benchmark::State& state)

@@ -357,16 +357,17 @@ bool Converter::RunAvi()
             started = true;
             videoPts = videoPts < 0 ? 0 : videoPts + step;
             lastVideoTime = f.llTime;
+            // The recording keeps its interleaving, so packets are written as they come, straight
+            // from the frame's own bytes: nothing is held or copied again.
             av_packet_unref(packet);
-            if (av_new_packet(packet, static_cast<int>(f.data.size())) < 0)
-                return false;
-            std::memcpy(packet->data, f.data.data(), f.data.size());
+            packet->data = const_cast<uint8_t*>(f.data.data());
+            packet->size = static_cast<int>(f.data.size());
             packet->stream_index = video->index;
             packet->pts = packet->dts = av_rescale_q(videoPts, AVRational{1, fps}, video->time_base);
             packet->duration = av_rescale_q(1, AVRational{1, fps}, video->time_base);
             if (f.IsKey())
                 packet->flags |= AV_PKT_FLAG_KEY;
-            if (av_interleaved_write_frame(out.ctx, packet) < 0)
+            if (av_write_frame(out.ctx, packet) < 0)
                 return false;
             int ms = static_cast<int>((f.llTime - info.llStartTime) / 1000);
             if (lastReport < 0 || ms - lastReport >= 500) {
@@ -376,17 +377,15 @@ bool Converter::RunAvi()
         } else if (f.nType == REC_FRAME_AUDIO && sound && started) {
             if (!DecodeAudioFrame(src.CodecType(), f.data.data(), f.data.size(), pcmSamples) || pcmSamples.empty())
                 return true;
-            size_t bytes = pcmSamples.size() * sizeof(int16_t);
             av_packet_unref(packet);
-            if (av_new_packet(packet, static_cast<int>(bytes)) < 0)
-                return false;
-            std::memcpy(packet->data, pcmSamples.data(), bytes);
+            packet->data = reinterpret_cast<uint8_t*>(pcmSamples.data());
+            packet->size = static_cast<int>(pcmSamples.size() * sizeof(int16_t));
             packet->stream_index = sound->index;
             int64_t count = static_cast<int64_t>(pcmSamples.size()) / pcm.nChannels;
             packet->pts = packet->dts = av_rescale_q(samples, AVRational{1, pcm.nRate}, sound->time_base);
             packet->duration = av_rescale_q(count, AVRational{1, pcm.nRate}, sound->time_base);
             samples += count;
-            if (av_interleaved_write_frame(out.ctx, packet) < 0)
+            if (av_write_frame(out.ctx, packet) < 0)
                 return false;
         }
         return true;
@@ -398,6 +397,8 @@ bool Converter::RunAvi()
     held.shrink_to_fit();
     while (ok && more && !finished && !Cancelled() && src.Read(frame))
         ok = write(frame);
+    packet->data = nullptr;  // borrowed bytes, not the packet's to free
+    packet->size = 0;
     av_packet_free(&packet);
     if (!ok || Cancelled() || !started)
         return false;
