@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "CurveTestSupport.h"
 #include "DrawCurve.h"
@@ -168,6 +169,38 @@ TEST_F(DrawPrimitives, TruncateKeepsThePointAtTheSecond)
     for (int t : {10, 20, 30}) pulse.AddSample(PulseSample{1, t});
     pulse.TruncateAfter(20);
     EXPECT_EQ(pulse.GetSamples().size(), 2u);
+}
+
+// Points stay ordered by time: one from before the last (a seek back that kept the points) goes to
+// its place, and the curve draws as if they had come in order; only the visible window is drawn.
+TEST_F(DrawPrimitives, PointsStayInTimeOrderAndOnlyTheWindowIsDrawn)
+{
+    const std::vector<int> inOrder = {100, 120, 140, 160, 180, 200, 220};
+    const std::vector<int> late = {100, 160, 220, 120, 180, 140, 200};
+    CDrawCurve sorted, mixed;
+    for (int x : inOrder) sorted.AddPoint(CurvePoint{x, x / 2});
+    for (int x : late) mixed.AddPoint(CurvePoint{x, x / 2});
+    mixed.AddPoint(CurvePoint{160, 5});  // an equal time goes after the one stored
+    std::vector<int> xs;
+    for (const CurvePoint& p : mixed.GetPoints()) xs.push_back(p.x);
+    EXPECT_EQ(xs, (std::vector<int>{100, 120, 140, 160, 160, 180, 200, 220}));
+    EXPECT_EQ(mixed.GetPoints()[4].y, 5);
+    mixed.TruncateAfter(150);
+    EXPECT_EQ(mixed.GetPointCount(), 3u);
+    for (int x : {220, 160, 200, 180}) mixed.AddPoint(CurvePoint{x, x / 2});
+    // Window 130..190 of 100..220 on 50..350: x = 50 + (t - 100) * 2.5.
+    for (CDrawCurve* c : {&sorted, &mixed}) {
+        c->SetXRange(100, 220);
+        c->SetYRange(0, 150);
+    }
+    CurveCanvas a(400, 200), b(400, 200);
+    sorted.Draw(a.dc, 50, 20, 350, 170, 130, 190);
+    mixed.Draw(b.dc, 50, 20, 350, 170, 130, 190);
+    EXPECT_TRUE(a.SamePixels(b));
+    EXPECT_GT(b.Count(kCurve, 150, 20, 250, 170), 0) << "140..180 drawn";
+    EXPECT_EQ(b.Count(kCurve, 50, 20, 145, 170), 0) << "nothing before the window's first point (140)";
+    EXPECT_EQ(b.Count(kCurve, 255, 20, 350, 170), 0) << "nothing after its last (180)";
+    EXPECT_EQ(b.At(250, 80), kMarker) << "the marker on 180";
 }
 
 // One pixel column of many points is drawn as its first, lowest, highest and last point.

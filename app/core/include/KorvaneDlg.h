@@ -4,11 +4,13 @@
 // come back as messages tagged with a generation, and stale ones are dropped here.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "GroupMenu.h"
+#include "GMap.h"
 #include "KorvaneApp.h"
 #include "ListLoader.h"
 #include "MainViews.h"
@@ -17,7 +19,10 @@
 #include "WindowMessages.h"
 #include "win/afxwin.h"
 
+class CAVPlayer;
+class CDlgCurve;
 class CDlgLoading;
+class CDlgVideo;
 class CDlgPanelFile;
 class CDlgPanelVideo;
 class CDlgTop;
@@ -156,7 +161,7 @@ private:
 
     HICON m_hIcon = nullptr;
     DWORD m_dwLastGpsTick = 0;
-    short m_nSpeed = 0;
+    int m_nSpeed = 0;
     BOOL m_bSpeedValid = FALSE;
     CString m_strLineName[kLineCount];
     int m_nCheckState[kLineCount] = {};
@@ -188,4 +193,47 @@ private:
     CDlgPanelVideo* m_pPanelVideo = nullptr;
     MainViews m_views;
     CGroupMenu m_groupMenu{this};
+
+    // information frames
+public:
+    // The engine's frame callback (engine thread); pUser is the main dialog.
+    static void CALLBACK BFrameCallBack(int nChannel, const _tagBFrame* pFrame, int nLength, DWORD timeLow,
+                                        DWORD timeHigh, void* pUser);
+    // The map library's marker callback; reports a map type chosen in the map window.
+    static int CALLBACK MapMarkerCallBack(int nMap, LPCWSTR pszValue, int nEvent, int nReserved, void* pUser);
+    // Posts the blocks of one frame to this window (engine thread); the number of posts made.
+    int PostBFrameInfo(const _tagBFrame* pFrame, int nLength, DWORD timeLow, DWORD timeHigh);
+    // Calls from the video grid.
+    void RegisterInfoFrames(CAVPlayer& player);
+    void CenterFirstGPS(CAVPlayer& player);
+    void SetPlayFileInfo(const _tagRecFileInfo* pInfo);
+    void ClearMapVehicle();
+    // After the grid sought to nMs: a new track grows from the next fix; speeds and inputs after
+    // the second reached are dropped.
+    void OnPlaySeek(int nMs);
+    void OnMapTypeChanged(LPCWSTR pszType);
+    void OnGPSPoint(const _tagGpsInfo& fix);
+    void UpdateMapVehicle(const CString& lon, const CString& lat, const _tagGpsInfo& fix);
+    void SetMapCenter(const CString& lon, const CString& lat);
+    CGMap& GetMap() { return m_Map; }
+    int GetSpeed() const { return m_nSpeed; }
+    BOOL IsSpeedValid() const { return m_bSpeedValid; }
+    const _tagIOInfo& GetIOInfo() const { return m_results.m_IOInfo; }
+    // The map throttle's last tick (tests start it as if the last update were long ago).
+    void SetLastGpsTick(DWORD dwTick) { m_dwLastGpsTick = dwTick; }
+
+protected:
+    afx_msg LRESULT OnGPSInfo(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnIOInfo(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSensorInfo(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSettingChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnStatusSetupChanged(WPARAM wParam, LPARAM lParam);
+
+private:
+    CDlgVideo* FramesGrid() const;
+    CDlgCurve* FramesCurves() const;
+
+    CGMap m_Map;
+    // Where the engine's thread posts frames; set on the UI thread before the callback is registered.
+    std::atomic<HWND> m_hFrameTarget{nullptr};
 };

@@ -75,6 +75,7 @@ public:
     void SetYLabel(int index, const wchar_t* label);
     void SetUnitLabel(const wchar_t* label);
     RECT GetUnitRect() const { return m_rcUnit; }
+    // Both keep the points ordered by x (an equal x goes after the ones stored).
     void AddPoint(const CurvePoint& pt);
     void InsertPoint(int x, int y);
     void TruncateAfter(int t);
@@ -98,9 +99,12 @@ private:
     void DrawFrame(HDC hDC, int left, int top, int right, int bottom, double* pStep);
     void DrawLine(HDC hDC, int left, int top, int right, int bottom, int from, int to, bool bReduce);
     void DrawImpl(HDC hDC, int left, int top, int right, int bottom, int from, int to, bool bReduce);
+    // The first point after x / at or after x; the points are kept ordered by x.
+    std::vector<CurvePoint>::iterator UpperBound(int x);
+    std::vector<CurvePoint>::iterator LowerBound(int x);
 
     CMutexLock m_lock;
-    std::vector<CurvePoint> m_points;
+    std::vector<CurvePoint> m_points;  // ordered by x
     std::map<int, CString> m_mapYLabel;
     double m_dXMin = 0;
     double m_dXMax = 86400;

@@ -181,22 +181,35 @@ void CDrawCurve::SetUnitLabel(const wchar_t* label)
 void CDrawCurve::AddPoint(const CurvePoint& pt)
 {
     CAutoLock lock(&m_lock);
-    m_points.push_back(pt);
+    // Frames come in time order; one from before the last (a seek back that kept the points) goes
+    // to its place, so a draw can find its visible range by binary search.
+    if (m_points.empty() || m_points.back().x <= pt.x) {
+        m_points.push_back(pt);
+        return;
+    }
+    m_points.insert(UpperBound(pt.x), pt);
 }
 
 void CDrawCurve::InsertPoint(int x, int y)
 {
     CAutoLock lock(&m_lock);
-    auto at = std::upper_bound(m_points.begin(), m_points.end(), x,
-                               [](int v, const CurvePoint& p) { return v < p.x; });
-    m_points.insert(at, CurvePoint{x, y});
+    m_points.insert(UpperBound(x), CurvePoint{x, y});
+}
+
+std::vector<CurvePoint>::iterator CDrawCurve::UpperBound(int x)
+{
+    return std::upper_bound(m_points.begin(), m_points.end(), x, [](int v, const CurvePoint& p) { return v < p.x; });
+}
+
+std::vector<CurvePoint>::iterator CDrawCurve::LowerBound(int x)
+{
+    return std::lower_bound(m_points.begin(), m_points.end(), x, [](const CurvePoint& p, int v) { return p.x < v; });
 }
 
 void CDrawCurve::TruncateAfter(int t)
 {
     CAutoLock lock(&m_lock);
-    m_points.erase(std::remove_if(m_points.begin(), m_points.end(), [t](const CurvePoint& p) { return p.x > t; }),
-                   m_points.end());
+    m_points.erase(UpperBound(t), m_points.end());
 }
 
 void CDrawCurve::Clear()
@@ -266,13 +279,11 @@ void CDrawCurve::DrawLine(HDC hDC, int left, int top, int right, int bottom, int
     if (bReduce) {
         columns.reserve(static_cast<size_t>(right - left) + 2);
     }
-    for (const CurvePoint& pt : m_points) {
-        if (pt.x < from) {
-            continue;
-        }
-        if (pt.x > to) {
-            break;
-        }
+    // Only the points of the visible window are walked.
+    const auto first = LowerBound(from);
+    const auto last = to < from ? first : UpperBound(to);
+    for (auto it = first; it != last; ++it) {
+        const CurvePoint& pt = *it;
         const POINT p{static_cast<int>((pt.x - m_dXMin) / xScale + left),
                       static_cast<int>(bottom - (pt.y * factor - m_dYMin) / yScale)};
         if (!bReduce) {
@@ -313,11 +324,9 @@ void CDrawCurve::DrawLine(HDC hDC, int left, int top, int right, int bottom, int
     } else {
         if (bReduce && columns.size() == 1) {
             // A single column: its points as they come (a lone point is only a marker).
-            for (const CurvePoint& pt : m_points) {
-                if (pt.x < from) continue;
-                if (pt.x > to) break;
-                each.push_back(POINT{static_cast<int>((pt.x - m_dXMin) / xScale + left),
-                                     static_cast<int>(bottom - (pt.y * factor - m_dYMin) / yScale)});
+            for (auto it = first; it != last; ++it) {
+                each.push_back(POINT{static_cast<int>((it->x - m_dXMin) / xScale + left),
+                                     static_cast<int>(bottom - (it->y * factor - m_dYMin) / yScale)});
             }
         }
         if (!each.empty()) {

@@ -26,6 +26,7 @@ CImgBase* VideoBkImage();
 }  // namespace videolink
 
 namespace videolink {
-// Drops the map's driven track (a new one grows from the next fix after a seek).
-void DeleteMapTrack();
+// The grid sought to nMs: the map's driven track is dropped (a new one grows from the next fix) and
+// the speed and input curves drop what lies after the second reached.
+void SeekedTo(int nMs);
 }  // namespace videolink

@@ -82,6 +82,11 @@ BEGIN_MESSAGE_MAP(CKorvaneDlg, CDialog)
     ON_MESSAGE(WM_SAVE_CHANNEL, &CKorvaneDlg::OnSaveChannel)
     ON_COMMAND_RANGE(CGroupMenu::ID_DELETE_FIRST, CGroupMenu::ID_SAVE_FIRST + CGroupMenu::kMenuFiles - 1,
                      &CKorvaneDlg::OnGroupMenuCommand)
+    ON_MESSAGE(WM_GPSINFO, &CKorvaneDlg::OnGPSInfo)
+    ON_MESSAGE(WM_IOINFO, &CKorvaneDlg::OnIOInfo)
+    ON_MESSAGE(WM_SENSORINFO, &CKorvaneDlg::OnSensorInfo)
+    ON_MESSAGE(WM_VIEW_CHANGED, &CKorvaneDlg::OnSettingChanged)
+    ON_MESSAGE(WM_STATUSSETUP_CHANGED, &CKorvaneDlg::OnStatusSetupChanged)
 END_MESSAGE_MAP()
 
 CKorvaneDlg::CKorvaneDlg(CWnd* pParent) : CDialog(IDD, pParent)

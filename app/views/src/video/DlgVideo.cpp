@@ -559,7 +559,7 @@ void CDlgVideo::SeekToSlider(int nMs)
 {
     if (!m_Player.IsOpen()) return;
     m_Player.SetPlayTime(nMs);
-    videolink::DeleteMapTrack();
+    videolink::SeekedTo(nMs);
 }
 
 LRESULT CDlgVideo::OnProgressPress(WPARAM wParam, LPARAM)

@@ -3,6 +3,7 @@
 #include "VideoMainLink.h"
 
 #include "AVPlayer.h"
+#include "DlgPanelVideo.h"
 #include "KorvaneDlg.h"
 
 namespace videolink {
@@ -13,13 +14,37 @@ CKorvaneDlg* MainDialog() { return dynamic_cast<CKorvaneDlg*>(AfxGetMainWnd()); 
 
 CWnd* MainWindow() { return AfxGetMainWnd(); }
 
-// The map start, the map vehicle and the curves are not part of the main dialog yet: these
-// calls have nothing to reach.
-void CenterFirstGPS(CAVPlayer&) {}
-void RegisterInfoFrames(CAVPlayer&) {}
-void ClearMapVehicle() {}
-void SetPlayFileInfo(const _tagRecFileInfo&) {}
-void DeleteMapTrack() {}
+void CenterFirstGPS(CAVPlayer& player)
+{
+    if (CKorvaneDlg* main = MainDialog()) main->CenterFirstGPS(player);
+}
+
+void RegisterInfoFrames(CAVPlayer& player)
+{
+    if (CKorvaneDlg* main = MainDialog()) main->RegisterInfoFrames(player);
+}
+
+void ClearMapVehicle()
+{
+    if (CKorvaneDlg* main = MainDialog()) main->ClearMapVehicle();
+}
+
+void SetPlayFileInfo(const _tagRecFileInfo& info)
+{
+    CKorvaneDlg* main = MainDialog();
+    if (main == nullptr) return;
+    main->SetPlayFileInfo(&info);
+    // A new group starts its G-sensor samples afresh on its own day.
+    CDlgPanelVideo* page = main->GetVideoPanel();
+    if (page == nullptr || page->GetCurve().GetSafeHwnd() == nullptr) return;
+    page->GetCurve().m_wndSensor.ClearSamples();
+    page->GetCurve().m_wndSensor.SetDate(&info.stStart);
+}
+
+void SeekedTo(int nMs)
+{
+    if (CKorvaneDlg* main = MainDialog()) main->OnPlaySeek(nMs);
+}
 
 BOOL IsMaximized()
 {

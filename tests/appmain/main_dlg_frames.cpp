@@ -1,0 +1,576 @@
+// The main window's information frames: frames handed over on an engine thread reach the speed,
+// G-sensor and input curves of the Video page block by block; the speed kept for the print page;
+// the map moved at most once per update interval; a map type chosen on the map saved with a
+// restart; and a generated recording played in the Video page with its curves, on-screen lines and
+// map vehicle following the drive.
+#include "KorvaneDlg.h"
+
+#include <vexor/AvPlayApi.h>
+
+#include <corda.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AVPlayer.h"
+#include "AppTestEnv.h"
+#include "DlgCtrlBar.h"
+#include "DlgCurve.h"
+#include "DlgPanelVideo.h"
+#include "DlgVideo.h"
+#include "GpsText.h"
+#include "Language.h"
+#include "Setting.h"
+#include "Shots.h"
+#include "recgen/Drive.h"
+#include "search_support.h"
+#include "win/profile.h"
+#include "win/text.h"
+#include "win/ui/QtBridge.h"
+#include "../../platform/map/src/MapRegistry.h"
+#include "../../platform/map/src/MapView.h"
+
+using namespace searchtest;
+
+namespace {
+
+class EngineAndMap : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        // Marble's web engine refuses to start as root with its sandbox (CI runs as root).
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        ASSERT_EQ(AVPLAY_Initialize(), 0);
+        ASSERT_EQ(MAP_Initialize(), MAP_OK);
+    }
+    void TearDown() override
+    {
+        MAP_UnInitialize();
+        AVPLAY_UnInitialize();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new EngineAndMap());
+
+constexpr int64_t kStartUs = 5'000'000'000;  // the file's own timeline
+constexpr int kStartSecond = 10 * 3600;      // 10:00:00
+
+_tagRecFileInfo FileInfo()
+{
+    _tagRecFileInfo info{};
+    info.stStart.wYear = 2026;
+    info.stStart.wMonth = 12;
+    info.stStart.wDay = 14;
+    info.stStart.wHour = 10;
+    info.nDuration = 60000;
+    info.llStartTime = kStartUs;
+    info.llEndTime = kStartUs + 60'000'000;
+    info.nFrameRate = 25;
+    return info;
+}
+
+// One information frame built block by block as a recorder writes it.
+struct Frame {
+    _tagBFrame f{};
+    int used = 4;
+    template <typename Block>
+    Frame& Add(uint16_t flag, const Block& b)
+    {
+        f.wFlags |= flag;
+        std::memcpy(reinterpret_cast<uint8_t*>(&f) + used, &b, sizeof(b));
+        used += static_cast<int>(sizeof(b));
+        f.wLength = static_cast<uint16_t>(used);
+        return *this;
+    }
+};
+
+_tagGpsInfo Fix(int valid, int unit, int speed, double lon = 114.0579, double lat = 22.5431)
+{
+    _tagGpsInfo g{};
+    g.bValid = valid;
+    g.nSpeedUnit = unit;
+    g.wSpeed = static_cast<uint16_t>(speed);
+    g.wDirection = 90;
+    g.dLongitude = lon;
+    g.dLatitude = lat;
+    return g;
+}
+
+_tagSensorInfo Sensor(int x, int y, int z, int scale)
+{
+    _tagSensorInfo s{};
+    s.nX = static_cast<int16_t>(x), s.nY = static_cast<int16_t>(y), s.nZ = static_cast<int16_t>(z);
+    s.nScale = static_cast<int16_t>(scale);
+    return s;
+}
+
+_tagIOInfo Inputs(uint8_t bits)
+{
+    _tagIOInfo io{};
+    io.byFlag0 = 1;
+    io.byInputs = bits;
+    return io;
+}
+
+// Hands the frame over the way the engine does: from a thread of its own.
+void DeliverOnEngineThread(CKorvaneDlg& dlg, const Frame& frame, int64_t timeUs, int delivered = -1)
+{
+    std::thread engine([&] {
+        CKorvaneDlg::BFrameCallBack(0, &frame.f, delivered < 0 ? frame.used : delivered, static_cast<DWORD>(timeUs),
+                                    static_cast<DWORD>(static_cast<uint64_t>(timeUs) >> 32), &dlg);
+    });
+    engine.join();
+}
+
+class CFramesApp : public CWinApp {};
+
+class MainDlgFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSetting::GetInstance()->LoadSettings(L"korvane");
+        CSetting::GetInstance()->m_nCarTimeout = 2000;
+        CSetting::GetInstance()->SetMapType(1, 1, 0);  // positions shown as they are, with a track
+        ASSERT_TRUE(m_dlg.Create(CKorvaneDlg::IDD, nullptr));
+        ASSERT_NE(m_dlg.GetVideoPanel(), nullptr);
+        m_dlg.RegisterInfoFrames(m_player);  // no playback handle: only the frames' target is set
+        const _tagRecFileInfo info = FileInfo();
+        m_dlg.SetPlayFileInfo(&info);
+        ASSERT_TRUE(Flush());
+    }
+    void TearDown() override
+    {
+        m_dlg.GetMap().FreeMap();
+        if (m_dlg.GetSafeHwnd() != nullptr) m_dlg.DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    CDlgCurve& Panel() { return m_dlg.GetVideoPanel()->GetCurve(); }
+    bool Flush()
+    {
+        if (m_log.GetSafeHwnd() == nullptr && !m_log.Make()) return false;
+        return m_log.Flush();
+    }
+    size_t InputSamples() { return Panel().m_wndIO.GetLine(0).GetSamples().size(); }
+    // The map of the Video page's map frame, as the main window shows it.
+    corda::MapView* StartMap()
+    {
+        CGMap& map = m_dlg.GetMap();
+        if (map.GetMapHandle() == 0) {
+            const HWND host = m_dlg.GetVideoPanel()->GetFrame().GetInnerHwnd();
+            if (!map.Init(1, host, L"100.0000000", L"10.0000000", 14)) return nullptr;
+        }
+        return corda::FindMapView(map.GetMapHandle());
+    }
+
+    ScopedHome m_home;
+    BoxRecorder m_boxes;
+    CKorvaneDlg m_dlg;
+    CAVPlayer m_player;
+    CMessageLog m_log;
+};
+
+}  // namespace
+
+// Which blocks of a frame reach which curve, and with what value.
+TEST_F(MainDlgFrames, EachBlockReachesItsCurve)
+{
+    struct Case {
+        const char* name;
+        Frame frame;
+        int delivered;          // -1: the whole frame
+        size_t speedPoints;     // 0 or 1
+        int speedY;
+        bool sensor;
+        int sensorX, sensorY;   // 1/1024 G
+        bool inputs;
+    };
+    std::vector<Case> cases = {
+        {"all three", Frame().Add(BFRAME_GPS, Fix(1, 1, 4321)).Add(BFRAME_SENSOR, Sensor(16, -8, 4, 16)).Add(BFRAME_IO, Inputs(0x05)),
+         -1, 1, 43, true, 1024, -512, true},
+        {"an invalid fix still moves the next blocks by 44",
+         Frame().Add(BFRAME_GPS, Fix(0, 1, 4321)).Add(BFRAME_SENSOR, Sensor(-16, 8, 4, 16)).Add(BFRAME_IO, Inputs(0x05)), -1, 0, 0,
+         true, -1024, 512, true},
+        {"without a fix the sample follows the head", Frame().Add(BFRAME_SENSOR, Sensor(7, 3, 1, 2)).Add(BFRAME_IO, Inputs(0x05)),
+         -1, 0, 0, true, 3584, 1536, true},
+        {"scale 0 is skipped, the inputs are 24 bytes on",
+         Frame().Add(BFRAME_GPS, Fix(1, 1, 9000)).Add(BFRAME_SENSOR, Sensor(5, 5, 5, 0)).Add(BFRAME_IO, Inputs(0x05)), -1, 1, 90,
+         false, 0, 0, true},
+        {"delivery ending inside the inputs",
+         Frame().Add(BFRAME_GPS, Fix(1, 1, 4321)).Add(BFRAME_SENSOR, Sensor(16, -8, 4, 16)).Add(BFRAME_IO, Inputs(0x05)), 90, 1,
+         43, true, 1024, -512, false},
+    };
+    int second = 0;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const _tagRecFileInfo info = FileInfo();
+        m_dlg.SetPlayFileInfo(&info);
+        Panel().m_wndSensor.ClearSamples();
+        second += 2;
+        DeliverOnEngineThread(m_dlg, c.frame, kStartUs + second * 1'000'000LL, c.delivered);
+        // The input record is posted last: once it (or, without it, a marker frame) is handled,
+        // the others are too.
+        if (!c.inputs) DeliverOnEngineThread(m_dlg, Frame().Add(BFRAME_IO, Inputs(0x80)), kStartUs + second * 1'000'000LL);
+        ASSERT_TRUE(PumpUntil([&] { return InputSamples() == 1; }));
+
+        const std::vector<CurvePoint> speed = Panel().m_wndSpeed.GetCurve().GetPoints();
+        ASSERT_EQ(speed.size(), c.speedPoints);
+        if (!speed.empty()) {
+            EXPECT_EQ(speed[0].x, kStartSecond + second);
+            EXPECT_EQ(speed[0].y, c.speedY);
+        }
+        const auto& days = Panel().m_wndSensor.GetDays();
+        ASSERT_EQ(days.size(), c.sensor ? 1u : 0u);
+        if (c.sensor) {
+            EXPECT_EQ(days[0].axis[0][0].second, kStartSecond + second);
+            EXPECT_EQ(days[0].axis[0][0].value, c.sensorX);
+            EXPECT_EQ(days[0].axis[1][0].value, c.sensorY);
+        }
+        const uint8_t bits = c.inputs ? 0x05 : 0x80;
+        EXPECT_EQ(m_dlg.GetIOInfo().byInputs, bits);
+        for (int line = 0; line < 8; ++line) {
+            const auto& samples = Panel().m_wndIO.GetLine(line).GetSamples();
+            ASSERT_EQ(samples.size(), 1u) << line;
+            EXPECT_EQ(samples[0].state, (bits >> line) & 1) << line;
+            EXPECT_EQ(samples[0].time, kStartSecond + second) << line;
+        }
+    }
+}
+
+// The speed in hundredths of km/h kept for the print page is 32-bit; the curve takes whole km/h.
+TEST_F(MainDlgFrames, SpeedsInEveryUnit)
+{
+    struct Case {
+        int unit, speed, kept, curve;
+    } cases[] = {
+        {2, 1000, 1609, 16},    // 10.00 mph
+        {2, 40000, 64360, 643}, // 400 mph wrapped negative in 16 bits
+        {3, 1000, 1852, 18},
+        {1, 3600, 3600, 36},
+    };
+    int second = 0;
+    for (const Case& c : cases) {
+        second += 1;
+        DeliverOnEngineThread(m_dlg, Frame().Add(BFRAME_GPS, Fix(1, c.unit, c.speed)).Add(BFRAME_IO, Inputs(0)),
+                              kStartUs + second * 1'000'000LL);
+        ASSERT_TRUE(PumpUntil([&] { return InputSamples() == static_cast<size_t>(second); }));
+        EXPECT_EQ(m_dlg.GetSpeed(), c.kept) << c.unit << " " << c.speed;
+        EXPECT_TRUE(m_dlg.IsSpeedValid());
+        EXPECT_EQ(m_dlg.GetVideoPanel()->GetVideo().GetSpeed(), c.kept);
+        EXPECT_EQ(m_dlg.GetVideoPanel()->GetVideo().GetSpeedUnit(), 1);
+        EXPECT_EQ(Panel().m_wndSpeed.GetCurve().GetPoints().back().y, c.curve);
+    }
+}
+
+// Two fixes 500 ms apart with an update interval of 2000 ms: both on the speed curve, the map moved
+// (vehicle, track, centre saved) by the first only.
+TEST_F(MainDlgFrames, TheMapMovesAtMostOncePerInterval)
+{
+    corda::MapView* view = StartMap();
+    ASSERT_NE(view, nullptr);
+    m_dlg.SetLastGpsTick(::GetTickCount() - 10000);  // the last map update was long ago
+    DeliverOnEngineThread(m_dlg, Frame().Add(BFRAME_GPS, Fix(1, 1, 5000, 114.0500, 22.5400)).Add(BFRAME_IO, Inputs(0)),
+                          kStartUs + 3'000'000);
+    DeliverOnEngineThread(m_dlg, Frame().Add(BFRAME_GPS, Fix(1, 1, 5200, 114.0600, 22.5500)).Add(BFRAME_IO, Inputs(0)),
+                          kStartUs + 3'500'000);
+    ASSERT_TRUE(PumpUntil([&] { return InputSamples() == 2; }));
+    const std::vector<CurvePoint> speed = Panel().m_wndSpeed.GetCurve().GetPoints();
+    ASSERT_EQ(speed.size(), 2u);
+    EXPECT_EQ(speed[0].y, 50);
+    EXPECT_EQ(speed[1].y, 52);
+
+    const corda::Vehicle* v = view->FindVehicle(0);
+    ASSERT_NE(v, nullptr);
+    EXPECT_NEAR(v->pos.lon, 114.05, 1e-6);
+    EXPECT_NEAR(v->pos.lat, 22.54, 1e-6);
+    EXPECT_EQ(v->sector, 2);  // 90 degrees
+    ASSERT_NE(m_dlg.GetMap().GetTrackId(), -1);
+    EXPECT_EQ(view->FindTrack(m_dlg.GetMap().GetTrackId())->drawn.size(), 1u);
+    wchar_t lon[64] = {};
+    wchar_t lat[64] = {};
+    GetPrivateProfileStringW(L"MAP", L"LONGITUDE", L"", lon, 64, CSetting::GetIniPath());
+    GetPrivateProfileStringW(L"MAP", L"LATITUDE", L"", lat, 64, CSetting::GetIniPath());
+    EXPECT_STREQ(lon, L"114.0500000");
+    EXPECT_STREQ(lat, L"22.5400000");
+
+    // Playback stops: vehicle and track go.
+    m_dlg.ClearMapVehicle();
+    EXPECT_EQ(view->FindVehicle(0), nullptr);
+    EXPECT_EQ(m_dlg.GetMap().GetTrackId(), -1);
+}
+
+// A map type picked on the map: the one set does nothing; another is saved, told and restarts.
+TEST_F(MainDlgFrames, MapTypeChosenOnTheMap)
+{
+    CFramesApp app;
+    apptest::CRecorder main(true);
+    ASSERT_TRUE(main.Make(100, 100));
+    app.m_pMainWnd = &main;
+    CSetting* s = CSetting::GetInstance();
+    s->SetMapType(1, 1, 0);
+    s->m_bRestart = 0;
+    const auto typeInFile = [] { return GetPrivateProfileIntW(L"MAP", L"TYPE", -1, CSetting::GetIniPath()); };
+
+    for (const wchar_t* ignored : {L"1", L"", L"road", static_cast<const wchar_t*>(nullptr)}) {
+        m_dlg.OnMapTypeChanged(ignored);
+    }
+    CKorvaneDlg::MapMarkerCallBack(1, L"3", MAP_EVENT_MAPTYPE + 1, 0, nullptr);  // another event
+    EXPECT_TRUE(m_boxes.m_texts.empty());
+    EXPECT_EQ(s->m_bRestart, 0);
+    EXPECT_EQ(typeInFile(), 1);
+
+    m_dlg.OnMapTypeChanged(L"3");
+    ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+    EXPECT_EQ(m_boxes.m_texts[0], LangString(10606));
+    EXPECT_EQ(typeInFile(), 3);
+    EXPECT_EQ(s->m_nMapType, 3);
+    EXPECT_EQ(GetPrivateProfileIntW(L"MAP", L"TRACKGPS", -1, CSetting::GetIniPath()), 1);
+    EXPECT_EQ(s->m_bRestart, 1);
+    ASSERT_TRUE(PumpUntil([&] { return main.Count(WM_CLOSE) == 1; }));
+    s->m_bRestart = 0;
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+}
+
+// Frames that arrive after the window is gone are freed by the poster (checked by the leak
+// checker of the sanitizer builds) and reach nothing.
+TEST_F(MainDlgFrames, FramesForAWindowThatIsGone)
+{
+    Frame frame;
+    frame.Add(BFRAME_GPS, Fix(1, 1, 100)).Add(BFRAME_SENSOR, Sensor(1, 1, 1, 1)).Add(BFRAME_IO, Inputs(1));
+    EXPECT_EQ(m_dlg.PostBFrameInfo(&frame.f, frame.used, 0, 1), 3);
+    m_dlg.DestroyWindow();
+    EXPECT_EQ(m_dlg.PostBFrameInfo(&frame.f, frame.used, 0, 1), 0);
+    // Messages queued before the window went are dropped (and their records freed) by then.
+    EXPECT_TRUE(Flush());
+}
+
+namespace {
+
+constexpr int kClipSeconds = 30;
+
+// A day of one 2-channel AVI clip at 10:00:00 whose information chunks carry the generator's drive
+// (one fix and one G-sensor sample a second), played through the real main window and Video page.
+class MainDlgFramesFlow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        recgen::AviTreeSpec spec;
+        spec.root = m_tree.Path() + "/";
+        spec.year = 2026, spec.month = 12, spec.day = 14;
+        spec.channels = 2;
+        spec.width = 160, spec.height = 120, spec.fps = 10, spec.gop = 10;
+        spec.clips = {recgen::AviClipSpec{10, 0, 0, kClipSeconds, false}};
+        std::string error;
+        ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
+        // The generator's drive of that clip.
+        m_driveConfig.seed = spec.seed + 10 * 60;
+        m_driveConfig.invalidEverySec = 45;
+
+        CSetting* s = CSetting::GetInstance();
+        s->LoadSettings(L"korvane");
+        s->m_nCarTimeout = 0;    // every fix moves the map
+        s->SetMapType(1, 1, 0);  // with a track
+        s->m_nIoAlarm = 1;
+        s->m_nAcc = 1;
+        s->SetLoop(0);
+        ASSERT_TRUE(m_dlg.Create(CKorvaneDlg::IDD, nullptr));
+        m_app.m_pMainWnd = &m_dlg;
+        ASSERT_NE(m_dlg.GetVideoPanel(), nullptr);
+        if (m_dlg.GetMap().GetMapHandle() == 0) {
+            ASSERT_TRUE(m_dlg.GetMap().Init(1, m_dlg.GetVideoPanel()->GetFrame().GetInnerHwnd(), L"100.0000000",
+                                            L"10.0000000", 14));
+        }
+        m_view = corda::FindMapView(m_dlg.GetMap().GetMapHandle());
+        ASSERT_NE(m_view, nullptr);
+    }
+    void TearDown() override
+    {
+        if (m_dlg.GetSafeHwnd() != nullptr) {
+            Grid().StopPlay();
+            m_dlg.GetMap().FreeMap();
+            m_dlg.DestroyWindow();
+        }
+        m_app.m_pMainWnd = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    CDlgVideo& Grid() { return m_dlg.GetVideoPanel()->GetVideo(); }
+    CDlgCurve& Curves() { return m_dlg.GetVideoPanel()->GetCurve(); }
+    bool Flush()
+    {
+        if (m_log.GetSafeHwnd() == nullptr && !m_log.Make()) return false;
+        return m_log.Flush();
+    }
+    std::vector<CurvePoint> Speeds() { return Curves().m_wndSpeed.GetCurve().GetPoints(); }
+    // Whole km/h of the drive's fix at a second of the clip, -1 for an invalid fix.
+    int DriveKmh(int second) const
+    {
+        const recgen::GpsFix g = recgen::Drive(m_driveConfig).At(int64_t{second} * 1'000'000).gps;
+        if (!g.valid) return -1;
+        _tagGpsInfo fix{};
+        fix.nSpeedUnit = g.speedUnit;
+        fix.wSpeed = static_cast<uint16_t>(g.speed * 100);
+        return FixSpeedKmh(fix) / 100;
+    }
+    // Delivers input states the way the engine delivers frames, at the given seconds of the file.
+    void DeliverInputs(const std::vector<std::pair<int, uint8_t>>& states)
+    {
+        _tagRecFileInfo info{};
+        Grid().GetFileInfo(&info);
+        std::thread engine([&] {
+            for (const auto& [second, bits] : states) {
+                Frame f;
+                _tagIOInfo io = Inputs(bits);
+                io.byFlag0 = 1;
+                io.byState = 0x01;
+                f.Add(BFRAME_IO, io);
+                const int64_t t = info.llStartTime + int64_t{second} * 1'000'000;
+                CKorvaneDlg::BFrameCallBack(0, &f.f, f.used, static_cast<DWORD>(t),
+                                            static_cast<DWORD>(static_cast<uint64_t>(t) >> 32), &m_dlg);
+            }
+        });
+        engine.join();
+    }
+    // Where a point of the speed curve lies in the window.
+    QPoint SpeedXY(const CurvePoint& p)
+    {
+        CWndSpeedCurve& w = Curves().m_wndSpeed;
+        const CRect d = w.GetDataRect();
+        const double xScale = (w.GetScale().GetEnd() - w.GetScale().GetStart()) / d.Width();
+        const double yScale = (w.GetCurve().GetYMax() - w.GetCurve().GetYMin()) / d.Height();
+        return QPoint(static_cast<int>((p.x - w.GetScale().GetStart()) / xScale + d.left),
+                      static_cast<int>(d.bottom - p.y / yScale));
+    }
+    static int Count(const QImage& img, const CRect& r, QRgb colour)
+    {
+        int n = 0;
+        for (int y = std::max(r.top, 0); y < std::min<int>(r.bottom, img.height()); ++y)
+            for (int x = std::max(r.left, 0); x < std::min<int>(r.right, img.width()); ++x) n += (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+        return n;
+    }
+
+    ScopedHome m_home;
+    BoxRecorder m_boxes;
+    TempFolder m_tree;
+    recgen::DriveConfig m_driveConfig;
+    CFramesApp m_app;
+    CKorvaneDlg m_dlg;
+    CMessageLog m_log;
+    corda::MapView* m_view = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg.IsLoadingVisible() && !Grid().GetGroupList().empty(); }, 30000));
+    ASSERT_TRUE(m_dlg.PlayGroup(0));
+    ASSERT_TRUE(Grid().IsOpen());
+    EXPECT_TRUE(PumpUntil([&] { return m_dlg.IsVideoPageVisible(); }));
+    DeliverInputs({{0, 0x01}, {1, 0x05}, {2, 0x04}, {3, 0x00}, {4, 0x05}});
+    ASSERT_TRUE(PumpUntil([&] { return Speeds().size() >= 8; }, 30000));
+    Grid().GetPlayer().Pause(TRUE);
+    ASSERT_TRUE(Flush());
+
+    // Speed: one point a second, at the second of the day, the drive's speed in km/h.
+    const std::vector<CurvePoint> speeds = Speeds();
+    for (size_t i = 0; i < speeds.size(); ++i) {
+        const int second = speeds[i].x - kStartSecond;
+        ASSERT_GE(second, 0);
+        EXPECT_EQ(speeds[i].y, DriveKmh(second)) << "second " << second;
+        if (i > 0) {
+            EXPECT_EQ(speeds[i].x, speeds[i - 1].x + 1);
+        }
+    }
+    EXPECT_LE(speeds.front().x, kStartSecond + 1);
+
+    // G-sensor: the drive's axes (scale 16) after the thinning rule, for the seconds shown.
+    const auto& days = Curves().m_wndSensor.GetDays();
+    ASSERT_EQ(days.size(), 1u);
+    const int firstSecond = days[0].axis[0].front().second - kStartSecond;
+    const int lastSecond = days[0].axis[0].back().second - kStartSecond;
+    ASSERT_GE(lastSecond - firstSecond, 4);
+    std::vector<CWndSensor::SensorPoint> expected[3];
+    for (int second = firstSecond; second <= lastSecond; ++second) {
+        const recgen::SensorSample smp = recgen::Drive(m_driveConfig).At(int64_t{second} * 1'000'000).sensor;
+        const int v[3] = {smp.x * 1024 / 16, smp.y * 1024 / 16, smp.z * 1024 / 16};
+        for (int a = 0; a < 3; ++a) CWndSensor::AppendThinned(&expected[a], {kStartSecond + second, v[a]});
+    }
+    for (int a = 0; a < 3; ++a) {
+        ASSERT_EQ(days[0].axis[a].size(), expected[a].size()) << "axis " << a;
+        for (size_t i = 0; i < expected[a].size(); ++i) {
+            EXPECT_EQ(days[0].axis[a][i].second, expected[a][i].second);
+            EXPECT_EQ(days[0].axis[a][i].value, expected[a][i].value);
+        }
+    }
+
+    // Inputs: each line's samples are its bit of the states delivered; the last state is on screen.
+    const uint8_t states[5] = {0x01, 0x05, 0x04, 0x00, 0x05};
+    for (int line = 0; line < 8; ++line) {
+        const auto& samples = Curves().m_wndIO.GetLine(line).GetSamples();
+        ASSERT_EQ(samples.size(), 5u) << line;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(samples[i].state, (states[i] >> line) & 1) << line << " " << i;
+            EXPECT_EQ(samples[i].time, kStartSecond + i);
+        }
+    }
+    const _tagIOName& names = Grid().GetGroupList()[0].group.ioName;
+    const auto nameOf = [&](int bit) {
+        CString n(winbase::DecodeRecordingText(names.szName[bit], sizeof(names.szName[bit])));
+        return n.IsEmpty() ? GetIoName(1001 + bit, L"") : n;
+    };
+    EXPECT_EQ(Grid().GetOSDText(0), nameOf(0) + nameOf(2));
+    EXPECT_EQ(Grid().GetOSDText(1), LangString(10027) + LangString(10033) + LangString(10029));
+
+    // The map vehicle stands on the last fix shown, the track holds every fix, the balloon tells
+    // the time and speed.
+    const corda::Vehicle* v = m_view->FindVehicle(0);
+    ASSERT_NE(v, nullptr);
+    const int lastFix = speeds.back().x - kStartSecond;
+    const recgen::GpsFix fix = recgen::Drive(m_driveConfig).At(int64_t{lastFix} * 1'000'000).gps;
+    EXPECT_NEAR(v->pos.lon, fix.longitude, 1e-6);
+    EXPECT_NEAR(v->pos.lat, fix.latitude, 1e-6);
+    EXPECT_EQ(v->name, L"KV-2016");
+    const std::wstring balloon = v->balloon.PlainText();
+    EXPECT_NE(balloon.find(L"2026-12-14 10:00:"), std::wstring::npos);
+    EXPECT_NE(balloon.find(static_cast<const wchar_t*>(FormatSpeed(m_dlg.GetSpeed(), 1))), std::wstring::npos);
+    ASSERT_NE(m_dlg.GetMap().GetTrackId(), -1);
+    EXPECT_EQ(m_view->FindTrack(m_dlg.GetMap().GetTrackId())->drawn.size(), speeds.size());
+
+    // Pixels: the speed line through its points, the G-sensor axes and the input steps drawn.
+    Curves().ShowPage(0);
+    const QImage speedImg = Curves().m_wndSpeed.GetWidget()->grab().toImage();
+    // The 2-pixel line passes through each point (a point under the last one's marker excepted).
+    const QPoint last = SpeedXY(speeds.back());
+    EXPECT_EQ(QColor(speedImg.pixel(last)), QColor(0x64, 0x8C, 0xFA)) << "the marker on the last point";
+    for (const CurvePoint& p : speeds) {
+        const QPoint at = SpeedXY(p);
+        if (at.x() >= last.x() - 5) continue;
+        EXPECT_GT(Count(speedImg, CRect(at.x() - 1, at.y() - 1, at.x() + 2, at.y() + 2), qRgb(255, 0, 0)), 0)
+            << "second " << p.x;
+    }
+    EXPECT_EQ(Count(speedImg, CRect(last.x() + 6, 0, speedImg.width(), speedImg.height()), qRgb(255, 0, 0)), 0)
+        << "nothing after the last point";
+    const QImage sensorImg = Curves().m_wndSensor.GetWidget()->grab().toImage();
+    EXPECT_GT(Count(sensorImg, Curves().m_wndSensor.GetDataRect(), qRgb(0x14, 0x14, 0xE6)), 10) << "X axis";
+    const QImage ioImg = Curves().m_wndIO.GetWidget()->grab().toImage();
+    EXPECT_GT(Count(ioImg, Curves().m_wndIO.GetDataRect(), qRgb(0x05, 0x57, 0xFF)), 10) << "input steps";
+    WriteShot(m_dlg.GetVideoPanel()->GetWidget(), "main-video-curves.png");
+
+    // A drag of the position slider back to 2 s: speeds and inputs after 10:00:02 go, the track
+    // starts anew; playing on, the curve grows again from there.
+    Grid().SendMessage(WM_PROGRESS_PRESS, 507, 0);
+    Grid().SendMessage(WM_PROGRESS_DRAG, 507, 2000);
+    Grid().SendMessage(WM_PROGRESS_RELEASE, 507, 2000);
+    for (const CurvePoint& p : Speeds()) EXPECT_LE(p.x, kStartSecond + 2);
+    EXPECT_EQ(Curves().m_wndIO.GetLine(0).GetSamples().size(), 3u);
+    EXPECT_EQ(m_dlg.GetMap().GetTrackId(), -1);
+    Grid().GetPlayer().Pause(FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return !Speeds().empty() && Speeds().back().x >= kStartSecond + 4; }, 30000));
+    const std::vector<CurvePoint> again = Speeds();
+    for (size_t i = 1; i < again.size(); ++i) EXPECT_LE(again[i - 1].x, again[i].x);
+    EXPECT_NE(m_dlg.GetMap().GetTrackId(), -1);
+}
