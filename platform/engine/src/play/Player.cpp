@@ -488,7 +488,8 @@ void Player::ChannelLoop(Channel& ch)
             lock.lock();
             // Once the clock has passed the channel's last picture the pane has nothing to show;
             // at the group's end every pane keeps its last picture.
-            if (mode != 1 && WaitUntil(lock, m_timeline.ChannelEnd(ch.nIndex) + 1, generation)) {
+            const int64_t blackAt = m_timeline.ChannelEnd(ch.nIndex) + 1;
+            if (mode != 1 && blackAt <= m_llDuration && WaitUntil(lock, blackAt, generation)) {
                 lock.unlock();
                 {
                     std::lock_guard<std::mutex> decode(ch.decodeLock);
