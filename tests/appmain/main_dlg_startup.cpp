@@ -215,6 +215,20 @@ void PressInPopup(std::vector<int> keys, QImage* shot)
     timer->start();
 }
 
+// The line under the title bar's tabs (one pixel below the pages' top): dark, open under the shown
+// page's tab, light with dark ends under the other.
+void ExpectTabLine(const QImage& shot, bool bFileOpen)
+{
+    const int y = CKorvaneDlg::kTopHeight + 1;
+    const QRgb dark = qRgb(127, 127, 127), light = qRgb(183, 183, 183);
+    const int fileMid = 265, videoMid = 400;   // the middles of the two tabs
+    EXPECT_EQ(shot.pixel(100, y), dark);
+    EXPECT_EQ(shot.pixel(shot.width() - 20, y), dark);
+    EXPECT_EQ(shot.pixel(bFileOpen ? videoMid : fileMid, y), light);
+    EXPECT_NE(shot.pixel(bFileOpen ? fileMid : videoMid, y), dark);
+    EXPECT_NE(shot.pixel(bFileOpen ? fileMid : videoMid, y), light);
+}
+
 QPoint TileCentre(CWnd& tile)
 {
     CRect rc;
@@ -261,7 +275,9 @@ TEST(MainDlgStartup, PickADayThumbnailsShowDoubleClickPlaysOnTheVideoPage)
             ASSERT_FALSE(picture.isNull()) << g.szPicPath;
             EXPECT_EQ(frameid::IdentifyFrame(picture, 1, kRecW, kRecH, 0, kClipFrames - 1), 0);
         }
-        EXPECT_FALSE(WriteShot(WindowPicture(dlg), "main-file-page.png").empty());
+        const QImage filePage = WindowPicture(dlg);
+        EXPECT_FALSE(WriteShot(filePage, "main-file-page.png").empty());
+        ExpectTabLine(filePage, true);
 
         // A double click on the second tile brings the Video page forward and plays that group.
         apptest::DoubleClick(preview->GetTile(1), TileCentre(preview->GetTile(1)));
@@ -277,7 +293,9 @@ TEST(MainDlgStartup, PickADayThumbnailsShowDoubleClickPlaysOnTheVideoPage)
             EXPECT_LT(diff, 25.0) << "pane " << pane << " does not show its channel";
         }
         EXPECT_TRUE(grid.IsOpen());
-        EXPECT_FALSE(WriteShot(WindowPicture(dlg), "main-video-page.png").empty());
+        const QImage videoPage = WindowPicture(dlg);
+        EXPECT_FALSE(WriteShot(videoPage, "main-video-page.png").empty());
+        ExpectTabLine(videoPage, false);
 
         // Back on the File page, the recording menu of a tile removes that group from the list.
         dlg->SendMessage(WM_PAGE_SWITCH, 1113, 0);

@@ -1,6 +1,6 @@
 // What the main window needs of the views that later live in its pages: one small interface per view.
 // Each view's window implements its interface and is handed to the main window with
-// CKorvaneDlg::SetViews; until then the main window uses its interim pages and neutral defaults.
+// CKorvaneDlg::SetViews when the pages are made; a test may hand over its own.
 #pragma once
 
 #include <map>
@@ -113,7 +113,7 @@ public:
     virtual BOOL Run(CWnd* pParent, SYSTEMTIME& start, SYSTEMTIME& end, CString& path, int* pStates, int nCount) = 0;
 };
 
-// The views a later page hands to the main window; a null member keeps the interim one.
+// The views the pages hand to the main window; a null member keeps the one set before.
 struct MainViews {
     ICalendarView* pCalendar = nullptr;
     ISearchCriteriaView* pCriteria = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "CommonFunc.h"
+#include "PageTabLine.h"
 #include "Setting.h"
 #include "WindowMessages.h"
 
@@ -159,13 +160,7 @@ void CDlgPanelFile::OnPaint()
     CRect rc;
     GetClientRect(&rc);
     DrawPageBackground(dc.m_hDC, rc);
-    // The tab line under the title bar, open under the File tab (200..331).
-    const int y = rc.top + 1;
-    FillSolidRect(dc.m_hDC, RECT{rc.left, y, 200, y + 1}, RGB(127, 127, 127));
-    FillSolidRect(dc.m_hDC, RECT{334 + 131, y, rc.right, y + 1}, RGB(127, 127, 127));
-    FillSolidRect(dc.m_hDC, RECT{334, y, 334 + 131, y + 1}, RGB(183, 183, 183));
-    dc.SetPixel(334, y, RGB(127, 127, 127));
-    dc.SetPixel(334 + 130, y, RGB(127, 127, 127));
+    pagetabs::DrawTabLine(dc, *this, rc, CDlgTop::IDC_TAB_FILE);
 }
 
 void CDlgPanelFile::OnDestroy()

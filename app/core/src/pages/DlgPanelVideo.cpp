@@ -3,6 +3,7 @@
 #include "DlgPanelVideo.h"
 
 #include "CommonFunc.h"
+#include "PageTabLine.h"
 #include "KorvaneApp.h"
 #include "Setting.h"
 #include "WindowMessages.h"
@@ -255,6 +256,7 @@ void CDlgPanelVideo::OnPaint()
         dc.FillSolidRect(&m_rcPicker, RGB(242, 242, 242));
         DrawPanelFrame(dc.m_hDC, m_rcPicker);
     }
+    if (!m_bFullScreen) pagetabs::DrawTabLine(dc, *this, rc, CDlgTop::IDC_TAB_VIDEO);
 }
 
 void CDlgPanelVideo::OnDestroy() { CDialog::OnDestroy(); }
