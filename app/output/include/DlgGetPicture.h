@@ -57,7 +57,7 @@ public:
     static CString DefaultSaveName(const CString& plate, const SYSTEMTIME& now, int nNumber);
 
     int GetSelected() const { return m_nSelected; }
-    int GetSnapshotCount() const { return static_cast<int>(m_vecSnapshots.size()); }
+    const std::vector<CString>& GetSnapshots() const { return m_vecSnapshots; }
     const CString& GetMapPicturePath() const { return m_strMapPicture; }
     CDlgPrintNotes* GetNotes() const { return m_pNotes; }
     CWndImg* GetCell(int i) const { return i >= 0 && i < kCells ? m_pCells[i] : nullptr; }

@@ -29,10 +29,10 @@ void RegisterPageTemplate()
         t.cx = 300;
         t.cy = 360;
         t.controls = {
-            {L"STATIC", D::IDC_LABEL_SPEED, L"Vehicie speed:", 150, 22, 140, 10, SS_LEFT},
-            {L"STATIC", D::IDC_LABEL_DRIVER, L"Driver:", 8, 22, 140, 10, SS_LEFT},
+            {L"STATIC", D::IDC_LABEL_SPEED, L"Vehicie speed:", 150, 22, 90, 10, SS_LEFT},
+            {L"STATIC", D::IDC_LABEL_DRIVER, L"Driver:", 8, 22, 90, 10, SS_LEFT},
             {L"STATIC", D::IDC_MAP_HOST, L"", 8, 140, 284, 190, SS_LEFT},
-            {L"STATIC", D::IDC_LABEL_WARNING, L"注意:打印时请勿使其他页面覆盖地图！", 8, 340, 200, 10, SS_LEFT},
+            {L"STATIC", D::IDC_LABEL_WARNING, L"注意:打印时请勿使其他页面覆盖地图！", 8, 340, 180, 10, SS_LEFT},
             {L"BUTTON", D::IDC_BTN_CENTER, L"车辆居中", 236, 338, 56, 14, WS_TABSTOP},
         };
         RegisterDialogTemplate(t);
@@ -158,7 +158,7 @@ BOOL CDlgGetPicture::OnInitDialog()
     SetDlgItemText(IDC_BTN_CENTER, LangString(11109));
     SetDlgItemText(IDC_LABEL_WARNING, LangString(11110));
     SetDlgItemText(IDC_LABEL_SPEED, LangString(11112) + L" " + m_strSpeed);
-    SetDlgItemText(IDC_LABEL_DRIVER, LangString(11111) + FieldText(m_TerminalInfo.szInfo[3], 20));
+    SetDlgItemText(IDC_LABEL_DRIVER, LangString(11111) + L" " + FieldText(m_TerminalInfo.szInfo[3], 20));
 
     LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW), nullptr);
     m_wndPrint.Create(cls, L"", WS_CHILD, CRect(0, 0, 1, 1), this, IDC_PRINT_WND);

@@ -1,0 +1,368 @@
+// The print page and its notes popup: opened by the video grid's print command on a generated
+// recording in four panes, notes typed, printed to PDF (read back with pdfinfo and pdftotext),
+// snapshots saved under other names; and the page's grid of cells on screen and on paper.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <win/ui/CommDlg.h>
+#include <win/ui/VideoSurface.h>
+
+#include "DlgGetPicture.h"
+#include "DlgPrintNotes.h"
+#include "DlgVideo.h"
+#include "corda.h"
+#include "WindowMessages.h"
+#include "../../appmain/config_driver.h"
+#include "../../appviews/video_env.h"
+#include "../../appviews/video_env_rec.h"
+
+using namespace videotest;
+
+namespace {
+
+QByteArray Bytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString RunTool(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) return QStringLiteral("(timed out)");
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString W(const CString& s) { return QString::fromStdWString(s.GetString()); }
+
+// Snapshot pairs as the grid's capture leaves them: base + ".bmp" and base + ".jpg", each a solid
+// colour of its own.
+std::vector<CString> MakeSnapshots(const QString& folder, int n)
+{
+    std::vector<CString> bases;
+    for (int i = 0; i < n; ++i) {
+        const QString base = folder + QString::asprintf("/snap%02d", i);
+        QImage img(176, 144, QImage::Format_RGB32);
+        img.fill(QColor::fromHsv((i * 37) % 360, 200, 220));
+        img.save(base + ".bmp", "BMP");
+        img.save(base + ".jpg", "JPG");
+        bases.emplace_back(base.toStdWString().c_str());
+    }
+    return bases;
+}
+
+int VisibleCells(CDlgGetPicture& page)
+{
+    int n = 0;
+    for (int i = 0; i < CDlgGetPicture::kCells; ++i) n += page.GetCell(i)->IsWindowVisible() ? 1 : 0;
+    return n;
+}
+
+class PrintPageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The map's web engine refuses to start as root with its sandbox (CI runs as root).
+        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+        MAP_Initialize();
+    }
+    static void TearDownTestSuite()
+    {
+        MAP_UnInitialize();
+        // The map's web parts are deleted later: let that happen before the program ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void SetUp() override
+    {
+        env.SetIni(L"VIDEO", L"WNDNUM", L"2");
+        CSetting::GetInstance()->m_nWndNum = 2;
+        oldPrint = AfxSetPrintDialogHandler([this](HWND, PrintJobSetup& setup) {
+            setup.bToFile = true;
+            setup.outputFile = pdf.toStdWString();
+            setup.nResolution = 300;
+            return true;
+        });
+        oldChooser = AfxSetFileDialogChooser([this](const FileDialogRequest& r, std::wstring& chosen) {
+            requests.push_back(r);
+            if (saveAs.isEmpty()) return false;
+            chosen = saveAs.toStdWString();
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        AfxSetPrintDialogHandler(oldPrint);
+        AfxSetFileDialogChooser(oldChooser);
+    }
+
+    Env env;
+    QTemporaryDir dir;
+    QString pdf;
+    QString saveAs;
+    std::vector<FileDialogRequest> requests;
+    PrintDialogHandler oldPrint;
+    FileDialogChooser oldChooser;
+};
+
+TEST_F(PrintPageTest, PrintCommandInFourPanesPrintsTwoPagesWithNotesAndCleansUp)
+{
+    const Recordings& rec = TheRecordings();
+    CRecorder host;
+    ASSERT_TRUE(host.Make(820, 620));
+    CDlgVideo grid;
+    ASSERT_TRUE(grid.CreateGrid(&host));
+    grid.MoveWindow(0, 0, 800, 600);
+    grid.SetPluginName(rec.plugin.c_str());
+    grid.SetGroupList(&rec.groups);
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    grid.ShowWindow(SW_SHOW);
+    // Each of the four panes has shown a picture, so each channel can be captured.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (int i = 0; i < 4; ++i) {
+                auto surface = win::ui::VideoSurface::ForWindow(grid.GetVideoWnd(i)->GetViewHwnd());
+                if (!surface || surface->LatestFrame().isNull()) return false;
+            }
+            return true;
+        },
+        20000));
+    BoxCatcher boxes;
+
+    std::vector<CString> snapshots;
+    QString firstMap, secondMap;
+    const QString pdf1 = dir.filePath("first.pdf");
+    const QString pdf2 = dir.filePath("second.pdf");
+    const QString bmpCopy = dir.filePath("copy.BMP");
+    const QString pngName = dir.filePath("picture.png");
+    DialogScript script;
+    script.On<CDlgGetPicture>("page shown", [&](CDlgGetPicture* page) {
+        snapshots = page->GetSnapshots();
+        EXPECT_EQ(snapshots.size(), 4u);
+        EXPECT_EQ(VisibleCells(*page), 4);
+        for (int i = 0; i < 4; ++i) EXPECT_TRUE(page->GetCell(i)->HasImage()) << i;
+        ASSERT_NE(page->GetNotes(), nullptr);
+        EXPECT_TRUE(page->GetNotes()->IsWindowVisible());
+        EXPECT_EQ(W(page->GetNotes()->GetPicturePath()), W(snapshots[0]) + ".bmp");
+        // The page and its popup side by side.
+        CRect a, b;
+        page->GetWindowRect(&a);
+        page->GetNotes()->GetWindowRect(&b);
+        EXPECT_EQ(b.left, a.right);
+        EXPECT_EQ(b.top, a.top);
+        // A click on the third cell shows its snapshot in the popup.
+        ClickWidget(page->GetCell(2)->GetWidget());
+    });
+    script.When("the page's map shows the vehicle",
+                [&] {
+                    CDlgGetPicture* page = FindShown<CDlgGetPicture>();
+                    return page != nullptr && page->GetMap().GetVehicleId() >= 0;
+                },
+                [] {});
+    script.When("third snapshot chosen",
+                [&] { return FindShown<CDlgGetPicture>() != nullptr && FindShown<CDlgGetPicture>()->GetSelected() == 2; },
+                [&] {
+                    CDlgGetPicture* page = FindShown<CDlgGetPicture>();
+                    EXPECT_EQ(W(page->GetNotes()->GetPicturePath()), W(snapshots[2]) + ".bmp");
+                    CDlgPrintNotes* notes = page->GetNotes();
+                    QWidget* editor = ItemWidget(notes, CDlgPrintNotes::IDC_EDIT_NOTES);
+                    editor->setFocus();
+                    TypeText(editor, "Rear door dented");
+                    KeyOn(editor, Qt::Key_Return, Qt::NoModifier, "\r");
+                    TypeText(editor, "Witness 42");
+                    // Page and popup as the user sees them, side by side.
+                    const QImage left = Grab(*page), right = Grab(*notes);
+                    QImage both(left.width() + right.width(), std::max(left.height(), right.height()),
+                                QImage::Format_RGB32);
+                    both.fill(Qt::white);
+                    QPainter p(&both);
+                    p.drawImage(0, 0, left);
+                    p.drawImage(left.width(), 0, right);
+                    p.end();
+                    EXPECT_FALSE(WriteShot(both, "print-page-with-notes.png").empty());
+                });
+    script.Do("print twice", [&] {
+        CDlgGetPicture* page = FindShown<CDlgGetPicture>();
+        pdf = pdf1;
+        ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_PRINT);
+        firstMap = W(page->GetMapPicturePath());
+        EXPECT_FALSE(firstMap.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(firstMap));
+        EXPECT_EQ(page->GetNotes()->GetNoteLines(),
+                  (std::vector<CString>{CString(L"Rear door dented"), CString(L"Witness 42")}));
+        pdf = pdf2;
+        ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_PRINT);
+        secondMap = W(page->GetMapPicturePath());
+        EXPECT_NE(secondMap, firstMap);
+        EXPECT_FALSE(QFileInfo::exists(firstMap));
+        EXPECT_TRUE(QFileInfo::exists(secondMap));
+    });
+    script.Do("save as", [&] {
+        CDlgGetPicture* page = FindShown<CDlgGetPicture>();
+        saveAs = bmpCopy;
+        ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_SAVEAS);
+        EXPECT_EQ(Bytes(bmpCopy), Bytes(W(snapshots[2]) + ".bmp"));
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().filters.size(), 2u);
+        // Another extension: the JPEG under the real name, which the user is told.
+        saveAs = pngName;
+        const size_t before = boxes.texts.size();
+        ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_SAVEAS);
+        EXPECT_FALSE(QFileInfo::exists(pngName));
+        EXPECT_EQ(Bytes(pngName + ".jpg"), Bytes(W(snapshots[2]) + ".jpg"));
+        ASSERT_EQ(boxes.texts.size(), before + 1);
+        CString told = LangString(12070);
+        told.Replace(L"%s", (pngName + ".jpg").toStdWString().c_str());
+        EXPECT_EQ(boxes.Last(), std::wstring(told.GetString()));
+        // Saving there again asks before replacing the real name; No keeps the old file.
+        QFile::remove(pngName + ".jpg");
+        QFile(pngName + ".jpg").open(QIODevice::WriteOnly);
+        boxes.answers.push_back(IDNO);
+        ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_SAVEAS);
+        EXPECT_EQ(QFileInfo(pngName + ".jpg").size(), 0);
+    });
+    script.Do("close from the popup", [&] { PressKey(FindShown<CDlgGetPicture>()->GetNotes(), 0, Qt::Key_Escape); });
+    script.Start();
+    grid.SendMessage(WM_CTRLBAR_COMMAND, 1120, 0);
+    EXPECT_TRUE(script.Finished()) << script.Stuck();
+
+    // Closing took every snapshot and the map picture with it.
+    ASSERT_EQ(snapshots.size(), 4u);
+    for (const CString& base : snapshots) {
+        EXPECT_FALSE(QFileInfo::exists(W(base) + ".bmp"));
+        EXPECT_FALSE(QFileInfo::exists(W(base) + ".jpg"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(secondMap));
+
+    const QString info = RunTool("pdfinfo", {pdf2});
+    EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\b"))) << info.toStdString();
+    const QString text = RunTool("pdftotext", {"-layout", pdf2, "-"});
+    for (const CString& want : {LangString(11105), LangString(11106), LangString(11111) + L" Driver B", LangString(11112),
+                                CString(L"Rear door dented"), CString(L"Witness 42")}) {
+        EXPECT_TRUE(text.contains(W(want))) << W(want).toStdString() << "\n" << text.toStdString();
+    }
+    // Page 1 as printed.
+    const QString prefix = dir.filePath("page");
+    RunTool("pdftoppm", {"-png", "-r", "40", "-f", "1", "-l", "1", "-singlefile", pdf2, prefix});
+    const QImage page1(prefix + ".png");
+    ASSERT_FALSE(page1.isNull());
+    EXPECT_FALSE(WriteShot(page1, "print-page1.png").empty());
+    grid.StopPlay();
+    grid.DestroyWindow();
+    host.DestroyWindow();
+}
+
+TEST(PrintPageGrid, RowsAndColumnsByCount)
+{
+    struct Case {
+        int n, rows, cols;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{2, 1, 2}, Case{3, 2, 2}, Case{4, 2, 2}, Case{5, 2, 3},
+                          Case{6, 2, 3}, Case{7, 3, 3}, Case{9, 3, 3}, Case{12, 3, 3}}) {
+        int rows = -1, cols = -1;
+        CDlgGetPicture::GridOf(c.n, rows, cols);
+        EXPECT_EQ(rows, c.rows) << c.n;
+        EXPECT_EQ(cols, c.cols) << c.n;
+    }
+    // Cells tile the area with one gap between them; the last column and row reach its edges.
+    const std::vector<CRect> cells = CDlgGetPicture::GridCells(CRect(10, 20, 310, 220), 2, 3, 2);
+    ASSERT_EQ(cells.size(), 6u);
+    EXPECT_EQ(cells[0], CRect(10, 20, 110, 120));
+    EXPECT_EQ(cells[1], CRect(112, 20, 210, 120));
+    EXPECT_EQ(cells[5], CRect(212, 122, 310, 220));
+    EXPECT_TRUE(CDlgGetPicture::GridCells(CRect(0, 0, 2, 100), 1, 3, 2).empty());  // no width per cell
+    EXPECT_TRUE(CDlgGetPicture::GridCells(CRect(0, 0, 100, 100), 0, 0, 2).empty());
+}
+
+class PrintPageCells : public PrintPageTest {
+protected:
+    // Opens the page with n snapshots modelessly (its layout is the same as when modal).
+    std::unique_ptr<CDlgGetPicture> Open(int n)
+    {
+        auto page = std::make_unique<CDlgGetPicture>();
+        page->AddPictures(MakeSnapshots(dir.path(), n));
+        EXPECT_TRUE(page->Create(CDlgGetPicture::IDD, nullptr));
+        page->ShowWindow(SW_SHOW);
+        return page;
+    }
+};
+
+TEST_F(PrintPageCells, TwelveSnapshotsGiveNineCellsAndAllTwelveGoAtClose)
+{
+    auto page = Open(12);
+    EXPECT_EQ(VisibleCells(*page), 9);
+    for (int i = 0; i < 9; ++i) EXPECT_TRUE(page->GetCell(i)->HasImage()) << i;
+    // A cell index past the shown ones selects nothing.
+    page->SelectSnapshot(10);
+    EXPECT_EQ(page->GetSelected(), 0);
+    page->SendMessage(WM_SNAPSHOT_CLICK, 8, 0);
+    EXPECT_EQ(page->GetSelected(), 8);
+    page->DestroyWindow();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(PrintPageCells, FiveSnapshotsOnScreenAndOnPaper)
+{
+    auto page = Open(5);
+    EXPECT_EQ(VisibleCells(*page), 5);  // 2 rows of 3, the sixth cell hidden
+    CRect first, fifth;
+    page->GetCell(0)->GetWindowRect(&first);
+    page->GetCell(4)->GetWindowRect(&fifth);
+    EXPECT_GT(fifth.top, first.top);
+
+    // Page 1 at the screen's own scale into a white picture: five snapshots and a black sixth cell.
+    const int w = 800, h = 1100;
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    CDC dc;
+    dc.Attach(mem);
+    dc.FillSolidRect(CRect(0, 0, w, h), RGB(255, 255, 255));
+    page->DrawPrintPage(1, &dc, CRect(0, 0, w, h), 1.0, 1.0);
+    // The area: 78 px margins, starting below the title and the driver line.
+    int rows = 0, cols = 0;
+    CDlgGetPicture::GridOf(5, rows, cols);
+    const int areaWidth = w - 2 * 78;
+    const int cellHeight = areaWidth / 3 * 240 / 352;
+    int top = -1;
+    for (int y = 0; y < h && top < 0; ++y) {
+        if (dc.GetPixel(78 + 5, y) != RGB(255, 255, 255) && dc.GetPixel(78 + 60, y) == dc.GetPixel(78 + 5, y)) top = y;
+    }
+    ASSERT_GT(top, 0);
+    const int cw = areaWidth / 3;
+    const COLORREF sixth = dc.GetPixel(78 + 2 * cw + cw / 2, top + cellHeight + cellHeight / 2);
+    const COLORREF fifthPaper = dc.GetPixel(78 + cw + cw / 2, top + cellHeight + cellHeight / 2);
+    EXPECT_EQ(sixth, RGB(0, 0, 0));
+    EXPECT_NE(fifthPaper, RGB(0, 0, 0));
+    EXPECT_NE(fifthPaper, RGB(255, 255, 255));
+    dc.Detach();
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    page->DestroyWindow();
+}
+
+TEST_F(PrintPageCells, ARefusedPdfIsReportedAndLeavesNoFile)
+{
+    auto page = Open(1);
+    BoxCatcher boxes;
+    pdf = dir.filePath("missing/folder/page.pdf");
+    ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_PRINT);
+    EXPECT_EQ(boxes.Last(), std::wstring(LangString(12060).GetString()));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    page->DestroyWindow();
+}
+
+}  // namespace
