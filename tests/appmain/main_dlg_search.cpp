@@ -316,3 +316,30 @@ TEST_F(MainDlgSearch, TheSearchCommandOpensTheDialogAndItsOkSearchesTheChosenDay
     EXPECT_EQ(m_dlg.GetCheckState(1), 0);
     AfxSetMountTableSource(previous);
 }
+
+TEST_F(MainDlgSearch, APanesDeleteOfThePlayingGroupStopsPlaybackAndRemovesOnlyThatFile)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(m_dlg.PlayGroup(0));
+    CDlgVideo& grid = m_dlg.GetVideoPanel()->GetVideo();
+    ASSERT_TRUE(grid.IsOpen());
+    const _tagRecGroupEx before = m_dlg.GetVideoGrid()->GetGroupList()[0];
+    ASSERT_EQ(before.group.nCount, 2);
+    const std::string kept = before.group.szFile[0], doomed = before.group.szFile[1];
+    m_boxes.m_texts.clear();
+    // The second pane's menu asks to delete its channel file (command 32789 + pane 1, group 0).
+    m_dlg.SendMessage(WM_DELETE_CHANNEL, 32790, 0);
+    ASSERT_EQ(m_boxes.m_texts.size(), 2u);   // the question, then the report
+    EXPECT_NE(m_boxes.m_texts[0].Find(Utf8ToCString(doomed.c_str())), -1);
+    EXPECT_NE(m_boxes.m_texts[1].Find(LangString(20601)), -1);
+    EXPECT_FALSE(grid.IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(doomed));
+    EXPECT_TRUE(std::filesystem::exists(kept));
+    const _tagRecGroupEx& after = m_dlg.GetVideoGrid()->GetGroupList()[0];
+    EXPECT_EQ(after.group.nCount, 1);
+    EXPECT_STREQ(after.group.szFile[0], kept.c_str());
+    const int shown = FindGroup(m_dlg.GetResults().m_vecGroup, MakeGroupKey(after));
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(m_dlg.GetResults().m_vecGroup[static_cast<size_t>(shown)].group.nCount, 1);
+}
