@@ -370,7 +370,11 @@ TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
         WriteRecording(path, spec);
         CFileH264 file;
         ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
-        ASSERT_EQ(file.IFrames().size(), 6u);
+        // Without an index the key-frame list grows as far as the seeks need.
+        if (index != AviIndex::None)
+        {
+            ASSERT_EQ(file.IFrames().size(), 6u);
+        }
         for (const Case& c : cases)
         {
             SCOPED_TRACE(std::string(c.name) + " index " + std::to_string(int(index)));
@@ -388,6 +392,100 @@ TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
             while (frame.nType > REC_FRAME_VIDEO);
             EXPECT_EQ(int64_t(frame.llTime), kStart + int64_t(c.nExpectFrame + 1) * 40000);
         }
+        EXPECT_EQ(file.IFrames().size(), 6u);
+    }
+}
+
+// A file without an index that was closed properly is not read at open; reading it front to back
+// builds the same tables a scan would, and stepping or seeking past what was read scans on. A file
+// cut short cannot trust its headers' counts and is scanned at open.
+TEST(FileH264, FileWithoutIndexBuildsItsTablesWhileRead)
+{
+    TempDir dir;
+    RecordingSpec spec;
+    spec.nFrames = 260;
+    spec.nGop = 50;
+    spec.bRecLists = true;
+    spec.index = AviIndex::Absolute;
+    const std::string indexed = dir.Make("indexed.avi");
+    WriteRecording(indexed, spec);
+    spec.index = AviIndex::None;
+    const std::string bare = dir.Make("bare.avi");
+    WriteRecording(bare, spec);
+
+    CFileH264 reference;
+    ASSERT_EQ(reference.Open(indexed.c_str(), 0, 0, 0, 0), 0);
+    const std::vector<Frame> expected = ReadAll(reference);
+    const recvrn::AviInput& whole = reference.Container();
+    auto sameTables = [&](const recvrn::AviInput& a) {
+        ASSERT_EQ(a.videoTable.size(), whole.videoTable.size());
+        for (size_t i = 0; i < a.videoTable.size(); ++i)
+        {
+            EXPECT_EQ(a.videoTable[i].llPos, whole.videoTable[i].llPos) << i;
+            EXPECT_EQ(a.videoTable[i].nSize, whole.videoTable[i].nSize) << i;
+            EXPECT_EQ(a.videoTable[i].nFlags & recvrn::AVI_KEYFRAME, whole.videoTable[i].nFlags & recvrn::AVI_KEYFRAME) << i;
+        }
+        ASSERT_EQ(a.audioTable.size(), whole.audioTable.size());
+        for (size_t i = 0; i < a.audioTable.size(); ++i)
+            EXPECT_EQ(a.audioTable[i].llBytesBefore, whole.audioTable[i].llBytesBefore) << i;
+        EXPECT_EQ(a.extraTable.size(), whole.extraTable.size());
+    };
+
+    {
+        SCOPED_TRACE("read front to back");
+        CFileH264 file;
+        ASSERT_EQ(file.Open(bare.c_str(), 0, 0, 0, 0), 0);
+        EXPECT_TRUE(file.Container().bIndexDeferred);
+        _tagRecFileInfo got{}, want{};
+        file.GetFileInfo(&got);
+        reference.GetFileInfo(&want);
+        EXPECT_EQ(got.nDuration, want.nDuration);
+        const std::vector<Frame> frames = ReadAll(file);
+        ASSERT_EQ(frames.size(), expected.size());
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            EXPECT_EQ(frames[i].nType, expected[i].nType) << i;
+            EXPECT_EQ(frames[i].llTime, expected[i].llTime) << i;
+            EXPECT_EQ(frames[i].data, expected[i].data) << i;
+        }
+        sameTables(file.Container());
+        EXPECT_EQ(file.IFrames().size(), 6u);
+    }
+    {
+        SCOPED_TRACE("key frames stepped past what was read");
+        CFileH264 file;
+        ASSERT_EQ(file.Open(bare.c_str(), 0, 0, 0, 0), 0);
+        _tagFrameHeader frame{}, info{};
+        for (int k = 0; k < 6; ++k)
+        {
+            ASSERT_EQ(file.BackwardIFrame(&frame, &info), 0) << k;
+            EXPECT_EQ(int64_t(frame.llTime), kStart + int64_t(k) * 50 * 40000);
+            EXPECT_EQ(std::vector<uint8_t>(frame.pData, frame.pData + frame.nLength), VideoPayload(k * 50, true));
+        }
+        EXPECT_EQ(file.BackwardIFrame(&frame, &info), 1);
+        // Reading on from the last key frame gives the frames after it.
+        ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
+        while (frame.nType > REC_FRAME_VIDEO)
+            ASSERT_EQ(file.ReadFrame(&frame, &info), 0);
+        EXPECT_EQ(int64_t(frame.llTime), kStart + 251 * 40000);
+        ReadAll(file);
+        sameTables(file.Container());
+    }
+    {
+        SCOPED_TRACE("cut short");
+        const std::string cut = dir.Make("cut.avi");
+        std::filesystem::copy_file(bare, cut);
+        std::filesystem::resize_file(cut, std::filesystem::file_size(bare) / 2);
+        CFileH264 file;
+        ASSERT_EQ(file.Open(cut.c_str(), 0, 0, 0, 0), 0);
+        EXPECT_FALSE(file.Container().bIndexDeferred);
+        const size_t frames = file.Container().videoTable.size();
+        EXPECT_GT(frames, 100u);
+        EXPECT_LT(frames, 160u);
+        // The duration of what is there, not the header's 260 frames.
+        _tagRecFileInfo got{};
+        file.GetFileInfo(&got);
+        EXPECT_EQ(got.nDuration, int32_t(frames * 40));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -114,17 +115,23 @@ bool AppendEntry(std::vector<AviIndexEntry>* list, const AviIndexEntry& e) {
   }
 }
 
-// Reads small pieces of a file through a window of its own, so that a scan that hops from chunk
-// head to chunk head does not seek and read the file once per chunk.
+// Reads small pieces of a file through a window of its own, so that a walk that hops from chunk
+// head to chunk head does not make a system call per head when the heads lie close together.
+// The window is filled with pread, so the stream's own position and buffer are left alone.
 class WindowReader {
  public:
-  explicit WindowReader(FILE* f) : m_file(f), m_buf(kWindow) {}
+  WindowReader(FILE* f, size_t window) : m_fd(fileno(f)), m_buf(window) {}
   bool Read(int64_t pos, void* out, size_t n) {
     if (pos < m_start || pos + int64_t(n) > m_start + m_len) {
+      if (pos < 0 || n > m_buf.size()) return false;
       m_start = pos;
       m_len = 0;
-      if (fseeko(m_file, off_t(pos), SEEK_SET) != 0) return false;
-      m_len = int64_t(fread(m_buf.data(), 1, m_buf.size(), m_file));
+      ssize_t got;
+      do {
+        got = pread(m_fd, m_buf.data(), m_buf.size(), off_t(pos));
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) return false;
+      m_len = int64_t(got);
       if (int64_t(n) > m_len) return false;
     }
     memcpy(out, m_buf.data() + (pos - m_start), n);
@@ -132,20 +139,25 @@ class WindowReader {
   }
 
  private:
-  static constexpr size_t kWindow = 256 * 1024;
-  FILE* m_file;
+  int m_fd;
   std::vector<uint8_t> m_buf;
   int64_t m_start = 0;
   int64_t m_len = 0;
 };
 
-// Scans the data from the movi list for frame chunks. Absolute offsets of the chunk headers.
-bool RebuildIndex(AviInput* avi) try {
-  avi->llIdx1Start = 0;
-  avi->idx1.clear();
-  int64_t pos = avi->llMoviStart;
+// The top-level walk meets few, mostly large chunks; one large window serves runs of small ones.
+constexpr size_t kTopWindow = 256 * 1024;
+// The data scan reads chunk heads only. A window this small holds a frame's head with the start
+// of its payload and the small chunks (sound, information) that follow it, but not the payload
+// of a picture, which is skipped without being read.
+constexpr size_t kScanWindow = 256 * 1024;
+
+// Walks the chunks of the data from `pos` for frame chunks and hands each to add(tag, pos, size,
+// key): 0 goes on, 1 stops after it, -1 fails. `pos` ends where the walk stopped.
+template <class Add>
+int ScanChunks(AviInput* avi, int64_t& pos, Add add) {
   uint8_t head[13];
-  WindowReader reader(avi->pFile);
+  WindowReader reader(avi->pFile, kScanWindow);
   while (pos + 8 <= avi->llFileSize) {
     if (!reader.Read(pos, head, 8)) break;
     const char* tag = reinterpret_cast<const char*>(head);
@@ -155,24 +167,34 @@ bool RebuildIndex(AviInput* avi) try {
       continue;
     }
     const int64_t left = avi->llFileSize - (pos + 8);
+    int rc = 0;
     if (IsFrameTagKind(tag)) {
       if (int64_t(size) > left) break;  // cut short: not part of the data
       bool key = false;
-      if (size >= 5 && reader.Read(pos + 8, head + 8, 5)) {
-        static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
-        key = memcmp(head + 8, kSps, 5) == 0;
-      }
-      AviIndexEntry e{};
-      memcpy(e.tag, tag, 4);
-      e.dwFlags = key ? AVI_KEYFRAME : 0;
-      e.llOffset = pos;
-      e.dwSize = size;
-      if (!AppendEntry(&avi->idx1, e)) return false;
+      if (size >= 5 && reader.Read(pos + 8, head + 8, 5)) key = AviPayloadIsKey(head + 8, size);
+      rc = add(tag, pos, size, key);
+      if (rc < 0) return rc;
     }
     if (Padded(size) > left) break;
     pos += 8 + Padded(size);
+    if (rc > 0) return rc;
   }
-  return true;
+  return 0;
+}
+
+// Scans the data from the movi list for frame chunks. Absolute offsets of the chunk headers.
+bool RebuildIndex(AviInput* avi) try {
+  avi->llIdx1Start = 0;
+  avi->idx1.clear();
+  int64_t pos = avi->llMoviStart;
+  return ScanChunks(avi, pos, [avi](const char* tag, int64_t at, uint32_t size, bool key) {
+           AviIndexEntry e{};
+           memcpy(e.tag, tag, 4);
+           e.dwFlags = key ? AVI_KEYFRAME : 0;
+           e.llOffset = at;
+           e.dwSize = size;
+           return AppendEntry(&avi->idx1, e) ? 0 : -1;
+         }) == 0;
 } catch (const std::bad_alloc&) {
   return false;
 }
@@ -187,7 +209,44 @@ bool AviTagEquals(const char* a, const char* b, int n) {
   return true;
 }
 
-int AviOpenInputFile(AviInput* avi, const char* path, bool useIdx1) {
+bool AviPayloadIsKey(const uint8_t* payload, uint32_t size) {
+  static const uint8_t kSps[5] = {0, 0, 0, 1, 0x67};
+  return size >= 5 && memcmp(payload, kSps, 5) == 0;
+}
+
+void AviNoteChunk(AviInput* avi, const char* tag, int64_t pos, uint32_t size, bool key) {
+  if (!avi->bIndexDeferred || pos < avi->llScanPos) return;
+  if (pos < 12 || pos + 8 + int64_t(size) > avi->llFileSize) return;
+  try {
+    if (AviTagEquals(tag, avi->szVideoTag, 4)) {
+      avi->videoTable.push_back({pos, size, key ? AVI_KEYFRAME : 0u});
+    } else if (AviTagEquals(tag, avi->szAudioTag, 4)) {
+      avi->audioTable.push_back({pos, size, avi->llAudioBytes});
+      avi->llAudioBytes += size;
+      avi->nAudioChunks = int(std::min<size_t>(avi->audioTable.size(), 0x7fffffff));
+    } else if (AviTagEquals(tag, avi->szExtraTag, 4)) {
+      avi->extraTable.push_back({pos, size});
+      avi->nExtraChunks = int(std::min<size_t>(avi->extraTable.size(), 0x7fffffff));
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  avi->llScanPos = pos + 8 + Padded(size);
+}
+
+bool AviExtendIndex(AviInput* avi, bool (*enough)(const AviInput&, const void*), const void* arg) {
+  if (!avi->bIndexDeferred || !avi->pFile) return true;
+  int64_t pos = avi->llScanPos;
+  const int rc = ScanChunks(avi, pos, [&](const char* tag, int64_t at, uint32_t size, bool key) {
+    const size_t videos = avi->videoTable.size();
+    AviNoteChunk(avi, tag, at, size, key);
+    return avi->videoTable.size() > videos && enough(*avi, arg) ? 1 : 0;
+  });
+  if (rc == 0) avi->bIndexDeferred = false;  // the data is covered to its end
+  return rc >= 0;
+}
+
+int AviOpenInputFile(AviInput* avi, const char* path, bool useIdx1, bool deferScan) {
   // A named pipe or device with a recording's name is refused without waiting on it.
   const int fd = winbase::OpenRegularFile(path);
   if (fd < 0) return 1;
@@ -196,10 +255,10 @@ int AviOpenInputFile(AviInput* avi, const char* path, bool useIdx1) {
     close(fd);
     return 1;
   }
-  return AviOpenInputStream(avi, f, useIdx1);
+  return AviOpenInputStream(avi, f, useIdx1, deferScan);
 }
 
-int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1) {
+int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) {
   AviCloseInput(avi);
   avi->pFile = file;
   if (!file) return 1;
@@ -212,19 +271,23 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1) {
   if (!AviTagEquals(reinterpret_cast<char*>(head), "RIFF", 4) ||
       !AviTagEquals(reinterpret_cast<char*>(head + 8), "AVI ", 4))
     return 1;
+  // A writer that closed the file set the RIFF size last: then the headers' counts are final.
+  const bool riffComplete = int64_t(Le32(head + 4)) + 8 == avi->llFileSize;
+  bool sawIdx1 = false;
 
   // Top-level walk. Each size is checked against what is left of the file.
   std::vector<uint8_t> hdrl;
   bool haveHdrl = false;
   try {
     int64_t pos = 12;
-    WindowReader headers(file);  // long runs of empty chunk heads cost no read each
+    WindowReader headers(file, kTopWindow);  // long runs of empty chunk heads cost no read each
     while (pos + 8 <= avi->llFileSize) {
       if (!headers.Read(pos, head, 8)) return 1;
       const char* tag = reinterpret_cast<const char*>(head);
       const uint32_t size = Le32(head + 4);
       const int64_t left = avi->llFileSize - (pos + 8);
       const int64_t body = std::min<int64_t>(size, left);
+      if (AviTagEquals(tag, "idx1", 4)) sawIdx1 = true;
       if (AviTagEquals(tag, "LIST", 4) && body >= 4) {
         char type[4];
         if (!ReadAt(file, pos + 8, type, 4)) return 1;
@@ -234,6 +297,7 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1) {
           haveHdrl = true;
         } else if (AviTagEquals(type, "movi", 4)) {
           avi->llMoviStart = pos + 12;
+          avi->llMoviEnd = pos + 8 + int64_t(size);
         }
       } else if (AviTagEquals(tag, "JUNK", 4)) {
         // A short header is read as far as it goes; the rest stays zero.
@@ -303,6 +367,40 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1) {
       else if (names(first->llOffset + avi->llMoviStart - 4))
         base = kRelative;
     }
+  }
+  // Reading a file front to back builds its tables on the way, so a file whose sizes show it
+  // complete is not read twice: only up to its first key frame now.
+  const int64_t headerFrames = avi->nVideoFrames;
+  if (base == kRebuilt && deferScan && !sawIdx1 && riffComplete && avi->llMoviEnd <= avi->llFileSize &&
+      headerFrames > 0) {
+    avi->idx1.clear();
+    avi->llIdx1Start = 0;
+    avi->videoTable.clear();
+    avi->audioTable.clear();
+    avi->extraTable.clear();
+    avi->llAudioBytes = 0;
+    avi->bIndexDeferred = true;
+    avi->llScanPos = avi->llMoviStart;
+    avi->llDataEnd = avi->llMoviEnd;
+    auto firstKey = [](const AviInput& a, const void*) { return (a.videoTable.back().nFlags & AVI_KEYFRAME) != 0; };
+    if (!AviExtendIndex(avi, firstKey, nullptr) || avi->videoTable.empty()) return 1;
+    if (!avi->bIndexDeferred) {
+      // The scan reached the end before a key frame: the tables are whole, the data ends with them.
+      int64_t end = 0;
+      for (const AviVideoEntry& e : avi->videoTable) end = std::max(end, e.llPos + 8 + Padded(e.nSize));
+      for (const AviAudioEntry& e : avi->audioTable) end = std::max(end, e.llPos + 8 + Padded(e.nSize));
+      for (const AviExtraEntry& e : avi->extraTable) end = std::max(end, e.llPos + 8 + Padded(e.nSize));
+      avi->llDataEnd = std::min(end, avi->llFileSize);
+      avi->nVideoFrames = int(std::min<size_t>(avi->videoTable.size(), 0x7fffffff));
+    } else {
+      avi->nVideoFrames = int(headerFrames);
+    }
+    DebugLog("---AviOpenInputFile:------nvi:%d-------nai:%d----nadd:%d----", avi->nVideoFrames,
+             avi->nAudioChunks, avi->nExtraChunks);
+    avi->nMode = AVI_MODE_READ;
+    if (fseeko(file, off_t(avi->llMoviStart), SEEK_SET) != 0) return 1;
+    avi->nVideoPos = 0;
+    return 0;
   }
   if (base == kRebuilt) {
     if (!RebuildIndex(avi)) return 1;

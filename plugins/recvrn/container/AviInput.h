@@ -69,6 +69,12 @@ struct AviInput {
   std::vector<AviAudioEntry> audioTable;
   std::vector<AviExtraEntry> extraTable;
   int64_t llMoviStart = 0;  // just after the "movi" list type
+  int64_t llMoviEnd = 0;    // end of the movi list as its size gives it (cut to the file)
+  // A file without an index whose headers show it was closed properly may open without the scan
+  // of its data: the tables then grow as the reader reads (AviNoteChunk) or as far as a seek
+  // needs (AviExtendIndex), and llScanPos is where the tables end.
+  bool bIndexDeferred = false;
+  int64_t llScanPos = 0;
   int64_t llIdx1Start = 0;  // idx1 data; 0 when the tables came from a scan
   int64_t llFileSize = 0;
   // End of the frame data: the last table chunk's header + 8 + its padded size.
@@ -77,9 +83,19 @@ struct AviInput {
 };
 
 // Opens `path` and builds the tables. 0 opened, 1 failed (the file may stay open: AviCloseInput).
-int AviOpenInputFile(AviInput* avi, const char* path, bool useIdx1);
+// With deferScan, a properly closed file without an index is not scanned now (bIndexDeferred):
+// the number of video frames is then the stream header's length.
+int AviOpenInputFile(AviInput* avi, const char* path, bool useIdx1, bool deferScan = false);
 // Same on an already open stream, which the container then owns.
-int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1);
+int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan = false);
+// Deferred tables: a chunk read at or after llScanPos joins its table (video entries with the key
+// flag given). Does nothing for a chunk already covered.
+void AviNoteChunk(AviInput* avi, const char* tag, int64_t pos, uint32_t size, bool key);
+// Deferred tables: scans on from llScanPos until enough(avi) holds after a video entry or the data
+// ends (then bIndexDeferred is cleared). False on a read or allocation failure.
+bool AviExtendIndex(AviInput* avi, bool (*enough)(const AviInput&, const void*), const void* arg);
+// Whether a chunk payload starts with an H.264 start code and sequence parameter set.
+bool AviPayloadIsKey(const uint8_t* payload, uint32_t size);
 // Seeks to the start of the data; 0, or -1 when not open for reading.
 int AviSeekStart(AviInput* avi);
 // Closes the file and frees the tables; the object can be opened again.

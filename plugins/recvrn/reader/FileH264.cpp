@@ -77,7 +77,7 @@ int CFileH264::Open(const char* pszPath, int nChannel, int a, int b, int c)
     Close();
     if (!pszPath)
         return 1;
-    if (recvrn::AviOpenInputFile(&m_avi, pszPath, true) != 0)
+    if (recvrn::AviOpenInputFile(&m_avi, pszPath, true, true) != 0)
     {
         recvrn::AviCloseInput(&m_avi);
         return 1;
@@ -87,12 +87,8 @@ int CFileH264::Open(const char* pszPath, int nChannel, int a, int b, int c)
         m_buffer.assign(size_t(kBufferSize), 0);
         m_infoFrame.assign(size_t(kInfoFrameBufferSize), 0);
         m_iframes.clear();
-        for (size_t i = 0; i < m_avi.videoTable.size(); ++i)
-        {
-            // Only the key flag marks a key frame; other idx1 flags say nothing about it.
-            if (m_avi.videoTable[i].nFlags & recvrn::AVI_KEYFRAME)
-                m_iframes.push_back({int32_t(i), m_avi.videoTable[i].llPos, FrameTime(int64_t(i))});
-        }
+        m_nSyncedFrames = 0;
+        SyncIFrames();
     }
     catch (const std::bad_alloc&)
     {
@@ -140,6 +136,51 @@ int CFileH264::Open(const char* pszPath, int nChannel, int a, int b, int c)
     m_waveFormat.nBlockAlign = uint16_t(16 * nChannels / 8);
     m_nFrameSize = 1920;
     return 0;
+}
+
+void CFileH264::SyncIFrames()
+{
+    for (; m_nSyncedFrames < m_avi.videoTable.size(); ++m_nSyncedFrames)
+    {
+        // Only the key flag marks a key frame; other idx1 flags say nothing about it.
+        const size_t i = m_nSyncedFrames;
+        if (m_avi.videoTable[i].nFlags & recvrn::AVI_KEYFRAME)
+            m_iframes.push_back({int32_t(i), m_avi.videoTable[i].llPos, FrameTime(int64_t(i))});
+    }
+}
+
+void CFileH264::IndexThroughFrame(int64_t nFrame)
+{
+    if (!m_avi.bIndexDeferred || nFrame < int64_t(m_avi.videoTable.size()))
+        return;
+    try
+    {
+        auto enough = [](const recvrn::AviInput& a, const void* arg) {
+            return int64_t(a.videoTable.size()) > *static_cast<const int64_t*>(arg);
+        };
+        recvrn::AviExtendIndex(&m_avi, enough, &nFrame);
+        SyncIFrames();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+}
+
+void CFileH264::IndexNextKeyFrame()
+{
+    if (!m_avi.bIndexDeferred)
+        return;
+    try
+    {
+        auto enough = [](const recvrn::AviInput& a, const void*) {
+            return (a.videoTable.back().nFlags & recvrn::AVI_KEYFRAME) != 0;
+        };
+        recvrn::AviExtendIndex(&m_avi, enough, nullptr);
+        SyncIFrames();
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
 }
 
 void CFileH264::StartTimeFor(const char* pszPath)
@@ -193,6 +234,7 @@ int CFileH264::Close()
     m_bForward = false;
     m_bBackward = false;
     m_iframes.clear();
+    m_nSyncedFrames = 0;
     return 0;
 }
 
@@ -324,6 +366,7 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                 if (8 + int64_t(nSize) > kBufferSize)
                 {
                     // Larger than the buffer: passed over, still counted as a frame.
+                    recvrn::AviNoteChunk(&m_avi, tag, llAbs, nSize, false);
                     if (bVideo)
                         ++m_avi.nVideoPos;
                     EmptyBufferAt(llEnd);
@@ -339,6 +382,12 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                     break;
                 }
                 uint8_t* pPayload = buf + p + 8;
+                if (m_avi.bIndexDeferred && llAbs >= m_avi.llScanPos)
+                {
+                    // Read front to back past the tables: the chunk joins them now.
+                    recvrn::AviNoteChunk(&m_avi, tag, llAbs, nSize, recvrn::AviPayloadIsKey(pPayload, nSize));
+                    SyncIFrames();
+                }
                 if (bVideo)
                 {
                     // The key flag comes from the table entry at this position and the time from
@@ -443,7 +492,15 @@ int CFileH264::FindIFrame(int64_t llTime) const
 int CFileH264::SeekIFrame(int64_t llTime, int /*nReserved*/)
 {
     CAutoLock lock(&m_lock);
-    if (!m_avi.pFile || m_iframes.empty())
+    if (!m_avi.pFile)
+        return 1;
+    if (m_avi.bIndexDeferred && m_avi.dFrameRate > 0)
+    {
+        // The tables as far as the time and the tolerance after it.
+        const double dFrame = double(llTime - kStartTime + kSeekTolerance) * m_avi.dFrameRate / 1e6;
+        IndexThroughFrame(ClampToInt64(std::ceil(dFrame), 0, 2e9) + 1);
+    }
+    if (m_iframes.empty())
         return 1;
     m_bForward = false;
     const IFRAMELISTCONTENT& e = m_iframes[size_t(FindIFrame(llTime))];
@@ -499,6 +556,8 @@ int CFileH264::BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*
     else
     {
         n = m_nLastIFrame + 1;
+        if (size_t(n) >= m_iframes.size())
+            IndexNextKeyFrame();
         if (size_t(n) >= m_iframes.size())
             return 1;
     }

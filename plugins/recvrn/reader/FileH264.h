@@ -54,6 +54,12 @@ private:
     int ReadFileData();
     void EmptyBufferAt(int64_t llPos);
     int FindIFrame(int64_t llTime) const;
+    // Takes the key frames of video table entries added since the last call.
+    void SyncIFrames();
+    // A file opened without its index scanned: the tables as far as frame nFrame, and as far as
+    // one more key frame after the list's last.
+    void IndexThroughFrame(int64_t nFrame);
+    void IndexNextKeyFrame();
     int DeliverIFrame(int nIndex, _tagFrameHeader* pFrame);
     void StartTimeFor(const char* pszPath);
 
@@ -72,4 +78,5 @@ private:
     bool m_bBackward = false;
     int m_nLastIFrame = 0;
     std::vector<IFRAMELISTCONTENT> m_iframes;
+    size_t m_nSyncedFrames = 0;  // video table entries already looked at for key frames
 };
