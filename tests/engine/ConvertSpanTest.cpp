@@ -255,3 +255,62 @@ TEST(EngineConvertSpan, AviOfASilentChannelHasOneStream)
     }
     fs::remove_all(root);
 }
+
+// Spans are times on the group's timeline: in a group whose channels started seconds apart, each
+// channel shows what it recorded at that moment, and a channel that has not started yet is black.
+TEST(EngineConvertSpan, SpansAreGroupTimes)
+{
+    const std::string root = TempPath("loose-convert/");
+    recgen::QelsLooseGroupSpec spec;
+    spec.video.width = kWidth;
+    spec.video.height = kHeight;
+    spec.video.fps = kFps;
+    spec.video.gop = kGop;
+    spec.channels = {{1, 2, 50}, {2, 0, 100}};  // channel 1 from 2 s, channel 2 from the start
+    std::string error;
+    ASSERT_EQ(recgen::WriteQelsLooseGroup(root, spec, &error).size(), 2u) << error;
+    std::string plugin;
+    auto groups = GroupsOf(root, root + recgen::DayFolderName(2026, 12, 14) + "/", &plugin);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].nCount, 2);
+    const int late = 0;  // files in channel order: the first is channel 1, which starts at 2 s
+    auto pictureAt = [](int channelStartMs, int groupMs) { return (groupMs - channelStartMs) * kFps / 1000; };
+
+    {
+        SCOPED_TRACE("MP4");
+        std::string out = Convert(plugin, groups[0], 2, true, 1000, 3500, "loose.mp4");
+        ASSERT_FALSE(out.empty());
+        OutputFile file;
+        ReadOutput(out, file, 40);
+        ASSERT_GE(file.pictures.size(), 36u);
+        for (int k : {0, 12, 24, 25, 30, 35}) {
+            const int groupMs = 1000 + k * 1000 / kFps;
+            for (int cell = 0; cell < 2; ++cell) {
+                const int channel = cell + 1;
+                const int startMs = cell == late ? 2000 : 0;
+                QImage image = ToImage(file.pictures[static_cast<size_t>(k)].second, cell * kWidth, 0, kWidth, kHeight);
+                if (groupMs < startMs) {
+                    EXPECT_LT(qGray(image.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixel(0, 0)), 24)
+                        << "output " << k << ", cell " << cell << " should be black";
+                } else {
+                    EXPECT_EQ(IdentifyFrame(image, channel), pictureAt(startMs, groupMs)) << "output " << k << ", cell " << cell;
+                }
+            }
+        }
+        fs::remove(out);
+    }
+    {
+        SCOPED_TRACE("AVI of the channel that starts late");
+        const _tagRecGroup& group = groups[0];
+        std::string out = Convert(plugin, group, 1, false, 1000, 3500, "loose.avi");
+        ASSERT_FALSE(out.empty());
+        OutputFile file;
+        ReadOutput(out, file, 1);
+        // Its own times 0 .. 1.5 s: pictures 0 to 37.
+        EXPECT_EQ(file.videoPackets, pictureAt(2000, 3500) + 1);
+        ASSERT_FALSE(file.pictures.empty());
+        EXPECT_EQ(IdentifyFrame(ToImage(file.pictures[0].second, 0, 0, kWidth, kHeight), 1), 0);
+        fs::remove(out);
+    }
+    fs::remove_all(root);
+}

@@ -174,6 +174,10 @@ int Converter::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const
             heights[i] = input.nHeight;
         conv->m_inputs.push_back(std::move(input));
     }
+    std::vector<const _tagRecFileInfo*> known;
+    for (const Input& input : conv->m_inputs)
+        known.push_back(&input.source->FileInfo());
+    conv->m_timeline = GroupTimeline::OfGroup(plugin, *group, known);
     out = std::move(conv);
     return AVPLAY_OK;
 }
@@ -251,13 +255,13 @@ bool Converter::RunAvi()
     ChannelSource& src = *in.source;
     const _tagRecFileInfo& info = src.FileInfo();
     const int fps = info.nFrameRate > 0 && info.nFrameRate <= 120 ? info.nFrameRate : 25;
-    const int64_t start = info.llStartTime + static_cast<int64_t>(m_nStartMs) * 1000;
-    const int64_t end = info.llStartTime + static_cast<int64_t>(m_nEndMs) * 1000;
+    const int64_t start = m_timeline.FileTime(0, static_cast<int64_t>(m_nStartMs) * 1000);
+    const int64_t end = m_timeline.FileTime(0, static_cast<int64_t>(m_nEndMs) * 1000);
 
     // A stream copy can only begin on a key frame: the last one at or before the span start.
     Frame frame;
-    if (!StartAtKeyFrame(src, start, frame))
-        return false;
+    if (!StartAtKeyFrame(src, start, frame) || frame.llTime > end)
+        return false;  // no picture of the channel within the span
 
     // Frames are held back until two things are known: the key frame the copy starts on (a later
     // one may still come at or before the start) and whether the span has any sound, since the
@@ -369,10 +373,10 @@ bool Converter::RunAvi()
                 packet->flags |= AV_PKT_FLAG_KEY;
             if (av_write_frame(out.ctx, packet) < 0)
                 return false;
-            int ms = static_cast<int>((f.llTime - info.llStartTime) / 1000);
+            int ms = static_cast<int>(std::clamp<int64_t>(m_timeline.GroupTime(0, f.llTime) / 1000, m_nStartMs, m_nEndMs));
             if (lastReport < 0 || ms - lastReport >= 500) {
                 lastReport = ms;
-                Report(0, std::clamp(ms, m_nStartMs, m_nEndMs));
+                Report(0, ms);
             }
         } else if (f.nType == REC_FRAME_AUDIO && sound && started) {
             if (!DecodeAudioFrame(src.CodecType(), f.data.data(), f.data.size(), pcmSamples) || pcmSamples.empty())
@@ -557,7 +561,7 @@ bool Converter::RunMp4()
         t->src = m_inputs[static_cast<size_t>(i)].source.get();
         t->fileStart = t->src->FileInfo().llStartTime;
         ok = t->decoder.Open();
-        t->spanStart = t->fileStart + static_cast<int64_t>(m_nStartMs) * 1000;
+        t->spanStart = m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000);
         // Decoding starts at the key frame before the span, so that the first output time shows
         // the picture recorded then; a channel without any key frame stays black.
         t->hasFirst = StartAtKeyFrame(*t->src, t->spanStart, t->first);
@@ -634,8 +638,11 @@ bool Converter::RunMp4()
         bool anyLeft = false;
         for (int i = 0; i < n; ++i) {
             Track& tr = *tracks[static_cast<size_t>(i)];
-            advance(tr, tr.fileStart + offset, i == m_nAudio);
+            advance(tr, m_timeline.FileTime(i, offset), i == m_nAudio);
             anyLeft = anyLeft || !tr.ended;
+            // A channel that has not started yet or has ended before the group stays black.
+            if (!m_timeline.Covers(i, offset))
+                continue;
             AVFrame* pic = tr.shown ? tr.shown.get() : (tr.lookahead ? tr.lookahead.get() : nullptr);
             if (!pic)
                 continue;

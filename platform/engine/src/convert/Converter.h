@@ -1,8 +1,10 @@
 #pragma once
-// Conversion of a time span of a group to a video file on a worker thread. AVI: the one channel's
+// Conversion of a time span of a group (times on the group's timeline) to a video file on a
+// worker thread. AVI: the one channel's
 // H.264 copied as it is, its sound as PCM. MP4: the chosen channels side by side in a grid,
 // encoded with H.264, the chosen channel's sound as AAC.
 
+#include "../play/GroupTimeline.h"
 #include "../source/ChannelSource.h"
 
 #include <vexor/AvPlayApi.h>
@@ -45,6 +47,7 @@ private:
     pluginhost::PluginHold m_hold;  // first: released after everything below is gone
     pluginhost::Plugin* m_plugin = nullptr;
     std::vector<Input> m_inputs;
+    GroupTimeline m_timeline;  // spans are group times, as in playback
     bool m_bMp4 = false;
     int m_nAudio = 0;
     int m_nStartMs = 0, m_nEndMs = 0, m_nOption = 0;
