@@ -343,3 +343,27 @@ TEST_F(MainDlgSearch, APanesDeleteOfThePlayingGroupStopsPlaybackAndRemovesOnlyTh
     ASSERT_GE(shown, 0);
     EXPECT_EQ(m_dlg.GetResults().m_vecGroup[static_cast<size_t>(shown)].group.nCount, 1);
 }
+
+TEST_F(MainDlgSearch, TheLastListsFilePageNoticeDoesNotEndTheNextSearch)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    CDlgPreview* preview = m_dlg.GetFilePanel()->GetPreview();
+    ASSERT_TRUE(PumpUntil([&] { return !preview->IsLoading(); }));
+    std::string file;
+    for (const auto& e : std::filesystem::directory_iterator(m_tree.Sub("2026-12-12"))) {
+        const std::string name = e.path().filename().string();
+        if (name.find("-120000-") != std::string::npos && name[5] == '2') file = e.path().string();
+    }
+    ASSERT_FALSE(file.empty());
+    // The file opens through a search of its folder; the File page's notice of the list shown
+    // before arrives while that search runs.
+    m_dlg.OpenFile(Utf8ToCString(file.c_str()));
+    m_dlg.SendMessage(WM_PANELFILE_LOADED, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetPlayFile().IsEmpty(); }, 30000));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Rows().size(), 2u);
+    EXPECT_EQ(m_dlg.GetVideoGrid()->GetCurGroup(), 1);
+    EXPECT_TRUE(m_dlg.GetVideoPanel()->GetVideo().IsOpen());
+    EXPECT_TRUE(PumpUntil([&] { return m_dlg.IsVideoPageVisible(); }));
+}

@@ -178,6 +178,8 @@ private:
     CListLoader m_loader;
     CMsgGeneration m_listGen;
     CString m_strPlayFile;
+    // From a search's start until its list is built: a File page notice then is an older list's.
+    BOOL m_bListPending = FALSE;
     CDlgLoading* m_pLoading = nullptr;
     GroupKey m_keyMenuGroup;
     // A time window chosen in the search dialog, applied to the lists of the search it started.

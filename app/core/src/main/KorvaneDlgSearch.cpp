@@ -91,6 +91,7 @@ BOOL CKorvaneDlg::StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin 
 
     m_strSearchPath = folder;
     m_bDiskMode = bDiskMode;
+    m_bListPending = TRUE;
     SearchRequest request;
     request.strPath = folder;
     request.bDiskMode = bDiskMode;
@@ -200,6 +201,7 @@ LRESULT CKorvaneDlg::OnSearchFinished(WPARAM wParam, LPARAM)
     std::unique_ptr<SearchResult> result = m_search.TakeResult(static_cast<unsigned>(wParam));
     if (!result) return 0;
     if (result->bOldPlayer) {
+        m_bListPending = FALSE;
         ShowLoading(FALSE);
         if (m_views.pCriteria != nullptr) m_views.pCriteria->EnableQuery(TRUE);
         HandOverToOldPlayer(result->strPath);
@@ -214,6 +216,7 @@ LRESULT CKorvaneDlg::OnSearchFinished(WPARAM wParam, LPARAM)
         RefreshRows();
         ShowLoading(FALSE);
         if (m_views.pCriteria != nullptr) m_views.pCriteria->EnableQuery(TRUE);
+        m_bListPending = FALSE;
         ShowFailure(text, path);
         return 0;
     }
@@ -313,6 +316,7 @@ void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)
         pFrom = &from;
         pTo = &to;
     }
+    m_bListPending = FALSE;
     std::vector<_tagRecGroupEx> shown;
     BuildShowList(m_results.m_vecGroup, shown, pFrom, pTo, alarm, hours);
     IVideoGridView* pVideo = m_views.pVideo;
@@ -369,6 +373,12 @@ LRESULT CKorvaneDlg::OnPickerFill(WPARAM wParam, LPARAM)
 
 LRESULT CKorvaneDlg::OnPanelFileLoaded(WPARAM, LPARAM)
 {
+    // The notice names no list: one queued before a search or rebuild started, or while the
+    // thumbnails of a newer list still load, belongs to an older list.
+    if (m_bListPending || m_views.pVideo == nullptr || m_views.pVideo->GetGroupList().empty()) return 0;
+    if (m_pPanelFile != nullptr && m_pPanelFile->GetPreview() != nullptr && m_pPanelFile->GetPreview()->IsLoading()) {
+        return 0;
+    }
     if (m_views.pVideoPage != nullptr) m_views.pVideoPage->FillPicker();
     PostMessage(WM_LIST_LOADED, m_listGen.Current(), 0);
     return 0;
