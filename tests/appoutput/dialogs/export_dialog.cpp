@@ -23,6 +23,9 @@
 #include <GpsDataExport.h>
 #include <recgen/Drive.h>
 
+#include <win/ui/CommDlg.h>
+#include <win/ui/Shell.h>
+
 #include "DlgVideo.h"
 #include "ExcelTable.h"
 #include "GPSExport.h"
@@ -488,6 +491,51 @@ TEST_F(ExportDialogTest, KeysAndClosing)
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.size(), after);
     ExpectIdle();
+}
+
+TEST_F(ExportDialogTest, FolderButtonsChangeAndShowTheOutput)
+{
+    std::vector<std::vector<std::wstring>> launched;
+    const ShellLauncher oldLauncher = AfxSetShellLauncher([&](const std::vector<std::wstring>& argv) {
+        launched.push_back(argv);
+        return true;
+    });
+    const QString other = env.Folder() + "/other";
+    ASSERT_TRUE(QDir().mkpath(other));
+    std::wstring startedAt;
+    const FolderChooser oldChooser = AfxSetFolderChooser(
+        [&](HWND, const std::wstring&, const std::wstring& start, std::wstring& chosen) {
+            startedAt = start;
+            chosen = other.toStdWString();
+            return true;
+        });
+    auto click = [&](int id) {
+        CWnd* b = dlg->GetDlgItem(id);
+        CRect rc;
+        b->GetClientRect(&rc);
+        Click(*b, QPoint(rc.Width() / 2, rc.Height() / 2));
+    };
+    click(CGPSExport::IDC_BTN_CHANGE);
+    EXPECT_EQ(QDir(QString::fromStdWString(startedAt)), QDir(gpsFolder));
+    CString shown;
+    dlg->GetDlgItemText(CGPSExport::IDC_EDIT_FOLDER, shown);
+    EXPECT_EQ(QString::fromStdWString(shown.GetString()), other + "/");
+    EXPECT_EQ(QString::fromStdWString(CSetting::GetInstance()->GetGpsPath(FALSE).GetString()), other + "/");
+
+    click(CGPSExport::IDC_BTN_OPEN_FOLDER);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(QDir(QString::fromStdWString(launched.back().back())), QDir(other));
+
+    // Nothing is shown for an empty target; after an export its folder is.
+    click(CGPSExport::IDC_BTN_SHOW_TARGET);
+    EXPECT_EQ(launched.size(), 1u);
+    SetRange(0, 6);
+    ASSERT_TRUE(RunExport());
+    click(CGPSExport::IDC_BTN_SHOW_TARGET);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(QDir(QString::fromStdWString(launched.back().back())), QDir(other));
+    AfxSetShellLauncher(oldLauncher);
+    AfxSetFolderChooser(oldChooser);
 }
 
 }  // namespace
