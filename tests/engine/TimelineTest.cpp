@@ -4,12 +4,15 @@
 // picture they land on, and a seek after the end stays paused.
 #include "EngineSupport.h"
 
+#include <Shots.h>
+
 #include <play/GroupTimeline.h>
 
 #include <recgen/Drive.h>
 #include <recgen/QelsWriter.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +315,16 @@ TEST(EngineTimeline, PanesShowThePictureRecordedAtTheGroupTimeOrBlack)
         ASSERT_EQ(AVPLAY_SetPlayTime(s.h, ms), 0);
         EXPECT_EQ(s.PlayTime(), ms);
         ExpectPanesAt(s, ms * 1000LL);
+        if (ms == 4000) {
+            // The three panes side by side at 4 s: every channel shows its picture of 4 s.
+            QImage row(kWidth * kLooseCount + 2 * (kLooseCount - 1), kHeight, QImage::Format_RGB32);
+            row.fill(Qt::gray);
+            QPainter painter(&row);
+            for (int k = 0; k < kLooseCount; ++k)
+                painter.drawImage(QRect(k * (kWidth + 2), 0, kWidth, kHeight), s.Shown(k));
+            painter.end();
+            WriteShot(row, "engine-loose-group-4s.png");
+        }
     }
     // Playing: from 3.5 s (channel 1 not started, channel 3 just started) on past channel 1's
     // single picture, paused at whatever time the clock reached.
