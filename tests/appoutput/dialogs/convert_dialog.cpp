@@ -283,3 +283,58 @@ TEST_F(ConvertDialog, AviSequenceEndsAtAChannelThatCannotBeOpened)
     const MediaFacts f = ReadMedia(OutPath(files[0]));
     EXPECT_EQ(f.videoPackets, 4 * kFps);
 }
+
+TEST_F(ConvertDialog, FolderAndFilesShownInTheFileManager)
+{
+    std::vector<std::vector<std::wstring>> launched;
+    const ShellLauncher oldLauncher = AfxSetShellLauncher([&](const std::vector<std::wstring>& argv) {
+        launched.push_back(argv);
+        return true;
+    });
+    std::wstring startedAt;
+    const QString chosen = tmp.path() + "/elsewhere";
+    QDir().mkpath(chosen);
+    const FolderChooser oldChooser =
+        AfxSetFolderChooser([&](HWND, const std::wstring&, const std::wstring& start, std::wstring& out) {
+            startedAt = start;
+            out = chosen.toStdWString();
+            return true;
+        });
+    struct Restore {
+        ShellLauncher launcher;
+        FolderChooser chooser;
+        ~Restore()
+        {
+            AfxSetShellLauncher(launcher);
+            AfxSetFolderChooser(chooser);
+        }
+    } restore{oldLauncher, oldChooser};
+    Open(1, 4);
+    ClickItem(dlg, CDlgConvert::IDC_BTN_SHOW_TARGET);  // no target yet: nothing to show
+    EXPECT_TRUE(launched.empty());
+    ClickItem(dlg, CDlgConvert::IDC_BTN_OPEN_FOLDER);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(QDir(QString::fromStdWString(launched[0].back())).canonicalPath(), QDir(out).canonicalPath());
+
+    // The source file's folder on a double click on its row.
+    ClickListRow(dlg->m_listChannels, 0);
+    CRect rc;
+    dlg->m_listChannels.GetItemRect(0, &rc, LVIR_LABEL);
+    MouseAt(dlg->m_listChannels.GetWidget(), QPoint(rc.left + 20, rc.CenterPoint().y), true);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(QDir(QString::fromStdWString(launched[1].back())).canonicalPath(),
+              QFileInfo(QString::fromUtf8(tree.groups[0].group.szFile[0])).dir().canonicalPath());
+
+    // A new folder: shown, kept in the settings and used by the next conversion.
+    ClickItem(dlg, CDlgConvert::IDC_BTN_CHANGE);
+    EXPECT_EQ(QDir(QString::fromStdWString(startedAt)).canonicalPath(), QDir(out).canonicalPath());
+    EXPECT_EQ(Text(CDlgConvert::IDC_EDIT_FOLDER), CString((chosen + "/").toStdWString().c_str()));
+    EXPECT_EQ(CSetting::GetInstance()->GetPath(FALSE), CString((chosen + "/").toStdWString().c_str()));
+    ClickStart();
+    ASSERT_TRUE(WaitBox(11082));
+    EXPECT_EQ(FilesIn(chosen).size(), 1u);
+    EXPECT_TRUE(FilesIn(out).empty());
+    ClickItem(dlg, CDlgConvert::IDC_BTN_SHOW_TARGET);
+    ASSERT_EQ(launched.size(), 3u);
+    EXPECT_EQ(QDir(QString::fromStdWString(launched[2].back())).canonicalPath(), QDir(chosen).canonicalPath());
+}
