@@ -1,6 +1,6 @@
 // A folder search, from the start of the worker until its result is on the UI thread, against a bare
 // recursive walk of the same tree that stats every entry; both in the same run with warm caches.
-// The counter "ratio" is search time / walk time.
+// Counters: "ratio" is search time / walk time (wall), "cpu_ratio" the same in CPU time.
 //
 // The tree (10 000 recordings: 10 days x 500 clips x 2 channels) is written once below the build
 // folder and reused.
@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -135,12 +136,34 @@ size_t SearchOnce(CSearchWorker& worker, const std::string& path, BOOL bDiskMode
     return result ? result->vecGroup.size() : 0;
 }
 
-template <typename F>
-double Seconds(F&& f)
+// Wall and CPU seconds (all threads of the process: the search runs on its worker) of one call.
+struct Spent {
+    double wall = 0, cpu = 0;
+};
+
+double ProcessCpuSeconds()
 {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+template <typename F>
+void Measure(Spent& spent, F&& f)
+{
+    const double cpu0 = ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    spent.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    spent.cpu += ProcessCpuSeconds() - cpu0;
+}
+
+// "ratio": search / walk in wall time, the goal. "cpu_ratio": the same in CPU time, which other
+// work on a busy machine disturbs less.
+void SetRatios(benchmark::State& state, const Spent& search, const Spent& walk)
+{
+    state.counters["ratio"] = walk.wall > 0 ? search.wall / walk.wall : 0;
+    state.counters["cpu_ratio"] = walk.cpu > 0 ? search.cpu / walk.cpu : 0;
 }
 
 // What the user starts: a disk search of the root (days, then the first day's groups).
@@ -148,18 +171,18 @@ void BM_DiskSearch(benchmark::State& state)
 {
     const std::string& root = Tree();
     CSearchWorker worker;
-    double search = 0, walk = 0;
+    Spent search, walk;
     size_t groups = 0, entries = 0;
     SearchOnce(worker, root, TRUE);   // warm
     for (auto _ : state) {
         state.PauseTiming();
-        walk += Seconds([&] { entries = Walk(root); });
+        Measure(walk, [&] { entries = Walk(root); });
         state.ResumeTiming();
-        search += Seconds([&] { groups = SearchOnce(worker, root, TRUE); });
+        Measure(search, [&] { groups = SearchOnce(worker, root, TRUE); });
     }
     state.counters["groups"] = static_cast<double>(groups);
     state.counters["entries"] = static_cast<double>(entries);
-    state.counters["ratio"] = walk > 0 ? search / walk : 0;
+    SetRatios(state, search, walk);
 }
 
 // Every recording of the tree: a day-folder search of each day in turn.
@@ -167,7 +190,7 @@ void BM_EveryDaySearch(benchmark::State& state)
 {
     const std::string& root = Tree();
     CSearchWorker worker;
-    double search = 0, walk = 0;
+    Spent search, walk;
     size_t groups = 0, entries = 0;
     auto all = [&] {
         size_t n = 0;
@@ -177,19 +200,20 @@ void BM_EveryDaySearch(benchmark::State& state)
     all();   // warm
     for (auto _ : state) {
         state.PauseTiming();
-        walk += Seconds([&] { entries = Walk(root); });
+        Measure(walk, [&] { entries = Walk(root); });
         state.ResumeTiming();
-        search += Seconds([&] { groups = all(); });
+        Measure(search, [&] { groups = all(); });
     }
     state.counters["groups"] = static_cast<double>(groups);
     state.counters["entries"] = static_cast<double>(entries);
-    state.counters["ratio"] = walk > 0 ? search / walk : 0;
+    SetRatios(state, search, walk);
 }
 
 }  // namespace
 
-BENCHMARK(BM_DiskSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_EveryDaySearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Wall time: the search runs on the worker while this thread only waits, so its CPU time says nothing.
+BENCHMARK(BM_DiskSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EveryDaySearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {

@@ -61,8 +61,10 @@ bool ModelAccepted(const uint8_t* header)
 } // namespace
 
 CFileQels::CFileQels()
-    : m_buffer(kBufferSize), m_window(kForwardWindow), m_info(kInfoBufferSize)
+    : m_window(kForwardWindow)
 {
+    // The read and information buffers are made when frames are first read: a search opens every
+    // file only for its header and times.
     // The audio type of config.ini: A-law when set; frame size and parameter keep their defaults.
     m_nCodecType = GetQelsAudioType() != 0 ? 1 : 0;
 }
@@ -117,8 +119,8 @@ bool CFileQels::EnsureCapacity(size_t nSize)
 {
     if (nSize > kMaxPacket + kVideoHeader)
         return false;
-    if (m_buffer.size() < nSize)
-        m_buffer.resize(nSize);
+    if (m_buffer.size() < std::max(nSize, kBufferSize))
+        m_buffer.resize(std::max(nSize, kBufferSize));
     return true;
 }
 
@@ -218,6 +220,8 @@ void CFileQels::DeliverInfo(const uint8_t* pExtra, size_t nExtra, int64_t llTime
 {
     if (!pInfo)
         return;
+    if (m_info.size() < kInfoBufferSize)
+        m_info.resize(kInfoBufferSize);
     const uint16_t nLength = nExtra ? BuildBFrame(pExtra, nExtra, m_info.data()) : 0;
     if (nLength == 0) {
         // Nothing built: a zero length so that the caller never takes an older frame for this one.
@@ -233,7 +237,7 @@ void CFileQels::DeliverInfo(const uint8_t* pExtra, size_t nExtra, int64_t llTime
 int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 {
     CAutoLock lock(&m_lock);
-    if (m_fd < 0 || !pFrame)
+    if (m_fd < 0 || !pFrame || !EnsureCapacity(kBufferSize))
         return 1;
     if (m_bForward || m_bBackward) {
         // After key-frame stepping, reading goes on from the last key frame delivered.

@@ -10,12 +10,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "FakeRecorder.h"
+#include "RecLog.h"
 #include "TempTree.h"
 #include "Watchdog.h"
 
@@ -47,6 +52,39 @@ void ExpectWellFormed(const _tagRecGroup& group)
             ASSERT_EQ(ch, '\0') << "entry " << k;
         EXPECT_EQ(group.nChannel[k], 0) << "entry " << k;
     }
+}
+
+// What a call wrote to the plug-in's log, set to nLevel in a fresh program folder ("" when it made no
+// file), and what reached standard error meanwhile.
+struct Logged
+{
+    std::string strLog;
+    std::string strStderr;
+};
+
+template <typename F>
+Logged RunLogged(int nLevel, F&& f)
+{
+    TempTree program;
+    const std::string strIni = program.File("LOG.INI", "[LOG]\nLEVEL=" + std::to_string(nLevel) + "\n");
+    CLogFile::Environment env;
+    env.programDir = std::filesystem::path(strIni).parent_path().wstring() + L"/";
+    env.programName = L"Korvane";
+    CLogFile log(env);
+    CLogFile* pPrevious = SetRecLogWriter(&log);
+    testing::internal::CaptureStderr();
+    f();
+    Logged logged;
+    logged.strStderr = testing::internal::GetCapturedStderr();
+    SetRecLogWriter(pPrevious);
+    const std::wstring strWritten = log.GetFileName();
+    log.Close();
+    if (!strWritten.empty())
+    {
+        std::ifstream in{std::filesystem::path(strWritten)};
+        logged.strLog.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return logged;
 }
 
 std::vector<_tagRecGroup> SearchGroups(CFakeSearch& search, const std::string& strFolder)
@@ -180,12 +218,19 @@ TEST(PlugCommonSearch, PathsThatDoNotFitTheRecordAreSkipped)
     tree.File(strRel + FakeName(0, 10, 0, 0), "1000 0 0");
 
     CFakeSearch search;
-    std::vector<_tagRecDay> days;
-    testing::internal::CaptureStderr();
-    search.SearchDay(strDeep.c_str(), &days, CollectDay);
-    const std::string strLog = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(days.empty());
-    EXPECT_NE(strLog.find(strDeep + "2016-12-20"), std::string::npos) << "the skipped path is logged: " << strLog;
+    // The skipped path goes to the plug-in's log at the debug level, never to standard error.
+    for (int nLevel : {1, 2})
+    {
+        SCOPED_TRACE(nLevel);
+        std::vector<_tagRecDay> days;
+        const Logged logged = RunLogged(nLevel, [&] { search.SearchDay(strDeep.c_str(), &days, CollectDay); });
+        EXPECT_TRUE(days.empty());
+        EXPECT_EQ(logged.strStderr, "");
+        if (nLevel == 1)
+            EXPECT_NE(logged.strLog.find(strDeep + "2016-12-20"), std::string::npos) << logged.strLog;
+        else
+            EXPECT_EQ(logged.strLog, "") << "nothing written, not even a file made";
+    }
 
     std::vector<CRecSearch::_tagRecFile> files;
     EXPECT_EQ(search.ListFiles(strDeep.c_str(), (strDeep + "c*-*-*.rec").c_str(), files), 0);
@@ -285,6 +330,98 @@ TEST(PlugCommonSearch, GroupingExactThenLoosePass)
                 EXPECT_EQ(channels[0], c.groupChannels[g][k]) << "path and channel must belong together";
             }
         }
+    }
+}
+
+// The grouping as first written: the whole list of files left is handed to CollectGroup for every
+// recording, and the first file is taken off its front.
+std::vector<_tagRecGroup> GroupsOneByOne(CRecSearch& search, const std::string& strFolder, const char* pszPattern)
+{
+    std::vector<CRecSearch::_tagRecFile> files;
+    search.ListFiles(strFolder.c_str(), (strFolder + pszPattern).c_str(), files);
+    std::vector<_tagRecGroup> groups;
+    auto pRecord = std::make_unique<_tagRecGroup>();
+    while (!files.empty())
+    {
+        const CRecSearch::_tagRecFile first = files.front();
+        files.erase(files.begin());
+        std::vector<CRecSearch::_tagRecFile> group{first};
+        search.GroupTwice(first, files, group);
+        CRecSearch::PlaceGroup(first, group, pRecord.get());
+        if (search.FillGroupInfo(pRecord.get()))
+            groups.push_back(*pRecord);
+    }
+    return groups;
+}
+
+// A family whose own rule is looser and stops at a group size, as a subclass may have it.
+class CWideGroupSearch : public CFakeSearch
+{
+public:
+    void CollectGroup(const _tagRecFile& first, BOOL bExact, std::vector<_tagRecFile>& files,
+                      std::vector<_tagRecFile>& group) override
+    {
+        for (auto it = files.begin(); it != files.end() && group.size() < 3;)
+        {
+            const int d = std::abs((it->stTime.wHour - first.stTime.wHour) * 3600 +
+                                   (it->stTime.wMinute - first.stTime.wMinute) * 60 +
+                                   (it->stTime.wSecond - first.stTime.wSecond));
+            const bool bTaken = std::any_of(group.begin(), group.end(),
+                                            [&](const _tagRecFile& f) { return f.nChannel == it->nChannel; });
+            if ((bExact ? d == 0 : d <= kGroupWindowSeconds) && !bTaken)
+            {
+                group.push_back(*it);
+                it = files.erase(it);
+            }
+            else
+                ++it;
+        }
+    }
+};
+
+TEST(PlugCommonSearch, GroupsOfABusyDayAsWhenEveryFileWasCompared)
+{
+    // A day of many channels whose clips start close together, with repeated times, gaps and times at
+    // the edge of the tolerances, some files that do not open and some without a duration.
+    TempTree tree;
+    const std::string strDay = tree.Dir("2020-01-02");
+    unsigned nSeed = 12345;
+    auto next = [&nSeed](unsigned n) {
+        nSeed = nSeed * 1103515245u + 12345u;
+        return (nSeed >> 16) % n;
+    };
+    const int kSteps[] = {0, 0, 0, 1, 3, 6, 7, 10, 11, 59, 60, 61, 300};
+    int nSecond = 8 * 3600;
+    int nWritten = 0;
+    while (nWritten < 700)
+    {
+        nSecond += kSteps[next(std::size(kSteps))];
+        const int nChannel = static_cast<int>(next(18));
+        const std::string strName =
+            FakeName(nChannel, nSecond / 3600, nSecond / 60 % 60, nSecond % 60, next(5) == 0);
+        if (std::filesystem::exists(strDay + strName))
+            continue;
+        const unsigned nKind = next(20);
+        tree.File("2020-01-02/" + strName, nKind == 0 ? "fail" : nKind < 4 ? "0 0 0" : "1000 0 0");
+        ++nWritten;
+    }
+    // The day's last second and the first of the day, far apart in the list.
+    tree.File("2020-01-02/" + FakeName(1, 23, 59, 59), "1000 0 0");
+    tree.File("2020-01-02/" + FakeName(2, 0, 0, 0), "1000 0 0");
+
+    CFakeSearch fake;
+    CWideGroupSearch wide;
+    for (CFakeSearch* pSearch : {&fake, static_cast<CFakeSearch*>(&wide)})
+    {
+        SCOPED_TRACE(pSearch == &fake ? "base rule" : "wider rule of a subclass");
+        const std::vector<_tagRecGroup> expected = GroupsOneByOne(*pSearch, strDay, "c*.rec");
+        std::vector<_tagRecGroup> groups;
+        EXPECT_EQ(pSearch->SearchFileCore(strDay.c_str(), "c*.rec", &groups, CollectGroupRecord), 0);
+        ASSERT_GT(expected.size(), 200u);
+        ASSERT_EQ(groups.size(), expected.size());
+        for (size_t g = 0; g < groups.size(); ++g)
+            ASSERT_EQ(std::memcmp(&groups[g], &expected[g], sizeof(_tagRecGroup)), 0)
+                << "group " << g << " starting with " << expected[g].szFile[0];
     }
 }
 

@@ -43,6 +43,8 @@ public:
 
     // Folder levels CheckFolder descends at most below its root.
     static constexpr int kMaxCheckDepth = 16;
+    // Largest distance, in seconds of the time of day, between the files of one group.
+    static constexpr int kGroupWindowSeconds = 60;
 
     CRecSearch() = default;
     CRecSearch(const CRecSearch&) = delete;
@@ -76,9 +78,11 @@ public:
     // Lists the files matching pszPatternPath (folder + pattern) that CheckFileName accepts, one entry
     // per channel, appended to files in name order. 0, or the enumeration's error code.
     virtual int ListFiles(const char* pszFolder, const char* pszPatternPath, std::vector<_tagRecFile>& files);
-    // Moves the files matching first from files into group. Base rule: exact = same hour, minute and
-    // second (date not compared); loose = same date and times of day less than 7 s apart. A file whose
-    // channel is already in group stays in files.
+    // Moves the files matching first from files into group, keeping the order of those left. Base rule:
+    // exact = same hour, minute and second (date not compared); loose = same date and times of day less
+    // than 7 s apart. A file whose channel is already in group stays in files. SearchFileCore passes only
+    // the files whose time of day lies within kGroupWindowSeconds of first's: an override must not
+    // match files further apart.
     virtual void CollectGroup(const _tagRecFile& first, BOOL bExact, std::vector<_tagRecFile>& files,
                               std::vector<_tagRecFile>& group);
 
@@ -110,7 +114,7 @@ public:
     static void PlaceGroup(const _tagRecFile& first, const std::vector<_tagRecFile>& group, _tagRecGroup* pGroup);
 
 protected:
-    // Writes a line to the plug-in's diagnostic log.
+    // Writes a line to the plug-in's log at the debug level (RecLog.h).
     static void Log(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
 private:

@@ -13,7 +13,7 @@
 #include <win/files.h>
 #include <win/time.h>
 
-#include <Utils.h>
+#include "RecLog.h"
 
 namespace {
 
@@ -68,6 +68,12 @@ int SecondOfDay(const SYSTEMTIME& t)
     return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
 }
 
+bool SameListedFile(const CRecSearch::_tagRecFile& a, const CRecSearch::_tagRecFile& b)
+{
+    return a.nChannel == b.nChannel && std::memcmp(&a.stTime, &b.stTime, sizeof(a.stTime)) == 0 &&
+           std::strncmp(a.szPath, b.szPath, sizeof(a.szPath)) == 0;
+}
+
 } // namespace
 
 BOOL ParseDayFolder(const char* pszName, _tagRecDay* pDay)
@@ -115,7 +121,7 @@ void CRecSearch::Log(const char* pszFormat, ...)
     va_start(args, pszFormat);
     std::vsnprintf(szLine, sizeof(szLine), pszFormat, args);
     va_end(args);
-    TraceDebug("%s", szLine);
+    RecDebugLog("%s", szLine);
 }
 
 void CRecSearch::OnFileFound(const char*) {}
@@ -327,15 +333,59 @@ int CRecSearch::SearchFileCore(const char* pszFolder, const char* pszPattern, vo
     const std::string strFolder = RecFolderWithSeparator(pszFolder);
     std::vector<_tagRecFile> files;
     ListFiles(strFolder.c_str(), (strFolder + pszPattern).c_str(), files);
+    const size_t nFiles = files.size();
+
+    // Groups are formed in list order, each from the first file not yet grouped. Only files close to
+    // it in time can join, so CollectGroup is shown just those (in list order) instead of every file
+    // left: a day of thousands of files would otherwise cost a pass over the whole list, and a shift
+    // of it, per recording.
+    std::vector<int> second(nFiles);
+    std::vector<size_t> byTime(nFiles);
+    for (size_t i = 0; i < nFiles; ++i)
+    {
+        second[i] = SecondOfDay(files[i].stTime);
+        byTime[i] = i;
+    }
+    std::stable_sort(byTime.begin(), byTime.end(), [&](size_t a, size_t b) { return second[a] < second[b]; });
+    std::vector<char> grouped(nFiles, 0);
+    std::vector<size_t> nearIndex;
+    std::vector<_tagRecFile> near;
 
     // One record reused for every group: it is large, and callbacks only see it during the call.
     auto pRecord = std::make_unique<_tagRecGroup>();
-    while (!files.empty())
+    for (size_t nHead = 0; nHead < nFiles; ++nHead)
     {
-        const _tagRecFile first = files.front();
-        files.erase(files.begin());
+        if (grouped[nHead])
+            continue;
+        grouped[nHead] = 1;
+        const _tagRecFile first = files[nHead];
+
+        const int nFrom = second[nHead] - kGroupWindowSeconds;
+        const int nTo = second[nHead] + kGroupWindowSeconds;
+        auto lo = std::lower_bound(byTime.begin(), byTime.end(), nFrom,
+                                   [&](size_t i, int t) { return second[i] < t; });
+        auto hi = std::upper_bound(lo, byTime.end(), nTo, [&](int t, size_t i) { return t < second[i]; });
+        nearIndex.clear();
+        for (auto it = lo; it != hi; ++it)
+            if (!grouped[*it])
+                nearIndex.push_back(*it);
+        std::sort(nearIndex.begin(), nearIndex.end());
+        near.clear();
+        for (size_t i : nearIndex)
+            near.push_back(files[i]);
+
         std::vector<_tagRecFile> group{first};
-        GroupTwice(first, files, group);
+        GroupTwice(first, near, group);
+        // CollectGroup only takes files out, keeping the order of the rest: what is missing joined.
+        size_t nLeft = 0;
+        for (size_t i : nearIndex)
+        {
+            if (nLeft < near.size() && SameListedFile(near[nLeft], files[i]))
+                ++nLeft;
+            else
+                grouped[i] = 1;
+        }
+
         PlaceGroup(first, group, pRecord.get());
         if (FillGroupInfo(pRecord.get()))
             pfnGroup(pRecord.get(), pUser);
