@@ -143,7 +143,6 @@ protected:
     }
     void TearDown() override
     {
-        m_dlg.GetMap().FreeMap();
         if (m_dlg.GetSafeHwnd() != nullptr) m_dlg.DestroyWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -155,15 +154,7 @@ protected:
     }
     size_t InputSamples() { return Panel().m_wndIO.GetLine(0).GetSamples().size(); }
     // The map of the Video page's map frame, as the main window shows it.
-    corda::MapView* StartMap()
-    {
-        CGMap& map = m_dlg.GetMap();
-        if (map.GetMapHandle() == 0) {
-            const HWND host = m_dlg.GetVideoPanel()->GetFrame().GetInnerHwnd();
-            if (!map.Init(1, host, L"100.0000000", L"10.0000000", 14)) return nullptr;
-        }
-        return corda::FindMapView(map.GetMapHandle());
-    }
+    corda::MapView* Map() { return corda::FindMapView(m_dlg.GetMap().GetMapHandle()); }
 
     ScopedHome m_home;
     BoxRecorder m_boxes;
@@ -268,7 +259,7 @@ TEST_F(MainDlgFrames, SpeedsInEveryUnit)
 // (vehicle, track, centre saved) by the first only.
 TEST_F(MainDlgFrames, TheMapMovesAtMostOncePerInterval)
 {
-    corda::MapView* view = StartMap();
+    corda::MapView* view = Map();
     ASSERT_NE(view, nullptr);
     m_dlg.SetLastGpsTick(::GetTickCount() - 10000);  // the last map update was long ago
     DeliverOnEngineThread(m_dlg, Frame().Add(BFRAME_GPS, Fix(1, 1, 5000, 114.0500, 22.5400)).Add(BFRAME_IO, Inputs(0)),
@@ -301,37 +292,46 @@ TEST_F(MainDlgFrames, TheMapMovesAtMostOncePerInterval)
     EXPECT_EQ(m_dlg.GetMap().GetTrackId(), -1);
 }
 
-// A map type picked on the map: the one set does nothing; another is saved, told and restarts.
+// The main window starts its map in the Video page's frame with the configured type and shows the
+// map-type toolbar once the map has loaded. A type picked there: the one set does nothing, another
+// is saved (track and correction kept), told with 10606, and the program closes to restart.
 TEST_F(MainDlgFrames, MapTypeChosenOnTheMap)
 {
     CFramesApp app;
-    apptest::CRecorder main(true);
-    ASSERT_TRUE(main.Make(100, 100));
-    app.m_pMainWnd = &main;
+    app.m_pMainWnd = &m_dlg;
     CSetting* s = CSetting::GetInstance();
-    s->SetMapType(1, 1, 0);
     s->m_bRestart = 0;
+    corda::MapView* view = corda::FindMapView(m_dlg.GetMap().GetMapHandle());
+    ASSERT_NE(view, nullptr) << "the main window made no map";
+    EXPECT_EQ(view->Type().code, 1);
+    ASSERT_TRUE(PumpUntil([&] { return view->Toolbar() != nullptr && !view->Toolbar()->isHidden(); }, 30000));
     const auto typeInFile = [] { return GetPrivateProfileIntW(L"MAP", L"TYPE", -1, CSetting::GetIniPath()); };
+    const auto click = [&](int code) {
+        auto* button = view->Toolbar()->findChild<QWidget*>(QStringLiteral("cordaMapType%1").arg(code));
+        ASSERT_NE(button, nullptr) << code;
+        ClickAt(button, button->width() / 2, button->height() / 2);
+    };
 
-    for (const wchar_t* ignored : {L"1", L"", L"road", static_cast<const wchar_t*>(nullptr)}) {
-        m_dlg.OnMapTypeChanged(ignored);
-    }
-    CKorvaneDlg::MapMarkerCallBack(1, L"3", MAP_EVENT_MAPTYPE + 1, 0, nullptr);  // another event
+    // The picks are delivered in order from the event loop: the one already set comes first.
+    click(1);
+    for (const wchar_t* ignored : {L"", L"road", static_cast<const wchar_t*>(nullptr)}) m_dlg.OnMapTypeChanged(ignored);
     EXPECT_TRUE(m_boxes.m_texts.empty());
     EXPECT_EQ(s->m_bRestart, 0);
     EXPECT_EQ(typeInFile(), 1);
-
-    m_dlg.OnMapTypeChanged(L"3");
-    ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+    click(3);
+    ASSERT_TRUE(PumpUntil([&] { return !m_boxes.m_texts.empty(); }));
+    ASSERT_EQ(m_boxes.m_texts.size(), 1u) << "the type already set said nothing";
     EXPECT_EQ(m_boxes.m_texts[0], LangString(10606));
     EXPECT_EQ(typeInFile(), 3);
     EXPECT_EQ(s->m_nMapType, 3);
     EXPECT_EQ(GetPrivateProfileIntW(L"MAP", L"TRACKGPS", -1, CSetting::GetIniPath()), 1);
+    EXPECT_EQ(GetPrivateProfileIntW(L"MAP", L"FIXGPS", -1, CSetting::GetIniPath()), 0);
     EXPECT_EQ(s->m_bRestart, 1);
-    ASSERT_TRUE(PumpUntil([&] { return main.Count(WM_CLOSE) == 1; }));
+    // The close request ends the window without the closing question.
+    EXPECT_TRUE(PumpUntil([&] { return !m_dlg.IsWindowVisible(); }));
+    EXPECT_EQ(m_boxes.m_texts.size(), 1u);
     s->m_bRestart = 0;
     app.m_pMainWnd = nullptr;
-    main.DestroyWindow();
 }
 
 // Frames that arrive after the window is gone are freed by the poster (checked by the leak
@@ -379,18 +379,12 @@ protected:
         ASSERT_TRUE(m_dlg.Create(CKorvaneDlg::IDD, nullptr));
         m_app.m_pMainWnd = &m_dlg;
         ASSERT_NE(m_dlg.GetVideoPanel(), nullptr);
-        if (m_dlg.GetMap().GetMapHandle() == 0) {
-            ASSERT_TRUE(m_dlg.GetMap().Init(1, m_dlg.GetVideoPanel()->GetFrame().GetInnerHwnd(), L"100.0000000",
-                                            L"10.0000000", 14));
-        }
         m_view = corda::FindMapView(m_dlg.GetMap().GetMapHandle());
         ASSERT_NE(m_view, nullptr);
     }
     void TearDown() override
     {
         if (m_dlg.GetSafeHwnd() != nullptr) {
-            Grid().StopPlay();
-            m_dlg.GetMap().FreeMap();
             m_dlg.DestroyWindow();
         }
         m_app.m_pMainWnd = nullptr;

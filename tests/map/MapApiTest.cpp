@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
@@ -102,6 +103,21 @@ TEST_F(MapApiTest, MapLoadsFollowsItsHostAndIsFreed)
     EXPECT_EQ(corda::FindMapView(m), nullptr);
     EXPECT_EQ(MAP_IsLoadComplete(m), MAP_ERR_NOMAP);
     EXPECT_EQ(MAP_FreeMap(m), MAP_ERR_NOMAP);
+}
+
+// A program that frees its map and then ends its event loop: the library's end still deletes the
+// view (the queued deletion would otherwise run after the application, or never).
+TEST_F(MapApiTest, UnInitializeDeletesAMapFreedWithoutALoopSinceThen)
+{
+    const int m = Open();
+    QPointer<corda::MapView> view = corda::FindMapView(m);
+    ASSERT_FALSE(view.isNull());
+    EXPECT_EQ(MAP_FreeMap(m), MAP_OK);
+    map = 0;
+    EXPECT_FALSE(view.isNull()) << "deleted later, not inside the call";
+    EXPECT_EQ(MAP_UnInitialize(), MAP_OK);
+    EXPECT_TRUE(view.isNull());
+    ASSERT_EQ(MAP_Initialize(), MAP_OK);
 }
 
 TEST_F(MapApiTest, SetCenterMovesTheViewAndKeepsTheUsersZoom)

@@ -223,6 +223,10 @@ public:
     const _tagIOInfo& GetIOInfo() const { return m_results.m_IOInfo; }
     // The map throttle's last tick (tests start it as if the last update were long ago).
     void SetLastGpsTick(DWORD dwTick) { m_dwLastGpsTick = dwTick; }
+    // What the frames find ready: the map in the Video page's frame (its toolbar once loaded, timer
+    // 1) and today's date on the G-sensor curve.
+    void StartFrames();
+    void OnMapTimer();
 
 protected:
     afx_msg LRESULT OnGPSInfo(WPARAM wParam, LPARAM lParam);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QPointer>
@@ -25,6 +26,7 @@ struct Registry {
     int nextTrack = 1;
     std::map<int, QPointer<MapView>> maps;   // a map dies with its host window too
     std::map<int, int> trackMap;             // track id -> map handle
+    std::vector<QPointer<MapView>> freed;    // freed maps whose deletion is still queued
 };
 
 Registry& R()
@@ -133,11 +135,18 @@ int WINAPI MAP_UnInitialize()
                 if (view)
                     delete view.data();
             }
+            // A map freed inside a loop that has ended since would otherwise outlive the library
+            // (and its web parts the application).
+            for (QPointer<MapView>& view : R().freed) {
+                if (view)
+                    delete view.data();
+            }
             return MAP_OK;
         });
     }
     R().maps.clear();
     R().trackMap.clear();
+    R().freed.clear();
     R().initialized = false;
     return MAP_OK;
 }
@@ -250,6 +259,7 @@ int WINAPI MAP_FreeMap(int nMap)
         view->hide();
         view->SetMarkerCallback(nullptr, nullptr);
         view->deleteLater();
+        R().freed.emplace_back(view);
         return static_cast<int>(MAP_OK);
     });
 }

@@ -157,7 +157,7 @@ BOOL CKorvaneDlg::OnInitDialog()
     SetWindowText(LangString(10005));
     CreateChildren();
     ModifyStyle(0, WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
-    // The map arrives with the Video page; until then there is nothing to wait for (timer 1).
+    StartFrames();
     ShowWindow(SW_MAXIMIZE);
     m_bMaximized = TRUE;
     RecalcLayout();
@@ -210,7 +210,7 @@ void CKorvaneDlg::InitIONames()
 
 void CKorvaneDlg::OnTimer(UINT_PTR nIDEvent)
 {
-    if (nIDEvent == kMapTimer) KillTimer(kMapTimer);
+    if (nIDEvent == kMapTimer) OnMapTimer();
 }
 
 void CKorvaneDlg::RecalcLayout()
@@ -232,6 +232,7 @@ void CKorvaneDlg::RecalcLayout()
     const int height = rc.Height() - (kTopHeight + 1);
     m_pPanelFile->MoveWindow(inner.left, kTopHeight, inner.Width(), height);
     m_pPanelVideo->MoveWindow(inner.left, kTopHeight, inner.Width(), height);
+    m_Map.MoveWnd();
     SetRoundRectRgn(m_hWnd, rc.left, rc.top, rc.right + 1, rc.bottom + 1, 6, 6);
 }
 
@@ -377,6 +378,7 @@ void CKorvaneDlg::OnDestroy()
 {
     StopSearch();
     if (m_views.pVideo != nullptr) m_views.pVideo->StopPlay();
+    m_Map.FreeMap();
     for (int i = 0; i < kLineCount; ++i) CSetting::GetInstance()->SetCheakStat(i + 1, m_nCheckState[i]);
     if (m_pLoading != nullptr) {
         if (m_pLoading->GetSafeHwnd() != nullptr) m_pLoading->DestroyWindow();

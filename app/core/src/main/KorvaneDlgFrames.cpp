@@ -113,6 +113,36 @@ void CKorvaneDlg::OnPlaySeek(int nMs)
 
 // ---- map ----
 
+void CKorvaneDlg::StartFrames()
+{
+    CSetting* s = CSetting::GetInstance();
+    if (m_pPanelVideo != nullptr) {
+        int type = 0;
+        int zoom = 0;
+        CString address;
+        CString lon;
+        CString lat;
+        s->GetMapConfig(&type, address, lon, lat, &zoom);
+        // A map that does not start leaves its frame empty; everything else works without it.
+        if (m_Map.Init(type, m_pPanelVideo->GetFrame().GetInnerHwnd(), lon, lat, zoom)) {
+            m_Map.SetMapMarkerCB(&CKorvaneDlg::MapMarkerCallBack);
+            SetTimer(1, 200);
+        }
+    }
+    if (CDlgCurve* curves = FramesCurves()) {
+        SYSTEMTIME today{};
+        GetLocalTime(&today);
+        curves->m_wndSensor.SetDate(&today);
+    }
+}
+
+void CKorvaneDlg::OnMapTimer()
+{
+    if (!m_Map.IsLoadComplete()) return;
+    if (!CSetting::GetInstance()->IsEnglish()) m_Map.ShowToolbar();
+    KillTimer(1);
+}
+
 int CALLBACK CKorvaneDlg::MapMarkerCallBack(int, LPCWSTR pszValue, int nEvent, int, void*)
 {
     // The user pointer is the map wrapper; the dialog is the application's main window.
