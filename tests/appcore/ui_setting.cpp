@@ -5,6 +5,7 @@
 
 #include "LogFile.h"
 #include "SettingFixture.h"
+#include "win/ui/App.h"
 
 #ifndef KORVANE_SOURCE_DIR
 #error "KORVANE_SOURCE_DIR must name the source tree"
@@ -89,6 +90,45 @@ TEST_F(SettingTest, SplitCommandLineSeparatesQuotedTokens)
         std::vector<CString> out;
         SplitCommandLine(c.line, &out);
         EXPECT_EQ(out, c.tokens) << CStringToUtf8(c.line).GetString();
+    }
+}
+
+TEST_F(SettingTest, StartPathQuotedByTheLayerComesBackUnchanged)
+{
+    // The layer quotes every argument of the program's command line; the path after the program
+    // must come back character for character, whatever it holds.
+    const std::wstring paths[] = {
+        L"/media/disk 1/rec",
+        L"/tmp/a\" b",                 // a quote followed by a blank
+        L"/tmp/\"quoted\" name",
+        L"/tmp/ends in a quote\"",
+        L"/tmp/\" \" \"",
+        L"/tmp/back\\slash\\",          // a backslash is a character of a name here
+        L"/tmp/back\\\" and \\\\\"",
+        L"/tmp/two\"\"quotes",
+        L" /tmp/blanks around ",
+        L"/tmp/tab\there",
+        L"/tmp/\u9304\u753b 2016-05-06",     // CJK
+        L"/tmp/\u00dcbersicht \u00e9t\u00e9",
+    };
+    const std::wstring program = L"/opt/k\u00f6r vane/korvane";
+    for (const std::wstring& path : paths) {
+        const std::wstring line = AfxQuoteCommandLineArg(program) + L" " + AfxQuoteCommandLineArg(path);
+        std::vector<CString> out;
+        SplitCommandLine(line.c_str(), &out);
+        EXPECT_EQ(out, (std::vector<CString>{CString(program.c_str()), CString(path.c_str())}))
+            << CStringToUtf8(line.c_str()).GetString();
+    }
+
+    // Such folders and files on disk become the start path.
+    const std::string names[] = {"rec \" folder", "\xe9\x8c\xb2\xe7\x94\xbb \"2016\"", "clip \" 1.264"};
+    for (const std::string& name : names) {
+        const std::string path = dir / name;
+        const bool isFile = name.find(".264") != std::string::npos;
+        WriteFile(isFile ? path : path + "/x", "data");
+        CSetting* s = Load(AfxQuoteCommandLineArg(W(exe)) + L" " + AfxQuoteCommandLineArg(W(path)));
+        EXPECT_EQ(s->GetStartFolder(), isFile ? CString() : CString(W(path).c_str())) << name;
+        EXPECT_EQ(s->GetStartFile(), isFile ? CString(W(path).c_str()) : CString()) << name;
     }
 }
 

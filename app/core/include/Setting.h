@@ -236,6 +236,7 @@ private:
     std::vector<authz::Entry> m_vecPasswords;
 };
 
-// Splits a command line: a blank right after a double quote ends a token; tokens are trimmed of
-// quotes, then blanks, and kept when not empty.
+// Splits a command line into its arguments. An argument in double quotes comes back exactly as the
+// layer quoted it (blanks, quotes, backslashes and any other character kept); unquoted text is one
+// argument up to a blank before a quote, trimmed of blanks. Empty and blank-only arguments are left out.
 void SplitCommandLine(const wchar_t* text, std::vector<CString>* out);

@@ -231,25 +231,89 @@ void CSetting::LoadSettingsFor(const wchar_t* commandLine, const wchar_t* exePat
     LoadShield();
 }
 
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+bool IsAllBlank(const std::wstring& s)
+{
+    for (wchar_t c : s)
+        if (!IsBlank(c)) return false;
+    return true;
+}
+
+// One argument that starts with a double quote, as the layer quotes it (AfxQuoteCommandLineArg): a
+// backslash run before a quote is halved and an odd one makes the quote part of the text, "" inside
+// the quotes is one quote, and the argument ends at the first blank outside quotes. Taken whole:
+// blanks, quotes and backslashes in a path stay.
+std::wstring TakeQuotedArgument(const std::wstring& line, size_t& i)
+{
+    std::wstring token;
+    bool quoted = false;
+    while (i < line.size()) {
+        const wchar_t c = line[i];
+        if (!quoted && IsBlank(c)) break;
+        if (c == L'\\') {
+            size_t n = 0;
+            while (i < line.size() && line[i] == L'\\') {
+                ++n;
+                ++i;
+            }
+            if (i < line.size() && line[i] == L'"') {
+                token.append(n / 2, L'\\');
+                if (n % 2 == 1) {
+                    token.push_back(L'"');
+                    ++i;
+                }
+            } else {
+                token.append(n, L'\\');
+            }
+            continue;
+        }
+        if (c == L'"') {
+            if (quoted && i + 1 < line.size() && line[i + 1] == L'"') {
+                token.push_back(L'"');
+                i += 2;
+                continue;
+            }
+            quoted = !quoted;
+            ++i;
+            continue;
+        }
+        token.push_back(c);
+        ++i;
+    }
+    return token;
+}
+
+}  // namespace
+
 void SplitCommandLine(const wchar_t* text, std::vector<CString>* out)
 {
     out->clear();
     if (text == nullptr || *text == 0) return;
-    CString line(text);
-    auto add = [out](CString token) {
+    const std::wstring line(text);
+    size_t i = 0;
+    while (i < line.size()) {
+        if (IsBlank(line[i])) {
+            ++i;
+            continue;
+        }
+        if (line[i] == L'"') {
+            const std::wstring token = TakeQuotedArgument(line, i);
+            if (!IsAllBlank(token)) out->push_back(CString(token.c_str()));
+            continue;
+        }
+        // Unquoted text, as a person types it: blanks stay part of it up to a blank before a quote.
+        size_t end = line.find(L" \"", i);
+        if (end == std::wstring::npos) end = line.size();
+        CString token(line.substr(i, end - i).c_str());
         token.Trim(L' ');
         token.Trim(L'"');
         token.Trim(L' ');
         if (!token.IsEmpty()) out->push_back(token);
-    };
-    int start = 0;
-    for (int i = 1; i < line.GetLength(); ++i) {
-        if (line[i] == L' ' && line[i - 1] == L'"') {
-            add(line.Mid(start, i - start));
-            start = i + 1;
-        }
+        i = end;
     }
-    add(line.Mid(start));
 }
 
 void CSetting::TakeStartPath(const wchar_t* commandLine)
