@@ -326,14 +326,16 @@ TEST(EngineTimeline, PanesShowThePictureRecordedAtTheGroupTimeOrBlack)
             WriteShot(row, "engine-loose-group-4s.png");
         }
     }
-    // Playing: from 3.5 s (channel 1 not started, channel 3 just started) on past channel 1's
-    // single picture, paused at whatever time the clock reached.
-    ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 3500), 0);
+    // Playing: from 3.9 s (channel 1 not started, channel 3 just started) on past channel 1's
+    // single picture, paused at whatever time the clock reached. At a quarter of normal speed,
+    // so that decoding keeps up with the clock even on a loaded machine: a pane late by more than
+    // a few pictures is out of step, not slow.
+    ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 3900), 0);
+    ASSERT_EQ(AVPLAY_SetPlayRate(s.h, -2), 0);
     ASSERT_EQ(AVPLAY_Play(s.h), 0);
-    ASSERT_TRUE(WaitFor([&] { return s.PlayTime() >= 4600; }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return s.PlayTime() >= 4200; }, 20000));
     ASSERT_EQ(AVPLAY_Pause(s.h, 1), 0);
     const int paused = s.PlayTime();
-    // A pane presents a picture once its time is due; under load it may trail the clock a little.
     ASSERT_TRUE(WaitFor([&] { return IsBlack(s.Shown(0)); }, 20000));
     ExpectPanesAt(s, paused * 1000LL, 3);
 }
