@@ -416,3 +416,21 @@ TEST(EngineTimeline, SeekAfterTheEndShowsThePictureAndStaysPaused)
     ASSERT_TRUE(WaitFor([&] { return s.PlayTime() > 5000; }, 20000));
     ASSERT_TRUE(WaitFor([&] { return s.log.ends.load() == 2; }, 20000));
 }
+
+TEST(EngineTimeline, StepsMoveEveryPaneToTheReferenceChannelsNextTime)
+{
+    Handle s(Loose().root, Loose().day, kLooseCount);
+    ASSERT_TRUE(s.Ok());
+    ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 3960), 0);
+    ExpectPanesAt(s, 3960000);
+    // Forward across channel 1's single picture (shown 4.00-4.04 s), then one back.
+    struct Step {
+        int direction;
+        int64_t groupUs;
+    } steps[] = {{0, 4000000}, {0, 4040000}, {0, 4080000}, {1, 4040000}};
+    for (const auto& step : steps) {
+        ASSERT_EQ(AVPLAY_PlayOneFrame(s.h, step.direction, 0), 0);
+        EXPECT_EQ(s.PlayTime(), step.groupUs / 1000);
+        ExpectPanesAt(s, step.groupUs);
+    }
+}
