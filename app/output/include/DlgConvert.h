@@ -125,6 +125,8 @@ private:
     BOOL m_bLoading = FALSE;
     char m_szPluginName[48] = {};
     std::atomic<uint32_t> m_nGeneration{0};
+    // The window the engine's thread posts to, set before a conversion starts.
+    std::atomic<HWND> m_hNotify{nullptr};
     Outcome m_eOutcome = kOutcomeNone;
 };
 

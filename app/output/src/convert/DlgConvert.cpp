@@ -404,6 +404,7 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int 
                                                    gs.wSecond, st.wHour, st.wMinute, st.wSecond)
                                       .c_str());
     }
+    m_hNotify.store(m_hWnd);
     m_Convertor.SetConvertCallBack(this, &CDlgConvert::ConvertCallBack);
 
     const CString folder = CSetting::GetInstance()->GetPath(TRUE);
@@ -441,7 +442,7 @@ void CALLBACK CDlgConvert::ConvertCallBack(int nState, int nMs, void* pUser)
 {
     auto* self = static_cast<CDlgConvert*>(pUser);
     if (self == nullptr) return;
-    ::PostMessage(self->m_hWnd, WM_CONVERT_PROGRESS, PackProgress(self->m_nGeneration.load(), nState),
+    ::PostMessage(self->m_hNotify.load(), WM_CONVERT_PROGRESS, PackProgress(self->m_nGeneration.load(), nState),
                   static_cast<LPARAM>(nMs));
 }
 
