@@ -9,6 +9,7 @@
 
 #include <corda.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -332,6 +333,33 @@ TEST_F(MainDlgFrames, MapTypeChosenOnTheMap)
     EXPECT_EQ(m_boxes.m_texts.size(), 1u);
     s->m_bRestart = 0;
     app.m_pMainWnd = nullptr;
+}
+
+// The settings dialog's view change reaches the speed curve's unit; the status-field setup's
+// change reloads the curve tree without the fields now hidden.
+TEST_F(MainDlgFrames, ViewAndStatusFieldChanges)
+{
+    CSetting* s = CSetting::GetInstance();
+    for (const auto& [unit, label] : {std::pair{3, L"kn"}, std::pair{2, L"mp/h"}, std::pair{1, L"km/h"}}) {
+        s->SetSpeedUnit(unit);
+        m_dlg.SendMessage(WM_VIEW_CHANGED, 0, 0);
+        EXPECT_STREQ(Panel().m_wndSpeed.GetCurve().GetUnitLabel(), label);
+    }
+
+    const auto ids = [&] {
+        std::vector<int> out;
+        for (const auto& group : Panel().m_wndTree.GetGroups())
+            for (const auto& item : group) out.push_back(item.id);
+        return out;
+    };
+    const std::vector<int> before = ids();
+    ASSERT_GE(before.size(), 3u);
+    const int hidden = before.back() != 2002 ? before.back() : before.front();
+    s->AddShield(hidden);
+    m_dlg.SendMessage(WM_STATUSSETUP_CHANGED, 0, 0);
+    const std::vector<int> after = ids();
+    EXPECT_EQ(std::count(after.begin(), after.end(), hidden), 0) << hidden;
+    EXPECT_EQ(after.size(), before.size() - 1);
 }
 
 // Frames that arrive after the window is gone are freed by the poster (checked by the leak
