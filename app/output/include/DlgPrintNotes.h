@@ -43,6 +43,7 @@ protected:
     void DoDataExchange(CDataExchange* pDX) override;
     afx_msg void OnBtnPrint();
     afx_msg void OnBtnSaveAs();
+    afx_msg LRESULT OnNcHitTest(CPoint point);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -365,4 +365,30 @@ TEST_F(PrintPageCells, ARefusedPdfIsReportedAndLeavesNoFile)
     page->DestroyWindow();
 }
 
+TEST_F(PrintPageCells, PlacedSideBySideTheyStayWhereTheyAre)
+{
+    auto page = Open(1);
+    CDlgPrintNotes* notes = page->GetNotes();
+    ASSERT_NE(notes, nullptr);
+    for (CWnd* wnd : {static_cast<CWnd*>(page.get()), static_cast<CWnd*>(notes)}) {
+        CRect before, client;
+        wnd->GetWindowRect(&before);
+        wnd->GetClientRect(&client);
+        // A drag on a free spot below the buttons.
+        const QPoint from(client.Width() / 2, client.Height() - 4);
+        apptest::Mouse(*wnd, QEvent::MouseButtonPress, from);
+        apptest::Mouse(*wnd, QEvent::MouseMove, from + QPoint(40, 30), Qt::LeftButton, Qt::LeftButton);
+        apptest::Mouse(*wnd, QEvent::MouseButtonRelease, from + QPoint(40, 30));
+        CRect after;
+        wnd->GetWindowRect(&after);
+        EXPECT_EQ(after, before);
+    }
+    CRect a, b;
+    page->GetWindowRect(&a);
+    notes->GetWindowRect(&b);
+    EXPECT_EQ(b.left, a.right);
+    EXPECT_EQ(b.Size(), a.Size());
+    page->DestroyWindow();
+}
+
 }  // namespace

@@ -42,6 +42,7 @@ HFONT MakeArial(int height)
 BEGIN_MESSAGE_MAP(CDlgPrintNotes, CDlgPopupBase)
     ON_BN_CLICKED(CDlgPrintNotes::IDC_BTN_PRINT, &CDlgPrintNotes::OnBtnPrint)
     ON_BN_CLICKED(CDlgPrintNotes::IDC_BTN_SAVEAS, &CDlgPrintNotes::OnBtnSaveAs)
+    ON_WM_NCHITTEST()
 END_MESSAGE_MAP()
 
 CDlgPrintNotes::CDlgPrintNotes(CWnd* pParent) : CDlgPopupBase(IDD, pParent) { RegisterNotesTemplate(); }
@@ -118,6 +119,13 @@ void CDlgPrintNotes::OnCancel()
 {
     // The popup belongs to the page: closing it closes the page.
     if (m_pPage != nullptr && m_pPage->GetSafeHwnd() != nullptr) m_pPage->PostMessage(WM_COMMAND, IDCANCEL, 0);
+}
+
+LRESULT CDlgPrintNotes::OnNcHitTest(CPoint point)
+{
+    // Placed beside the page, the popup stays where it is.
+    if (m_bPositioned) return HTCLIENT;
+    return CDlgPopupBase::OnNcHitTest(point);
 }
 
 void CDlgPrintNotes::OnBtnPrint()
