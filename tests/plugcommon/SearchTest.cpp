@@ -24,6 +24,9 @@
 #include "TempTree.h"
 #include "Watchdog.h"
 
+#include <win/error.h>
+#include <win/files.h>
+
 namespace {
 
 void CollectDay(const _tagRecDay* pDay, void* pUser)
@@ -618,6 +621,54 @@ TEST(PlugCommonSearch, BackslashInAFolderNameLeadsNowhereElse)
 
 // Named pipes and links to devices named like recordings, among real ones: listing, grouping and the
 // folder check pass them by and never block on them.
+TEST(PlugCommonSearch, ListingSeesWhatTheFindFunctionsSeeInTheirOrder)
+{
+    // Names that sort differently with and without case, a link to a recording, a broken link, a pipe
+    // and a folder under recording names, a name that is not UTF-8.
+    TempTree tree;
+    const std::string strDay = tree.Dir("2020-01-02");
+    const std::string strLower = "c01-100000-a.rec", strUpper = "c01-100000-B.rec";
+    tree.File("2020-01-02/" + strUpper, "1000 0 0");
+    tree.File("2020-01-02/" + strLower, "1000 0 0");
+    tree.File("2020-01-02/" + FakeName(0, 9, 0, 0), "1000 0 0");
+    tree.File("2020-01-02/c02-100000-\xff.rec", "1000 0 0");
+    tree.File("2020-01-02/notes.txt", "");
+    tree.Dir("2020-01-02/" + FakeName(3, 10, 0, 0));
+    ASSERT_EQ(symlink((strDay + strLower).c_str(), (strDay + FakeName(4, 10, 0, 0)).c_str()), 0);
+    ASSERT_EQ(symlink((strDay + "gone").c_str(), (strDay + FakeName(5, 10, 0, 0)).c_str()), 0);
+    ASSERT_EQ(mkfifo((strDay + FakeName(6, 10, 0, 0)).c_str(), 0600), 0);
+
+    CFakeSearch search;
+    std::vector<std::string> expected;
+    WIN32_FIND_DATAA fd;
+    HANDLE hFind = FindFirstFileA((strDay + "c*-*-*.rec").c_str(), &fd);
+    ASSERT_NE(hFind, INVALID_HANDLE_VALUE);
+    do
+    {
+        const std::string strPath = strDay + fd.cFileName;
+        if (!(fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) && search.CheckFileName(strPath.c_str()))
+            expected.push_back(strPath);
+    } while (FindNextFileA(hFind, &fd));
+    FindClose(hFind);
+    ASSERT_GE(expected.size(), 4u);
+
+    std::vector<CRecSearch::_tagRecFile> files;
+    EXPECT_EQ(search.ListFiles(strDay.c_str(), (strDay + "c*-*-*.rec").c_str(), files), 0);
+    std::vector<std::string> listed;
+    for (const CRecSearch::_tagRecFile& file : files)
+        listed.push_back(file.szPath);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(search.ListFiles(strDay.c_str(), (strDay + "x*.rec").c_str(), files), static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(search.ListFiles(strDay.c_str(), (strDay + "missing/c*.rec").c_str(), files),
+              static_cast<int>(ERROR_PATH_NOT_FOUND));
+
+    // The folder check takes the first name without regard to case: the lower-case one.
+    std::filesystem::remove(strDay + FakeName(0, 9, 0, 0));
+    _tagIOName names{};
+    EXPECT_EQ(search.CheckFolder(tree.Root().c_str(), 0, 0, 0, nullptr, &names, 1), 0);
+    EXPECT_EQ(std::string(names.szName[0]), strLower.substr(0, 19));
+}
+
 TEST(PlugCommonSearch, PipesAndDevicesAmongRecordingsAreSkipped)
 {
     TempTree tree;

@@ -1,6 +1,10 @@
 #include "RecSearch.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdarg>
@@ -11,6 +15,7 @@
 
 #include <win/error.h>
 #include <win/files.h>
+#include <win/text.h>
 #include <win/time.h>
 
 #include "RecLog.h"
@@ -61,6 +66,75 @@ bool IsRealDirectory(const std::string& strPath)
     if (lstat(strPath.c_str(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode);
+}
+
+// One entry of a folder listing, as FindFirstFileA reports it.
+struct ListedEntry
+{
+    enum Kind { File, Folder, Other };
+    std::string name;     // the name FindFirstFileA gives (through its wide form)
+    std::wstring wide;
+    std::wstring folded;  // lower case, the first sort key
+    Kind kind;
+};
+
+// The entries of the folder part of pszPatternPath whose names match its last part, in the order and
+// with the kinds FindFirstFileA gives: names compared without case, then ordinally; links followed.
+// Unlike FindFirstFileA it stats only links and entries of unknown type, not every entry: a day
+// folder holds thousands of files and the kind is known from the listing itself. 0, or the error
+// FindFirstFileA would set.
+int ListFolder(const char* pszPatternPath, std::vector<ListedEntry>& entries)
+{
+    entries.clear();
+    const std::wstring pattern = winbase::Utf8ToWide(pszPatternPath);
+    const size_t sep = pattern.find_last_of(L'/');
+    const std::wstring spec = sep == std::wstring::npos ? pattern : pattern.substr(sep + 1);
+    const std::string strDir = sep == std::wstring::npos ? std::string(".") : winbase::WideToUtf8(pattern.substr(0, sep + 1));
+    if (spec.empty())
+        return static_cast<int>(ERROR_FILE_NOT_FOUND);
+    DIR* pDir = opendir(strDir.c_str());
+    if (!pDir)
+        return static_cast<int>(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+    const int nDirFd = dirfd(pDir);
+    while (const dirent* pEnt = readdir(pDir))
+    {
+        if (!std::strcmp(pEnt->d_name, ".") || !std::strcmp(pEnt->d_name, ".."))
+            continue;
+        ListedEntry entry;
+        entry.wide = winbase::Utf8ToWide(pEnt->d_name);
+        if (entry.wide.size() >= MAX_PATH || !WildcardMatch(spec.c_str(), entry.wide.c_str()))
+            continue;
+        entry.name = winbase::WideToUtf8(entry.wide);
+        if (entry.name.size() >= MAX_PATH)
+            continue;
+        if (pEnt->d_type == DT_REG)
+            entry.kind = ListedEntry::File;
+        else if (pEnt->d_type == DT_DIR)
+            entry.kind = ListedEntry::Folder;
+        else if (pEnt->d_type == DT_LNK || pEnt->d_type == DT_UNKNOWN)
+        {
+            struct stat st;
+            if (fstatat(nDirFd, pEnt->d_name, &st, 0) != 0 && fstatat(nDirFd, pEnt->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            entry.kind = S_ISDIR(st.st_mode) ? ListedEntry::Folder : S_ISREG(st.st_mode) ? ListedEntry::File
+                                                                                          : ListedEntry::Other;
+        }
+        else
+            entry.kind = ListedEntry::Other;
+        entry.folded = entry.wide;
+        for (wchar_t& c : entry.folded)
+            c = winbase::ToLowerChar(c);
+        entries.push_back(std::move(entry));
+    }
+    closedir(pDir);
+    if (entries.empty())
+        return static_cast<int>(ERROR_FILE_NOT_FOUND);
+    std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+        if (a.folded != b.folded)
+            return a.folded < b.folded;
+        return a.wide < b.wide;
+    });
+    return 0;
 }
 
 int SecondOfDay(const SYSTEMTIME& t)
@@ -167,21 +241,20 @@ int CRecSearch::CheckFolder(const char* pszRoot, int a, int b, int c, _tagTermin
 int CRecSearch::CheckFolderAt(const std::string& strRoot, int a, int b, int c, _tagTerminalInfo* pTerminal,
                               _tagIOName* pIOName, int nDepth)
 {
-    WIN32_FIND_DATAA fd;
-    FindGuard find(FindFirstFileA((strRoot + "*.*").c_str(), &fd));
-    if (find.h == INVALID_HANDLE_VALUE)
+    std::vector<ListedEntry> entries;
+    if (ListFolder((strRoot + "*.*").c_str(), entries) != 0)
         return 1;
     int nResult = 1;
-    do
+    for (const ListedEntry& entry : entries)
     {
         // Named pipes, devices and broken links are never recordings: opening one could block.
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE)
+        if (entry.kind == ListedEntry::Other)
             continue;
-        const std::string strPath = strRoot + fd.cFileName;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        const std::string strPath = strRoot + entry.name;
+        if (entry.kind == ListedEntry::Folder)
         {
             _tagRecDay day{};
-            if (!ParseDayFolder(fd.cFileName, &day))
+            if (!ParseDayFolder(entry.name.c_str(), &day))
                 continue;
             if (!IsRealDirectory(strPath))
                 continue; // a link to a folder could lead back up the tree
@@ -212,7 +285,7 @@ int CRecSearch::CheckFolderAt(const std::string& strRoot, int a, int b, int c, _
         }
         if (nResult == 0)
             break;
-    } while (FindNextFileA(find.h, &fd));
+    }
     return nResult == 0 ? 0 : 1;
 }
 
@@ -236,15 +309,14 @@ int CRecSearch::ListFiles(const char* pszFolder, const char* pszPatternPath, std
 {
     if (!pszFolder || !pszPatternPath)
         return static_cast<int>(ERROR_INVALID_PARAMETER);
-    WIN32_FIND_DATAA fd;
-    FindGuard find(FindFirstFileA(pszPatternPath, &fd));
-    if (find.h == INVALID_HANDLE_VALUE)
-        return static_cast<int>(GetLastError());
-    do
+    std::vector<ListedEntry> entries;
+    if (const int nError = ListFolder(pszPatternPath, entries))
+        return nError;
+    for (const ListedEntry& entry : entries)
     {
-        if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))
+        if (entry.kind != ListedEntry::File)
             continue;
-        const std::string strPath = std::string(pszFolder) + fd.cFileName;
+        const std::string strPath = std::string(pszFolder) + entry.name;
         if (!CheckFileName(strPath.c_str()))
             continue;
         if (!FitsPathField(strPath))
@@ -264,7 +336,7 @@ int CRecSearch::ListFiles(const char* pszFolder, const char* pszPatternPath, std
             file.nChannel = nChannel;
             files.push_back(file);
         }
-    } while (FindNextFileA(find.h, &fd));
+    }
     return 0;
 }
 
