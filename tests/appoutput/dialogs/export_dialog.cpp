@@ -538,4 +538,30 @@ TEST_F(ExportDialogTest, FolderButtonsChangeAndShowTheOutput)
     AfxSetFolderChooser(oldChooser);
 }
 
+TEST_F(ExportDialogTest, AnEndMessageOfAnEarlierRunIsDropped)
+{
+    SetRange(0, 6);
+    ChooseFormat(CGPSExport::kFormatExcel);
+    ClickStart();  // run 1
+    ASSERT_TRUE(dlg->IsExporting());
+    ClickStart();  // stopped at once
+    ASSERT_FALSE(dlg->IsExporting());
+    const QString stopped = Target();
+    // Whatever run 1 posted before its stop returned is handled here, while nothing exports.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    // A failed end of run 1 still in the queue (the end carries its run above the result byte)
+    // comes before run 2's own end: taken for run 2's, it would fail run 2 and remove its workbook.
+    dlg->PostMessage(WM_CONVERT_PROGRESS, 1, static_cast<LPARAM>((1u << 8) | 1u));
+    const size_t before = boxes.size();
+    ClickStart();  // run 2
+    ASSERT_TRUE(dlg->IsExporting());
+    ASSERT_TRUE(PumpUntil([&] { return !dlg->IsExporting() && boxes.size() > before; }, 60000));
+    ASSERT_EQ(boxes.size(), before + 1);
+    EXPECT_EQ(Last(), LangString(11082));
+    EXPECT_TRUE(QFileInfo::exists(Target()));
+    EXPECT_NE(Target(), stopped);
+    EXPECT_EQ(xlstest::ReadWithXlrd(Target().toStdString())[0].rows, 1 + 6);
+}
+
 }  // namespace
