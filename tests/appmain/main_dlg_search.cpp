@@ -344,26 +344,38 @@ TEST_F(MainDlgSearch, APanesDeleteOfThePlayingGroupStopsPlaybackAndRemovesOnlyTh
     EXPECT_EQ(m_dlg.GetResults().m_vecGroup[static_cast<size_t>(shown)].group.nCount, 1);
 }
 
-TEST_F(MainDlgSearch, TheLastListsFilePageNoticeDoesNotEndTheNextSearch)
+TEST_F(MainDlgSearch, TheLastListsNoticesDoNotEndTheNextSearch)
 {
-    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
-    ASSERT_TRUE(Settle());
-    CDlgPreview* preview = m_dlg.GetFilePanel()->GetPreview();
-    ASSERT_TRUE(PumpUntil([&] { return !preview->IsLoading(); }));
     std::string file;
     for (const auto& e : std::filesystem::directory_iterator(m_tree.Sub("2026-12-12"))) {
         const std::string name = e.path().filename().string();
         if (name.find("-120000-") != std::string::npos && name[5] == '2') file = e.path().string();
     }
     ASSERT_FALSE(file.empty());
-    // The file opens through a search of its folder; the File page's notice of the list shown
-    // before arrives while that search runs.
-    m_dlg.OpenFile(Utf8ToCString(file.c_str()));
-    m_dlg.SendMessage(WM_PANELFILE_LOADED, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetPlayFile().IsEmpty(); }, 30000));
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(Rows().size(), 2u);
-    EXPECT_EQ(m_dlg.GetVideoGrid()->GetCurGroup(), 1);
-    EXPECT_TRUE(m_dlg.GetVideoPanel()->GetVideo().IsOpen());
-    EXPECT_TRUE(PumpUntil([&] { return m_dlg.IsVideoPageVisible(); }));
+    // Notices of the list shown before, arriving while the search that opens a file runs.
+    const struct {
+        const char* label;
+        bool bFilePage;   // the File page's notice (sent), else the list loader's (posted, its generation)
+    } cases[] = {{"File page loaded", true}, {"list loaded", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+        ASSERT_TRUE(Settle());
+        CDlgPreview* preview = m_dlg.GetFilePanel()->GetPreview();
+        ASSERT_TRUE(PumpUntil([&] { return !preview->IsLoading(); }));
+        m_dlg.SendMessage(WM_PAGE_SWITCH, 1113, 0);
+        const DWORD shownList = m_dlg.GetListGeneration();
+        m_dlg.OpenFile(Utf8ToCString(file.c_str()));
+        if (c.bFilePage) {
+            m_dlg.SendMessage(WM_PANELFILE_LOADED, 0, 0);
+        } else {
+            ASSERT_TRUE(m_dlg.PostMessage(WM_LIST_LOADED, shownList, 0));
+        }
+        ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetPlayFile().IsEmpty(); }, 30000));
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Rows().size(), 2u);
+        EXPECT_EQ(m_dlg.GetVideoGrid()->GetCurGroup(), 1);
+        EXPECT_TRUE(m_dlg.GetVideoPanel()->GetVideo().IsOpen());
+        EXPECT_TRUE(PumpUntil([&] { return m_dlg.IsVideoPageVisible(); }));
+    }
 }

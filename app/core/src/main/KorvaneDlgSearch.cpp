@@ -92,6 +92,8 @@ BOOL CKorvaneDlg::StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin 
     m_strSearchPath = folder;
     m_bDiskMode = bDiskMode;
     m_bListPending = TRUE;
+    // The shown list is gone: what its loaders still have queued is of an older list.
+    m_listGen.Next();
     SearchRequest request;
     request.strPath = folder;
     request.bDiskMode = bDiskMode;
