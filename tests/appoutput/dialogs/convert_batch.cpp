@@ -87,22 +87,18 @@ protected:
 TEST_F(ConvertBatch, ClipsMarkedWhilePlayingConvertInTurn)
 {
     Play(WriteTree(tmp.path().toStdString() + "/rec", 1, 12));
-    // Four times the speed, so the clips are marked in a few seconds of playing.
-    Command(1144);
-    Command(1144);
-    const int at[6] = {1, 3, 4, 6, 7, 9};
+    ASSERT_TRUE(PumpUntil([&] { return grid.GetPlayTime() > 0; }));
+    // Paused at each mark, so a slow machine cannot carry the position past the second wanted.
+    Command(1115);
+    ASSERT_TRUE(grid.GetPlayer().IsPaused());
+    const int at[6] = {1, 3, 4, 6, 9, 7};  // the last clip marked backwards
     for (int second : at) {
-        ASSERT_TRUE(PumpUntil([&] { return grid.GetPlayTime() >= second * 1000; }, 30000));
+        grid.GetPlayer().SetPlayTime(second * 1000);
+        ASSERT_TRUE(PumpUntil([&] { return grid.GetPlayTime() / 1000 == second; }));
         Command(1194);
     }
     const std::vector<std::pair<int, int>> spans = TaskSpans();
-    ASSERT_EQ(spans.size(), 3u);
-    for (size_t i = 0; i < spans.size(); ++i) {
-        EXPECT_LT(spans[i].first, spans[i].second);
-        if (i > 0) {
-            EXPECT_GE(spans[i].first, spans[i - 1].second);
-        }
-    }
+    EXPECT_EQ(spans, (std::vector<std::pair<int, int>>{{1, 3}, {4, 6}, {7, 9}}));
     EXPECT_EQ(Marks(), spans);
     grid.StopPlay();
 
