@@ -65,7 +65,8 @@ std::vector<std::string> Split(const std::string& s, char sep)
 }
 
 // A folder that cannot be written (a read-only file system for root, permissions otherwise) or one
-// that is full; both undone when the object goes.
+// that is full (a small file system filled up; where none can be mounted, a file-size limit armed
+// for the export alone); both undone when the object goes.
 class SpecialFolder {
 public:
     enum Kind { ReadOnly, Full };
@@ -77,10 +78,16 @@ public:
         if (kind == ReadOnly && !m_mounted) {
             ::chmod(m_path.c_str(), 0555);
             m_ok = ::access(m_path.c_str(), W_OK) != 0;
+        } else if (kind == Full && !m_mounted) {
+            // A limit cannot leave room for one save and not the next of the same size (the
+            // workbook grows in whole sectors): only an empty room is made this way.
+            m_limit = leaveFree;
+            m_ok = leaveFree == 0;
         } else if (kind == Full && m_mounted) {
             struct statvfs st{};
             ::statvfs(m_path.c_str(), &st);
-            long long fill = static_cast<long long>(st.f_bavail) * static_cast<long long>(st.f_bsize) - leaveFree;
+            const long long unit = static_cast<long long>(st.f_bsize);
+            long long fill = static_cast<long long>(st.f_bavail) * unit - (leaveFree + unit - 1) / unit * unit;
             FILE* f = std::fopen((m_path + "/filler").c_str(), "wb");
             std::vector<char> block(4096, 'x');
             while (f != nullptr && fill > 0) {
@@ -96,6 +103,7 @@ public:
     }
     ~SpecialFolder()
     {
+        Disarm();
         if (m_mounted) {
             ::umount2(m_path.c_str(), MNT_DETACH);
         } else {
@@ -105,6 +113,21 @@ public:
     SpecialFolder(const SpecialFolder&) = delete;
     SpecialFolder& operator=(const SpecialFolder&) = delete;
     bool Ok() const { return m_ok; }
+    // Without a mounted file system: no file of the process may grow past the room left.
+    void Arm()
+    {
+        if (m_limit < 0) return;
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = static_cast<rlim_t>(m_limit);
+        m_armed = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    void Disarm()
+    {
+        if (m_armed) ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        m_armed = false;
+    }
     // Files in it other than the filler.
     QStringList Files() const
     {
@@ -117,6 +140,9 @@ private:
     std::string m_path;
     bool m_mounted = false;
     bool m_ok = false;
+    long long m_limit = -1;
+    bool m_armed = false;
+    rlimit m_saved{};
 };
 
 class ExportDialogTest : public ::testing::Test {
@@ -418,12 +444,11 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureAndNoFile)
         int format;
         long long leaveFree;
     };
-    const long long roomForHeader = (emptyWorkbook + 4095) / 4096 * 4096;
     for (const Case& c : {Case{"read-only, text", SpecialFolder::ReadOnly, CGPSExport::kFormatGpsText, 0},
                           Case{"read-only, workbook", SpecialFolder::ReadOnly, CGPSExport::kFormatExcel, 0},
                           Case{"full, KML", SpecialFolder::Full, CGPSExport::kFormatKml, 0},
                           Case{"full after the header, workbook", SpecialFolder::Full, CGPSExport::kFormatExcel,
-                               roomForHeader}}) {
+                               emptyWorkbook}}) {
         SCOPED_TRACE(c.what);
         const QString folder = env.Folder() + "/special";
         SpecialFolder special(folder, c.kind, c.leaveFree);
@@ -433,7 +458,9 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureAndNoFile)
         CSetting::GetInstance()->SetGpsPath((folder + "/").toStdWString().c_str());
         SetRange(0, 6);
         ChooseFormat(c.format);
+        special.Arm();
         ASSERT_TRUE(RunExport());
+        special.Disarm();
         EXPECT_EQ(Last(), LangString(11094));
         ExpectIdle();
         EXPECT_TRUE(dlg->GetTargetPath().IsEmpty());
