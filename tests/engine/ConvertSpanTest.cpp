@@ -15,7 +15,10 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -313,4 +316,52 @@ TEST(EngineConvertSpan, SpansAreGroupTimes)
         fs::remove(out);
     }
     fs::remove_all(root);
+}
+
+// A disk that fills up while a conversion writes (here: a file-size limit, with the signal it would
+// send ignored) ends the conversion with the failure state and leaves no file behind, for both
+// containers, instead of bringing the process down.
+TEST(EngineConvertSpan, AFullDiskFailsTheConversionAndRemovesItsFile)
+{
+    struct FileSizeLimit {
+        rlimit saved{};
+        void (*oldHandler)(int) = SIG_DFL;
+        bool armed = false;
+        explicit FileSizeLimit(rlim_t bytes)
+        {
+            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit limit = saved;
+            limit.rlim_cur = bytes;
+            armed = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        }
+        ~FileSizeLimit()
+        {
+            if (armed)
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+    };
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    ASSERT_FALSE(groups.empty());
+    for (const bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4 ? "MP4" : "AVI");
+        int widths[16], heights[16], c = 0;
+        ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, mp4 ? 4 : 1, mp4 ? 1 : 0, 0,
+                                     nullptr, 0, widths, heights, &c),
+                  0);
+        Done done;
+        AVPLAY_SetConvertCallBack(c, &done, Done::On);
+        const std::string out = TempPath(mp4 ? "full.mp4" : "full.avi");
+        {
+            FileSizeLimit limit(16 * 1024);
+            ASSERT_TRUE(limit.armed);
+            ASSERT_EQ(AVPLAY_StartConvert(c, 0, 8000, out.c_str(), 0), 0);
+            ASSERT_TRUE(WaitFor([&] { return done.state != 0; }, 60000));
+            AVPLAY_CloseConvert(c);
+        }
+        EXPECT_EQ(done.state.load(), -1);
+        EXPECT_FALSE(fs::exists(out));
+    }
 }

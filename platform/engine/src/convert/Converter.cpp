@@ -60,6 +60,9 @@ struct Output {
     }
     bool Finish()
     {
+        // Tried once only: after a failed trailer (a full disk) the muxer's state is spent, and a
+        // second one from the destructor would run on freed buffers.
+        bHeader = false;
         bDone = av_write_trailer(ctx) >= 0;
         return bDone;
     }
