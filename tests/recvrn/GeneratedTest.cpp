@@ -47,9 +47,16 @@ TEST(GeneratedAvi, TreeIsFoundGroupedAndRead)
 
         CFileH264 file;
         ASSERT_EQ(file.Open(groups[0].szFile[2], 2, 0, 0, 0), 0);
-        EXPECT_EQ(file.IFrames().size(), 4u); // a key frame every second
+        // A key frame every second: listed at open from the index; without one the list grows as
+        // the file is read front to back.
+        if (index != recgen::AviIndex::None)
+        {
+            EXPECT_EQ(file.IFrames().size(), 4u);
+        }
         int counts[4] = {};
-        for (const Frame& f : ReadAll(file))
+        const std::vector<Frame> frames = ReadAll(file);
+        EXPECT_EQ(file.IFrames().size(), 4u);
+        for (const Frame& f : frames)
         {
             ASSERT_GE(f.nType, 0);
             ASSERT_LE(f.nType, 3);
