@@ -22,6 +22,7 @@
 #include "win/profile.h"
 #include "win/tchar.h"
 #include "win/text.h"
+#include "win/ui/Shell.h"
 
 namespace {
 
@@ -242,50 +243,6 @@ bool IsAllBlank(const std::wstring& s)
     return true;
 }
 
-// One argument that starts with a double quote, as the layer quotes it (AfxQuoteCommandLineArg): a
-// backslash run before a quote is halved and an odd one makes the quote part of the text, "" inside
-// the quotes is one quote, and the argument ends at the first blank outside quotes. Taken whole:
-// blanks, quotes and backslashes in a path stay.
-std::wstring TakeQuotedArgument(const std::wstring& line, size_t& i)
-{
-    std::wstring token;
-    bool quoted = false;
-    while (i < line.size()) {
-        const wchar_t c = line[i];
-        if (!quoted && IsBlank(c)) break;
-        if (c == L'\\') {
-            size_t n = 0;
-            while (i < line.size() && line[i] == L'\\') {
-                ++n;
-                ++i;
-            }
-            if (i < line.size() && line[i] == L'"') {
-                token.append(n / 2, L'\\');
-                if (n % 2 == 1) {
-                    token.push_back(L'"');
-                    ++i;
-                }
-            } else {
-                token.append(n, L'\\');
-            }
-            continue;
-        }
-        if (c == L'"') {
-            if (quoted && i + 1 < line.size() && line[i + 1] == L'"') {
-                token.push_back(L'"');
-                i += 2;
-                continue;
-            }
-            quoted = !quoted;
-            ++i;
-            continue;
-        }
-        token.push_back(c);
-        ++i;
-    }
-    return token;
-}
-
 }  // namespace
 
 void SplitCommandLine(const wchar_t* text, std::vector<CString>* out)
@@ -300,7 +257,8 @@ void SplitCommandLine(const wchar_t* text, std::vector<CString>* out)
             continue;
         }
         if (line[i] == L'"') {
-            const std::wstring token = TakeQuotedArgument(line, i);
+            // Taken whole as the layer quoted it: blanks, quotes and backslashes in a path stay.
+            const std::wstring token = ReadCommandLineArg(line, i);
             if (!IsAllBlank(token)) out->push_back(CString(token.c_str()));
             continue;
         }

@@ -182,24 +182,14 @@ bool IsFileManagerName(const QString& file)
 
 } // namespace
 
-std::vector<std::wstring> SplitCommandLineArgs(const std::wstring& line)
+std::wstring ReadCommandLineArg(const std::wstring& line, size_t& i)
 {
-    std::vector<std::wstring> args;
     std::wstring cur;
-    bool inArg = false;
     bool quoted = false;
-    for (size_t i = 0; i < line.size();) {
+    while (i < line.size()) {
         const wchar_t c = line[i];
-        if (!quoted && (c == L' ' || c == L'\t')) {
-            if (inArg) {
-                args.push_back(cur);
-                cur.clear();
-                inArg = false;
-            }
-            ++i;
-            continue;
-        }
-        inArg = true;
+        if (!quoted && (c == L' ' || c == L'\t'))
+            break;
         if (c == L'\\') {
             size_t n = 0;
             while (i < line.size() && line[i] == L'\\') {
@@ -230,7 +220,19 @@ std::vector<std::wstring> SplitCommandLineArgs(const std::wstring& line)
         cur.push_back(c);
         ++i;
     }
-    if (inArg) args.push_back(cur);
+    return cur;
+}
+
+std::vector<std::wstring> SplitCommandLineArgs(const std::wstring& line)
+{
+    std::vector<std::wstring> args;
+    for (size_t i = 0; i < line.size();) {
+        if (line[i] == L' ' || line[i] == L'\t') {
+            ++i;
+            continue;
+        }
+        args.push_back(ReadCommandLineArg(line, i));
+    }
     return args;
 }
 

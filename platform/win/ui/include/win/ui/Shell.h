@@ -144,6 +144,9 @@ inline constexpr DWORD CREATE_DEFAULT_ERROR_MODE = 0x04000000;
 
 // Splits a command line as the system's C runtime does (quotes, backslashes before quotes).
 std::vector<std::wstring> SplitCommandLineArgs(const std::wstring& commandLine);
+// Reads the one argument that starts at i (not a blank) by the same rules, and leaves i at the
+// blank outside quotes that ends it, or at the end of the line.
+std::wstring ReadCommandLineArg(const std::wstring& commandLine, size_t& i);
 // Starts a program directly (no shell): the program is lpApplicationName, or the first word of the
 // command line looked up on PATH. The new process runs in lpCurrentDirectory (the caller's when
 // null), with the caller's environment, detached from this process. Handles are never inherited
