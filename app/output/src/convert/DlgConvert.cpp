@@ -14,6 +14,7 @@
 #include "BrowseFolder.h"
 #include "KorvaneDlg.h"
 #include "Language.h"
+#include "OutputChoice.h"
 #include "OutputNames.h"
 #include "Setting.h"
 #include "WindowMessages.h"
@@ -294,22 +295,15 @@ void CDlgConvert::OnBtnStart()
 BOOL CDlgConvert::CheckInput()
 {
     if (!UpdateData(TRUE)) return FALSE;
-    std::fill(std::begin(m_nPendingRows), std::end(m_nPendingRows), -1);
-    int n = 0;
-    for (int i = 0; i < m_listChannels.GetItemCount() && n < 16; ++i) {
-        if (m_listChannels.GetCheck(i)) m_nPendingRows[n++] = i;
-    }
-    if (n == 0) {
+    if (TakeCheckedRows(m_listChannels, m_nPendingRows) == 0) {
         AfxMessageBox(LangString(11088), MB_OK);
         m_listChannels.SetFocus();
         return FALSE;
     }
     SYSTEMTIME st{}, en{};
     const bool valid = m_timeStart.GetAsSystemTime(st) && m_timeEnd.GetAsSystemTime(en);
-    const int64_t start = ConvertSeconds(st);
-    const int64_t end = ConvertSeconds(en);
     // A range inside one second converts nothing (and its progress would divide by zero).
-    if (!valid || start - end >= 0 || m_llGroupStart - start > 0 || end - m_llGroupEnd > 0) {
+    if (!valid || !IsSpanWritable(ConvertSeconds(st), ConvertSeconds(en), m_llGroupStart, m_llGroupEnd)) {
         AfxMessageBox(LangString(11092), MB_OK);
         m_timeStartCtrl.SetFocus();
         return FALSE;
@@ -321,21 +315,11 @@ void CDlgConvert::StartAllChannels()
 {
     const int sel = m_cmbAudio.GetCurSel();
     const int audioChannel = sel >= 0 ? static_cast<int>(m_cmbAudio.GetItemData(sel)) : -1;
-    _tagRecGroup g{};
-    g.stStart = m_Group.stStart;
-    g.nDuration = m_Group.nDuration;
-    g.nAlarm = m_Group.nAlarm;
-    g.ioName = m_Group.ioName;
-    int n = 0, audio = 0;
-    for (int k = 0; k < 16 && m_nPendingRows[k] >= 0; ++k) {
-        const int row = m_nPendingRows[k];
-        if (row >= m_Group.nCount) continue;
-        std::memcpy(g.szFile[n], m_Group.szFile[row], sizeof(g.szFile[n]));
-        g.nChannel[n] = m_Group.nChannel[row];
-        if (g.nChannel[n] == audioChannel) audio = n;
-        ++n;
+    const _tagRecGroup g = GroupOfRows(m_Group, m_nPendingRows, 16);
+    int audio = 0;
+    for (int k = 0; k < g.nCount; ++k) {
+        if (g.nChannel[k] == audioChannel) audio = k;
     }
-    g.nCount = n;
     BeginConvert(g, m_nPendingRows, 1, audio);
 }
 

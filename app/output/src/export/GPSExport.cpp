@@ -8,6 +8,7 @@
 #include "BrowseFolder.h"
 #include "KorvaneDlg.h"
 #include "Language.h"
+#include "OutputChoice.h"
 #include "OutputNames.h"
 #include "Setting.h"
 #include "VideoMainLink.h"
@@ -248,20 +249,15 @@ void CGPSExport::OnBtnStart()
 BOOL CGPSExport::CheckInput()
 {
     if (!UpdateData(TRUE)) return FALSE;
-    std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
-    int n = 0;
-    for (int row = 0; row < m_list.GetItemCount() && n < 16; ++row) {
-        if (m_list.GetCheck(row)) m_nPending[n++] = row;
-    }
-    if (n == 0) {
+    if (TakeCheckedRows(m_list, m_nPending) == 0) {
         AfxMessageBox(LangString(11088), MB_OK);
         m_list.SetFocus();
         return FALSE;
     }
     // A span shorter than one second has nothing to export and no progress to show.
     if (m_timeStart.GetStatus() != COleDateTime::valid || m_timeEnd.GetStatus() != COleDateTime::valid ||
-        RoundSeconds(m_timeStart, m_timeEnd) >= 0 || RoundSeconds(m_groupStart, m_timeStart) > 0 ||
-        RoundSeconds(m_timeEnd, m_groupEnd) > 0) {
+        !IsSpanWritable(0, RoundSeconds(m_timeEnd, m_timeStart), RoundSeconds(m_groupStart, m_timeStart),
+                        RoundSeconds(m_groupEnd, m_timeStart))) {
         std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
         AfxMessageBox(LangString(11092), MB_OK);
         m_timeStartCtrl.SetFocus();
@@ -270,33 +266,12 @@ BOOL CGPSExport::CheckInput()
     return TRUE;
 }
 
-_tagRecGroup CGPSExport::RowGroup(int nRow) const
-{
-    _tagRecGroup g = m_group;
-    std::memset(g.szFile, 0, sizeof(g.szFile));
-    std::memset(g.nChannel, 0, sizeof(g.nChannel));
-    g.nCount = 0;
-    if (nRow >= 0 && nRow < std::clamp(m_group.nCount, 0, 16)) {
-        std::memcpy(g.szFile[0], m_group.szFile[nRow], sizeof(g.szFile[0]));
-        g.nChannel[0] = m_group.nChannel[nRow];
-        g.nCount = 1;
-    }
-    return g;
-}
+_tagRecGroup CGPSExport::RowGroup(int nRow) const { return GroupOfRows(m_group, &nRow, 1); }
 
 void CGPSExport::ExportAllChecked()
 {
-    _tagRecGroup g = m_group;
-    std::memset(g.szFile, 0, sizeof(g.szFile));
-    std::memset(g.nChannel, 0, sizeof(g.nChannel));
-    g.nCount = 0;
-    for (int& row : m_nPending) {
-        if (row < 0 || row >= std::clamp(m_group.nCount, 0, 16)) continue;
-        std::memcpy(g.szFile[g.nCount], m_group.szFile[row], sizeof(g.szFile[0]));
-        g.nChannel[g.nCount] = m_group.nChannel[row];
-        ++g.nCount;
-        row = -1;
-    }
+    const _tagRecGroup g = GroupOfRows(m_group, m_nPending, 16);
+    std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
     BeginExport(g);
 }
 

@@ -1,0 +1,38 @@
+#include "OutputChoice.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "win/afxwin.h"
+
+int TakeCheckedRows(CListCtrl& list, int (&rows)[16])
+{
+    std::fill(std::begin(rows), std::end(rows), -1);
+    int n = 0;
+    for (int i = 0; i < list.GetItemCount() && n < 16; ++i) {
+        if (list.GetCheck(i)) rows[n++] = i;
+    }
+    return n;
+}
+
+_tagRecGroup GroupOfRows(const _tagRecGroup& group, const int* rows, int count)
+{
+    _tagRecGroup g = group;
+    std::memset(g.szFile, 0, sizeof(g.szFile));
+    std::memset(g.nChannel, 0, sizeof(g.nChannel));
+    g.nCount = 0;
+    const int files = std::clamp(group.nCount, 0, 16);
+    for (int k = 0; k < count && g.nCount < 16; ++k) {
+        const int row = rows[k];
+        if (row < 0 || row >= files) continue;
+        std::memcpy(g.szFile[g.nCount], group.szFile[row], sizeof(g.szFile[0]));
+        g.nChannel[g.nCount] = group.nChannel[row];
+        ++g.nCount;
+    }
+    return g;
+}
+
+bool IsSpanWritable(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd)
+{
+    return end - start >= 1 && start >= groupStart && end <= groupEnd;
+}
