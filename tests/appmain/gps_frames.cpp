@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BFrameMaker.h"
 #include "InfoFrames.h"
 #include "WindowMessages.h"
 #include "../appviews/video_env.h"
@@ -14,19 +15,6 @@ using namespace videotest;
 
 namespace {
 
-struct FrameMaker {
-    _tagBFrame frame{};
-    int used = 4;
-    template <typename Block>
-    FrameMaker& Add(uint16_t flag, const Block& b)
-    {
-        frame.wFlags |= flag;
-        std::memcpy(reinterpret_cast<uint8_t*>(&frame) + used, &b, sizeof(b));
-        used += static_cast<int>(sizeof(b));
-        frame.wLength = static_cast<uint16_t>(used);
-        return *this;
-    }
-};
 
 _tagGpsInfo Gps(int valid)
 {
@@ -58,28 +46,28 @@ TEST(GpsFrames, WalkTable)
 {
     struct Case {
         const char* name;
-        FrameMaker f;
+        BFrameMaker f;
         int delivered;      // 0: the frame's own length
         int wLengthCut;     // > 0: wLength set to this
         bool gps, sensor, io;
     };
     std::vector<Case> cases = {
-        {"all three", FrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 0, 0,
+        {"all three", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 0, 0,
          true, true, true},
-        {"invalid fix still moves the offset", FrameMaker().Add(BFRAME_GPS, Gps(0)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)),
+        {"invalid fix still moves the offset", BFrameMaker().Add(BFRAME_GPS, Gps(0)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)),
          0, 0, false, true, true},
-        {"no GPS: sensor right after the head", FrameMaker().Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 0, 0,
+        {"no GPS: sensor right after the head", BFrameMaker().Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 0, 0,
          false, true, true},
-        {"scale 0 skipped, inputs 24 further", FrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(0)).Add(BFRAME_IO, Io(5)),
+        {"scale 0 skipped, inputs 24 further", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(0)).Add(BFRAME_IO, Io(5)),
          0, 0, true, false, true},
-        {"inputs only", FrameMaker().Add(BFRAME_IO, Io(5)), 0, 0, false, false, true},
-        {"wLength cuts the input block", FrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)),
+        {"inputs only", BFrameMaker().Add(BFRAME_IO, Io(5)), 0, 0, false, false, true},
+        {"wLength cuts the input block", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)),
          0, 80, true, true, false},
-        {"wLength cuts the GPS block: the walk stops", FrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_IO, Io(5)), 0, 40,
+        {"wLength cuts the GPS block: the walk stops", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_IO, Io(5)), 0, 40,
          false, false, false},
-        {"short delivery stops before the sensor", FrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)),
+        {"short delivery stops before the sensor", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)),
          60, 0, true, false, false},
-        {"delivery shorter than the head", FrameMaker().Add(BFRAME_IO, Io(5)), 3, 0, false, false, false},
+        {"delivery shorter than the head", BFrameMaker().Add(BFRAME_IO, Io(5)), 3, 0, false, false, false},
     };
     for (Case& c : cases) {
         if (c.wLengthCut > 0) c.f.frame.wLength = static_cast<uint16_t>(c.wLengthCut);
@@ -106,7 +94,7 @@ TEST(GpsFrames, PostedRecordsCarryBlockAndTime)
     Env env;
     CRecorder target;
     ASSERT_TRUE(target.Make(100, 100));
-    FrameMaker f;
+    BFrameMaker f;
     f.Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(9));
     const int64_t t = (int64_t{3} << 32) | 0x89ABCDEF;
     EXPECT_EQ(PostBFrameInfo(target.m_hWnd, &f.frame, f.used, 0x89ABCDEF, 3), 3);
@@ -137,7 +125,7 @@ TEST(GpsFrames, FailedPostsFreeTheirRecords)
         gone = target.m_hWnd;
         target.DestroyWindow();
     }
-    FrameMaker f;
+    BFrameMaker f;
     f.Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(1));
     EXPECT_EQ(PostBFrameInfo(gone, &f.frame, f.used, 1, 0), 0);
     EXPECT_EQ(PostBFrameInfo(nullptr, &f.frame, f.used, 1, 0), 0);

@@ -18,6 +18,7 @@
 
 #include "AVPlayer.h"
 #include "AppTestEnv.h"
+#include "BFrameMaker.h"
 #include "DlgCtrlBar.h"
 #include "DlgCurve.h"
 #include "DlgPanelVideo.h"
@@ -73,20 +74,7 @@ _tagRecFileInfo FileInfo()
     return info;
 }
 
-// One information frame built block by block as a recorder writes it.
-struct Frame {
-    _tagBFrame f{};
-    int used = 4;
-    template <typename Block>
-    Frame& Add(uint16_t flag, const Block& b)
-    {
-        f.wFlags |= flag;
-        std::memcpy(reinterpret_cast<uint8_t*>(&f) + used, &b, sizeof(b));
-        used += static_cast<int>(sizeof(b));
-        f.wLength = static_cast<uint16_t>(used);
-        return *this;
-    }
-};
+using Frame = BFrameMaker;
 
 _tagGpsInfo Fix(int valid, int unit, int speed, double lon = 114.0579, double lat = 22.5431)
 {
@@ -120,7 +108,7 @@ _tagIOInfo Inputs(uint8_t bits)
 void DeliverOnEngineThread(CKorvaneDlg& dlg, const Frame& frame, int64_t timeUs, int delivered = -1)
 {
     std::thread engine([&] {
-        CKorvaneDlg::BFrameCallBack(0, &frame.f, delivered < 0 ? frame.used : delivered, static_cast<DWORD>(timeUs),
+        CKorvaneDlg::BFrameCallBack(0, &frame.frame, delivered < 0 ? frame.used : delivered, static_cast<DWORD>(timeUs),
                                     static_cast<DWORD>(static_cast<uint64_t>(timeUs) >> 32), &dlg);
     });
     engine.join();
@@ -368,9 +356,9 @@ TEST_F(MainDlgFrames, FramesForAWindowThatIsGone)
 {
     Frame frame;
     frame.Add(BFRAME_GPS, Fix(1, 1, 100)).Add(BFRAME_SENSOR, Sensor(1, 1, 1, 1)).Add(BFRAME_IO, Inputs(1));
-    EXPECT_EQ(m_dlg.PostBFrameInfo(&frame.f, frame.used, 0, 1), 3);
+    EXPECT_EQ(m_dlg.PostBFrameInfo(&frame.frame, frame.used, 0, 1), 3);
     m_dlg.DestroyWindow();
-    EXPECT_EQ(m_dlg.PostBFrameInfo(&frame.f, frame.used, 0, 1), 0);
+    EXPECT_EQ(m_dlg.PostBFrameInfo(&frame.frame, frame.used, 0, 1), 0);
     // Messages queued before the window went are dropped (and their records freed) by then.
     EXPECT_TRUE(Flush());
 }
@@ -449,7 +437,7 @@ protected:
                 io.byState = 0x01;
                 f.Add(BFRAME_IO, io);
                 const int64_t t = info.llStartTime + int64_t{second} * 1'000'000;
-                CKorvaneDlg::BFrameCallBack(0, &f.f, f.used, static_cast<DWORD>(t),
+                CKorvaneDlg::BFrameCallBack(0, &f.frame, f.used, static_cast<DWORD>(t),
                                             static_cast<DWORD>(static_cast<uint64_t>(t) >> 32), &m_dlg);
             }
         });
