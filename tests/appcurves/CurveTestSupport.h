@@ -4,9 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -16,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include <AppTestEnv.h>
 #include <QtTestSupport.h>
 #include <TestTime.h>
 
@@ -118,31 +117,14 @@ public:
     }
 };
 
+// Mouse input as the program's tests send it; a move here keeps the button held (a drag).
 inline void SendMouse(CWnd& wnd, QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::LeftButton)
 {
-    QWidget* w = wnd.GetWidget();
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, p, w->mapToGlobal(p), button, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
+    apptest::Mouse(wnd, type, p, button, type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button));
 }
-inline void ClickAt(CWnd& wnd, QPoint p)
-{
-    SendMouse(wnd, QEvent::MouseButtonPress, p);
-    SendMouse(wnd, QEvent::MouseButtonRelease, p);
-}
-inline void DoubleClickAt(CWnd& wnd, QPoint p)
-{
-    ClickAt(wnd, p);
-    SendMouse(wnd, QEvent::MouseButtonDblClick, p);
-    SendMouse(wnd, QEvent::MouseButtonRelease, p);
-}
-inline void WheelAt(CWnd& wnd, QPoint p, int delta)
-{
-    QWidget* w = wnd.GetWidget();
-    QWheelEvent e(QPointF(p), QPointF(w->mapToGlobal(p)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                  Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(w, &e);
-}
+inline void ClickAt(CWnd& wnd, QPoint p) { apptest::Click(wnd, p); }
+inline void DoubleClickAt(CWnd& wnd, QPoint p) { apptest::DoubleClick(wnd, p); }
+inline void WheelAt(CWnd& wnd, QPoint p, int delta) { apptest::Wheel(wnd, p, delta); }
 
 // The window as the user sees it now.
 inline QImage Grab(CWnd& wnd)
