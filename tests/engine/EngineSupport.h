@@ -6,7 +6,9 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,5 +68,51 @@ QImage Presented(HWND hWnd);
 constexpr UINT kInitDrawMessage = 0x0400 + 4115;
 
 std::string TempPath(const std::string& name);
+
+// An open playback handle of the first group of a day folder, its first `count` channels shown in
+// their own windows. A test class that gives the handle callbacks into its own members closes the
+// handle in its destructor first (Close), so that no callback runs on members already gone.
+class GroupPlayback {
+public:
+    GroupPlayback(const std::string& root, const std::string& day, int count, int flag = 1)
+    {
+        groups = GroupsOf(root, day, &plugin);
+        if (groups.empty())
+            return;
+        count = std::min(count, groups[0].nCount);
+        std::vector<HWND> handles;
+        for (int i = 0; i < count; ++i) {
+            windows.push_back(std::make_unique<TestWindow>());
+            handles.push_back(windows.back()->Handle());
+        }
+        rc = AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, handles.data(), count, nullptr, 0, flag,
+                             &h);
+    }
+    ~GroupPlayback() { Close(); }
+    GroupPlayback(const GroupPlayback&) = delete;
+    GroupPlayback& operator=(const GroupPlayback&) = delete;
+    void Close()
+    {
+        if (h) {
+            AVPLAY_Stop(h);
+            AVPLAY_CloseFile(h);
+            h = 0;
+        }
+    }
+    bool Ok() const { return rc == 0 && h != 0; }
+    QImage Shown(int pane) const { return Presented(windows[static_cast<size_t>(pane)]->Handle()); }
+    int PlayTime() const
+    {
+        int ms = -1;
+        AVPLAY_GetPlayTime(h, &ms);
+        return ms;
+    }
+
+    std::string plugin;
+    std::vector<_tagRecGroup> groups;
+    std::vector<std::unique_ptr<TestWindow>> windows;
+    int rc = -1;
+    int h = 0;
+};
 
 }  // namespace enginetest

@@ -38,44 +38,13 @@ const Format kFormats[] = {
 };
 
 // An open playback handle of the format's group, shown in its own windows.
-class Session {
+class Session : public GroupPlayback {
 public:
     Session(const Format& format, int count = kChannels, int flag = 1)
+        : GroupPlayback(Recordings().*format.root, Recordings().*format.day, count, flag)
     {
-        groups = GroupsOf(Recordings().*format.root, Recordings().*format.day, &plugin);
-        if (groups.empty())
-            return;
-        count = std::min(count, groups[0].nCount);
-        std::vector<HWND> handles;
-        for (int i = 0; i < count; ++i) {
-            windows.push_back(std::make_unique<TestWindow>());
-            handles.push_back(windows.back()->Handle());
-        }
-        rc = AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, handles.data(), count, nullptr, 0, flag,
-                             &h);
     }
-    ~Session()
-    {
-        if (h) {
-            AVPLAY_Stop(h);
-            AVPLAY_CloseFile(h);
-        }
-    }
-    bool Ok() const { return rc == 0 && h != 0; }
-    QImage Shown(int channel) const { return Presented(windows[static_cast<size_t>(channel)]->Handle()); }
     int ShownIndex(int channel) const { return IdentifyFrame(Shown(channel), channel + 1); }
-    int PlayTime() const
-    {
-        int ms = -1;
-        AVPLAY_GetPlayTime(h, &ms);
-        return ms;
-    }
-
-    std::string plugin;
-    std::vector<_tagRecGroup> groups;
-    std::vector<std::unique_ptr<TestWindow>> windows;
-    int rc = -1;
-    int h = 0;
 };
 
 struct CallbackLog {

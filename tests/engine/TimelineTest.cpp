@@ -138,50 +138,21 @@ struct InfoLog {
     }
 };
 
-// A playback handle of one group shown in its own windows.
-class Handle {
+// A playback handle of one group shown in its own windows, its information frames and ends logged.
+class Handle : public GroupPlayback {
 public:
-    Handle(const std::string& root, const std::string& day, int count)
+    Handle(const std::string& root, const std::string& day, int count) : GroupPlayback(root, day, count)
     {
-        groups = GroupsOf(root, day, &plugin);
-        if (groups.empty())
-            return;
-        count = std::min(count, groups[0].nCount);
-        std::vector<HWND> handles;
-        for (int i = 0; i < count; ++i) {
-            windows.push_back(std::make_unique<TestWindow>());
-            handles.push_back(windows.back()->Handle());
-        }
-        rc = AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, handles.data(), count, nullptr, 0, 1, &h);
         if (rc == 0) {
             AVPLAY_SetBFrameCallBack(h, &log, InfoLog::OnFrame);
             AVPLAY_SetEndCallBack(h, &log, InfoLog::OnEnd);
             AVPLAY_GetFileInfo(h, &info);
         }
     }
-    ~Handle()
-    {
-        if (h) {
-            AVPLAY_Stop(h);
-            AVPLAY_CloseFile(h);
-        }
-    }
-    bool Ok() const { return rc == 0 && h != 0; }
-    QImage Shown(int pane) const { return Presented(windows[static_cast<size_t>(pane)]->Handle()); }
-    int PlayTime() const
-    {
-        int ms = -1;
-        AVPLAY_GetPlayTime(h, &ms);
-        return ms;
-    }
+    ~Handle() { Close(); }  // before the log goes
 
-    std::string plugin;
-    std::vector<_tagRecGroup> groups;
-    std::vector<std::unique_ptr<TestWindow>> windows;
     InfoLog log;
     _tagRecFileInfo info{};
-    int rc = -1;
-    int h = 0;
 };
 
 // Every pane shows the picture its channel recorded at the group time, or black outside its span.
