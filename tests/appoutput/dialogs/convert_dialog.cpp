@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "Shots.h"
@@ -226,6 +229,34 @@ TEST_F(ConvertDialog, FailedConversionKeepsNoFile)
     EXPECT_EQ(dlg->m_progress.GetPos(), 0);
     EXPECT_TRUE(Text(CDlgConvert::IDC_EDIT_TARGET).IsEmpty());
     EXPECT_FALSE(PathFileExistsW(target));
+}
+
+// A disk that fills up while the engine writes (a file-size limit here, its signal ignored): the
+// conversion ends with 11094, the dialog is idle again and nothing stays under the target name.
+TEST_F(ConvertDialog, AFullDiskEndsWithItsMessageAndNoFile)
+{
+    Open();
+    for (const bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4 ? "MP4" : "AVI");
+        Command(1118);  // loads the recording again: all checked, the whole span
+        SetMp4(mp4);
+        boxes.texts.clear();
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = 8 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        ClickStart();
+        const bool failed = WaitBox(11094);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_TRUE(failed);
+        EXPECT_FALSE(BoxShown(11082));
+        ExpectIdleAfterFailure();
+        EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeFailed);
+        EXPECT_TRUE(FilesIn(out).empty());
+    }
 }
 
 // Bad input, each refused with its message and nothing written under the target name.
