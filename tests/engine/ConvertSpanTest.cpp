@@ -2,6 +2,7 @@
 // output files are opened with libavformat and their pictures identified against the
 // generator's own drawings.
 #include "EngineSupport.h"
+#include "FileSizeLimit.h"
 
 #include <recgen/AviWriter.h>
 #include <recgen/Encoder.h>
@@ -15,10 +16,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -323,25 +321,6 @@ TEST(EngineConvertSpan, SpansAreGroupTimes)
 // containers, instead of bringing the process down.
 TEST(EngineConvertSpan, AFullDiskFailsTheConversionAndRemovesItsFile)
 {
-    struct FileSizeLimit {
-        rlimit saved{};
-        void (*oldHandler)(int) = SIG_DFL;
-        bool armed = false;
-        explicit FileSizeLimit(rlim_t bytes)
-        {
-            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            ::getrlimit(RLIMIT_FSIZE, &saved);
-            rlimit limit = saved;
-            limit.rlim_cur = bytes;
-            armed = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-        }
-        ~FileSizeLimit()
-        {
-            if (armed)
-                ::setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, oldHandler);
-        }
-    };
     std::string plugin;
     auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
     ASSERT_FALSE(groups.empty());
@@ -356,7 +335,7 @@ TEST(EngineConvertSpan, AFullDiskFailsTheConversionAndRemovesItsFile)
         const std::string out = TempPath(mp4 ? "full.mp4" : "full.avi");
         {
             FileSizeLimit limit(16 * 1024);
-            ASSERT_TRUE(limit.armed);
+            ASSERT_TRUE(limit.Armed());
             ASSERT_EQ(AVPLAY_StartConvert(c, 0, 8000, out.c_str(), 0), 0);
             ASSERT_TRUE(WaitFor([&] { return done.state != 0; }, 60000));
             AVPLAY_CloseConvert(c);

@@ -4,11 +4,9 @@
 
 #include <QFile>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <filesystem>
 
+#include "FileSizeLimit.h"
 #include "Shots.h"
 #include "convert_env.h"
 
@@ -241,16 +239,13 @@ TEST_F(ConvertDialog, AFullDiskEndsWithItsMessageAndNoFile)
         Command(1118);  // loads the recording again: all checked, the whole span
         SetMp4(mp4);
         boxes.texts.clear();
-        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = 8 * 1024;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        ClickStart();
-        const bool failed = WaitBox(11094);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        bool failed = false;
+        {
+            FileSizeLimit limit(8 * 1024);
+            ASSERT_TRUE(limit.Armed());
+            ClickStart();
+            failed = WaitBox(11094);
+        }
         ASSERT_TRUE(failed);
         EXPECT_FALSE(BoxShown(11082));
         ExpectIdleAfterFailure();
