@@ -22,7 +22,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 using namespace enginetest;
@@ -374,11 +373,18 @@ TEST(EngineTimeline, SeekAfterTheEndShowsThePictureAndStaysPaused)
     ASSERT_TRUE(WaitFor([&] { return s.log.ends.load() > 0; }, 20000));
     ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 5000), 0);
     ExpectPanesAt(s, 5000000);
-    // Ending a pause is not playing: the handle stopped at the end.
+    // Ending a pause is not playing: the handle stopped at the end. A second handle of the same
+    // group really plays on from the same time at the same rate; once its clock and pictures have
+    // moved 200 ms on, this one's would have too, had it been playing.
     ASSERT_EQ(AVPLAY_Pause(s.h, 0), 0);
-    // Nothing to wait for when nothing may happen: a short look that playing would have moved
-    // the clock and the pictures (2x: 100 ms of group time).
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Handle control(Loose().root, Loose().day, kLooseCount);
+    ASSERT_TRUE(control.Ok());
+    ASSERT_EQ(AVPLAY_SetPlayTime(control.h, 5000), 0);
+    ASSERT_EQ(AVPLAY_SetPlayRate(control.h, 2), 0);
+    ASSERT_EQ(AVPLAY_Play(control.h), 0);
+    ASSERT_TRUE(WaitFor([&] { return control.PlayTime() >= 5200; }, 20000));
+    const int moved = ExpectedPicture(kLoose[1], 5200000);  // the reference channel's pane
+    ASSERT_TRUE(WaitFor([&] { return IdentifyNear(control.Shown(1), kLoose[1].channel, moved, 8) >= moved; }, 20000));
     EXPECT_EQ(s.PlayTime(), 5000);
     ExpectPanesAt(s, 5000000);
     EXPECT_EQ(s.log.ends.load(), 1);
