@@ -133,6 +133,3 @@ private:
 // Creates the dialog in the slot when it is empty (hidden by nCmdShow SW_HIDE), centred when asked.
 BOOL ShowConvertDlg(CDlgConvert*& pSlot, CWnd* pParent, int nCmdShow, BOOL bCenter);
 
-// Whole seconds of a date and time, for spans between two of them.
-int64_t ConvertSeconds(const SYSTEMTIME& st);
-SYSTEMTIME ConvertTimeOf(int64_t seconds);

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BrowseFolder.h"
+#include "Setting.h"
 #include "win/afxwin.h"
+#include "win/files.h"
+#include "win/ui/Shell.h"
 
 int TakeCheckedRows(CListCtrl& list, int (&rows)[16])
 {
@@ -35,4 +39,30 @@ _tagRecGroup GroupOfRows(const _tagRecGroup& group, const int* rows, int count)
 bool IsSpanWritable(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd)
 {
     return end - start >= 1 && start >= groupStart && end <= groupEnd;
+}
+
+CString UsableOutputFolder(const CString& folder)
+{
+    const DWORD attr = GetFileAttributesW(folder);
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0) return folder;
+    return CSetting::GetInstance()->GetAppPath();
+}
+
+CString BrowseOutputFolder(const CString& folder, HWND hOwner)
+{
+    auto withSlash = [](CString f) {
+        if (!f.IsEmpty() && f[f.GetLength() - 1] != L'/' && f[f.GetLength() - 1] != L'\\') f += L'/';
+        return f;
+    };
+    const CString start = UsableOutputFolder(folder);
+    CBrowseFolder browse;
+    const CString chosen = withSlash(browse.Browse(start, hOwner));
+    return chosen == withSlash(start) ? CString() : chosen;
+}
+
+void ShowTargetInFileManager(CWnd& dlg, int nEditId)
+{
+    CString target;
+    dlg.GetDlgItemText(nEditId, target);
+    if (!target.IsEmpty()) AfxShowInFileManager(target, TRUE);
 }

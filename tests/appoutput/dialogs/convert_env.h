@@ -22,6 +22,7 @@ extern "C" {
 
 #include "../../appmain/config_driver.h"
 #include "AppTestEnv.h"
+#include "CommonFunc.h"
 #include "DlgConvert.h"
 #include "DlgConvertBatch.h"
 #include "DlgCtrlBar.h"
@@ -175,7 +176,7 @@ protected:
     // Sets a picker as a user does, to an offset in seconds from the recording's start.
     void SetPicker(int id, int seconds)
     {
-        const SYSTEMTIME st = ConvertTimeOf(ConvertSeconds(tree.groups[0].group.stStart) + seconds);
+        const SYSTEMTIME st = Time64ToSystemTime(SystemTimeToTime64(tree.groups[0].group.stStart, FALSE) + seconds, FALSE);
         auto* picker = static_cast<CDateTimeCtrl*>(dlg->GetDlgItem(id));
         ASSERT_NE(picker, nullptr);
         picker->SetTime(&st);

@@ -11,7 +11,7 @@
 #include <win/text.h>
 #include <win/ui/Shell.h>
 
-#include "BrowseFolder.h"
+#include "CommonFunc.h"
 #include "KorvaneDlg.h"
 #include "Language.h"
 #include "OutputChoice.h"
@@ -65,66 +65,9 @@ void RegisterConvertTemplate()
     (void)done;
 }
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, int m, int d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
 CString RecordPath(const char* p) { return Utf8ToCString(std::string(p, strnlen(p, 260)).c_str()); }
 
-bool IsFolder(const CString& path)
-{
-    const DWORD a = GetFileAttributesW(path);
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-CString WithSlash(CString folder)
-{
-    if (!folder.IsEmpty() && folder[folder.GetLength() - 1] != L'/' && folder[folder.GetLength() - 1] != L'\\')
-        folder += L'/';
-    return folder;
-}
-
 }  // namespace
-
-int64_t ConvertSeconds(const SYSTEMTIME& st)
-{
-    return DaysFromCivil(st.wYear, st.wMonth, st.wDay) * 86400 + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
-}
-
-SYSTEMTIME ConvertTimeOf(int64_t seconds)
-{
-    int64_t days = seconds / 86400;
-    int64_t rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    // Civil date of a day count (inverse of DaysFromCivil).
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const int64_t d = doy - (153 * mp + 2) / 5 + 1;
-    const int64_t m = mp < 10 ? mp + 3 : mp - 9;
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(yoe + era * 400 + (m <= 2));
-    st.wMonth = static_cast<WORD>(m);
-    st.wDay = static_cast<WORD>(d);
-    st.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-    st.wHour = static_cast<WORD>(rest / 3600);
-    st.wMinute = static_cast<WORD>(rest / 60 % 60);
-    st.wSecond = static_cast<WORD>(rest % 60);
-    return st;
-}
 
 BOOL ShowConvertDlg(CDlgConvert*& pSlot, CWnd* pParent, int nCmdShow, BOOL bCenter)
 {
@@ -238,15 +181,15 @@ void CDlgConvert::LoadGroup(const _tagRecGroup* pGroup, const _tagTerminalInfo* 
         m_cmbAudio.SetItemData(item, static_cast<DWORD_PTR>(m_Group.nChannel[i]));
     }
     m_cmbAudio.SetCurSel(0);
-    m_llGroupStart = ConvertSeconds(m_Group.stStart);
+    m_llGroupStart = SystemTimeToTime64(m_Group.stStart, FALSE);
     m_llGroupEnd = m_llGroupStart + std::max(m_Group.nDuration, 0) / 1000;
     const SYSTEMTIME s = m_Group.stStart;
-    const SYSTEMTIME e = ConvertTimeOf(m_llGroupEnd);
+    const SYSTEMTIME e = Time64ToSystemTime(m_llGroupEnd, FALSE);
     CString span;
     span.Format(L"%04d-%02d-%02d %02d:%02d:%02d - %02d:%02d:%02d", s.wYear, s.wMonth, s.wDay, s.wHour, s.wMinute,
                 s.wSecond, e.wHour, e.wMinute, e.wSecond);
     SetDlgItemText(IDC_EDIT_SPAN, span);
-    const SYSTEMTIME start = ConvertTimeOf(m_llGroupStart);
+    const SYSTEMTIME start = Time64ToSystemTime(m_llGroupStart, FALSE);
     m_timeStartCtrl.SetTime(&start);
     m_timeEndCtrl.SetTime(&e);
     UpdateData(TRUE);
@@ -260,8 +203,8 @@ void CDlgConvert::SetRange(int nStartSeconds, int nEndSeconds)
     int64_t start = m_llGroupStart;
     if (nStartSeconds >= 0 && nStartSeconds < length) start += nStartSeconds;
     if (nEndSeconds < 0 || nEndSeconds > length) nEndSeconds = length;
-    const SYSTEMTIME st = ConvertTimeOf(start);
-    const SYSTEMTIME en = ConvertTimeOf(m_llGroupStart + nEndSeconds);
+    const SYSTEMTIME st = Time64ToSystemTime(start, FALSE);
+    const SYSTEMTIME en = Time64ToSystemTime(m_llGroupStart + nEndSeconds, FALSE);
     m_timeStartCtrl.SetTime(&st);
     m_timeEndCtrl.SetTime(&en);
     UpdateData(TRUE);
@@ -303,7 +246,7 @@ BOOL CDlgConvert::CheckInput()
     SYSTEMTIME st{}, en{};
     const bool valid = m_timeStart.GetAsSystemTime(st) && m_timeEnd.GetAsSystemTime(en);
     // A range inside one second converts nothing (and its progress would divide by zero).
-    if (!valid || !IsSpanWritable(ConvertSeconds(st), ConvertSeconds(en), m_llGroupStart, m_llGroupEnd)) {
+    if (!valid || !IsSpanWritable(SystemTimeToTime64(st, FALSE), SystemTimeToTime64(en, FALSE), m_llGroupStart, m_llGroupEnd)) {
         AfxMessageBox(LangString(11092), MB_OK);
         m_timeStartCtrl.SetFocus();
         return FALSE;
@@ -376,8 +319,8 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int 
     SYSTEMTIME st{}, en{};
     m_timeStart.GetAsSystemTime(st);
     m_timeEnd.GetAsSystemTime(en);
-    const int64_t start = ConvertSeconds(st);
-    const int64_t end = ConvertSeconds(en);
+    const int64_t start = SystemTimeToTime64(st, FALSE);
+    const int64_t end = SystemTimeToTime64(en, FALSE);
     m_nStartOffset = static_cast<int>(start - m_llGroupStart);
     m_nSpan = static_cast<int>(end - m_llGroupStart) - m_nStartOffset;
 
@@ -508,30 +451,18 @@ void CDlgConvert::RebuildAudio()
 
 void CDlgConvert::OnBtnOpenFolder()
 {
-    CString folder = CSetting::GetInstance()->GetPath(FALSE);
-    if (!IsFolder(folder)) folder = CSetting::GetInstance()->GetAppPath();
-    AfxShowInFileManager(folder, FALSE);
+    AfxShowInFileManager(UsableOutputFolder(CSetting::GetInstance()->GetPath(FALSE)), FALSE);
 }
 
 void CDlgConvert::OnBtnChange()
 {
-    CString current = CSetting::GetInstance()->GetPath(FALSE);
-    if (!IsFolder(current)) current = CSetting::GetInstance()->GetAppPath();
-    CBrowseFolder browse;
-    CString chosen = browse.Browse(current, m_hWnd);
+    const CString chosen = BrowseOutputFolder(CSetting::GetInstance()->GetPath(FALSE), m_hWnd);
     if (chosen.IsEmpty()) return;
-    chosen = WithSlash(chosen);
-    if (chosen == WithSlash(current)) return;
     SetDlgItemText(IDC_EDIT_FOLDER, chosen);
     CSetting::GetInstance()->SetPath(chosen);
 }
 
-void CDlgConvert::OnBtnShowTarget()
-{
-    CString target;
-    GetDlgItemText(IDC_EDIT_TARGET, target);
-    if (!target.IsEmpty()) AfxShowInFileManager(target, TRUE);
-}
+void CDlgConvert::OnBtnShowTarget() { ShowTargetInFileManager(*this, IDC_EDIT_TARGET); }
 
 void CDlgConvert::OnDblclkChannels(NMHDR*, LRESULT* pResult)
 {

@@ -8,6 +8,7 @@
 
 #include <win/text.h>
 
+#include "CommonFunc.h"
 #include "DlgConvert.h"
 #include "DlgCtrlBar.h"
 #include "Language.h"
@@ -128,7 +129,7 @@ CString CDlgConvertBatch::RowText(int nRow, int nColumn) const
     if (nRow < 0 || nRow >= GetTaskCount()) return CString();
     const _tagConvertTask& t = m_vecTasks[static_cast<size_t>(nRow)];
     const int length = std::max(t.group.nDuration, 0) / 1000;
-    const int64_t start = ConvertSeconds(t.group.stStart);
+    const int64_t start = SystemTimeToTime64(t.group.stStart, FALSE);
     CString s;
     switch (nColumn) {
     case 0: s.Format(L"%d", nRow + 1); break;
@@ -138,8 +139,8 @@ CString CDlgConvertBatch::RowText(int nRow, int nColumn) const
         break;
     }
     case 2: s.Format(L"%d", t.group.nCount); break;
-    case 3: s = TimeText(ConvertTimeOf(start + (t.nStart >= 0 && t.nStart < length ? t.nStart : 0))); break;
-    case 4: s = TimeText(ConvertTimeOf(start + (t.nEnd >= 0 && t.nEnd <= length ? t.nEnd : 0))); break;
+    case 3: s = TimeText(Time64ToSystemTime(start + (t.nStart >= 0 && t.nStart < length ? t.nStart : 0), FALSE)); break;
+    case 4: s = TimeText(Time64ToSystemTime(start + (t.nEnd >= 0 && t.nEnd <= length ? t.nEnd : 0), FALSE)); break;
     case 5: s = Utf8ToCString(std::string(t.group.szFile[0], strnlen(t.group.szFile[0], 260)).c_str()); break;
     default: break;
     }

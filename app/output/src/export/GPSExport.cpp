@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "BrowseFolder.h"
 #include "KorvaneDlg.h"
 #include "Language.h"
 #include "OutputChoice.h"
@@ -91,11 +90,6 @@ std::wstring JoinPath(std::wstring folder, const std::wstring& name)
     return folder + L'/' + name;
 }
 
-bool IsFolder(const CString& path)
-{
-    const DWORD attr = GetFileAttributesW(path);
-    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 // End message of a run: its generation above the low byte, the library's result (0 = read to the end)
 // in it.
@@ -440,29 +434,18 @@ void CGPSExport::OnDestroy()
 
 void CGPSExport::OnBtnOpenFolder()
 {
-    CString folder = CSetting::GetInstance()->GetGpsPath(FALSE);
-    if (!IsFolder(folder)) folder = CSetting::GetInstance()->GetAppPath();
-    AfxShowInFileManager(folder, FALSE);
+    AfxShowInFileManager(UsableOutputFolder(CSetting::GetInstance()->GetGpsPath(FALSE)), FALSE);
 }
 
 void CGPSExport::OnBtnChange()
 {
-    CString folder = CSetting::GetInstance()->GetGpsPath(FALSE);
-    if (!IsFolder(folder)) folder = CSetting::GetInstance()->GetAppPath();
-    CBrowseFolder browse;
-    CString chosen = browse.Browse(folder, m_hWnd);
+    const CString chosen = BrowseOutputFolder(CSetting::GetInstance()->GetGpsPath(FALSE), m_hWnd);
     if (chosen.IsEmpty()) return;
-    if (chosen[chosen.GetLength() - 1] != L'/') chosen += L'/';
     SetDlgItemText(IDC_EDIT_FOLDER, chosen);
     CSetting::GetInstance()->SetGpsPath(chosen);
 }
 
-void CGPSExport::OnBtnShowTarget()
-{
-    CString target;
-    GetDlgItemText(IDC_EDIT_TARGET, target);
-    if (!target.IsEmpty()) AfxShowInFileManager(target, TRUE);
-}
+void CGPSExport::OnBtnShowTarget() { ShowTargetInFileManager(*this, IDC_EDIT_TARGET); }
 
 void CGPSExport::OnDblclkList(NMHDR*, LRESULT* pResult)
 {
