@@ -27,15 +27,8 @@ void WriteDebugLine(const std::string& text) {
 
 // Milliseconds since 1970-01-01 of the fields as given, without validation (a zero year is allowed).
 int64_t CivilMs(const SYSTEMTIME& st) {
-    int64_t y = st.wYear;
-    unsigned m = st.wMonth >= 1 && st.wMonth <= 12 ? st.wMonth : 1;
-    unsigned d = st.wDay;
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    int64_t days = era * 146097 + static_cast<int64_t>(doe) - 719468;
+    const unsigned m = st.wMonth >= 1 && st.wMonth <= 12 ? st.wMonth : 1;
+    const int64_t days = winbase::DaysFromCivil(st.wYear, m, st.wDay);
     return ((days * 24 + st.wHour) * 60 + st.wMinute) * 60000 + st.wSecond * 1000 + st.wMilliseconds;
 }
 
