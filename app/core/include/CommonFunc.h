@@ -14,6 +14,9 @@
 
 // ---- drawing and windows ----
 HFONT CreateSysFont(int nHeight, int nWeight);
+// The system-face font of one kind of text: made on the first draw, then kept in font (owned
+// by the drawing object) instead of being made again on every paint.
+HFONT KeptSysFont(CFont& font, int nHeight, int nWeight);
 void FillSolidRect(HDC hDC, const RECT& rc, COLORREF clr);
 void DrawRectFrame(HDC hDC, int left, int top, int right, int bottom, COLORREF clr);
 void FillRoundRect(HDC hDC, int left, int top, int right, int bottom, int cornerW, int cornerH, COLORREF clr);

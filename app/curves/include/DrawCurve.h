@@ -26,9 +26,6 @@ struct PulseSample {
     int32_t time;   // second of the day
 };
 
-// The system-face font of one kind of curve text: made on the first draw, then kept in font (owned
-// by the drawing object) instead of being made again on every paint.
-HFONT KeptSysFont(CFont& font, int nHeight, int nWeight);
 
 // The marker on the last drawn point: 8 x 8, corners 6 x 6, outlined with the selected pen.
 void DrawCurveMarker(HDC hDC, int x, int y);

@@ -34,14 +34,6 @@ private:
 
 }  // namespace
 
-HFONT KeptSysFont(CFont& font, int nHeight, int nWeight)
-{
-    if (font.m_hObject == nullptr) {
-        font.Attach(CreateSysFont(nHeight, nWeight));
-    }
-    return font;
-}
-
 namespace {
 
 void DrawLabel(HDC hDC, const CString& text, RECT box, UINT format)

@@ -102,6 +102,7 @@ private:
     int m_nTile = 0;
     BOOL m_bSelected = FALSE;
     int m_nFontHeight = 12;
+    CFont m_font;  // the tile's text lines, m_nFontHeight high
     CString m_strType, m_strStart, m_strLength, m_strAlarm;
     int m_nGroup = -1;
     BOOL m_bAlarm = FALSE;

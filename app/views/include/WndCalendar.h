@@ -85,6 +85,7 @@ private:
     DWORD m_dwDayMask = 0;
     CRect m_rcCells;
     CRect m_rcTitle;
+    CFont m_font;  // the title and cell texts
     CCalendarFrm* m_pFrame = nullptr;
     std::function<BOOL()> m_busy;
 };

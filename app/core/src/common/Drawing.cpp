@@ -16,6 +16,14 @@ HFONT CreateSysFont(int nHeight, int nWeight)
     return CreateFontIndirect(&lf);
 }
 
+HFONT KeptSysFont(CFont& font, int nHeight, int nWeight)
+{
+    if (font.m_hObject == nullptr) {
+        font.Attach(CreateSysFont(nHeight, nWeight));
+    }
+    return font;
+}
+
 void FillSolidRect(HDC hDC, const RECT& rc, COLORREF clr)
 {
     if (hDC == nullptr) return;

@@ -335,8 +335,7 @@ void CWndCalendar::OnPaint()
     DrawCorners(dc.m_hDC, rc.left, rc.top, rc.right, rc.bottom, RGB(230, 230, 230), TRUE, TRUE, TRUE, TRUE);
 
     dc.SetBkMode(TRANSPARENT);
-    HFONT font = CreateSysFont(14, FW_NORMAL);
-    HGDIOBJ oldFont = dc.SelectObject(font);
+    HGDIOBJ oldFont = dc.SelectObject(KeptSysFont(m_font, 14, FW_NORMAL));
     dc.SetTextColor(RGB(0, 0, 0));
     CRect title = m_rcTitle;
     dc.DrawText(LangString(11101), &title, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -355,7 +354,6 @@ void CWndCalendar::OnPaint()
         }
     }
     dc.SelectObject(oldFont);
-    DeleteObject(font);
 }
 
 void CWndCalendar::OnLButtonDown(UINT, CPoint point)

@@ -200,8 +200,7 @@ void CWndPreview::OnPaint()
     dc.SelectObject(oldPen);
     if (m_bSelected) dc.FillSolidRect(&m_rcText, 0xFFC8C8);
 
-    HFONT font = CreateSysFont(m_nFontHeight, FW_NORMAL);
-    HGDIOBJ oldFont = dc.SelectObject(font);
+    HGDIOBJ oldFont = dc.SelectObject(KeptSysFont(m_font, m_nFontHeight, FW_NORMAL));
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(m_bAlarm ? 0x0000FF : 0x000000);
     std::vector<CString> lines = {LangString(10154) + L":" + m_strType, LangString(11102) + L":" + m_strStart,
@@ -214,7 +213,6 @@ void CWndPreview::OnPaint()
         dc.DrawText(lines[i], &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     dc.SelectObject(oldFont);
-    DeleteObject(font);
 }
 
 void CWndPreview::OnDestroy()
