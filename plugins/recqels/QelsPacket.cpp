@@ -97,6 +97,15 @@ uint16_t BuildBFrame(const uint8_t* e, size_t extraLength, uint8_t* out) {
         std::memcpy(out + length, &sensor, sizeof sensor);
         length += sizeof sensor;
     }
+    if (extraLength >= kMinInputsExtra && e[45] != 0) {
+        // Only the inputs are recorded: the state flags keep the program's "unknown" reset value.
+        _tagIOInfo io{};
+        io.byFlag0 = 0xFF;
+        io.byInputs = e[44];
+        flags |= BFRAME_IO;
+        std::memcpy(out + length, &io, sizeof io);
+        length += sizeof io;
+    }
     std::memcpy(out, &flags, 2);
     std::memcpy(out + 2, &length, 2);
     return length;

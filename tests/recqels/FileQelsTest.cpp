@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,43 @@ recgen::QelsRecordingSpec* QelsRecording::s_spec;
 recgen::QelsRecordingResult* QelsRecording::s_result;
 
 }  // namespace
+
+TEST(QelsInputs, InformationFramesCarryTheRecordedInputs) {
+    TempDir dir;
+    for (bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded);
+        auto spec = qelstest::SmallSpec(dir.File(recorded ? "in.h264" : "plain.h264"), 8, 10);
+        spec.drive.recordInputs = recorded;
+        const recgen::QelsRecordingResult written = recgen::WriteQelsRecording(spec);
+        ASSERT_TRUE(written.ok) << written.error;
+        Opened o = OpenPath(spec.path);
+        ASSERT_EQ(o.result, 0);
+        std::vector<uint8_t> seen;
+        for (const auto& w : written.packets) {
+            _tagFrameHeader frame{}, info{};
+            ASSERT_EQ(o.file->ReadFrame(&frame, &info), 0);
+            if (!w.hasDrive) continue;
+            _tagBFrame bf{};
+            std::memcpy(&bf, info.pData, static_cast<size_t>(info.nLength));
+            if (!recorded) {
+                EXPECT_EQ(bf.wFlags & BFRAME_IO, 0);
+                EXPECT_EQ(info.nLength, 72);
+                continue;
+            }
+            ASSERT_EQ(bf.wFlags, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO);
+            ASSERT_EQ(info.nLength, 100);
+            _tagIOInfo io;
+            std::memcpy(&io, reinterpret_cast<const uint8_t*>(&bf) + BFrameBlockOffset(bf.wFlags, BFRAME_IO), sizeof io);
+            EXPECT_EQ(io.byInputs, w.drive.inputs) << "at " << w.timeUs;
+            seen.push_back(io.byInputs);
+        }
+        if (recorded) {
+            // Eight seconds of the drive: the states change along the recording.
+            ASSERT_GT(seen.size(), 8u);
+            EXPECT_GT(std::set<uint8_t>(seen.begin(), seen.end()).size(), 4u);
+        }
+    }
+}
 
 TEST_F(QelsRecording, OpenReportsTimesIdentityAndDefaults) {
     Opened o = OpenPath(s_spec->path);

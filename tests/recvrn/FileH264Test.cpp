@@ -226,6 +226,54 @@ TEST(FileH264, InformationCoordinatesAreCutToSevenDecimals)
     EXPECT_DOUBLE_EQ(double(g.dLongitude), -(114 + std::trunc((3 / 60.0 + 3474 / 600000.0) * 1e7) * 1e-7));
 }
 
+TEST(FileH264, RecordedInputsGiveTheInputStateBlock)
+{
+    struct Case
+    {
+        const char* pszWhat;
+        int nSize;        // payload bytes handed over
+        uint8_t byMark;   // payload byte 45
+        int nLength;
+    };
+    const Case cases[] = {
+        {"recorded inputs", 48, 1, 100},
+        {"the mark is the last byte given", 46, 1, 100},
+        {"bits without the mark", 48, 0, 72},
+        {"the mark lies beyond the payload", 45, 1, 72},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        recgen::AviInfoSample s;
+        s.bGSensor = true;
+        s.nX = 3;
+        auto p = recgen::MakeAviInfoPayload(s);
+        p[44] = 0x2D;
+        p[45] = c.byMark;
+        uint8_t out[112];
+        memset(out, 0xAB, sizeof out);
+        ASSERT_EQ(CFileH264::BuildInfoFrame(p.data(), c.nSize, out), c.nLength);
+        _tagBFrame frame;
+        memcpy(&frame, out, sizeof frame);
+        EXPECT_EQ(frame.wLength, c.nLength);
+        EXPECT_EQ(out[c.nLength], 0xAB) << "nothing written past the frame";
+        _tagSensorInfo sensor;
+        memcpy(&sensor, out + BFrameBlockOffset(frame.wFlags, BFRAME_SENSOR), sizeof sensor);
+        EXPECT_EQ(sensor.nX, 3);
+        if (c.nLength == 72)
+        {
+            EXPECT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR);
+            continue;
+        }
+        ASSERT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO);
+        _tagIOInfo io;
+        memcpy(&io, out + BFrameBlockOffset(frame.wFlags, BFRAME_IO), sizeof io);
+        EXPECT_EQ(io.byInputs, 0x2D);
+        EXPECT_EQ(io.byFlag0, 0xFF) << "no recorded state flags: the reset value";
+        EXPECT_EQ(io.byState, 0);
+    }
+}
+
 TEST(FileH264, ShortInformationChunkIsZeroBeyondItsSize)
 {
     // A 40-byte chunk: the G-sensor bytes 40-43 lie beyond it and must not come from the next chunk.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <recgen/AviWriter.h>
+#include <recgen/Drive.h>
 
 #include "RecvrnFixture.h"
 #include "search/FileSearchVRN.h"
@@ -79,5 +80,57 @@ TEST(GeneratedAvi, TreeIsFoundGroupedAndRead)
         _tagTerminalInfo term{};
         file.GetTerminalInfo(&term);
         EXPECT_STREQ(term.szInfo[2], "KV-2016");
+    }
+}
+
+TEST(GeneratedAvi, InformationFramesCarryTheRecordedInputs)
+{
+    for (bool bInputs : {true, false})
+    {
+        SCOPED_TRACE(bInputs);
+        TempDir dir;
+        recgen::AviTreeSpec spec;
+        spec.root = dir.Path();
+        spec.channels = 1;
+        spec.width = 160;
+        spec.height = 120;
+        spec.fps = 10;
+        spec.gop = 10;
+        spec.inputs = bInputs;
+        spec.clips = {recgen::AviClipSpec{10, 0, 0, 8, false}};
+        std::string error;
+        ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
+        // The generator's drive of that clip.
+        recgen::DriveConfig drive;
+        drive.seed = spec.seed + 10 * 60;
+        drive.invalidEverySec = 45;
+
+        CFileH264 file;
+        ASSERT_EQ(file.Open((dir.Path() + "/2016-12-20/" + recgen::MakeAviRecordingName(10, 0, 0, false, 0)).c_str(),
+                            0, 0, 0, 0),
+                  0);
+        int nInfos = 0;
+        for (const Frame& f : ReadAll(file))
+        {
+            if (f.nType != REC_FRAME_INFO)
+                continue;
+            ++nInfos;
+            _tagBFrame frame{};
+            ASSERT_LE(f.data.size(), sizeof frame);
+            memcpy(&frame, f.data.data(), f.data.size());
+            if (!bInputs)
+            {
+                EXPECT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR);
+                EXPECT_EQ(f.data.size(), 72u);
+                continue;
+            }
+            ASSERT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO);
+            ASSERT_EQ(f.data.size(), 100u);
+            _tagIOInfo io;
+            memcpy(&io, f.data.data() + BFrameBlockOffset(frame.wFlags, BFRAME_IO), sizeof io);
+            const int64_t tUs = f.llTime - CFileH264::kStartTime;
+            EXPECT_EQ(io.byInputs, recgen::Drive(drive).At(tUs).inputs) << "at " << tUs;
+        }
+        EXPECT_EQ(nInfos, 8);
     }
 }

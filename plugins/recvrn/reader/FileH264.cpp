@@ -311,8 +311,20 @@ int CFileH264::BuildInfoFrame(const uint8_t* pPayload, int nSize, uint8_t* pOut)
     frame.wLength = 72;
     memcpy(frame.byBlocks, &gps, sizeof gps);
     memcpy(frame.byBlocks + sizeof gps, &sensor, sizeof sensor);
-    memcpy(pOut, &frame, 72);
-    return 72;
+    if (nSize >= kInputsPayloadSize && p[45] != 0)
+    {
+        // Only the inputs are recorded: the state flags keep the program's "unknown" reset value.
+        _tagIOInfo io;
+        memset(&io, 0, sizeof io);
+        io.byFlag0 = 0xFF;
+        io.byInputs = p[44];
+        frame.wFlags |= BFRAME_IO;
+        memcpy(frame.byBlocks + sizeof gps + sizeof sensor, &io, sizeof io);
+        frame.wLength = uint16_t(frame.wLength + sizeof io);
+    }
+    static_assert(4 + sizeof(_tagGpsInfo) + sizeof(_tagSensorInfo) + sizeof(_tagIOInfo) == sizeof(_tagBFrame));
+    memcpy(pOut, &frame, frame.wLength);
+    return frame.wLength;
 }
 
 int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)

@@ -37,7 +37,10 @@ DriveSample Drive::At(int64_t tUs) const {
     s.sensor.y = static_cast<int>(std::lround(10.0 * std::cos(t * 0.3)));
     s.sensor.z = 64 + static_cast<int>(std::lround(5.0 * std::sin(t * 2.0)));
     s.sensor.scale = 16;
-    s.inputs = static_cast<uint8_t>((sec / 10 + m_config.seed) & 0xFF);
+    // Input n+1 toggles every n+1 seconds, so a few seconds of a drive show every line move.
+    for (int n = 0; n < 8; ++n)
+        if (((sec + m_config.seed) / (n + 1)) & 1) s.inputs = static_cast<uint8_t>(s.inputs | (1u << n));
+    s.inputsRecorded = m_config.recordInputs;
     return s;
 }
 

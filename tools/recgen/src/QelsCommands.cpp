@@ -121,6 +121,7 @@ int WriteQelsDemo(const std::string& root) {
                 rs.video.channel = ch;
                 rs.seconds = clip.seconds;
                 rs.drive.seed = static_cast<uint32_t>(d.day * 10 + clip.hour);
+                rs.drive.recordInputs = true;
                 rs.timeBaseUs = (static_cast<int64_t>(clip.hour) * 3600 + clip.minute * 60 + clip.second) * 1'000'000;
                 const auto r = WriteQelsRecording(rs, frames[static_cast<size_t>(ch - 1)]);
                 if (!r.ok) {

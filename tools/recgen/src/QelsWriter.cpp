@@ -64,6 +64,8 @@ std::vector<uint8_t> QelsExtra::Bytes(size_t length) const {
     b[41] = static_cast<uint8_t>(gy);
     b[42] = static_cast<uint8_t>(gz);
     b[43] = gPresent;
+    b[44] = inputs;
+    b[45] = inputsPresent;
     b.resize(length);
     return b;
 }
@@ -89,6 +91,10 @@ QelsExtra ExtraFromDrive(const DriveSample& sample, int fracDigits) {
         e.gy = static_cast<int8_t>(std::clamp(sample.sensor.y, -127, 127));
         e.gz = static_cast<int8_t>(std::clamp(sample.sensor.z, -127, 127));
         e.gPresent = 1;
+    }
+    if (sample.inputsRecorded) {
+        e.inputs = sample.inputs;
+        e.inputsPresent = 1;
     }
     return e;
 }

@@ -39,9 +39,12 @@ struct AviInfoSample {
   double dHeading = 0;        // degrees
   bool bGSensor = false;
   int8_t nX = 0, nY = 0, nZ = 0;
+  bool bInputs = false;       // the input states are recorded
+  uint8_t nInputs = 0;        // bit n = input n+1 (the six named inputs are bits 0-5)
 };
 
-// The 48-byte payload of an information chunk.
+// The 48-byte payload of an information chunk; bytes 44 (input bits) and 45 (not 0: inputs
+// recorded) carry the input states.
 std::array<uint8_t, 48> MakeAviInfoPayload(const AviInfoSample& s);
 // The private header with the five identity strings at their offsets (0: 160, 1: 0, 2: 64,
 // 3: 96, 4: 192), each cut to its field.
@@ -115,6 +118,7 @@ struct AviTreeSpec {
   bool audio = true;
   int width = 352, height = 288, fps = 25, gop = 25;
   uint32_t seed = 1;             // varies the drive
+  bool inputs = false;           // the information chunks carry the drive's input states
   std::array<std::string, 5> identity{{"KV0001-SERIAL", "Driver A", "KV-2016", "Driver B", "KV-FW-1.0"}};
 };
 

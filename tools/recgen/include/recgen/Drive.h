@@ -22,7 +22,8 @@ struct SensorSample {
 struct DriveSample {
     GpsFix gps;
     SensorSample sensor;
-    uint8_t inputs = 0;      // bit n = input n+1
+    uint8_t inputs = 0;      // bit n = input n+1; input n+1 changes every n+1 seconds
+    bool inputsRecorded = false;  // the recorder stores the input states with the fix
 };
 
 struct DriveConfig {
@@ -30,6 +31,7 @@ struct DriveConfig {
     double startLongitude = 114.0579;
     uint32_t seed = 1;                 // varies speed, turns and sensor pattern
     int invalidEverySec = 0;           // when > 0: the fix is invalid for 1 s every this many seconds
+    bool recordInputs = false;         // the recorder writes the input states into its information blocks
 };
 
 // Same config and time give the same sample, on every machine (no floating state carried over).

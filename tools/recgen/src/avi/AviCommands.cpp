@@ -33,6 +33,8 @@ AviInfoSample InfoFromDrive(const DriveSample& d) {
   s.nX = int8_t(d.sensor.x);
   s.nY = int8_t(d.sensor.y);
   s.nZ = int8_t(d.sensor.z);
+  s.bInputs = d.inputsRecorded;
+  s.nInputs = d.inputs;
   return s;
 }
 
@@ -54,6 +56,7 @@ bool WriteChannel(const std::string& path, const AviTreeSpec& spec, const AviCli
   DriveConfig dc;
   dc.seed = spec.seed + uint32_t(clip.hour * 60 + clip.minute);
   dc.invalidEverySec = 45;
+  dc.recordInputs = spec.inputs;
   const Drive drive(dc);
   const int count = clip.seconds * spec.fps;
   const int samplesPerFrame = 8000 / spec.fps;
@@ -159,6 +162,7 @@ int WriteAviDemo(const std::string& root) {
   spec.year = 2026;
   spec.month = 12;
   spec.clips = {AviClipSpec{8, 45, 0, 90, false}, AviClipSpec{16, 20, 10, 30, true}};
+  spec.inputs = true;
   for (int day : {13, 14}) {
     spec.day = day;
     spec.index = day == 13 ? AviIndex::Absolute : AviIndex::None;

@@ -46,6 +46,10 @@ std::array<uint8_t, 48> MakeAviInfoPayload(const AviInfoSample& s) {
     p[42] = uint8_t(s.nZ);
     p[43] = 1;
   }
+  if (s.bInputs) {
+    p[44] = s.nInputs;
+    p[45] = 1;
+  }
   return p;
 }
 
