@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <win/ui/CommDlg.h>
 
@@ -147,6 +153,97 @@ TEST(Winui2FileDialog, OverwritePromptAsksAboutTheNameWithItsExtension)
         CFileDialog dlg2(FALSE, L"jpg", nullptr, OFN_OVERWRITEPROMPT, L"JPG|*.jpg||");
         EXPECT_EQ(dlg2.DoModal(), IDCANCEL);
     }
+}
+
+TEST(Winui2FileDialog, ChosenFilterIsReportedAndNamesWithoutAnExtensionTakeIts)
+{
+    QTemporaryDir dir;
+    const wchar_t* filter = L"JPG File (*.jpg)|*.jpg|BMP File(*.bmp)|*.bmp;*.dib|All|*.*||";
+    struct Case {
+        DWORD shown;            // the filter asked to be shown first
+        int picked;             // the filter the user picks; 0 leaves the shown one
+        const wchar_t* defExt;
+        const char* name;
+        int askedWith;          // the filter the chooser was shown
+        const char* expected;
+        DWORD reported;
+    };
+    const Case cases[] = {
+        {0, 0, L"*.jpg", "shot", 1, "shot.jpg", 1},
+        {0, 2, L"*.jpg", "shot", 1, "shot.bmp", 2},
+        {2, 0, L"*.jpg", "shot", 2, "shot.bmp", 2},
+        {2, 1, L"*.jpg", "shot", 2, "shot.jpg", 1},
+        {0, 3, L"*.jpg", "shot", 1, "shot.jpg", 3},     // "*.*" names no extension: the default one
+        {0, 2, L"*.jpg", "shot.png", 1, "shot.png", 2}, // a name's own extension stays
+        {9, 0, L"*.jpg", "shot", 1, "shot.jpg", 1},     // out of range: the first
+        {0, 7, L"*.jpg", "shot", 1, "shot.jpg", 1},     // a chooser's bad report keeps the shown one
+        {0, 2, nullptr, "shot", 1, "shot", 2},          // no default extension: nothing appended
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " picked " + std::to_string(c.picked) + " shown " + std::to_string(c.shown));
+        int askedWith = -1;
+        FileDialogChooser previous = AfxSetFileDialogChooser([&](FileDialogRequest& r, std::wstring& chosen) {
+            askedWith = r.nFilterIndex;
+            if (c.picked != 0) r.nFilterIndex = c.picked;
+            chosen = W(dir.filePath(c.name));
+            return true;
+        });
+        CFileDialog dlg(FALSE, c.defExt, nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY, filter);
+        dlg.GetOFN().nFilterIndex = c.shown;
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        AfxSetFileDialogChooser(previous);
+        EXPECT_EQ(askedWith, c.askedWith);
+        EXPECT_EQ(std::wstring(dlg.GetPathName().GetString()), W(dir.filePath(c.expected)));
+        EXPECT_EQ(dlg.GetOFN().nFilterIndex, c.reported);
+    }
+    struct Ext {
+        const wchar_t* patterns;
+        const wchar_t* ext;
+    };
+    for (const Ext& e : {Ext{L"*.jpg", L"jpg"}, Ext{L"*.bmp;*.dib", L"bmp"}, Ext{L"*.*", L""}, Ext{L"*", L""},
+                         Ext{L"*.jp?", L""}, Ext{L"shot.jpg", L""}, Ext{L"", L""}}) {
+        EXPECT_EQ(FilterExtension(e.patterns), e.ext) << QString::fromWCharArray(e.patterns).toStdString();
+    }
+}
+
+TEST(Winui2FileDialog, QtDialogShowsTheAskedFilterAndReportsTheOneTheUserPicks)
+{
+    QTemporaryDir dir;
+    FileDialogChooser previous = AfxSetFileDialogChooser({});
+    QString shownFilter;
+    QObject context;
+    QElapsedTimer waited;
+    waited.start();
+    // The user switches the type box to the JPG entry, types a bare name and presses Enter.
+    std::function<void()> drive = [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dlg == nullptr) {
+            if (waited.elapsed() < 20000) QTimer::singleShot(10, &context, drive);
+            return;
+        }
+        auto* types = dlg->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (types == nullptr || name == nullptr) {
+            dlg->reject();
+            return;
+        }
+        shownFilter = types->currentText();
+        types->setCurrentIndex(0);
+        QTest::keyClicks(name, QStringLiteral("picture"));
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, &context, drive);
+    CFileDialog dlg(FALSE, L"*.jpg", nullptr, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                    L"JPG File (*.jpg)|*.jpg|BMP File(*.bmp)|*.bmp||");
+    dlg.GetOFN().nFilterIndex = 2;
+    const std::wstring initial = W(dir.path());
+    dlg.GetOFN().lpstrInitialDir = initial.c_str();
+    const INT_PTR result = dlg.DoModal();
+    AfxSetFileDialogChooser(previous);
+    ASSERT_EQ(result, IDOK);
+    EXPECT_EQ(shownFilter, QStringLiteral("BMP File(*.bmp) (*.bmp)"));
+    EXPECT_EQ(dlg.GetOFN().nFilterIndex, 1u);
+    EXPECT_EQ(std::wstring(dlg.GetPathName().GetString()), W(dir.filePath("picture.jpg")));
 }
 
 TEST(Winui2FolderBrowser, ResultHasNoTrailingSeparatorAndCancelIsEmpty)

@@ -5,9 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <mutex>
 
-#include "../controls2/ControlSupport.h"
+#include "commctrl/ControlSupport.h"
 #include <win/ui/App.h>
 #include <win/ui/CommDlg.h>
 
@@ -28,7 +29,7 @@ QString NameFilterOf(const std::pair<std::wstring, std::wstring>& f)
     return QString::fromStdWString(f.first) + QStringLiteral(" (") + patterns + QStringLiteral(")");
 }
 
-bool QtFileChooser(const FileDialogRequest& r, std::wstring& chosen)
+bool QtFileChooser(FileDialogRequest& r, std::wstring& chosen)
 {
     QFileDialog dlg(WidgetFromHwnd(r.hOwner), QString::fromStdWString(r.title));
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -38,11 +39,16 @@ bool QtFileChooser(const FileDialogRequest& r, std::wstring& chosen)
     dlg.setFileMode(r.bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters;
     for (const auto& f : r.filters) filters << NameFilterOf(f);
-    if (!filters.isEmpty()) dlg.setNameFilters(filters);
+    if (!filters.isEmpty()) {
+        dlg.setNameFilters(filters);
+        if (r.nFilterIndex >= 1 && r.nFilterIndex <= filters.size()) dlg.selectNameFilter(filters[r.nFilterIndex - 1]);
+    }
     if (!r.initialDir.empty()) dlg.setDirectory(QString::fromStdWString(r.initialDir));
     if (!r.proposedName.empty()) dlg.selectFile(QString::fromStdWString(r.proposedName));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     chosen = dlg.selectedFiles().front().toStdWString();
+    const int picked = filters.indexOf(dlg.selectedNameFilter());
+    if (picked >= 0) r.nFilterIndex = picked + 1;
     return true;
 }
 
@@ -114,6 +120,16 @@ std::wstring ApplyDefaultExtension(const std::wstring& path, const std::wstring&
     return base + L"." + defaultExt;
 }
 
+std::wstring FilterExtension(const std::wstring& patterns)
+{
+    const std::wstring first = patterns.substr(0, patterns.find(L';'));
+    if (first.size() < 3 || first.compare(0, 2, L"*.") != 0) return std::wstring();
+    const std::wstring ext = first.substr(2);
+    // "*.*", "*.jp*" or "*.tar.gz"-like patterns name no single extension to append.
+    if (ext.find_first_of(L"*?./\\ ") != std::wstring::npos) return std::wstring();
+    return ext;
+}
+
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
                          LPCTSTR lpszFilter, CWnd* pParentWnd, DWORD, BOOL)
     : m_bOpen(bOpenFileDialog), m_strDefExt(lpszDefExt != nullptr ? lpszDefExt : L""),
@@ -134,6 +150,10 @@ INT_PTR CFileDialog::DoModal()
     r.filters = ParseFileFilter(m_strFilter.GetString());
     r.defaultExt = m_ofn.lpstrDefExt != nullptr ? NormalizeExt(CString(m_ofn.lpstrDefExt)) : NormalizeExt(m_strDefExt);
     r.proposedName = m_strFileName.GetString();
+    const int filterCount = static_cast<int>(r.filters.size());
+    r.nFilterIndex = m_ofn.nFilterIndex >= 1 && static_cast<int>(m_ofn.nFilterIndex) <= filterCount
+                         ? static_cast<int>(m_ofn.nFilterIndex)
+                         : 1;
     FileDialogChooser chooser;
     {
         std::lock_guard lock(g_chooserMutex);
@@ -142,11 +162,20 @@ INT_PTR CFileDialog::DoModal()
     if (!chooser) chooser = &QtFileChooser;
     for (;;) {
         std::wstring chosen;
+        const int shownFilter = r.nFilterIndex;
         if (!chooser(r, chosen) || chosen.empty()) {
             return IDCANCEL;
         }
+        // A chooser that reports no valid filter leaves the one it was shown.
+        if (r.nFilterIndex < 1 || r.nFilterIndex > std::max(filterCount, 1)) r.nFilterIndex = shownFilter;
         if (!r.bOpen) {
-            chosen = ApplyDefaultExtension(chosen, r.defaultExt);
+            // As the system's dialog does: a name without an extension takes the chosen filter's.
+            std::wstring ext = r.defaultExt;
+            if (!ext.empty() && filterCount > 0) {
+                const std::wstring filterExt = FilterExtension(r.filters[r.nFilterIndex - 1].second);
+                if (!filterExt.empty()) ext = filterExt;
+            }
+            chosen = ApplyDefaultExtension(chosen, ext);
             if ((m_ofn.Flags & OFN_OVERWRITEPROMPT) && QFileInfo::exists(QString::fromStdWString(chosen))) {
                 const std::wstring name = QFileInfo(QString::fromStdWString(chosen)).fileName().toStdWString();
                 const std::wstring text = name + L" already exists.\nDo you want to replace it?";
@@ -160,6 +189,7 @@ INT_PTR CFileDialog::DoModal()
             continue;
         }
         m_strPath = chosen.c_str();
+        m_ofn.nFilterIndex = filterCount > 0 ? static_cast<DWORD>(r.nFilterIndex) : 0;
         return IDOK;
     }
 }

@@ -27,6 +27,8 @@ struct OPENFILENAME {
     LPCTSTR lpstrTitle = nullptr;
     LPCTSTR lpstrInitialDir = nullptr;
     LPCTSTR lpstrDefExt = nullptr;
+    // 1-based: the filter shown first (0 = the first); after DoModal, the filter the user chose.
+    DWORD nFilterIndex = 0;
 };
 
 // What a file chooser is asked to show.
@@ -39,9 +41,12 @@ struct FileDialogRequest {
     // Filter entries as (label, patterns separated by ';').
     std::vector<std::pair<std::wstring, std::wstring>> filters;
     std::wstring defaultExt; // without a leading "*." or "."
+    // 1-based filter shown first; a chooser that lets the user pick another filter sets it here.
+    int nFilterIndex = 1;
 };
-// Returns true with the chosen path, false when the user cancelled.
-using FileDialogChooser = std::function<bool(const FileDialogRequest& request, std::wstring& chosen)>;
+// Returns true with the chosen path (and the chosen filter in request.nFilterIndex), false when the
+// user cancelled.
+using FileDialogChooser = std::function<bool(FileDialogRequest& request, std::wstring& chosen)>;
 // Replaces the chooser (an empty function restores the Qt dialog); returns the previous one.
 FileDialogChooser AfxSetFileDialogChooser(FileDialogChooser chooser);
 
@@ -49,6 +54,9 @@ FileDialogChooser AfxSetFileDialogChooser(FileDialogChooser chooser);
 std::vector<std::pair<std::wstring, std::wstring>> ParseFileFilter(LPCTSTR lpszFilter);
 // The chosen name with the default extension appended when its file name has none.
 std::wstring ApplyDefaultExtension(const std::wstring& path, const std::wstring& defaultExt);
+// The extension a filter gives a name without one: that of its first pattern when the pattern is
+// "*.ext" with a plain extension, else empty.
+std::wstring FilterExtension(const std::wstring& patterns);
 
 class CFileDialog {
 public:
@@ -57,10 +65,13 @@ public:
                 CWnd* pParentWnd = nullptr, DWORD dwSize = 0, BOOL bVistaStyle = TRUE);
     virtual ~CFileDialog() = default;
 
-    // IDOK with the chosen path, IDCANCEL. A save dialog appends the default extension to a name
-    // without one and, with OFN_OVERWRITEPROMPT, asks before replacing a file that exists (No shows
-    // the dialog again).
+    // IDOK with the chosen path and filter, IDCANCEL. A save dialog with a default extension appends
+    // the chosen filter's extension (or, for a filter of no one extension, the default one) to a
+    // name without one and, with OFN_OVERWRITEPROMPT, asks before replacing a file that exists (No
+    // shows the dialog again).
     virtual INT_PTR DoModal();
+    OPENFILENAME& GetOFN() { return m_ofn; }
+    const OPENFILENAME& GetOFN() const { return m_ofn; }
     CString GetPathName() const { return m_strPath; }
     CString GetFileName() const;
     CString GetFileExt() const;
