@@ -1,7 +1,6 @@
 #include "ExcelRow.h"
 
 #include <charconv>
-#include <cstring>
 
 std::string FormatFixed6(double value)
 {
@@ -12,25 +11,16 @@ std::string FormatFixed6(double value)
 
 bool GetExcelRowValues(const _tagBFrame* pFrame, uint64_t llTime, ExcelRowValues& out)
 {
-    if (!pFrame) return false;
-    // Copy the head byte-wise: the frame may sit at any address inside a reader's buffer.
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pFrame);
-    uint16_t wFlags, wLength;
-    std::memcpy(&wFlags, bytes, 2);
-    std::memcpy(&wLength, bytes + 2, 2);
-    if (wLength < 4) return false;
-
-    const int gpsAt = BFrameBlockOffset(wFlags, BFRAME_GPS);
-    const int sensorAt = BFrameBlockOffset(wFlags, BFRAME_SENSOR);
-    const int ioAt = BFrameBlockOffset(wFlags, BFRAME_IO);
-    const auto fits = [wLength](int at, size_t size) { return at < 0 || static_cast<size_t>(at) + size <= wLength; };
-    if (!fits(gpsAt, sizeof(_tagGpsInfo)) || !fits(sensorAt, sizeof(_tagSensorInfo)) || !fits(ioAt, sizeof(_tagIOInfo)))
+    // The caller hands a whole record; wLength alone says how much of it is the frame. A row
+    // needs every block the flags announce.
+    BFrameData frame;
+    ParseBFrame(pFrame, sizeof(_tagBFrame), frame);
+    if (frame.wLength < 4 || !frame.HasAllBlocks())
         return false;
 
     ExcelRowValues v;
-    if (gpsAt >= 0) {
-        _tagGpsInfo gps;
-        std::memcpy(&gps, bytes + gpsAt, sizeof gps);
+    if (frame.bGps) {
+        const _tagGpsInfo& gps = frame.gps;
         v[0] = std::to_string(llTime / 100000u);
         v[1] = std::to_string(gps.bValid);
         v[2] = FormatFixed6(gps.dLongitude);
@@ -39,9 +29,8 @@ bool GetExcelRowValues(const _tagBFrame* pFrame, uint64_t llTime, ExcelRowValues
         v[5] = std::to_string(gps.wSpeed);
         v[6] = std::to_string(gps.nSpeedUnit);
     }
-    if (sensorAt >= 0) {
-        _tagSensorInfo s;
-        std::memcpy(&s, bytes + sensorAt, sizeof s);
+    if (frame.bSensor) {
+        const _tagSensorInfo& s = frame.sensor;
         v[7] = std::to_string(s.nX);
         v[8] = std::to_string(s.nY);
         v[9] = std::to_string(s.nZ);

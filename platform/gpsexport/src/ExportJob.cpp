@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "InfoFrame.h"
 #include "OutputPath.h"
 #include "OutputWriter.h"
 
@@ -28,10 +27,9 @@ const char* KindExtension(int kind) { return kind == GPSEXPORT_KIND_KML ? ".kml"
 
 }  // namespace
 
-ExportJob::ExportJob(pluginhost::Plugin* plugin, AVFILE_HANDLE file, int channel, const _tagRecFileInfo& info,
-                     const SYSTEMTIME& groupStart, std::string title)
-    : m_plugin(plugin), m_file(file), m_channel(channel), m_info(info), m_groupStart(groupStart),
-      m_title(std::move(title))
+ExportJob::ExportJob(std::unique_ptr<pluginhost::ChannelSource> source, int channel, const SYSTEMTIME& groupStart,
+                     std::string title)
+    : m_source(std::move(source)), m_channel(channel), m_groupStart(groupStart), m_title(std::move(title))
 {
 }
 
@@ -39,7 +37,7 @@ ExportJob::~ExportJob()
 {
     Stop();
     DropUnusedReservation();
-    m_plugin->Api().FECloseFile(m_file);
+    m_source->Close();
 }
 
 void ExportJob::DropUnusedReservation()
@@ -178,32 +176,31 @@ void ExportJob::Run(Settings s, int64_t startUs, int64_t endUs)
 void ExportJob::ReadSpan(const Settings& s, OutputWriter* writer, std::FILE* out, int64_t startUs, int64_t endUs,
                          int& result)
 {
-    const PFN_AVFILE_FEReadFrame readFrame = m_plugin->Api().FEReadFrame;
     // The frames before the span are read and skipped: a seek lands on a key frame that
     // may lie after the span's start, and information frames ride between key frames.
-    if (result == GPSEXPORT_OK && m_plugin->Api().FESeekBegin(m_file) == 0) {
-        auto deliver = [&](const _tagFrameHeader& h) {
-            InfoFrame f;
-            if (!ParseInfoFrame(h.pData, static_cast<size_t>(h.nLength), f)) return;
-            const int64_t offset = h.llTime - m_info.llStartTime;
-            if (offset < startUs || offset > endUs) return;
+    if (result != GPSEXPORT_OK || !m_source->SeekBegin()) return;
+    const int64_t fileStart = m_source->FileInfo().llStartTime;
+    pluginhost::Frame frame;
+    BFrameData f;
+    bool past = false;
+    while (!m_stop) {
+        // Readers hand information frames either as a frame of their own or beside a video
+        // frame; the reader returns the latter right after its video frame, which alone
+        // decides where the span ends.
+        const bool beside = m_source->HasPendingInfo();
+        if (!m_source->Read(frame)) break;
+        const int64_t offset = frame.llTime - fileStart;
+        if (frame.nType == REC_FRAME_INFO && offset >= startUs && offset <= endUs &&
+            ParseBFrame(frame.data.data(), frame.data.size(), f)) {
             if (writer) writer->Add(out, f, AddMicroseconds(m_groupStart, offset));
             if (s.rowCb && !m_stop) {
-                const auto t = static_cast<uint64_t>(h.llTime);
+                const auto t = static_cast<uint64_t>(frame.llTime);
                 s.rowCb(m_channel, &f.frame, f.wLength, static_cast<uint32_t>(t), static_cast<uint32_t>(t >> 32),
                         s.rowUser);
             }
-        };
-        while (!m_stop) {
-            _tagFrameHeader frame{};
-            _tagFrameHeader info{};
-            if (readFrame(m_file, &frame, &info) != 0) break;
-            // Readers hand information frames either as a frame of their own or beside a
-            // video frame in the second header.
-            if (frame.nType == REC_FRAME_INFO && frame.pData && frame.nLength > 0) deliver(frame);
-            if (info.nType == REC_FRAME_INFO && info.pData && info.nLength > 0) deliver(info);
-            if (frame.llTime - m_info.llStartTime > endUs) break;
         }
+        if (!beside && offset > endUs) past = true;
+        if (past && !m_source->HasPendingInfo()) break;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// One open export: a recording file opened through its plug-in, what to write, and the
-// worker thread that reads the information frames of a time span.
+// One open export: a recording file opened through the plug-in host's frame reader, what to
+// write, and the worker thread that reads the information frames of a time span.
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -8,7 +8,8 @@
 #include <thread>
 
 #include <GpsDataExport.h>
-#include <pluginhost/PluginHost.h>
+#include <memory>
+#include <pluginhost/ChannelSource.h>
 
 namespace gpsexport {
 
@@ -16,8 +17,9 @@ class OutputWriter;
 
 class ExportJob {
 public:
-    ExportJob(pluginhost::Plugin* plugin, AVFILE_HANDLE file, int channel, const _tagRecFileInfo& info,
-              const SYSTEMTIME& groupStart, std::string title);
+    // source: an open reader, used by the worker thread only while it runs.
+    ExportJob(std::unique_ptr<pluginhost::ChannelSource> source, int channel, const SYSTEMTIME& groupStart,
+              std::string title);
     ~ExportJob();
     ExportJob(const ExportJob&) = delete;
     ExportJob& operator=(const ExportJob&) = delete;
@@ -45,10 +47,8 @@ private:
     void ReadSpan(const Settings& s, OutputWriter* writer, std::FILE* out, int64_t startUs, int64_t endUs, int& result);
     void DropUnusedReservation();
 
-    pluginhost::Plugin* m_plugin;
-    AVFILE_HANDLE m_file;
+    std::unique_ptr<pluginhost::ChannelSource> m_source;
     int m_channel;
-    _tagRecFileInfo m_info;
     SYSTEMTIME m_groupStart;
     std::string m_title;
 

@@ -86,17 +86,9 @@ GPSEXPORT_API int GpsDataExport_OpenFile(const char* pszPluginName, const _tagRe
     pluginhost::Plugin* plugin = pluginhost::PluginHost::Shared().Find(pszPluginName);
     if (!plugin) return GPSEXPORT_ERROR;
     const int channel = pnChannels ? pnChannels[0] : pGroup->nChannel[0];
-    AVFILE_HANDLE file = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> searchLock(plugin->SearchLock());
-        if (plugin->Api().FEOpenFile(path, channel, 0, 0, 0, &file) != 0 || !file) return GPSEXPORT_ERROR;
-    }
-    _tagRecFileInfo info{};
-    if (plugin->Api().FEGetFileInfo(file, &info) != 0) {
-        plugin->Api().FECloseFile(file);
-        return GPSEXPORT_ERROR;
-    }
-    auto job = std::make_shared<ExportJob>(plugin, file, channel, info, pGroup->stStart, FileName(path));
+    auto source = std::make_unique<pluginhost::ChannelSource>();
+    if (!source->Open(plugin, path, channel)) return GPSEXPORT_ERROR;
+    auto job = std::make_shared<ExportJob>(std::move(source), channel, pGroup->stStart, FileName(path));
     std::lock_guard<std::mutex> lock(g_lock);
     const uintptr_t h = g_nextHandle++;
     g_jobs.emplace(h, std::move(job));

@@ -36,10 +36,10 @@ public:
         std::fputs(("<name>" + XmlText(title) + "</name>\n").c_str(), f);
     }
 
-    void Add(std::FILE* f, const InfoFrame& frame, const WallTime& when) override
+    void Add(std::FILE* f, const BFrameData& frame, const WallTime& when) override
     {
-        if (!frame.gps || !frame.gps->bValid) return;
-        const Fix fix{frame.gps->dLongitude, frame.gps->dLatitude, when};
+        if (!frame.bGps || !frame.gps.bValid) return;
+        const Fix fix{frame.gps.dLongitude, frame.gps.dLatitude, when};
         if (!m_first) {
             m_first = fix;
         } else {

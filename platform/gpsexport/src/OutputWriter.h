@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Format.h"
-#include "InfoFrame.h"
+#include <RecRecords.h>
 
 namespace gpsexport {
 
@@ -15,7 +15,7 @@ public:
     virtual ~OutputWriter() = default;
     // Writes the head of the document; `title` names what was exported.
     virtual void Begin(std::FILE* f, const std::string& title) = 0;
-    virtual void Add(std::FILE* f, const InfoFrame& frame, const WallTime& when) = 0;
+    virtual void Add(std::FILE* f, const BFrameData& frame, const WallTime& when) = 0;
     // Completes the document (also after a stop, so the file stays well-formed).
     virtual void Finish(std::FILE* f) = 0;
 };

@@ -13,10 +13,10 @@ public:
     {
         std::fputs("Time,Valid,Longitude(deg),Latitude(deg),Speed,Speed unit,Direction(deg)\n", f);
     }
-    void Add(std::FILE* f, const InfoFrame& frame, const WallTime& when) override
+    void Add(std::FILE* f, const BFrameData& frame, const WallTime& when) override
     {
-        if (!frame.gps) return;
-        const _tagGpsInfo& g = *frame.gps;
+        if (!frame.bGps) return;
+        const _tagGpsInfo& g = frame.gps;
         std::string line = FormatText(when);
         line += ',';
         line += g.bValid ? '1' : '0';
@@ -31,11 +31,11 @@ public:
 class SensorTextWriter : public OutputWriter {
 public:
     void Begin(std::FILE* f, const std::string&) override { std::fputs("Time,X(g),Y(g),Z(g)\n", f); }
-    void Add(std::FILE* f, const InfoFrame& frame, const WallTime& when) override
+    void Add(std::FILE* f, const BFrameData& frame, const WallTime& when) override
     {
         // A scale of 0 marks a sample without values.
-        if (!frame.sensor || frame.sensor->nScale == 0) return;
-        const _tagSensorInfo& s = *frame.sensor;
+        if (!frame.bSensor || frame.sensor.nScale == 0) return;
+        const _tagSensorInfo& s = frame.sensor;
         const double scale = s.nScale;
         std::string line = FormatText(when);
         line += ',' + Fixed(s.nX / scale, 4) + ',' + Fixed(s.nY / scale, 4) + ',' + Fixed(s.nZ / scale, 4) + '\n';

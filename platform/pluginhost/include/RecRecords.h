@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <win/types.h> // SYSTEMTIME
 
@@ -152,7 +153,7 @@ struct _tagBFrame
 #pragma pack(pop)
 
 // Byte offset of one block (BFRAME_GPS, BFRAME_SENSOR or BFRAME_IO) inside an information frame
-// with the given flags, or -1 when the block is not flagged. Callers still check the offset plus the
+// with the given flags, or -1 when the block is not flagged. ParseBFrame checks the offset plus the
 // block size against wLength and the frame length.
 constexpr int BFrameBlockOffset(uint16_t wFlags, uint16_t wBlock)
 {
@@ -170,6 +171,67 @@ constexpr int BFrameBlockOffset(uint16_t wFlags, uint16_t wBlock)
     if (wBlock == BFRAME_IO)
         return nOffset;
     return -1;
+}
+
+// The blocks of one information frame, copied out of the bytes delivered, so that they may be read
+// at any alignment.
+struct BFrameData
+{
+    uint16_t wFlags = 0;
+    uint16_t wLength = 0;
+    _tagBFrame frame{};     // the bytes read: up to wLength and what was delivered, zero beyond
+    bool bGps = false;      // each set when the block is flagged and lies inside the bytes read
+    bool bSensor = false;
+    bool bIo = false;
+    _tagGpsInfo gps{};
+    _tagSensorInfo sensor{};
+    _tagIOInfo io{};
+
+    // Whether every block the flags announce was taken.
+    bool HasAllBlocks() const
+    {
+        return bGps == ((wFlags & BFRAME_GPS) != 0) && bSensor == ((wFlags & BFRAME_SENSOR) != 0) &&
+               bIo == ((wFlags & BFRAME_IO) != 0);
+    }
+};
+
+// Reads the information frame in the nDelivered bytes at pData (any alignment). Bytes are read up to
+// the smallest of wLength, nDelivered and the record size; a flagged block is taken only when it
+// ends inside that limit, so a short frame never makes anyone read past it. True when the frame is
+// whole: wLength covers the head, lies within both nDelivered and the record, and every flagged
+// block was taken. False with out cleared when there is no head (null data, under 4 bytes
+// delivered, wLength under 4); other short frames give false with the blocks that fit in out.
+inline bool ParseBFrame(const void* pData, size_t nDelivered, BFrameData& out)
+{
+    out = BFrameData{};
+    if (pData == nullptr || nDelivered < 4)
+        return false;
+    const auto* bytes = static_cast<const uint8_t*>(pData);
+    uint16_t wFlags = 0;
+    uint16_t wLength = 0;
+    std::memcpy(&wFlags, bytes, 2);
+    std::memcpy(&wLength, bytes + 2, 2);
+    if (wLength < 4)
+        return false;
+    size_t limit = wLength;
+    if (limit > nDelivered)
+        limit = nDelivered;
+    if (limit > sizeof(_tagBFrame))
+        limit = sizeof(_tagBFrame);
+    out.wFlags = wFlags;
+    out.wLength = wLength;
+    std::memcpy(&out.frame, bytes, limit);
+    const auto take = [&](uint16_t wBlock, void* pBlock, size_t nSize) {
+        const int nOffset = BFrameBlockOffset(wFlags, wBlock);
+        if (nOffset < 0 || static_cast<size_t>(nOffset) + nSize > limit)
+            return false;
+        std::memcpy(pBlock, bytes + nOffset, nSize);
+        return true;
+    };
+    out.bGps = take(BFRAME_GPS, &out.gps, sizeof(_tagGpsInfo));
+    out.bSensor = take(BFRAME_SENSOR, &out.sensor, sizeof(_tagSensorInfo));
+    out.bIo = take(BFRAME_IO, &out.io, sizeof(_tagIOInfo));
+    return out.HasAllBlocks() && wLength <= nDelivered && wLength <= sizeof(_tagBFrame);
 }
 
 // ---- layout contract ----

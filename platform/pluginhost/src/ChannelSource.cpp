@@ -1,15 +1,15 @@
-#include "ChannelSource.h"
+#include <pluginhost/ChannelSource.h>
 
 #include <cstring>
 
-namespace vexor {
+namespace pluginhost {
 
 ChannelSource::~ChannelSource()
 {
     Close();
 }
 
-bool ChannelSource::Open(pluginhost::Plugin* plugin, const char* path, int channel)
+bool ChannelSource::Open(Plugin* plugin, const char* path, int channel)
 {
     Close();
     if (!plugin || !path || !path[0])
@@ -140,4 +140,4 @@ bool ChannelSource::CheckWaterMark(const Frame& frame) const
     return m_plugin->Api().CheckWaterMark(frame.data.data(), static_cast<int>(frame.data.size())) == 0;
 }
 
-}  // namespace vexor
+}  // namespace pluginhost

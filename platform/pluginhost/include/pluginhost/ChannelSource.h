@@ -1,6 +1,7 @@
 #pragma once
-// One channel file read through its plug-in. Frames are copied out of the plug-in's buffer, so a
-// frame stays valid after the next read. Every length the plug-in reports is checked.
+// One channel file read through its plug-in: the frame reader of the engine and of the export
+// library. Frames are copied out of the plug-in's buffer, so a frame stays valid after the next
+// read. Every length the plug-in reports is checked.
 
 #include <pluginhost/PluginHost.h>
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vexor {
+namespace pluginhost {
 
 struct Frame {
     int64_t llTime = 0;  // microseconds on the file's timeline
@@ -29,7 +30,7 @@ public:
     ChannelSource(const ChannelSource&) = delete;
     ChannelSource& operator=(const ChannelSource&) = delete;
 
-    bool Open(pluginhost::Plugin* plugin, const char* path, int channel);
+    bool Open(Plugin* plugin, const char* path, int channel);
     void Close();
     bool IsOpen() const { return m_hFile != nullptr; }
 
@@ -38,11 +39,13 @@ public:
     const _tagWaveFormat& WaveFormat() const { return m_wave; }
     int CodecType() const { return m_nCodecType; }
     const std::string& Path() const { return m_path; }
-    pluginhost::Plugin* PluginOf() const { return m_plugin; }
+    Plugin* PluginOf() const { return m_plugin; }
 
     // Next frame in file order. An information frame that the reader hands out beside a video
     // frame is queued and returned by the following call. False at the end or on damaged data.
     bool Read(Frame& out);
+    // An information frame handed out beside the last video frame waits for the next Read.
+    bool HasPendingInfo() const { return m_bHasPendingInfo; }
     // Positions at the key frame for the file time t.
     bool SeekTime(int64_t t);
     bool SeekBegin();
@@ -57,7 +60,7 @@ private:
     bool StepKeyFrame(int (*step)(AVFILE_HANDLE, _tagFrameHeader*, _tagFrameHeader*), Frame& out);
     void TakeInfo(const _tagFrameHeader& info);
 
-    pluginhost::Plugin* m_plugin = nullptr;
+    Plugin* m_plugin = nullptr;
     AVFILE_HANDLE m_hFile = nullptr;
     std::string m_path;
     _tagRecFileInfo m_info{};
@@ -68,4 +71,4 @@ private:
     Frame m_pendingInfo;
 };
 
-}  // namespace vexor
+}  // namespace pluginhost
