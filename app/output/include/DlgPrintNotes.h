@@ -29,8 +29,9 @@ public:
     CWndImg& GetPictureWnd() { return m_wndPicture; }
     // Page 2: title, the chosen snapshot and the note lines.
     void DrawNotesPage(CDC* pDC, const CRect& rcPage, double sx, double sy);
-    // The title routine: "Arial" 80, centred in the page at y; y moves past the text.
-    static void DrawTitle(CDC* pDC, const CRect& rcPage, const CString& text, int& y);
+    // The title routine: "Arial" 80 (at the scale 6.25 of a 600-dpi printer, in proportion at
+    // others), centred in the page at y; y moves past the text.
+    static void DrawTitle(CDC* pDC, const CRect& rcPage, const CString& text, int& y, double sy);
     void SetPositioned() { m_bPositioned = TRUE; }
 
     BOOL OnInitDialog() override;

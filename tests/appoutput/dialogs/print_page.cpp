@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -90,12 +92,13 @@ protected:
         oldPrint = AfxSetPrintDialogHandler([this](HWND, PrintJobSetup& setup) {
             setup.bToFile = true;
             setup.outputFile = pdf.toStdWString();
-            setup.nResolution = 300;
+            setup.nResolution = resolution;
             return true;
         });
-        oldChooser = AfxSetFileDialogChooser([this](const FileDialogRequest& r, std::wstring& chosen) {
+        oldChooser = AfxSetFileDialogChooser([this](FileDialogRequest& r, std::wstring& chosen) {
             requests.push_back(r);
             if (saveAs.isEmpty()) return false;
+            if (pickFilter != 0) r.nFilterIndex = pickFilter;
             chosen = saveAs.toStdWString();
             return true;
         });
@@ -109,7 +112,9 @@ protected:
     Env env;
     QTemporaryDir dir;
     QString pdf;
+    int resolution = 300;
     QString saveAs;
+    int pickFilter = 0;  // the filter the user picks in the file dialog; 0 keeps the one shown
     std::vector<FileDialogRequest> requests;
     PrintDialogHandler oldPrint;
     FileDialogChooser oldChooser;
@@ -214,6 +219,7 @@ TEST_F(PrintPageTest, PrintCommandInFourPanesPrintsTwoPagesWithNotesAndCleansUp)
         EXPECT_EQ(Bytes(bmpCopy), Bytes(W(snapshots[2]) + ".bmp"));
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().filters.size(), 2u);
+        EXPECT_EQ(requests.back().nFilterIndex, 1);  // JPG first
         // Another extension: the JPEG under the real name, which the user is told.
         saveAs = pngName;
         const size_t before = boxes.texts.size();
@@ -230,6 +236,20 @@ TEST_F(PrintPageTest, PrintCommandInFourPanesPrintsTwoPagesWithNotesAndCleansUp)
         boxes.answers.push_back(IDNO);
         ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_SAVEAS);
         EXPECT_EQ(QFileInfo(pngName + ".jpg").size(), 0);
+        // With the BMP filter chosen: another extension saves the bitmap under "….png.bmp" and says
+        // so; a bare name takes the filter's extension and needs no word.
+        pickFilter = 2;
+        ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_SAVEAS);
+        EXPECT_EQ(Bytes(pngName + ".bmp"), Bytes(W(snapshots[2]) + ".bmp"));
+        told = LangString(12070);
+        told.Replace(L"%s", (pngName + ".bmp").toStdWString().c_str());
+        EXPECT_EQ(boxes.Last(), std::wstring(told.GetString()));
+        const size_t told2 = boxes.texts.size();
+        saveAs = dir.filePath("bare");
+        ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_SAVEAS);
+        EXPECT_EQ(Bytes(saveAs + ".bmp"), Bytes(W(snapshots[2]) + ".bmp"));
+        EXPECT_EQ(boxes.texts.size(), told2);
+        pickFilter = 0;
     });
     script.Do("close from the popup", [&] { PressKey(FindShown<CDlgGetPicture>()->GetNotes(), 0, Qt::Key_Escape); });
     script.Start();
@@ -351,6 +371,89 @@ TEST_F(PrintPageCells, FiveSnapshotsOnScreenAndOnPaper)
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
+    page->DestroyWindow();
+}
+
+// Runs of rows that hold ink (a pixel not near white), runs fewer than three rows apart taken as
+// one, each with the columns of its leftmost and rightmost ink.
+struct InkBand {
+    int top, bottom, left, right;
+};
+
+std::vector<InkBand> InkBands(const QImage& page)
+{
+    const QImage img = page.convertToFormat(QImage::Format_RGB32);
+    std::vector<InkBand> bands;
+    int blank = 3;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        int left = -1, right = -1;
+        for (int x = 0; x < img.width(); ++x) {
+            if (std::min({qRed(row[x]), qGreen(row[x]), qBlue(row[x])}) >= 230) continue;
+            if (left < 0) left = x;
+            right = x;
+        }
+        if (left < 0) {
+            ++blank;
+            continue;
+        }
+        if (blank >= 3 || bands.empty()) {
+            bands.push_back({y, y, left, right});
+        } else {
+            InkBand& b = bands.back();
+            b.bottom = y;
+            b.left = std::min(b.left, left);
+            b.right = std::max(b.right, right);
+        }
+        blank = 0;
+    }
+    return bands;
+}
+
+std::string Describe(const std::vector<InkBand>& bands)
+{
+    std::string out;
+    for (const InkBand& b : bands) {
+        out += "[" + std::to_string(b.top) + "-" + std::to_string(b.bottom) + " x " + std::to_string(b.left) + "-" +
+               std::to_string(b.right) + "] ";
+    }
+    return out;
+}
+
+TEST_F(PrintPageCells, BothPagesFillThePaperAlikeAtTwoPrinterResolutions)
+{
+    auto page = Open(5);
+    page->GetNotes()->GetEditor().SetWindowText(L"Rear door dented\nWitness 42");
+    // The map picture is taken at each print: let the map settle with its vehicle first.
+    ASSERT_TRUE(PumpUntil([&] { return page->GetMap().GetVehicleId() >= 0; }, 30000));
+    std::vector<QImage> pages[2];
+    for (int k = 0; k < 2; ++k) {
+        resolution = k == 0 ? 300 : 600;
+        pdf = dir.filePath(QString("page-%1.pdf").arg(resolution));
+        ClickItem(page->GetNotes(), CDlgPrintNotes::IDC_BTN_PRINT);
+        ASSERT_TRUE(QFileInfo::exists(pdf)) << resolution;
+        const QString prefix = dir.filePath(QString("raster-%1").arg(resolution));
+        RunTool("pdftoppm", {"-png", "-r", "75", pdf, prefix});
+        for (int n = 1; n <= 2; ++n) {
+            pages[k].emplace_back(prefix + QString("-%1.png").arg(n));
+            ASSERT_FALSE(pages[k].back().isNull()) << resolution << " page " << n;
+        }
+    }
+    // Title, driver line, cells and map; title, picture and two note lines: the same bands of ink
+    // in the same places of the paper, to two pixels at 75 dpi.
+    const size_t least[2] = {4, 4};
+    for (int n = 0; n < 2; ++n) {
+        const std::vector<InkBand> a = InkBands(pages[0][n]), b = InkBands(pages[1][n]);
+        SCOPED_TRACE("page " + std::to_string(n + 1) + "\n300 dpi: " + Describe(a) + "\n600 dpi: " + Describe(b));
+        EXPECT_GE(a.size(), least[n]);
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_NEAR(a[i].top, b[i].top, 2) << i;
+            EXPECT_NEAR(a[i].bottom, b[i].bottom, 2) << i;
+            EXPECT_NEAR(a[i].left, b[i].left, 2) << i;
+            EXPECT_NEAR(a[i].right, b[i].right, 2) << i;
+        }
+    }
     page->DestroyWindow();
 }
 

@@ -304,6 +304,7 @@ void CDlgGetPicture::SaveSnapshotAs()
     const CString name = DefaultSaveName(FieldText(m_TerminalInfo.szInfo[2], 20), now, m_nSelected + 1);
     CFileDialog dlg(FALSE, L"*.jpg", name, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
                     L"JPG File (*.jpg)|*.jpg|BMP File(*.bmp)|*.bmp||", this);
+    dlg.GetOFN().nFilterIndex = 1;
     if (dlg.DoModal() != IDOK) return;
     CString target = dlg.GetPathName();
     CString ext = dlg.GetFileExt();
@@ -311,9 +312,9 @@ void CDlgGetPicture::SaveSnapshotAs()
     const CString base = m_vecSnapshots[m_nSelected];
     bool renamed = false;
     if (ext != L"jpg" && ext != L"bmp") {
-        // Another extension: saved in the format of the default filter under its real name.
-        target += L".jpg";
-        ext = L"jpg";
+        // Another extension: saved in the format of the chosen filter, under a name that says so.
+        ext = dlg.GetOFN().nFilterIndex == 2 ? L"bmp" : L"jpg";
+        target += L"." + ext;
         renamed = true;
         if (GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) {
             CString ask = LangString(12072);
@@ -365,7 +366,7 @@ void CDlgGetPicture::DrawPage1(CDC* pDC, const CRect& rcPage, double sx, double 
     int y = static_cast<int>(60 * sy);
     const int m = static_cast<int>(78 * sx);
     const int g = static_cast<int>(10 * sy);
-    CDlgPrintNotes::DrawTitle(pDC, rcPage, LangString(11105), y);
+    CDlgPrintNotes::DrawTitle(pDC, rcPage, LangString(11105), y, sy);
     y += 2 * g;
     // The two lines print in the job's font, which the print window selects for the page.
     const CString driver = WindowText(GetDlgItem(IDC_LABEL_DRIVER));

@@ -31,6 +31,10 @@ void RegisterNotesTemplate()
     (void)done;
 }
 
+// The fixed text heights of the printout are device pixels of a 600-dpi printer under a 96-dpi
+// screen (a scale of 6.25); at any other scale they follow it, so the page keeps its look.
+int PrintedHeight(int height, double sy) { return static_cast<int>(std::trunc(height * sy / 6.25)); }
+
 HFONT MakeArial(int height)
 {
     return ::CreateFont(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -150,10 +154,10 @@ void CDlgPrintNotes::CollectNotes()
     }
 }
 
-void CDlgPrintNotes::DrawTitle(CDC* pDC, const CRect& rcPage, const CString& text, int& y)
+void CDlgPrintNotes::DrawTitle(CDC* pDC, const CRect& rcPage, const CString& text, int& y, double sy)
 {
     HDC hdc = pDC->GetSafeHdc();
-    HFONT font = MakeArial(80);
+    HFONT font = MakeArial(PrintedHeight(80, sy));
     HGDIOBJ old = ::SelectObject(hdc, font);
     SIZE size{};
     ::GetTextExtentPoint32(hdc, text, text.GetLength(), &size);
@@ -169,7 +173,7 @@ void CDlgPrintNotes::DrawNotesPage(CDC* pDC, const CRect& rcPage, double sx, dou
     const int m = static_cast<int>(78 * sx);
     int y = rcPage.top + static_cast<int>(60 * sy);
     const int g = static_cast<int>(10 * sy);
-    DrawTitle(pDC, rcPage, LangString(11106), y);
+    DrawTitle(pDC, rcPage, LangString(11106), y, sy);
     y += 2 * g;
 
     CRect pictureWnd;
@@ -186,7 +190,7 @@ void CDlgPrintNotes::DrawNotesPage(CDC* pDC, const CRect& rcPage, double sx, dou
     y = bottom + g;
 
     HDC hdc = pDC->GetSafeHdc();
-    HFONT font = MakeArial(50);
+    HFONT font = MakeArial(PrintedHeight(50, sy));
     HGDIOBJ old = ::SelectObject(hdc, font);
     ::SetBkMode(hdc, TRANSPARENT);
     const int step = static_cast<int>(std::trunc(24 * sy));
