@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "WindowCore.h"
+#include "window/WindowCore.h"
 #include <win/ui/App.h>
 #include <win/ui/QtBridge.h>
 

@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 
-#include "GdiInternal.h"
-#include "WindowCore.h"
+#include "gdi/GdiInternal.h"
+#include "window/WindowCore.h"
 #include <win/ui/Controls.h>
 #include <win/ui/QtBridge.h>
 

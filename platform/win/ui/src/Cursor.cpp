@@ -13,8 +13,8 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "GdiInternal.h"
-#include "WindowCore.h"
+#include "gdi/GdiInternal.h"
+#include "window/WindowCore.h"
 #include <win/ui/Gdi.h>
 #include <win/ui/Wnd.h>
 #include <win/ui/QtBridge.h>

@@ -8,8 +8,8 @@
 #include <map>
 #include <mutex>
 
-#include "GdiInternal.h"
-#include "WindowCore.h"
+#include "gdi/GdiInternal.h"
+#include "window/WindowCore.h"
 #include <win/ui/App.h>
 #include <win/ui/Dialog.h>
 #include <win/ui/QtBridge.h>

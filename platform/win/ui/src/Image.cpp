@@ -12,7 +12,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "GdiInternal.h"
+#include "gdi/GdiInternal.h"
 #include <win/ui/Image.h>
 
 namespace Gdiplus {

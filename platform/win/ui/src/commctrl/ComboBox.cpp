@@ -4,7 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "ControlSupport.h"
+#include "commctrl/ControlSupport.h"
 #include <win/ui/CommCtrl.h>
 
 using namespace winui;

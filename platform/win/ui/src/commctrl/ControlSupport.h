@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "WindowCore.h"
+#include "window/WindowCore.h"
 #include <win/ui/QtBridge.h>
 #include <win/ui/Wnd.h>
 

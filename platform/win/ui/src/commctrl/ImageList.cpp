@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "../GdiInternal.h"
+#include "gdi/GdiInternal.h"
 #include <win/ui/CommCtrl.h>
 
 namespace winui {

@@ -12,8 +12,8 @@
 
 #include <cmath>
 
-#include "../GdiInternal.h"
-#include "ControlSupport.h"
+#include "gdi/GdiInternal.h"
+#include "commctrl/ControlSupport.h"
 #include <win/ui/Kits.h>
 
 using namespace winui;

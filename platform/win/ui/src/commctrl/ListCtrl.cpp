@@ -11,8 +11,9 @@
 #include <map>
 #include <vector>
 
-#include "../GdiInternal.h"
-#include "ControlSupport.h"
+#include "gdi/GdiInternal.h"
+#include "commctrl/ControlSupport.h"
+#include "commctrl/ScrolledRows.h"
 #include <win/ui/CommCtrl.h>
 
 namespace winui {
@@ -23,7 +24,7 @@ constexpr UINT kUnchecked = INDEXTOSTATEIMAGEMASK(1);
 constexpr UINT kChecked = INDEXTOSTATEIMAGEMASK(2);
 } // namespace
 
-class ListWidget : public WndWidget<QWidget> {
+class ListWidget : public ScrolledRowsWidget {
 public:
     struct Column {
         QString text;
@@ -37,19 +38,9 @@ public:
         UINT state = 0;
     };
 
-    ListWidget(QWidget* parent, DWORD style) : WndWidget<QWidget>(parent), m_scroll(new QScrollBar(Qt::Vertical, this))
+    ListWidget(QWidget* parent, DWORD style) : ScrolledRowsWidget(parent, style)
     {
-        WindowCore* core = Core();
-        core->m_bPlain = false;
-        core->m_dwStyle = style;
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_OpaquePaintEvent, true);
-        m_scroll->hide();
-        connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
-            m_top = v;
-            update();
-        });
-        core->m_controlDefault = [this](UINT m, WPARAM w, LPARAM l, LRESULT* r) { return OnMessage(m, w, l, r); };
+        Core()->m_controlDefault = [this](UINT m, WPARAM w, LPARAM l, LRESULT* r) { return OnMessage(m, w, l, r); };
     }
 
     // ---- model ----
@@ -61,16 +52,14 @@ public:
     COLORREF m_crBk = 0xFFFFFF;
     COLORREF m_crText = 0x000000;
     COLORREF m_crTextBk = 0xFFFFFF;
-    int m_top = 0;
     int m_selectionMark = -1;
 
-    DWORD Style() const { return const_cast<ListWidget*>(this)->Core()->m_dwStyle; }
     bool OwnerData() const { return (Style() & LVS_OWNERDATA) != 0; }
     int Count() const { return OwnerData() ? m_ownerCount : static_cast<int>(m_items.size()); }
     bool Valid(int i) const { return i >= 0 && i < Count(); }
-    int RowHeight() const { return std::max(fontMetrics().height() + 4, kCheckBox + 4); }
-    int HeaderHeight() const { return (Style() & LVS_NOCOLUMNHEADER) ? 0 : RowHeight() + 2; }
-    int VisibleRows() const { return std::max(1, (height() - HeaderHeight()) / RowHeight()); }
+    int RowCount() const override { return Count(); }
+    int RowHeight() const override { return std::max(fontMetrics().height() + 4, kCheckBox + 4); }
+    int HeaderHeight() const override { return (Style() & LVS_NOCOLUMNHEADER) ? 0 : RowHeight() + 2; }
 
     UINT State(int i) const
     {
@@ -219,7 +208,7 @@ public:
     }
     QRect RowRect(int i) const
     {
-        const int y = HeaderHeight() + (i - m_top) * RowHeight();
+        const int y = RowTopY(i);
         int w = ColumnLeft(static_cast<int>(m_columns.size()));
         return QRect(0, y, std::max(w, 1), RowHeight());
     }
@@ -245,8 +234,8 @@ public:
     {
         if (flags) *flags = LVHT_NOWHERE;
         if (sub) *sub = -1;
-        if (p.y() < HeaderHeight()) return -1;
-        const int i = m_top + (p.y() - HeaderHeight()) / RowHeight();
+        const int i = RowAtY(p.y());
+        if (i < 0) return -1;
         if (!Valid(i) || p.x() < 0) return -1;
         const int right = ColumnLeft(static_cast<int>(m_columns.size()));
         if (p.x() >= right) return -1;
@@ -272,26 +261,10 @@ public:
         if (i >= m_top && i <= m_top + VisibleRows()) update(RowRect(i).adjusted(0, 0, width(), 0));
     }
 
-    void Relayout()
-    {
-        const int maxTop = std::max(0, Count() - VisibleRows());
-        const QSignalBlocker block(m_scroll);
-        m_scroll->setRange(0, maxTop);
-        m_scroll->setPageStep(VisibleRows());
-        m_top = std::clamp(m_top, 0, maxTop);
-        m_scroll->setValue(m_top);
-        const int sw = m_scroll->sizeHint().width();
-        m_scroll->setGeometry(width() - sw, HeaderHeight(), sw, std::max(0, height() - HeaderHeight()));
-        m_scroll->setVisible(maxTop > 0);
-        update();
-    }
-
     void EnsureVisible(int i)
     {
         if (!Valid(i)) return;
-        if (i < m_top) m_top = i;
-        else if (i >= m_top + VisibleRows()) m_top = i - VisibleRows() + 1;
-        Relayout();
+        ScrollToRow(i);
     }
 
     void ToggleCheck(int i)
@@ -301,12 +274,6 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        WndWidget<QWidget>::resizeEvent(e);
-        Relayout();
-    }
-
     void paintEvent(QPaintEvent* e) override
     {
         HDC hdc = BeginPaintDc(this, e->rect());
@@ -434,18 +401,6 @@ protected:
         NotifyToParent(Core(), &nm.hdr, NM_DBLCLK);
     }
 
-    void wheelEvent(QWheelEvent* e) override
-    {
-        const int steps = e->angleDelta().y() / 120;
-        if (steps != 0 && Count() > VisibleRows()) {
-            m_top = std::clamp(m_top - steps * 3, 0, Count() - VisibleRows());
-            Relayout();
-            e->accept();
-        } else {
-            e->ignore();
-        }
-    }
-
     void keyPressEvent(QKeyEvent* e) override
     {
         int focus = NextItem(-1, LVNI_FOCUSED);
@@ -457,7 +412,7 @@ protected:
         case Qt::Key_Space:
             if ((m_exStyle & LVS_EX_CHECKBOXES) && Valid(focus)) ToggleCheck(focus);
             return;
-        default: WndWidget<QWidget>::keyPressEvent(e); return;
+        default: ScrolledRowsWidget::keyPressEvent(e); return;
         }
         if (Valid(focus)) {
             SelectOnly(focus);
@@ -467,12 +422,12 @@ protected:
 
     void focusInEvent(QFocusEvent* e) override
     {
-        WndWidget<QWidget>::focusInEvent(e);
+        ScrolledRowsWidget::focusInEvent(e);
         update();
     }
     void focusOutEvent(QFocusEvent* e) override
     {
-        WndWidget<QWidget>::focusOutEvent(e);
+        ScrolledRowsWidget::focusOutEvent(e);
         update();
     }
 
@@ -495,7 +450,6 @@ private:
         return false;
     }
 
-    QScrollBar* m_scroll;
     int m_pressItem = -1;
     UINT m_pressFlags = 0;
 };

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "ControlSupport.h"
+#include "commctrl/ControlSupport.h"
 #include <win/ui/Menu.h>
 
 namespace winui {

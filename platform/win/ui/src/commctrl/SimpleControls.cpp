@@ -6,8 +6,8 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
-#include "../GdiInternal.h"
-#include "ControlSupport.h"
+#include "gdi/GdiInternal.h"
+#include "commctrl/ControlSupport.h"
 #include <win/ui/CommCtrl.h>
 
 namespace winui {

@@ -13,8 +13,9 @@
 #include <memory>
 #include <vector>
 
-#include "../GdiInternal.h"
-#include "ControlSupport.h"
+#include "gdi/GdiInternal.h"
+#include "commctrl/ControlSupport.h"
+#include "commctrl/ScrolledRows.h"
 #include <win/ui/CommCtrl.h>
 
 namespace winui {
@@ -24,7 +25,7 @@ constexpr int kIndent = 19;
 constexpr int kButton = 16;
 } // namespace
 
-class TreeWidget : public WndWidget<QWidget> {
+class TreeWidget : public ScrolledRowsWidget {
 public:
     struct Node {
         uintptr_t id = 0;
@@ -38,20 +39,10 @@ public:
         int cChildren = 0; // declared children (TVIF_CHILDREN) for items filled later
     };
 
-    TreeWidget(QWidget* parent, DWORD style) : WndWidget<QWidget>(parent), m_scroll(new QScrollBar(Qt::Vertical, this))
+    TreeWidget(QWidget* parent, DWORD style) : ScrolledRowsWidget(parent, style)
     {
-        WindowCore* core = Core();
-        core->m_bPlain = false;
-        core->m_dwStyle = style;
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_OpaquePaintEvent, true);
         m_root.id = 0;
-        m_scroll->hide();
-        connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
-            m_top = v;
-            update();
-        });
-        core->m_controlDefault = [this](UINT m, WPARAM w, LPARAM l, LRESULT* r) { return OnMessage(m, w, l, r); };
+        Core()->m_controlDefault = [this](UINT m, WPARAM w, LPARAM l, LRESULT* r) { return OnMessage(m, w, l, r); };
     }
 
     Node m_root;
@@ -62,9 +53,7 @@ public:
     CImageList* m_pState = nullptr;
     COLORREF m_crBk = CLR_NONE;
     COLORREF m_crText = CLR_NONE;
-    int m_top = 0;
 
-    DWORD Style() const { return const_cast<TreeWidget*>(this)->Core()->m_dwStyle; }
     static HTREEITEM H(const Node* n) { return n != nullptr && n->id != 0 ? reinterpret_cast<HTREEITEM>(n->id) : nullptr; }
 
     Node* Find(HTREEITEM h) const
@@ -170,7 +159,8 @@ public:
         for (const Node* p = n->parent; p != nullptr && p != &m_root; p = p->parent) ++l;
         return l;
     }
-    int VisibleRows() const { return std::max(1, height() / ItemHeight()); }
+    int RowCount() const override { return static_cast<int>(Rows().size()); }
+    int RowHeight() const override { return ItemHeight(); }
 
     // Layout of one row: where the button, the state icon, the icon and the label are.
     struct RowGeom {
@@ -180,7 +170,7 @@ public:
     {
         RowGeom g;
         const int h = ItemHeight();
-        const int y = (row - m_top) * h;
+        const int y = RowTopY(row);
         g.row = QRect(0, y, width(), h);
         int x = 2 + Level(n) * kIndent;
         if (Style() & TVS_LINESATROOT) x += kIndent;
@@ -204,8 +194,7 @@ public:
     {
         UINT f = TVHT_NOWHERE;
         Node* hit = nullptr;
-        const int h = ItemHeight();
-        const int row = p.y() >= 0 ? m_top + p.y() / h : -1;
+        const int row = RowAtY(p.y());
         const auto rows = Rows();
         if (row >= 0 && row < static_cast<int>(rows.size()) && p.x() >= 0 && p.x() < width()) {
             hit = rows[static_cast<size_t>(row)].first;
@@ -358,29 +347,11 @@ public:
         }
     }
 
-    void Relayout()
-    {
-        const int total = static_cast<int>(Rows().size());
-        const int maxTop = std::max(0, total - VisibleRows());
-        const QSignalBlocker block(m_scroll);
-        m_top = std::clamp(m_top, 0, maxTop);
-        m_scroll->setRange(0, maxTop);
-        m_scroll->setPageStep(VisibleRows());
-        m_scroll->setValue(m_top);
-        const int sw = m_scroll->sizeHint().width();
-        m_scroll->setGeometry(width() - sw, 0, sw, height());
-        m_scroll->setVisible(maxTop > 0);
-        update();
-    }
-
     void EnsureVisible(Node* n)
     {
         if (n == nullptr) return;
         for (Node* p = n->parent; p != nullptr && p != &m_root; p = p->parent) p->state |= TVIS_EXPANDED;
-        const int r = RowOf(n);
-        if (r < m_top) m_top = r;
-        else if (r >= m_top + VisibleRows()) m_top = r - VisibleRows() + 1;
-        Relayout();
+        ScrollToRow(RowOf(n));
     }
 
     void ToggleCheckBox(Node* n)
@@ -392,12 +363,6 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        WndWidget<QWidget>::resizeEvent(e);
-        Relayout();
-    }
-
     LRESULT CustomDraw(HDC hdc, DWORD stage, const QRect& rc, Node* n, UINT itemState, COLORREF* text, COLORREF* back,
                        int level)
     {
@@ -522,19 +487,6 @@ protected:
         }
     }
 
-    void wheelEvent(QWheelEvent* e) override
-    {
-        const int steps = e->angleDelta().y() / 120;
-        const int total = static_cast<int>(Rows().size());
-        if (steps != 0 && total > VisibleRows()) {
-            m_top = std::clamp(m_top - steps * 3, 0, total - VisibleRows());
-            Relayout();
-            e->accept();
-        } else {
-            e->ignore();
-        }
-    }
-
     void keyPressEvent(QKeyEvent* e) override
     {
         NMTVKEYDOWN kd{};
@@ -565,18 +517,18 @@ protected:
         case Qt::Key_Space:
             if ((Style() & TVS_CHECKBOXES) && m_caret != nullptr) ToggleCheckBox(m_caret);
             break;
-        default: WndWidget<QWidget>::keyPressEvent(e); break;
+        default: ScrolledRowsWidget::keyPressEvent(e); break;
         }
     }
 
     void focusInEvent(QFocusEvent* e) override
     {
-        WndWidget<QWidget>::focusInEvent(e);
+        ScrolledRowsWidget::focusInEvent(e);
         update();
     }
     void focusOutEvent(QFocusEvent* e) override
     {
-        WndWidget<QWidget>::focusOutEvent(e);
+        ScrolledRowsWidget::focusOutEvent(e);
         update();
     }
 
@@ -655,7 +607,6 @@ private:
         }
     }
 
-    QScrollBar* m_scroll;
     Node* m_pressNode = nullptr;
     UINT m_pressFlags = 0;
 };

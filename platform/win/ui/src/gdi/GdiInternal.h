@@ -109,5 +109,10 @@ QFont DefaultGuiFont();
 // Qt font for a LOGFONT; a face that is not installed falls back to the system's UI face.
 QFont QFontFromLogFont(const LOGFONT& lf);
 void SetWindowRegion(QWidget* widget, GdiObj* region);
+// NULLREGION, SIMPLEREGION or COMPLEXREGION, as the region calls answer.
+int RegionKind(const QRegion& r);
+
+inline bool PenVisible(const GdiObj* pen) { return pen != nullptr && pen->penStyle != PS_NULL; }
+inline bool BrushVisible(const GdiObj* brush) { return brush != nullptr && brush->brushStyle != BS_NULL; }
 
 } // namespace winui

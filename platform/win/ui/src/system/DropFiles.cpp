@@ -9,7 +9,7 @@
 #include <mutex>
 #include <set>
 
-#include "../controls2/ControlSupport.h"
+#include "commctrl/ControlSupport.h"
 #include <win/ui/Shell.h>
 
 namespace winui {

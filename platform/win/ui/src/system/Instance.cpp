@@ -24,7 +24,7 @@
 #include <set>
 #include <mutex>
 
-#include "../controls2/ControlSupport.h"
+#include "commctrl/ControlSupport.h"
 #include <win/files.h>
 #include <win/ui/Shell.h>
 

@@ -9,8 +9,8 @@
 
 #include <mutex>
 
-#include "../GdiInternal.h"
-#include "../controls2/ControlSupport.h"
+#include "gdi/GdiInternal.h"
+#include "commctrl/ControlSupport.h"
 #include <win/ui/CommDlg.h>
 
 using namespace winui;

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "WindowCore.h"
+#include "window/WindowCore.h"
 #include <win/ui/QtBridge.h>
 
 namespace winui {

@@ -1,7 +1,7 @@
 // Qt events become window messages here.
 
-#include "WindowCore.h"
-#include "GdiInternal.h"
+#include "window/WindowCore.h"
+#include "gdi/GdiInternal.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -141,6 +141,10 @@ const std::optional<QPoint>& LastMousePos();
 void SetLastMousePos(const QPoint& global);
 // The window answering WM_SETCURSOR for a mouse move (SetCursor sets its cursor).
 extern QWidget* g_cursorTarget;
+// The widget holding the mouse (SetCapture).
+extern QPointer<QWidget> g_capture;
+// The nearest window of the layer at or above a widget.
+QWidget* OwnWindowOf(QWidget* w);
 UINT KeyFlagsNow();
 UINT VirtualKeyFromQt(int key);
 MSG MakeMsg(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
