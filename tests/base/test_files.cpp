@@ -5,8 +5,12 @@
 
 #include <cerrno>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <new>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "Watchdog.h"
@@ -279,6 +283,114 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
     // No folder to put the temporary file in.
     EXPECT_FALSE(winbase::WriteFileAtomic(dir.Path("missing/settings.txt"), "x", 0600));
     EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(Files, AtomicWriteGivesTheModeAskedFor) {
+    ScratchDir dir;
+    const struct Case {
+        mode_t umask;
+        unsigned mode;
+        unsigned expected;
+    } cases[] = {
+        {0, 0600, 0600},      // a private file stays private with no umask at all
+        {0, 0644, 0644},
+        {077, 0640, 0640},    // the umask takes nothing from the mode asked for
+        {022, 0666, 0666},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir.Path("mode" + std::to_string(n++));
+        const mode_t old = umask(c.umask);
+        const bool made = winbase::WriteFileAtomic(path, "x", c.mode);
+        umask(old);
+        ASSERT_TRUE(made) << std::oct << c.mode;
+        struct stat st{};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << "umask " << std::oct << c.umask << " mode " << c.mode;
+    }
+    // A document's mode is what open would give it under the umask of the moment.
+    const struct { mode_t umask; unsigned expected; } docs[] = {{0, 0666}, {022, 0644}, {027, 0640}, {077, 0600}};
+    for (const auto& d : docs) {
+        const mode_t old = umask(d.umask);
+        const unsigned mode = winbase::ModeUnderUmask(0666);
+        umask(old);
+        EXPECT_EQ(mode, d.expected) << "umask " << std::oct << d.umask;
+    }
+}
+
+TEST(Files, AtomicWriteFailureKeepsTheOldFile) {
+    ScratchDir dir;
+    const std::string path = dir.Path("target.bin");
+    ASSERT_TRUE(winbase::WriteFileAtomic(path, "old contents", 0644));
+    const struct Case {
+        const char* what;
+        std::function<bool(int)> write;
+        bool noReplace;
+        int error;
+    } cases[] = {
+        {"writer gives up half way",
+         [](int fd) {
+             EXPECT_TRUE(winbase::WriteAll(fd, "new, half", 9));
+             errno = ENOSPC;
+             return false;
+         },
+         false, ENOSPC},
+        {"writer throws", [](int) -> bool { throw std::bad_alloc(); }, false, ENOMEM},
+        {"no replacing an existing file", [](int fd) { return winbase::WriteAll(fd, "new", 3); }, true, EEXIST},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        EXPECT_FALSE(winbase::WriteFileAtomic(path, 0644, c.write, c.noReplace)) << c.what;
+        EXPECT_EQ(errno, c.error) << c.what;
+        EXPECT_EQ(dir.Read("target.bin"), "old contents") << c.what;
+        EXPECT_EQ(EntriesIn(dir.Dir()), 1u) << c.what;
+    }
+    // Without an old file noReplace writes, and a streamed file is whole.
+    ASSERT_TRUE(winbase::WriteFileAtomic(dir.Path("fresh.bin"), 0600,
+                                         [](int fd) { return winbase::WriteAll(fd, "a", 1) && winbase::WriteAll(fd, "bc", 2); },
+                                         true));
+    EXPECT_EQ(dir.Read("fresh.bin"), "abc");
+    EXPECT_EQ(EntriesIn(dir.Dir()), 2u);
+    EXPECT_FALSE(winbase::WriteFileAtomic(dir.Dir(), "x", 0600));  // a folder name is no file name
+    EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(Files, ConcurrentAtomicWritersNeverLeaveAMixedFile) {
+    ScratchDir dir;
+    const std::string path = dir.Path("shared.bin");
+    constexpr size_t kSize = 256 * 1024;  // many write calls' worth, so a torn file would show
+    constexpr int kWriters = 4;
+    constexpr int kRounds = 15;
+    ASSERT_TRUE(winbase::WriteFileAtomic(path, std::string(kSize, 'a'), 0600));
+    std::atomic<int> running{kWriters};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            for (int r = 0; r < kRounds; ++r) {
+                const std::string data(kSize, static_cast<char>('b' + (w * kRounds + r) % 24));
+                if (!winbase::WriteFileAtomic(path, data, 0600)) ++failures;
+            }
+            --running;
+        });
+    }
+    int reads = 0;
+    std::string bad;
+    while (running > 0 || reads == 0) {
+        const std::string now = dir.Read("shared.bin");
+        ++reads;
+        if (now.size() != kSize || now.find_first_not_of(now[0]) != std::string::npos) {
+            bad = "read " + std::to_string(reads) + ": " + std::to_string(now.size()) + " bytes";
+            break;
+        }
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(bad, "");
+    EXPECT_EQ(failures.load(), 0);
+    const std::string last = dir.Read("shared.bin");
+    EXPECT_EQ(last.size(), kSize);
+    EXPECT_EQ(last.find_first_not_of(last[0]), std::string::npos);
+    EXPECT_EQ(EntriesIn(dir.Dir()), 1u);
 }
 
 TEST(Files, HomeFolderIsAnAbsolutePath) {

@@ -1,11 +1,9 @@
 #include "xls/Workbook.h"
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include <win/files.h>
 
 #include "xls/CompoundFile.h"
 #include "xls/Utf16.h"
@@ -82,34 +80,11 @@ bool Workbook::Save(const std::string& path, std::string* error) const
         if (error) *error = "the workbook is too large";
         return false;
     }
-    // The temporary name is unique per process and call; created with the usual
-    // document permissions (the umask applies).
-    static std::atomic<unsigned> s_counter{0};
-    const std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(s_counter++);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return fail("cannot create " + path, errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return fail("cannot write " + path, err);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail("cannot write " + path, err);
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail("cannot create " + path, err);
-    }
+    // With the usual document permissions: the umask applies.
+    const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!winbase::WriteFileAtomic(path, data, winbase::ModeUnderUmask(0666)))
+        return fail((errno == ENOENT || errno == EACCES || errno == ENOTDIR ? "cannot create " : "cannot write ") + path,
+                    errno);
     return true;
 }
 

@@ -32,20 +32,6 @@ uint32_t GetLE32(const unsigned char* p)
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-bool WriteAll(int fd, const unsigned char* p, size_t n)
-{
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 std::vector<unsigned char> Serialize(bool remembered, const Entry& entry)
@@ -82,15 +68,9 @@ bool Parse(const unsigned char* data, size_t size, Entry* entry)
 
 bool WriteFileAtomic(const std::string& path, const std::vector<unsigned char>& bytes)
 {
-    if (path.empty()) return false;
-    std::string tmpl = path + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());  // mode 0600, unpredictable name
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    // Readable by the user alone: it holds the password entries.
+    return winbase::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                    0600);
 }
 
 bool ReadFileBytes(const std::string& path, size_t maxBytes, std::vector<unsigned char>* out)

@@ -1,10 +1,12 @@
 #include "PictureWriter.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImageWriter>
 
+#include <win/files.h>
+
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace vexor {
@@ -52,30 +54,24 @@ bool WriteBmp24(const QImage& source, const std::string& path)
             out[3 * x + 2] = static_cast<uint8_t>(qRed(row[x]));
         }
     }
-    // Written to a temporary name first so that a failed write leaves no half picture behind.
-    std::string temp = path + ".part";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // Written whole or not at all: a failed write leaves no half picture behind.
+    return winbase::WriteFileAtomic(path, std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+                                    winbase::ModeUnderUmask(0666));
 }
 
 bool WriteJpeg(const QImage& image, const std::string& path, int quality)
 {
     if (image.isNull() || path.empty())
         return false;
-    QImageWriter writer(QString::fromStdString(path), "jpeg");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
-    if (writer.write(image.convertToFormat(QImage::Format_RGB32)))
-        return true;
-    QFile::remove(QString::fromStdString(path));
-    return false;
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
+        return false;
+    return winbase::WriteFileAtomic(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                    winbase::ModeUnderUmask(0666));
 }
 
 }  // namespace vexor

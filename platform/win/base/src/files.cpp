@@ -294,8 +294,8 @@ BOOL DeleteFileA(LPCSTR path) {
 BOOL DeleteFileW(LPCWSTR path) { return path ? DeleteFileA(Narrow(path).c_str()) : SetErrno(EINVAL); }
 
 namespace {
-// Copies src to a temporary file beside dst and renames it into place; with failIfExists the final
-// step is a link that fails when dst appeared meanwhile.
+// Copies src through the atomic writer: dst is whole or as it was; with failIfExists a dst that
+// appeared meanwhile is kept.
 bool CopyFileImpl(const std::string& src, const std::string& dst, bool failIfExists) {
     struct stat st;
     if (stat(src.c_str(), &st) != 0) return SetErrno(errno);
@@ -311,69 +311,24 @@ bool CopyFileImpl(const std::string& src, const std::string& dst, bool failIfExi
     }
     int in = winbase::OpenRegularFile(src.c_str());
     if (in < 0) return SetErrno(errno);
-    std::string tmp = dst + ".XXXXXX";
-    int out = mkostemp(tmp.data(), O_CLOEXEC);
-    if (out < 0) {
-        int e = errno;
-        close(in);
-        return SetErrno(e);
-    }
-    std::vector<char> buf(1 << 16);
-    bool ok = true;
-    int err = 0;
-    for (;;) {
-        ssize_t n = read(in, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            err = errno;
-            break;
+    const auto copy = [in](int out) {
+        std::vector<char> buf(1 << 16);
+        for (;;) {
+            const ssize_t n = read(in, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) return true;
+            if (!winbase::WriteAll(out, buf.data(), static_cast<size_t>(n))) return false;
         }
-        if (n == 0) break;
-        ssize_t off = 0;
-        while (off < n) {
-            ssize_t w = write(out, buf.data() + off, static_cast<size_t>(n - off));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                ok = false;
-                err = errno;
-                break;
-            }
-            off += w;
-        }
-        if (!ok) break;
-    }
+    };
+    const bool ok = winbase::WriteFileAtomic(dst, st.st_mode & 07777, copy, failIfExists);
+    const int err = errno;
     close(in);
-    if (ok) fchmod(out, st.st_mode & 07777);
-    if (ok && fsync(out) != 0) {
-        ok = false;
-        err = errno;
+    if (!ok && failIfExists && err == EEXIST) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return false;
     }
-    if (close(out) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok) {
-        if (failIfExists) {
-            if (link(tmp.c_str(), dst.c_str()) != 0) {
-                ok = false;
-                err = errno;
-            }
-            unlink(tmp.c_str());
-            if (!ok && err == EEXIST) {
-                SetLastError(ERROR_FILE_EXISTS);
-                return false;
-            }
-        } else if (rename(tmp.c_str(), dst.c_str()) != 0) {
-            ok = false;
-            err = errno;
-        }
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        return SetErrno(err);
-    }
-    return true;
+    return ok || SetErrno(err);
 }
 }  // namespace
 
@@ -486,17 +441,49 @@ bool winbase::ReadRegularFile(const char* path, size_t maxBytes, std::string* ou
     return true;
 }
 
-bool winbase::WriteFileAtomic(const std::string& path, const std::string& data, unsigned mode,
-                              int (*renameFn)(const char*, const char*)) {
+bool winbase::WriteAll(int fd, const void* data, size_t n) {
+    const auto* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+unsigned winbase::ModeUnderUmask(unsigned mode) {
+    // The kernel reports the umask without changing it, so no other thread sees a changed one.
+    unsigned mask = 022;
+    std::string status;
+    if (ReadRegularFile("/proc/self/status", 1 << 16, &status)) {
+        const size_t at = status.find("\nUmask:");
+        if (at != std::string::npos) mask = static_cast<unsigned>(std::strtoul(status.c_str() + at + 7, nullptr, 8));
+    }
+    return mode & ~mask & 07777;
+}
+
+bool winbase::WriteFileAtomic(const std::string& path, unsigned mode, const std::function<bool(int fd)>& write,
+                              bool noReplace, int (*renameFn)(const char*, const char*)) {
+    if (path.empty() || path.back() == '/') {
+        errno = EINVAL;
+        return false;
+    }
     std::string tmp = path + ".XXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
-    for (size_t off = 0; ok && off < data.size();) {
-        ssize_t w = write(fd, data.data() + off, data.size() - off);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) ok = false;
-        else off += static_cast<size_t>(w);
+    // Made 0600; a file system without modes (a FAT stick) refuses the change and keeps that.
+    fchmod(fd, static_cast<mode_t>(mode & 07777));
+    bool ok = true;
+    try {
+        ok = !write || write(fd);
+    } catch (...) {
+        ok = false;
+        errno = ENOMEM;
     }
     ok = ok && fsync(fd) == 0;
     int err = ok ? 0 : errno;
@@ -504,15 +491,37 @@ bool winbase::WriteFileAtomic(const std::string& path, const std::string& data, 
         ok = false;
         err = errno;
     }
-    if (ok && (renameFn ? renameFn : &::rename)(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
+    if (ok) {
+        // A link fails where path exists, so a file that appeared meanwhile is kept too.
+        const int placed = noReplace ? link(tmp.c_str(), path.c_str()) : (renameFn ? renameFn : &::rename)(tmp.c_str(), path.c_str());
+        if (placed != 0) {
+            ok = false;
+            err = errno;
+        } else if (noReplace) {
+            unlink(tmp.c_str());
+        }
     }
     if (!ok) {
         unlink(tmp.c_str());
         errno = err;
+        return false;
     }
-    return ok;
+    // The rename itself is only durable once the folder is on disk; some file systems cannot
+    // flush a folder, and the file is in place either way.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        fsync(dirfd);
+        close(dirfd);
+    }
+    return true;
+}
+
+bool winbase::WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode,
+                              int (*renameFn)(const char*, const char*)) {
+    return WriteFileAtomic(
+        path, mode, [data](int fd) { return WriteAll(fd, data.data(), data.size()); }, false, renameFn);
 }
 
 std::string winbase::HomeFolder() {

@@ -376,11 +376,8 @@ DWORD Modify(Change change)
     result = Load(&store);
     if (result == ERROR_SUCCESS) result = change(store);
     if (result == ERROR_SUCCESS) {
-        if (!winbase::WriteFileAtomic(winbase::RegistryStorePath(), Serialize(store), 0600, g_rename)) {
+        if (!winbase::WriteFileAtomic(winbase::RegistryStorePath(), Serialize(store), 0600, g_rename))
             result = ERROR_CANTWRITE;
-        } else {
-            fsync(dirfd);
-        }
     }
     flock(dirfd, LOCK_UN);
     close(dirfd);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "win/types.h"
 
@@ -109,11 +111,21 @@ int OpenRegularFile(const char* path);
 // open (see above), cannot be read, or is larger (EFBIG). st, when given, receives the file's status
 // as opened, before reading: a change while it is read leaves the file newer than that status.
 bool ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct stat* st = nullptr);
-// Replaces path with data atomically: a temporary file beside it (close-on-exec), given mode,
-// flushed to disk, then renamed over path; a failure leaves path as it was and no temporary file.
-// false with errno set. rename is a seam for tests of a failed last step.
-bool WriteFileAtomic(const std::string& path, const std::string& data, unsigned mode,
+// The one way files are replaced. A temporary file with a unique name is made in path's folder
+// (close-on-exec, mode exactly as given, whatever the umask), filled by write through its descriptor
+// (write returns false with errno set to give up), flushed to disk, renamed over path, and the
+// folder is flushed too. With noReplace an existing path is never replaced (errno EEXIST). Any
+// failure leaves path as it was and no temporary file: false with errno set. rename is a seam for
+// tests of a failed last step.
+bool WriteFileAtomic(const std::string& path, unsigned mode, const std::function<bool(int fd)>& write,
+                     bool noReplace = false, int (*rename)(const char*, const char*) = nullptr);
+// The same with the bytes of data.
+bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode,
                      int (*rename)(const char*, const char*) = nullptr);
+// Writes all n bytes at data to fd (a short write is continued); false with errno set.
+bool WriteAll(int fd, const void* data, size_t n);
+// mode without the bits the process's umask takes away: the mode a new document gets from open.
+unsigned ModeUnderUmask(unsigned mode);
 // The user's home folder: $HOME when it is an absolute path, else the account's entry; empty when
 // neither names one (callers then keep nothing rather than fall back on a folder others share).
 std::string HomeFolder();
