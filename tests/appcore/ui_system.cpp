@@ -10,6 +10,7 @@
 #include "CommonFunc.h"
 #include "QtTestSupport.h"
 #include "win/files.h"
+#include "win/ui/Shell.h"
 #include "win/ui/Wnd.h"
 
 TEST(CopyGroup, CopiesFieldsBoundsPathsAndClearsThumbnail)
@@ -88,10 +89,16 @@ TEST(LocalDrives, MountedDisksInTableOrder)
         "/dev/sdc1 /run/media/user/SD/ exfat rw 0 0\n"
         "/dev/sda2 / ext4 rw 0 0\n"
         "broken line\n";
-    std::vector<CString> drives = ParseLocalDrives(table);
-    std::vector<CString> expected = {L"/", L"/boot/efi", L"/media/user/CAR DISK", L"/run/media/user/SD"};
+    // The window layer's drive service reads the table: system folders, optical discs, images and
+    // network shares are no local disks.
+    std::string current = table;
+    const MountTableSource old = AfxSetMountTableSource([&current] { return current; });
+    std::vector<CString> drives = GetLocalDrives();
+    std::vector<CString> expected = {L"/", L"/media/user/CAR DISK", L"/run/media/user/SD"};
     EXPECT_EQ(drives, expected);
-    EXPECT_TRUE(ParseLocalDrives("").empty());
+    current.clear();
+    EXPECT_TRUE(GetLocalDrives().empty());
+    AfxSetMountTableSource(old);
     for (const CString& d : GetLocalDrives()) EXPECT_EQ(d.Left(1), CString(L"/"));
 }
 

@@ -79,8 +79,6 @@ CString GetTempFilePath(const wchar_t* prefix, const wchar_t* suffix);
 // Mounted local file systems (fixed, removable and RAM disks of the window layer's drive service),
 // in mount-table order, without a trailing '/' (except the root "/").
 std::vector<CString> GetLocalDrives();
-// The same from the text of a mount table (the /proc/self/mounts format).
-std::vector<CString> ParseLocalDrives(const std::string& mountTable);
 // Starts the program of the command line (first token, quotes group blanks) with the remaining
 // tokens as arguments, without a shell and without waiting. FALSE when it could not be started.
 BOOL StartProcess(const wchar_t* commandLine);

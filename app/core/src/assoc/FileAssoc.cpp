@@ -2,9 +2,7 @@
 #include "FileAssoc.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,14 +11,14 @@
 #include <mutex>
 #include <sstream>
 
+#include "CommonFunc.h"
 #include "LogFile.h"
 #include "Utils.h"
 #include "win/files.h"
 #include "win/profile.h"
 #include "win/tchar.h"
 #include "win/text.h"
-
-extern char** environ;
+#include "win/ui/App.h"
 
 namespace {
 
@@ -51,30 +49,12 @@ bool IsOwnTypeExtension(const std::wstring& ext)
 
 std::wstring OwnMimeType(const std::wstring& ext) { return L"video/x-korvane-" + ext.substr(1); }
 
-// Replaces a small text file atomically (temporary file in the same folder, then rename).
+// Replaces a small text file atomically; the desktop's files are readable by everyone.
 bool WriteTextAtomic(const std::wstring& path, const std::string& text)
 {
     std::wstring folder = path.substr(0, path.rfind(L'/') + 1);
     if (!CreateDirTree(folder.c_str())) return false;
-    std::string tmpl = Narrow(path) + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH) == 0;
-    const char* p = text.data();
-    size_t left = text.size();
-    while (ok && left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else {
-            p += w;
-            left -= static_cast<size_t>(w);
-        }
-    }
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmpl.c_str(), Narrow(path).c_str()) != 0) ok = false;
-    if (!ok) ::unlink(tmpl.c_str());
-    return ok;
+    return winbase::WriteFileAtomic(Narrow(path), text, 0644);
 }
 
 bool ReadText(const std::wstring& path, std::string* out)
@@ -178,23 +158,12 @@ std::wstring JoinList(const std::vector<std::wstring>& items)
 }
 
 // Lets the desktop see a changed MIME package; without the tool the package still takes effect at
-// the next update of the database.
+// the next update of the database. Started like every child of the program (no shell, nothing
+// inherited) and not waited for: nothing here needs its result.
 void UpdateMimeDatabase(const std::wstring& mimeDir)
 {
-    std::string dir = Narrow(mimeDir);
-    char arg0[] = "update-mime-database";
-    char* argv[] = {arg0, dir.data(), nullptr};
-    pid_t pid = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid, arg0, &actions, nullptr, argv, environ) == 0) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    const std::wstring line = L"update-mime-database " + AfxQuoteCommandLineArg(mimeDir);
+    StartProcess(line.c_str());
 }
 
 std::mutex g_backendLock;

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "CommonFunc.h"
 #include "win/files.h"
@@ -50,56 +48,6 @@ CString GetTempFilePath(const wchar_t* prefix, const wchar_t* suffix)
         if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return path;
     }
     return CString();
-}
-
-namespace {
-// Mount table fields escape blanks and a few other characters as \ooo.
-std::string UnescapeMountField(const std::string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7' && s[i + 2] >= '0' &&
-            s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
-            out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-bool IsLocalDiskType(const std::string& fsType)
-{
-    // Optical discs and read-only images are not disks to search; network file systems are not local.
-    static const char* const kExcluded[] = {"iso9660", "udf", "squashfs", "nfs", "nfs4", "cifs", "smb3",
-                                            "smbfs", "sshfs", "fuse.sshfs", "9p", "ceph", "glusterfs"};
-    for (const char* t : kExcluded)
-        if (fsType == t) return false;
-    return true;
-}
-}  // namespace
-
-std::vector<CString> ParseLocalDrives(const std::string& mountTable)
-{
-    std::vector<CString> drives;
-    std::istringstream in(mountTable);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string device, mountPoint, fsType;
-        if (!(fields >> device >> mountPoint >> fsType)) continue;
-        // Disks are block devices; loop devices carry images, not disks.
-        if (device.rfind("/dev/", 0) != 0 || device.rfind("/dev/loop", 0) == 0) continue;
-        if (!IsLocalDiskType(fsType)) continue;
-        std::string path = UnescapeMountField(mountPoint);
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        CString wide = Utf8ToCString(path.c_str());
-        bool seen = false;
-        for (const CString& d : drives) seen = seen || d == wide;
-        if (!seen) drives.push_back(wide);
-    }
-    return drives;
 }
 
 std::vector<CString> GetLocalDrives()

@@ -8,6 +8,7 @@
 #include "../thread/Reaper.h"
 
 #include <pluginhost/PluginHost.h>
+#include <win/files.h>
 
 #include <sys/stat.h>
 
@@ -126,36 +127,6 @@ bool SameFile(const char* a, const char* b)
     if (stat(a, &sa) != 0 || stat(b, &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool CopyFileContents(const char* source, const char* target)
-{
-    FILE* in = std::fopen(source, "rb");
-    if (!in)
-        return false;
-    std::string temp = std::string(target) + ".part";
-    FILE* out = std::fopen(temp.c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return false;
-    }
-    std::vector<char> buffer(1 << 16);
-    bool ok = true;
-    size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
-        if (std::fwrite(buffer.data(), 1, n, out) != n) {
-            ok = false;
-            break;
-        }
-    }
-    ok = ok && !std::ferror(in);
-    std::fclose(in);
-    ok = (std::fclose(out) == 0) && ok;
-    if (!ok || std::rename(temp.c_str(), target) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -356,7 +327,7 @@ AVPLAY_API int AVPLAY_CopyFile(const char* name, const char* source, const char*
     Plugin* plugin = FindPlugin(name);
     if (plugin && plugin->Api().FECopyFile)
         return plugin->Api().FECopyFile(src.c_str(), dst.c_str(), failIfExists) == 0 ? AVPLAY_OK : AVPLAY_FAIL;
-    return CopyFileContents(src.c_str(), dst.c_str()) ? AVPLAY_OK : AVPLAY_FAIL;
+    return CopyFileA(src.c_str(), dst.c_str(), failIfExists ? TRUE : FALSE) ? AVPLAY_OK : AVPLAY_FAIL;
 }
 
 AVPLAY_API int AVPLAY_OpenFile(const char* name, const _tagRecGroup* group, const int* channels, const HWND* windows,
