@@ -130,7 +130,7 @@ TEST(MainDlgStartup, FolderOnTheCommandLineThenASecondStartAndADrop)
         EXPECT_EQ(Starts(dlg), (std::vector<std::string>{"2025-03-04 07:00:00/2"}));
 
         // A drop of two folders searches the first.
-        winui::DeliverDroppedFiles(dlg->GetSafeHwnd(),
+        win::ui::DeliverDroppedFiles(dlg->GetSafeHwnd(),
                                    {Utf8ToCString(third.Path().c_str()).str(), Utf8ToCString(tree.Path().c_str()).str()},
                                    POINT{100, 100});
         ASSERT_TRUE(PumpUntil([&] { return dlg->GetSearchPath() == Utf8ToCString(third.Path().c_str()); }, 30000));

@@ -152,7 +152,7 @@ BOOL PostMessageRecords(HWND hWnd, UINT message, std::unique_ptr<W> pW, std::uni
 {
     W* w = pW.get();
     L* l = pL.get();
-    const BOOL ok = winui::PostMessageOwning(hWnd, message, reinterpret_cast<WPARAM>(w), reinterpret_cast<LPARAM>(l),
+    const BOOL ok = win::ui::PostMessageOwning(hWnd, message, reinterpret_cast<WPARAM>(w), reinterpret_cast<LPARAM>(l),
                                              [w, l]() {
                                                  delete w;
                                                  delete l;

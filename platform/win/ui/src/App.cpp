@@ -193,7 +193,7 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT)
     return MessageBox(owner != nullptr ? owner->GetSafeHwnd() : nullptr, lpszText, nullptr, nType);
 }
 
-namespace winui {
+namespace win::ui {
 BOOL PreTranslateInput(MSG* pMsg)
 {
     if (g_app != nullptr) {
@@ -201,4 +201,4 @@ BOOL PreTranslateInput(MSG* pMsg)
     }
     return AfxWalkPreTranslateTree(nullptr, pMsg);
 }
-} // namespace winui
+} // namespace win::ui

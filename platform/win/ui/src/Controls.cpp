@@ -12,7 +12,7 @@
 #include <win/ui/Controls.h>
 #include <win/ui/QtBridge.h>
 
-using namespace winui;
+using namespace win::ui;
 
 namespace {
 
@@ -625,7 +625,7 @@ const bool g_registered = (RegisterControlClasses(), true);
 
 } // namespace
 
-namespace winui {
+namespace win::ui {
 
 void RegisterControlClasses()
 {
@@ -642,7 +642,7 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* pParent)
     return nullptr;
 }
 
-} // namespace winui
+} // namespace win::ui
 
 // ---- class library wrappers ----
 IMPLEMENT_DYNAMIC(CButton, CWnd)

@@ -109,8 +109,8 @@ HCURSOR SetCursor(HCURSOR hCursor)
     CursorObj* c = Lookup(hCursor);
     POINT pos{};
     GetCursorPos(&pos);
-    QWidget* target = winui::g_cursorTarget != nullptr ? winui::g_cursorTarget : QApplication::widgetAt(pos.x, pos.y);
-    while (target != nullptr && winui::WindowCore::FromWidget(target) == nullptr) {
+    QWidget* target = win::ui::g_cursorTarget != nullptr ? win::ui::g_cursorTarget : QApplication::widgetAt(pos.x, pos.y);
+    while (target != nullptr && win::ui::WindowCore::FromWidget(target) == nullptr) {
         target = target->parentWidget();
     }
     if (target != nullptr) {
@@ -119,7 +119,7 @@ HCURSOR SetCursor(HCURSOR hCursor)
         } else {
             target->setCursor(Qt::BlankCursor);
         }
-        winui::WindowCore::FromWidget(target)->m_bCursorSet = true;
+        win::ui::WindowCore::FromWidget(target)->m_bCursorSet = true;
     }
     return previous;
 }
@@ -158,7 +158,7 @@ HICON LoadIcon(HINSTANCE, LPCTSTR lpIconName)
 BOOL DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT, HBRUSH, UINT)
 {
     CursorObj* c = Lookup(hIcon);
-    winui::Dc* dc = winui::LookupDc(hdc);
+    win::ui::Dc* dc = win::ui::LookupDc(hdc);
     if (c == nullptr || dc == nullptr) {
         return FALSE;
     }
@@ -166,7 +166,7 @@ BOOL DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT, HBRUSH
     if (pm.isNull()) {
         return TRUE;
     }
-    QPainter* p = winui::PreparePainter(dc);
+    QPainter* p = win::ui::PreparePainter(dc);
     if (p == nullptr) {
         return FALSE;
     }

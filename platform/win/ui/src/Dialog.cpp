@@ -14,7 +14,7 @@
 #include <win/ui/Dialog.h>
 #include <win/ui/QtBridge.h>
 
-using namespace winui;
+using namespace win::ui;
 
 namespace {
 

@@ -133,14 +133,14 @@ std::unique_ptr<Image> Image::FromMemory(const void* data, size_t size)
 std::unique_ptr<Image> Image::FromHBitmap(HBITMAP hBitmap)
 {
     auto image = std::make_unique<Image>();
-    winui::GdiObj* o = winui::LookupGdi(hBitmap, winui::GdiKind::Bitmap);
+    win::ui::GdiObj* o = win::ui::LookupGdi(hBitmap, win::ui::GdiKind::Bitmap);
     if (o == nullptr || o->image.isNull()) {
         image->m_status = InvalidParameter;
         return image;
     }
     if (o->selectedIn != nullptr) {
         // Pending drawing of the DC that holds the bitmap lands in the pixels first.
-        if (winui::Dc* dc = winui::LookupDc(o->selectedIn); dc != nullptr && dc->painter && dc->painter->isActive()) {
+        if (win::ui::Dc* dc = win::ui::LookupDc(o->selectedIn); dc != nullptr && dc->painter && dc->painter->isActive()) {
             dc->painter->end();
         }
     }
@@ -182,10 +182,10 @@ Status Image::SaveBmp24(const WCHAR* filename) const { return Save(filename, &kE
 Status Image::Draw(HDC hdc, int x, int y, int width, int height) const
 {
     if (!m_impl) return InvalidParameter;
-    winui::Dc* dc = winui::LookupDc(hdc);
+    win::ui::Dc* dc = win::ui::LookupDc(hdc);
     if (dc == nullptr) return InvalidParameter;
     if (width == 0 || height == 0) return Ok;
-    QPainter* p = winui::PreparePainter(dc);
+    QPainter* p = win::ui::PreparePainter(dc);
     if (p == nullptr) return GenericError;
     p->setRenderHint(QPainter::SmoothPixmapTransform, true);
     p->drawImage(QRect(x, y, width, height), m_impl->image);
@@ -197,7 +197,7 @@ HBITMAP Image::ToHBitmap() const
 {
     if (!m_impl) return nullptr;
     HBITMAP h = CreateBitmap(m_impl->image.width(), m_impl->image.height(), 1, 32, nullptr);
-    if (winui::GdiObj* o = winui::LookupGdi(h, winui::GdiKind::Bitmap)) {
+    if (win::ui::GdiObj* o = win::ui::LookupGdi(h, win::ui::GdiKind::Bitmap)) {
         o->image = m_impl->image.convertToFormat(QImage::Format_RGB32);
     }
     return h;

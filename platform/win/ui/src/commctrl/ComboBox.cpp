@@ -7,7 +7,7 @@
 #include "commctrl/ControlSupport.h"
 #include <win/ui/CommCtrl.h>
 
-using namespace winui;
+using namespace win::ui;
 
 namespace {
 

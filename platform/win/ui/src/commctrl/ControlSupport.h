@@ -9,7 +9,7 @@
 #include <win/ui/QtBridge.h>
 #include <win/ui/Wnd.h>
 
-namespace winui {
+namespace win::ui {
 
 inline QString ToQ(LPCTSTR s) { return s != nullptr ? QString::fromWCharArray(s) : QString(); }
 
@@ -78,4 +78,4 @@ BOOL SetWidgetColour(W* w, COLORREF W::*member, COLORREF cr)
     return TRUE;
 }
 
-} // namespace winui
+} // namespace win::ui

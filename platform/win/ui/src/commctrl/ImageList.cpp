@@ -8,7 +8,7 @@
 #include "gdi/GdiInternal.h"
 #include <win/ui/CommCtrl.h>
 
-namespace winui {
+namespace win::ui {
 
 struct ImageListData {
     int cx = 0;
@@ -79,7 +79,7 @@ SIZE ImageListSize(HIMAGELIST hList)
     return s;
 }
 
-} // namespace winui
+} // namespace win::ui
 
 CImageList::~CImageList() { DeleteImageList(); }
 
@@ -88,7 +88,7 @@ BOOL CImageList::Create(int cx, int cy, UINT, int, int)
     if (m_hImageList != nullptr || cx <= 0 || cy <= 0) {
         return FALSE;
     }
-    m_hImageList = new winui::ImageListData{cx, cy, {}};
+    m_hImageList = new win::ui::ImageListData{cx, cy, {}};
     return TRUE;
 }
 
@@ -101,8 +101,8 @@ BOOL CImageList::Create(LPCTSTR lpszBmpFile, int cx, int, COLORREF crMask)
     if (strip.isNull()) {
         return FALSE;
     }
-    m_hImageList = new winui::ImageListData{cx, strip.height(), {}};
-    if (winui::AddStrip(m_hImageList, strip, crMask) < 0) {
+    m_hImageList = new win::ui::ImageListData{cx, strip.height(), {}};
+    if (win::ui::AddStrip(m_hImageList, strip, crMask) < 0) {
         DeleteImageList();
         return FALSE;
     }
@@ -111,8 +111,8 @@ BOOL CImageList::Create(LPCTSTR lpszBmpFile, int cx, int, COLORREF crMask)
 
 int CImageList::Add(HBITMAP hbmImage, COLORREF crMask)
 {
-    winui::GdiObj* bmp = winui::LookupGdi(hbmImage, winui::GdiKind::Bitmap);
-    return bmp != nullptr ? winui::AddStrip(m_hImageList, bmp->image, crMask) : -1;
+    win::ui::GdiObj* bmp = win::ui::LookupGdi(hbmImage, win::ui::GdiKind::Bitmap);
+    return bmp != nullptr ? win::ui::AddStrip(m_hImageList, bmp->image, crMask) : -1;
 }
 
 int CImageList::Add(CBitmap* pbmImage, COLORREF crMask)
@@ -120,14 +120,14 @@ int CImageList::Add(CBitmap* pbmImage, COLORREF crMask)
     return pbmImage != nullptr ? Add(static_cast<HBITMAP>(pbmImage->GetSafeHandle()), crMask) : -1;
 }
 
-int CImageList::GetImageCount() const { return winui::ImageListCount(m_hImageList); }
+int CImageList::GetImageCount() const { return win::ui::ImageListCount(m_hImageList); }
 
 BOOL CImageList::GetImageSize(SIZE* pSize) const
 {
     if (m_hImageList == nullptr || pSize == nullptr) {
         return FALSE;
     }
-    *pSize = winui::ImageListSize(m_hImageList);
+    *pSize = win::ui::ImageListSize(m_hImageList);
     return TRUE;
 }
 
@@ -136,7 +136,7 @@ BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT)
     if (pDC == nullptr || nImage < 0 || nImage >= GetImageCount()) {
         return FALSE;
     }
-    winui::DrawImageListImage(m_hImageList, nImage, pDC->GetSafeHdc(), pt.x, pt.y);
+    win::ui::DrawImageListImage(m_hImageList, nImage, pDC->GetSafeHdc(), pt.x, pt.y);
     return TRUE;
 }
 

@@ -16,7 +16,7 @@
 #include "commctrl/ControlSupport.h"
 #include <win/ui/Kits.h>
 
-using namespace winui;
+using namespace win::ui;
 
 // ---- tooltip ----
 struct CPPToolTip::Impl {

@@ -16,7 +16,7 @@
 #include "commctrl/ScrolledRows.h"
 #include <win/ui/CommCtrl.h>
 
-namespace winui {
+namespace win::ui {
 
 namespace {
 constexpr int kCheckBox = 13;
@@ -459,20 +459,20 @@ QWidget* MakeList(const CREATESTRUCT& cs, QWidget* parent) { return new ListWidg
 const FactoryRegistration g_list({L"SysListView32"}, &MakeList);
 } // namespace
 
-} // namespace winui
+} // namespace win::ui
 
-using winui::ListWidget;
+using win::ui::ListWidget;
 
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 
-QWidget* CListCtrl::CreateWidget(const CREATESTRUCT& cs, QWidget* pParent) { return winui::MakeList(cs, pParent); }
+QWidget* CListCtrl::CreateWidget(const CREATESTRUCT& cs, QWidget* pParent) { return win::ui::MakeList(cs, pParent); }
 
 BOOL CListCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
     return CWnd::Create(L"SysListView32", nullptr, dwStyle, rect, pParentWnd, nID);
 }
 
-ListWidget* CListCtrl::List() const { return winui::WidgetOf<ListWidget>(this); }
+ListWidget* CListCtrl::List() const { return win::ui::WidgetOf<ListWidget>(this); }
 
 DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle)
 {
@@ -481,7 +481,7 @@ DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle)
     const DWORD old = std::exchange(w->m_exStyle, dwNewStyle);
     if ((dwNewStyle & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES)) {
         for (auto& it : w->m_items) {
-            if ((it.state & LVIS_STATEIMAGEMASK) == 0) it.state |= winui::kUnchecked;
+            if ((it.state & LVIS_STATEIMAGEMASK) == 0) it.state |= win::ui::kUnchecked;
         }
     }
     w->Relayout();
@@ -495,7 +495,7 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat, in
     if (w == nullptr || nCol < 0) return -1;
     nCol = std::min(nCol, static_cast<int>(w->m_columns.size()));
     ListWidget::Column c;
-    c.text = winui::ToQ(lpszColumnHeading);
+    c.text = win::ui::ToQ(lpszColumnHeading);
     c.fmt = nFormat;
     c.width = nWidth >= 0 ? nWidth : w->fontMetrics().horizontalAdvance(c.text) + 16;
     w->m_columns.insert(w->m_columns.begin() + nCol, c);
@@ -715,9 +715,9 @@ BOOL CListCtrl::RedrawItems(int nFirst, int nLast)
     return TRUE;
 }
 
-BOOL CListCtrl::SetBkColor(COLORREF cr) { return winui::SetWidgetColour(List(), &winui::ListWidget::m_crBk, cr); }
-BOOL CListCtrl::SetTextColor(COLORREF cr) { return winui::SetWidgetColour(List(), &winui::ListWidget::m_crText, cr); }
-BOOL CListCtrl::SetTextBkColor(COLORREF cr) { return winui::SetWidgetColour(List(), &winui::ListWidget::m_crTextBk, cr); }
+BOOL CListCtrl::SetBkColor(COLORREF cr) { return win::ui::SetWidgetColour(List(), &win::ui::ListWidget::m_crBk, cr); }
+BOOL CListCtrl::SetTextColor(COLORREF cr) { return win::ui::SetWidgetColour(List(), &win::ui::ListWidget::m_crText, cr); }
+BOOL CListCtrl::SetTextBkColor(COLORREF cr) { return win::ui::SetWidgetColour(List(), &win::ui::ListWidget::m_crTextBk, cr); }
 COLORREF CListCtrl::GetBkColor() const { return List() != nullptr ? List()->m_crBk : 0; }
 COLORREF CListCtrl::GetTextColor() const { return List() != nullptr ? List()->m_crText : 0; }
 COLORREF CListCtrl::GetTextBkColor() const { return List() != nullptr ? List()->m_crTextBk : 0; }

@@ -11,7 +11,7 @@
 #include "commctrl/ControlSupport.h"
 #include <win/ui/Menu.h>
 
-namespace winui {
+namespace win::ui {
 
 struct MenuItem {
     UINT flags = 0;
@@ -146,9 +146,9 @@ void Fill(QMenu* menu, HMENU h)
 }
 
 } // namespace
-} // namespace winui
+} // namespace win::ui
 
-using namespace winui;
+using namespace win::ui;
 
 void RegisterMenuTemplate(UINT nID, const std::vector<MENUITEMDEF>& items)
 {

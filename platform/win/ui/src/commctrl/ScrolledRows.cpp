@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace winui {
+namespace win::ui {
 
 ScrolledRowsWidget::ScrolledRowsWidget(QWidget* parent, DWORD style)
     : WndWidget<QWidget>(parent), m_scroll(new QScrollBar(Qt::Vertical, this))
@@ -64,4 +64,4 @@ void ScrolledRowsWidget::wheelEvent(QWheelEvent* e)
     }
 }
 
-} // namespace winui
+} // namespace win::ui

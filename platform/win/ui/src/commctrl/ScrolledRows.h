@@ -10,7 +10,7 @@
 
 class QScrollBar;
 
-namespace winui {
+namespace win::ui {
 
 class ScrolledRowsWidget : public WndWidget<QWidget> {
 public:
@@ -40,4 +40,4 @@ protected:
     QScrollBar* m_scroll;
 };
 
-} // namespace winui
+} // namespace win::ui

@@ -10,7 +10,7 @@
 #include "commctrl/ControlSupport.h"
 #include <win/ui/CommCtrl.h>
 
-namespace winui {
+namespace win::ui {
 namespace {
 
 // ---- date and time pickers ----
@@ -297,9 +297,9 @@ const FactoryRegistration g_pb({L"msctls_progress32"}, &MakeProgress);
 const FactoryRegistration g_re({L"RICHEDIT", L"RichEdit20W", L"RichEdit20A", L"RICHEDIT50W"}, &MakeRichEdit);
 
 } // namespace
-} // namespace winui
+} // namespace win::ui
 
-using namespace winui;
+using namespace win::ui;
 
 IMPLEMENT_DYNAMIC(CDateTimeCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)

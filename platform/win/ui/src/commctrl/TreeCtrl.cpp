@@ -18,7 +18,7 @@
 #include "commctrl/ScrolledRows.h"
 #include <win/ui/CommCtrl.h>
 
-namespace winui {
+namespace win::ui {
 
 namespace {
 constexpr int kIndent = 19;
@@ -616,20 +616,20 @@ QWidget* MakeTree(const CREATESTRUCT& cs, QWidget* parent) { return new TreeWidg
 const FactoryRegistration g_tree({L"SysTreeView32"}, &MakeTree);
 } // namespace
 
-} // namespace winui
+} // namespace win::ui
 
-using winui::TreeWidget;
+using win::ui::TreeWidget;
 
 IMPLEMENT_DYNAMIC(CTreeCtrl, CWnd)
 
-QWidget* CTreeCtrl::CreateWidget(const CREATESTRUCT& cs, QWidget* pParent) { return winui::MakeTree(cs, pParent); }
+QWidget* CTreeCtrl::CreateWidget(const CREATESTRUCT& cs, QWidget* pParent) { return win::ui::MakeTree(cs, pParent); }
 
 BOOL CTreeCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
     return CWnd::Create(L"SysTreeView32", nullptr, dwStyle, rect, pParentWnd, nID);
 }
 
-TreeWidget* CTreeCtrl::Tree() const { return winui::WidgetOf<TreeWidget>(this); }
+TreeWidget* CTreeCtrl::Tree() const { return win::ui::WidgetOf<TreeWidget>(this); }
 
 namespace {
 LRESULT Msg(const CTreeCtrl* p, UINT m, WPARAM w = 0, LPARAM l = 0) { return ::SendMessage(p->m_hWnd, m, w, l); }
@@ -775,8 +775,8 @@ BOOL CTreeCtrl::EnsureVisible(HTREEITEM hItem)
     return TRUE;
 }
 
-BOOL CTreeCtrl::SetBkColor(COLORREF clr) { return winui::SetWidgetColour(Tree(), &winui::TreeWidget::m_crBk, clr); }
+BOOL CTreeCtrl::SetBkColor(COLORREF clr) { return win::ui::SetWidgetColour(Tree(), &win::ui::TreeWidget::m_crBk, clr); }
 
-BOOL CTreeCtrl::SetTextColor(COLORREF clr) { return winui::SetWidgetColour(Tree(), &winui::TreeWidget::m_crText, clr); }
+BOOL CTreeCtrl::SetTextColor(COLORREF clr) { return win::ui::SetWidgetColour(Tree(), &win::ui::TreeWidget::m_crText, clr); }
 
 int CTreeCtrl::GetItemHeight() const { return Tree() != nullptr ? Tree()->ItemHeight() : 0; }

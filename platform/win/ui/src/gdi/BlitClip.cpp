@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace winui;
+using namespace win::ui;
 
 // ---- blits ----
 namespace {

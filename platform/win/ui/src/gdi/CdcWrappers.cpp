@@ -11,7 +11,7 @@
 #include <win/ui/QtBridge.h>
 #include <win/ui/Wnd.h>
 
-using namespace winui;
+using namespace win::ui;
 
 CGdiObject::~CGdiObject() { DeleteObject(); }
 

@@ -8,7 +8,7 @@
 
 #include <win/ui/QtBridge.h>
 
-namespace winui {
+namespace win::ui {
 
 QImage* TargetImage(Dc* dc)
 {
@@ -87,9 +87,9 @@ HDC NewScratchDc(QWidget* widget)
     return reinterpret_cast<HDC>(dc);
 }
 
-} // namespace winui
+} // namespace win::ui
 
-using namespace winui;
+using namespace win::ui;
 
 HDC CreateCompatibleDC(HDC)
 {

@@ -16,7 +16,7 @@
 
 #include <win/ui/Gdi.h>
 
-namespace winui {
+namespace win::ui {
 
 enum class GdiKind { Pen, Brush, Font, Bitmap, Region };
 
@@ -115,4 +115,4 @@ int RegionKind(const QRegion& r);
 inline bool PenVisible(const GdiObj* pen) { return pen != nullptr && pen->penStyle != PS_NULL; }
 inline bool BrushVisible(const GdiObj* brush) { return brush != nullptr && brush->brushStyle != BS_NULL; }
 
-} // namespace winui
+} // namespace win::ui

@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace winui {
+namespace win::ui {
 
 HBRUSH DefaultCtlColor(HDC hdc, UINT nCtlColor)
 {
@@ -20,9 +20,9 @@ HBRUSH DefaultCtlColor(HDC hdc, UINT nCtlColor)
     return GetSysColorBrush(back);
 }
 
-} // namespace winui
+} // namespace win::ui
 
-using namespace winui;
+using namespace win::ui;
 
 // ---- system colours and metrics ----
 COLORREF GetSysColor(int nIndex)

@@ -13,7 +13,7 @@
 
 #include <win/ui/QtBridge.h>
 
-namespace winui {
+namespace win::ui {
 
 namespace {
 std::mutex g_gdiMutex;
@@ -136,9 +136,9 @@ void SetWindowRegion(QWidget* widget, GdiObj* region)
     }
 }
 
-} // namespace winui
+} // namespace win::ui
 
-using namespace winui;
+using namespace win::ui;
 
 HPEN CreatePen(int iStyle, int cWidth, COLORREF color)
 {
@@ -285,7 +285,7 @@ HRGN CreateEllipticRgn(int x1, int y1, int x2, int y2)
     return CreateRoundRectRgn(x1, y1, x2, y2, std::abs(x2 - x1), std::abs(y2 - y1));
 }
 
-int winui::RegionKind(const QRegion& r)
+int win::ui::RegionKind(const QRegion& r)
 {
     if (r.isEmpty()) return NULLREGION;
     return r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;

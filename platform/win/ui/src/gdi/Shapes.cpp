@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace winui;
+using namespace win::ui;
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace winui {
+namespace win::ui {
 
 QFont DefaultGuiFont()
 {
@@ -77,9 +77,9 @@ QFont QFontFromLogFont(const LOGFONT& lf)
     return f;
 }
 
-} // namespace winui
+} // namespace win::ui
 
-using namespace winui;
+using namespace win::ui;
 
 // ---- text ----
 namespace {

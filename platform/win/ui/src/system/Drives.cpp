@@ -12,7 +12,7 @@
 #include "commctrl/ControlSupport.h"
 #include <win/ui/Shell.h>
 
-using namespace winui;
+using namespace win::ui;
 
 namespace {
 

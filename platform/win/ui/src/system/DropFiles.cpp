@@ -12,7 +12,7 @@
 #include "commctrl/ControlSupport.h"
 #include <win/ui/Shell.h>
 
-namespace winui {
+namespace win::ui {
 
 struct DropData {
     std::vector<std::wstring> files;
@@ -91,9 +91,9 @@ void DeliverDroppedFiles(HWND hWnd, const std::vector<std::wstring>& files, POIN
     DragFinish(drop); // a handler that already finished it leaves nothing to do
 }
 
-} // namespace winui
+} // namespace win::ui
 
-using namespace winui;
+using namespace win::ui;
 
 void DragAcceptFiles(HWND hWnd, BOOL fAccept)
 {

@@ -12,7 +12,7 @@
 #include <win/ui/App.h>
 #include <win/ui/CommDlg.h>
 
-using namespace winui;
+using namespace win::ui;
 
 namespace {
 

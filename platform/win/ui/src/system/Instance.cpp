@@ -28,7 +28,7 @@
 #include <win/files.h>
 #include <win/ui/Shell.h>
 
-using namespace winui;
+using namespace win::ui;
 
 namespace {
 
@@ -285,7 +285,7 @@ void AfxUnpublishWindowClass(LPCTSTR lpszClassName)
     if (p.lockFd >= 0) ::close(p.lockFd);
 }
 
-namespace winui {
+namespace win::ui {
 
 HWND FindRemoteWindow(LPCTSTR lpszClassName)
 {
@@ -357,4 +357,4 @@ LRESULT SendCopyDataToRemoteWindow(HWND hWnd, const COPYDATASTRUCT* pCopyData)
     return Exchange(className, request) == 1 ? 1 : 0;
 }
 
-} // namespace winui
+} // namespace win::ui

@@ -13,7 +13,7 @@
 #include "commctrl/ControlSupport.h"
 #include <win/ui/CommDlg.h>
 
-using namespace winui;
+using namespace win::ui;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "window/WindowCore.h"
 #include <win/ui/QtBridge.h>
 
-namespace winui {
+namespace win::ui {
 namespace {
 
 struct Entry {
@@ -106,14 +106,14 @@ HWND RegisterWidget(QWidget* pWidget, CWnd* pWnd) { return HandleTable::Instance
 void UnregisterHandle(HWND hWnd) { HandleTable::Instance().Unregister(hWnd); }
 void SetHandleWnd(HWND hWnd, CWnd* pWnd) { HandleTable::Instance().SetWnd(hWnd, pWnd); }
 
-} // namespace winui
+} // namespace win::ui
 
 QWidget* WidgetFromHwnd(HWND hWnd)
 {
     if (hWnd == nullptr) {
         return nullptr;
     }
-    return winui::HandleTable::Instance().Widget(hWnd);
+    return win::ui::HandleTable::Instance().Widget(hWnd);
 }
 
 CWnd* WndFromHwnd(HWND hWnd)
@@ -121,7 +121,7 @@ CWnd* WndFromHwnd(HWND hWnd)
     if (hWnd == nullptr) {
         return nullptr;
     }
-    return winui::HandleTable::Instance().Wnd(hWnd);
+    return win::ui::HandleTable::Instance().Wnd(hWnd);
 }
 
 HWND HwndFromWidget(QWidget* pWidget)
@@ -129,12 +129,12 @@ HWND HwndFromWidget(QWidget* pWidget)
     if (pWidget == nullptr) {
         return nullptr;
     }
-    if (HWND h = winui::HandleTable::Instance().Find(pWidget)) {
+    if (HWND h = win::ui::HandleTable::Instance().Find(pWidget)) {
         return h;
     }
     // A widget made outside the layer: it gets a handle that lives as long as the widget.
-    HWND h = winui::HandleTable::Instance().Register(pWidget, nullptr);
-    QObject::connect(pWidget, &QObject::destroyed, [h]() { winui::HandleTable::Instance().Unregister(h); });
+    HWND h = win::ui::HandleTable::Instance().Register(pWidget, nullptr);
+    QObject::connect(pWidget, &QObject::destroyed, [h]() { win::ui::HandleTable::Instance().Unregister(h); });
     return h;
 }
 

@@ -19,11 +19,11 @@
 #include <win/ui/QtBridge.h>
 #include <win/ui/Shell.h>
 
-using winui::WindowCore;
-using winui::g_capture;
-using winui::OwnWindowOf;
+using win::ui::WindowCore;
+using win::ui::g_capture;
+using win::ui::OwnWindowOf;
 
-namespace winui {
+namespace win::ui {
 
 QPointer<QWidget> g_capture;
 
@@ -35,7 +35,7 @@ QWidget* OwnWindowOf(QWidget* w)
     return w;
 }
 
-} // namespace winui
+} // namespace win::ui
 
 namespace {
 RECT g_clipRect{};
@@ -123,9 +123,9 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     // A window of another process takes only copied bytes (WM_COPYDATA) through its channel.
-    if (winui::IsRemoteWindowHandle(hWnd)) {
+    if (win::ui::IsRemoteWindowHandle(hWnd)) {
         return message == WM_COPYDATA
-                   ? winui::SendCopyDataToRemoteWindow(hWnd, reinterpret_cast<const COPYDATASTRUCT*>(lParam))
+                   ? win::ui::SendCopyDataToRemoteWindow(hWnd, reinterpret_cast<const COPYDATASTRUCT*>(lParam))
                    : 0;
     }
     if (!IsUiThread()) {
@@ -143,8 +143,8 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     // A window of another process found by class name: the post goes through its channel.
-    if (winui::IsRemoteWindowHandle(hWnd)) {
-        return winui::PostToRemoteWindow(hWnd, message, wParam, lParam);
+    if (win::ui::IsRemoteWindowHandle(hWnd)) {
+        return win::ui::PostToRemoteWindow(hWnd, message, wParam, lParam);
     }
     if (hWnd == nullptr || QCoreApplication::instance() == nullptr || WidgetFromHwnd(hWnd) == nullptr) {
         return FALSE;
@@ -171,11 +171,11 @@ struct OwnedPayload {
 };
 } // namespace
 
-BOOL winui::PostMessageOwning(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, std::function<void()> fnDrop)
+BOOL win::ui::PostMessageOwning(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, std::function<void()> fnDrop)
 {
     auto payload = std::make_shared<OwnedPayload>();
     payload->fnDrop = std::move(fnDrop);
-    if (hWnd == nullptr || winui::IsRemoteWindowHandle(hWnd) || QCoreApplication::instance() == nullptr ||
+    if (hWnd == nullptr || win::ui::IsRemoteWindowHandle(hWnd) || QCoreApplication::instance() == nullptr ||
         WidgetFromHwnd(hWnd) == nullptr) {
         return FALSE;
     }
@@ -423,8 +423,8 @@ BOOL GetCursorPos(LPPOINT lpPoint)
     }
     QPoint p = QCursor::pos();
     // Without a real pointer (the offscreen platform) the cursor is where the last mouse event was.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen") && winui::LastMousePos()) {
-        p = *winui::LastMousePos();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && win::ui::LastMousePos()) {
+        p = *win::ui::LastMousePos();
     }
     lpPoint->x = p.x();
     lpPoint->y = p.y();
@@ -434,7 +434,7 @@ BOOL GetCursorPos(LPPOINT lpPoint)
 BOOL SetCursorPos(int x, int y)
 {
     QCursor::setPos(x, y);
-    winui::SetLastMousePos(QPoint(x, y));
+    win::ui::SetLastMousePos(QPoint(x, y));
     return TRUE;
 }
 
@@ -563,7 +563,7 @@ LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbrBackgro
     auto& slot = names[buffer];
     if (!slot) {
         slot = std::make_unique<std::wstring>(buffer);
-        winui::RegisterClassInfo(slot->c_str(), winui::WndClassInfo{nClassStyle, hCursor, hbrBackground});
+        win::ui::RegisterClassInfo(slot->c_str(), win::ui::WndClassInfo{nClassStyle, hCursor, hbrBackground});
     }
     return slot->c_str();
 }
@@ -573,17 +573,17 @@ BOOL AfxRegisterClass(WNDCLASS* lpWndClass)
     if (lpWndClass == nullptr || lpWndClass->lpszClassName == nullptr || lpWndClass->lpszClassName[0] == L'\0') {
         return FALSE;
     }
-    winui::RegisterClassInfo(lpWndClass->lpszClassName,
-                             winui::WndClassInfo{lpWndClass->style, lpWndClass->hCursor, lpWndClass->hbrBackground});
+    win::ui::RegisterClassInfo(lpWndClass->lpszClassName,
+                             win::ui::WndClassInfo{lpWndClass->style, lpWndClass->hCursor, lpWndClass->hbrBackground});
     return TRUE;
 }
 
 BOOL GetClassInfo(HINSTANCE, LPCTSTR lpClassName, WNDCLASS* lpWndClass)
 {
-    if (lpWndClass == nullptr || !winui::IsClassRegistered(lpClassName)) {
+    if (lpWndClass == nullptr || !win::ui::IsClassRegistered(lpClassName)) {
         return FALSE;
     }
-    const winui::WndClassInfo info = winui::ClassInfoOf(lpClassName);
+    const win::ui::WndClassInfo info = win::ui::ClassInfoOf(lpClassName);
     *lpWndClass = WNDCLASS{};
     lpWndClass->style = info.style;
     lpWndClass->hCursor = info.cursor;
@@ -610,7 +610,7 @@ HWND FindWindow(LPCTSTR lpClassName, LPCTSTR lpWindowName)
         return core->m_hWnd;
     }
     // Not a window of this process: perhaps one published by another process under that class.
-    return lpWindowName == nullptr ? winui::FindRemoteWindow(lpClassName) : nullptr;
+    return lpWindowName == nullptr ? win::ui::FindRemoteWindow(lpClassName) : nullptr;
 }
 
 int GetClassName(HWND hWnd, LPTSTR lpClassName, int nMaxCount)

@@ -18,7 +18,7 @@
 #include <win/time.h>
 #include <win/ui/QtBridge.h>
 
-namespace winui {
+namespace win::ui {
 
 namespace {
 
@@ -531,9 +531,9 @@ bool WindowCore::HandleEvent(QEvent* e)
     }
 }
 
-} // namespace winui
+} // namespace win::ui
 
-namespace winui {
+namespace win::ui {
 
 void WindowCore::SetText(const QString& text)
 {
@@ -619,14 +619,14 @@ bool WindowCore::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     }
 }
 
-} // namespace winui
+} // namespace win::ui
 
 SHORT GetKeyState(int nVirtKey)
 {
-    const Qt::KeyboardModifiers mods = winui::g_keyModifiers | QApplication::keyboardModifiers();
+    const Qt::KeyboardModifiers mods = win::ui::g_keyModifiers | QApplication::keyboardModifiers();
     // Without a real pointer (the offscreen platform) the buttons are those of the last mouse event.
     const Qt::MouseButtons buttons = QGuiApplication::platformName() == QLatin1String("offscreen")
-                                         ? winui::g_lastButtons
+                                         ? win::ui::g_lastButtons
                                          : QApplication::mouseButtons();
     bool down = false;
     switch (nVirtKey) {

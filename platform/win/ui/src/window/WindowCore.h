@@ -18,7 +18,7 @@
 
 class QTimer;
 
-namespace winui {
+namespace win::ui {
 
 class WindowCore {
 public:
@@ -151,4 +151,4 @@ MSG MakeMsg(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The application's and the window chain's PreTranslateMessage; TRUE when the message was eaten.
 BOOL PreTranslateInput(MSG* pMsg);
 
-} // namespace winui
+} // namespace win::ui

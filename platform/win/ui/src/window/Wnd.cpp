@@ -19,9 +19,9 @@
 #include <win/ui/QtBridge.h>
 #include <win/ui/Shell.h>
 
-using winui::WindowCore;
-using winui::g_capture;
-using winui::OwnWindowOf;
+using win::ui::WindowCore;
+using win::ui::g_capture;
+using win::ui::OwnWindowOf;
 
 namespace {
 
@@ -115,7 +115,7 @@ CWnd* CWnd::FromHandle(HWND hWnd)
     wrapper->m_bWrapper = true;
     CWnd* raw = wrapper.get();
     Wrappers()[hWnd] = std::move(wrapper);
-    winui::SetHandleWnd(hWnd, raw);
+    win::ui::SetHandleWnd(hWnd, raw);
     QObject::connect(w, &QObject::destroyed, [hWnd]() { Wrappers().erase(hWnd); });
     return raw;
 }
@@ -127,10 +127,10 @@ QWidget* CWnd::GetWidget() const { return WidgetFromHwnd(m_hWnd); }
 // ---- creation ----
 QWidget* CWnd::CreateWidget(const CREATESTRUCT& cs, QWidget* pParent)
 {
-    if (winui::WidgetFactory factory = winui::FindWidgetFactory(cs.lpszClass)) {
+    if (win::ui::WidgetFactory factory = win::ui::FindWidgetFactory(cs.lpszClass)) {
         return factory(cs, pParent);
     }
-    return new winui::WndWidget<QWidget>(pParent);
+    return new win::ui::WndWidget<QWidget>(pParent);
 }
 
 BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
@@ -198,7 +198,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     }
     core->m_dwStyle = style;
     core->m_dwExStyle = cs.dwExStyle;
-    const winui::WndClassInfo cls = winui::ClassInfoOf(cs.lpszClass);
+    const win::ui::WndClassInfo cls = win::ui::ClassInfoOf(cs.lpszClass);
     core->m_nClassStyle = cls.style;
     core->m_hClassCursor = cls.cursor;
     core->m_className = cs.lpszClass != nullptr ? cs.lpszClass : L"";
@@ -214,7 +214,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
         }
     }
     core->m_nID = child ? static_cast<int>(nIDorHMenu) : 0;
-    m_hWnd = winui::RegisterWidget(widget, this);
+    m_hWnd = win::ui::RegisterWidget(widget, this);
     core->m_hWnd = m_hWnd;
     core->m_pWnd = this;
     widget->setGeometry(cs.x, cs.y, std::max(0, cs.cx), std::max(0, cs.cy));
@@ -297,7 +297,7 @@ BOOL CWnd::SubclassWindow(HWND hWnd)
     }
     m_hWnd = hWnd;
     core->m_pWnd = this;
-    winui::SetHandleWnd(hWnd, this);
+    win::ui::SetHandleWnd(hWnd, this);
     PreSubclassWindow();
     return TRUE;
 }
@@ -319,7 +319,7 @@ HWND CWnd::UnsubclassWindow()
     core->m_pOwnedWnd = std::make_unique<CWnd>();
     core->m_pOwnedWnd->m_hWnd = h;
     core->m_pWnd = core->m_pOwnedWnd.get();
-    winui::SetHandleWnd(h, core->m_pWnd);
+    win::ui::SetHandleWnd(h, core->m_pWnd);
     m_hWnd = nullptr;
     return h;
 }
@@ -952,7 +952,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     default:
         if (IsCtlColor(message)) {
-            return reinterpret_cast<LRESULT>(winui::DefaultCtlColor(reinterpret_cast<HDC>(wParam), message - WM_CTLCOLORMSGBOX));
+            return reinterpret_cast<LRESULT>(win::ui::DefaultCtlColor(reinterpret_cast<HDC>(wParam), message - WM_CTLCOLORMSGBOX));
         }
         return 0;
     }
@@ -1006,7 +1006,7 @@ HBRUSH CWnd::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
             return reinterpret_cast<HBRUSH>(r);
         }
     }
-    return winui::DefaultCtlColor(pDC != nullptr ? pDC->m_hDC : nullptr, nCtlColor);
+    return win::ui::DefaultCtlColor(pDC != nullptr ? pDC->m_hDC : nullptr, nCtlColor);
 }
 
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct)

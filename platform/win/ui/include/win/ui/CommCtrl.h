@@ -59,10 +59,10 @@ inline constexpr UINT ILD_TRANSPARENT = 0x1;
 inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
 inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
-namespace winui {
+namespace win::ui {
 struct ImageListData;
 }
-using HIMAGELIST = winui::ImageListData*;
+using HIMAGELIST = win::ui::ImageListData*;
 
 class CImageList {
 public:
@@ -87,12 +87,12 @@ public:
     HIMAGELIST m_hImageList = nullptr;
 };
 
-namespace winui {
+namespace win::ui {
 // Draws image i of a list with the painter (platform code).
 void DrawImageListImage(HIMAGELIST hList, int i, HDC hdc, int x, int y);
 int ImageListCount(HIMAGELIST hList);
 SIZE ImageListSize(HIMAGELIST hList);
-} // namespace winui
+} // namespace win::ui
 
 // ---- combo boxes ----
 inline constexpr DWORD CBS_SIMPLE = 0x1;
@@ -264,10 +264,10 @@ struct LVHITTESTINFO {
     int iSubItem;
 };
 
-namespace winui {
+namespace win::ui {
 class ListWidget;
 class TreeWidget;
-} // namespace winui
+} // namespace win::ui
 
 class CListCtrl : public CWnd {
     DECLARE_DYNAMIC(CListCtrl)
@@ -315,7 +315,7 @@ public:
     int GetTopIndex() const;
     int GetCountPerPage() const;
 
-    winui::ListWidget* List() const;
+    win::ui::ListWidget* List() const;
 
 protected:
     QWidget* CreateWidget(const CREATESTRUCT& cs, QWidget* pParent) override;
@@ -469,7 +469,7 @@ public:
     BOOL SetTextColor(COLORREF clr);
     int GetItemHeight() const;
 
-    winui::TreeWidget* Tree() const;
+    win::ui::TreeWidget* Tree() const;
 
 protected:
     QWidget* CreateWidget(const CREATESTRUCT& cs, QWidget* pParent) override;

@@ -69,8 +69,8 @@ protected:
     QWidget* CreateWidget(const CREATESTRUCT& cs, QWidget* pParent) override;
 };
 
-namespace winui {
+namespace win::ui {
 // Makes the widgets of the control classes (also for controls of dialog templates).
 QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* pParent);
 void RegisterControlClasses();
-} // namespace winui
+} // namespace win::ui

@@ -580,7 +580,7 @@ protected:
 };
 using CWindowDC = CClientDC;
 
-namespace winui {
+namespace win::ui {
 // The brush and colours of the default WM_CTLCOLOR handling.
 HBRUSH DefaultCtlColor(HDC hdc, UINT nCtlColor);
 }

@@ -8,10 +8,10 @@
 #include <win/cstring.h>
 #include <win/ui/Wnd.h>
 
-namespace winui {
+namespace win::ui {
 struct MenuData;
 }
-using HMENU = winui::MenuData*;
+using HMENU = win::ui::MenuData*;
 
 inline constexpr UINT MF_STRING = 0x0;
 inline constexpr UINT MF_ENABLED = 0x0;
@@ -88,7 +88,7 @@ public:
 
 private:
     bool m_bTemporary = false; // the wrapper of FromHandle: never destroys the menu
-    friend struct winui::MenuData;
+    friend struct win::ui::MenuData;
 };
 
 HMENU CreatePopupMenu();

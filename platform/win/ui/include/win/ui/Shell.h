@@ -11,10 +11,10 @@
 #include <win/ui/Wnd.h>
 
 // ---- files dropped on a window ----
-namespace winui {
+namespace win::ui {
 struct DropData;
 }
-using HDROP = winui::DropData*;
+using HDROP = win::ui::DropData*;
 
 // Windows that accept files get WM_DROPFILES with the HDROP in wParam. The handle is valid while the
 // message is handled (DragFinish ends it earlier); later queries on it answer 0.
@@ -25,10 +25,10 @@ void DragAcceptFiles(HWND hWnd, BOOL fAccept);
 UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch);
 BOOL DragQueryPoint(HDROP hDrop, LPPOINT lppt);
 void DragFinish(HDROP hDrop);
-namespace winui {
+namespace win::ui {
 // Delivers a drop of files at a client point, as a drop from the desktop does (tests, other input).
 void DeliverDroppedFiles(HWND hWnd, const std::vector<std::wstring>& files, POINT pt);
-} // namespace winui
+} // namespace win::ui
 
 #define ON_WM_DROPFILES() AFX_MSG_ENTRY(WM_DROPFILES, P->OnDropFiles(reinterpret_cast<HDROP>(W)))
 
@@ -106,7 +106,7 @@ BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<U
 void AfxUnpublishWindowClass(LPCTSTR lpszClassName);
 // The socket path of a class name (empty when the runtime folder is not safe to use).
 std::wstring AfxInstanceSocketPath(LPCTSTR lpszClassName);
-namespace winui {
+namespace win::ui {
 // FindWindow's last resort: a window published under the class by this process, or a handle standing
 // for the window of another process that answers on the class's socket; nullptr when none.
 HWND FindRemoteWindow(LPCTSTR lpszClassName);
@@ -115,7 +115,7 @@ BOOL PostToRemoteWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // WM_COPYDATA to a window of another process: the bytes are copied there and the window's answer
 // comes back as 1 (non-zero) or 0; 0 also when the bytes exceed kMaxRemoteCopyData or nobody answers.
 LRESULT SendCopyDataToRemoteWindow(HWND hWnd, const COPYDATASTRUCT* pCopyData);
-} // namespace winui
+} // namespace win::ui
 
 // ---- processes ----
 struct SECURITY_ATTRIBUTES {

@@ -29,7 +29,7 @@ using LPMSG = MSG*;
 
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
-namespace winui {
+namespace win::ui {
 class WindowCore;
 }
 
@@ -236,7 +236,7 @@ protected:
     afx_msg void OnMButtonUp(UINT nFlags, CPoint point);
 
 private:
-    friend class winui::WindowCore;
+    friend class win::ui::WindowCore;
     UINT m_nCtlColorKind = CTLCOLOR_STATIC;
     bool m_bWrapper = false; // made by FromHandle for a handle without an object
 };
@@ -290,12 +290,12 @@ BOOL DestroyWindow(HWND hWnd);
 LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Thread-safe; FALSE when the window is gone (the caller still owns whatever lParam points to).
 BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
-namespace winui {
+namespace win::ui {
 // PostMessage for messages that carry what the poster allocated: fnDrop frees it when the post
 // fails or when the window is gone before the message is delivered (the queue of a destroyed window
 // is dropped). Windows of other processes refuse such posts.
 BOOL PostMessageOwning(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, std::function<void()> fnDrop);
-} // namespace winui
+} // namespace win::ui
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint);
