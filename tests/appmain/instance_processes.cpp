@@ -3,36 +3,16 @@
 // to the next start.
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "AppMainSupport.h"
+#include "program_process.h"
 #include "win/ui/Shell.h"
 
 namespace {
-
-QString Program() { return QString::fromStdString(ProgramFolder() + "korvane"); }
-
-// The program's log files that contain every one of the texts.
-QStringList LogsWith(const QStringList& texts)
-{
-    QStringList found;
-    QDirIterator it(QString::fromStdString(ProgramFolder() + "Log"), {QStringLiteral("korvane----*.log")}, QDir::Files);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        const QString text = QString::fromUtf8(f.readAll());
-        bool all = true;
-        for (const QString& t : texts) all = all && text.contains(t);
-        if (all) found << f.fileName();
-    }
-    return found;
-}
 
 int Count(const QString& file, const QString& text)
 {
@@ -40,45 +20,6 @@ int Count(const QString& file, const QString& text)
     if (!f.open(QIODevice::ReadOnly)) return 0;
     return QString::fromUtf8(f.readAll()).count(text);
 }
-
-class Korvane {
-public:
-    explicit Korvane(const QStringList& args)
-    {
-        m_proc.setProgram(Program());
-        m_proc.setArguments(args);
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.setStandardOutputFile(QProcess::nullDevice());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-        m_proc.setProcessEnvironment(env);
-        m_proc.start();
-        EXPECT_TRUE(m_proc.waitForStarted(10000));
-        m_pid = m_proc.processId();
-    }
-    ~Korvane()
-    {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.kill();
-            m_proc.waitForFinished(10000);
-        }
-    }
-    bool Running() const { return m_proc.state() != QProcess::NotRunning; }
-    bool WaitEnd(int ms = 60000) { return PumpUntil([this] { return !Running(); }, ms); }
-    int ExitCode() const { return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1; }
-    void Kill()
-    {
-        m_proc.kill();
-        m_proc.waitForFinished(10000);
-    }
-    // Kept from the start: QProcess forgets it once the process ended.
-    qint64 Pid() const { return m_pid; }
-
-private:
-    QProcess m_proc;
-    qint64 m_pid = 0;
-};
 
 class InstanceTest : public ::testing::Test {
 protected:
@@ -96,20 +37,7 @@ protected:
         return Unique(name);
     }
     // The log of a program, once its main window runs.
-    static QString WaitMainWindow(const Korvane& k)
-    {
-        const QString line = QStringLiteral("Step (%1): main window").arg(k.Pid());
-        QString log;
-        PumpUntil(
-            [&] {
-                const QStringList logs = LogsWith({line});
-                if (logs.isEmpty()) return false;
-                log = logs.first();
-                return true;
-            },
-            60000);
-        return log;
-    }
+    static QString WaitMainWindow(const Korvane& k) { return ::WaitMainWindow(k.Pid(), k.Started()); }
     PrivateHome home;
 };
 
@@ -146,7 +74,7 @@ TEST_F(InstanceTest, SecondStartHandsItsRequestToTheFirstAndEnds)
             // The second start handed over (it ended before any step of a running program: log
             // files are shared by the programs started in the same second, so only its own line
             // is looked for).
-            EXPECT_FALSE(LogsWith({QStringLiteral("Step (%1): handed over").arg(b.Pid())}).isEmpty()) << c.what;
+            EXPECT_FALSE(LogsWith({QStringLiteral("Step (%1): handed over").arg(b.Pid())}, b.Started()).isEmpty()) << c.what;
         }
     }
     EXPECT_TRUE(a.Running());

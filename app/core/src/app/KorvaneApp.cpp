@@ -204,6 +204,10 @@ BOOL CKorvaneApp::InitInstance()
     if (m_bEngineStarted) AVPLAY_SetDxva2Mode(pSetting->GetDxva2());
     Step(L"title");
     SetAppTitle();
+    // What this run took from the settings: after a restart for a changed setting it shows here.
+    WRITE_LOG(L"Settings (%d): %s, language %s, map type %d, title %s", static_cast<int>(::getpid()),
+              CSetting::GetIniPath().GetString(), pSetting->GetLanguageName().GetString(), pSetting->m_nMapType.load(),
+              m_strAppName.GetString());
     Step(L"map language");
     if (IsMapReady()) MAP_InitLangague(pSetting->GetLanguageName());
     Step(L"device watch");

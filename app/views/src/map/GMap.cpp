@@ -2,8 +2,11 @@
 
 #include "GMap.h"
 
+#include <unistd.h>
+
 #include "GpsText.h"
 #include "Language.h"
+#include "LogFile.h"
 #include "Setting.h"
 
 BOOL CGMap::Init(int nMapType, HWND hParent, LPCWSTR pszLongitude, LPCWSTR pszLatitude, int nZoom)
@@ -13,6 +16,7 @@ BOOL CGMap::Init(int nMapType, HWND hParent, LPCWSTR pszLongitude, LPCWSTR pszLa
     if (MAP_InitMap(nMapType, hParent, nZoom, pszLongitude, pszLatitude, 0, L"default", 1, types, &nMap) != 0)
         return FALSE;
     m_nMap = nMap;
+    WRITE_LOG(L"Map (%d): type %d", static_cast<int>(::getpid()), nMapType);
     return TRUE;
 }
 
