@@ -9,6 +9,7 @@
 
 #include "CxNivraButton.h"
 #include "DlgCtrlBar.h"
+#include "Shots.h"
 #include "StaticProgress.h"
 #include "WindowMessages.h"
 #include "video_env.h"
@@ -323,4 +324,50 @@ TEST(CtrlBar, ButtonRowSeparatorsAndCommands)
         EXPECT_FALSE(b.bar.GetButton(1120)->IsWindowVisible());
         EXPECT_EQ(b.bar.GetSeparatorRect(1).left, r8.right + 2);
     }
+}
+
+// The time row: the range text from the left, the position text from the right, the clock centred
+// across the bar. On a wide bar all three stand clear of each other as placed; on a narrow one the
+// range text loses its date and the clock is left out, instead of texts drawn over each other.
+TEST(CtrlBar, TimeRowTextsStayClearOfEachOther)
+{
+    Env env;
+    // Runs of columns holding text on the row, right of the rate text; runs closer than 12 pixels
+    // are one text.
+    auto texts = [](CDlgCtrlBar& bar) {
+        const QImage img = Grab(bar);
+        std::vector<std::pair<int, int>> runs;
+        for (int x = 40; x < img.width(); ++x) {
+            bool ink = false;
+            for (int y = 2; y < 14 && !ink; ++y) {
+                const QColor c = img.pixelColor(x, y);
+                ink = c.blue() - c.red() > 60 && c.blue() - c.green() > 60;
+            }
+            if (!ink) continue;
+            if (!runs.empty() && x - runs.back().second <= 12) {
+                runs.back().second = x;
+            } else {
+                runs.push_back({x, x});
+            }
+        }
+        return runs;
+    };
+    const _tagRecFileInfo info = InfoAt(10, 0, 0, 90000);
+    Bar wide(900);
+    wide.bar.SetFileInfo(&info, 90);
+    wide.bar.SetPlayTime(30);
+    const auto three = texts(wide.bar);
+    ASSERT_EQ(three.size(), 3u) << "range, clock and position texts";
+    EXPECT_LT(std::abs((three[1].first + three[1].second) / 2 - 450), 40) << "the clock is centred";
+
+    Bar narrow(460);
+    narrow.bar.SetFileInfo(&info, 90);
+    narrow.bar.SetPlayTime(30);
+    const auto two = texts(narrow.bar);
+    WriteShot(Grab(narrow.bar), "ctrlbar-narrow.png");
+    ASSERT_EQ(two.size(), 2u) << "range and position texts, apart";
+    EXPECT_EQ(two[0].first, three[0].first);
+    EXPECT_LT(two[0].second - two[0].first, (three[0].second - three[0].first) * 3 / 4) << "the range without its date";
+    EXPECT_EQ(two[1].second - two[1].first, three[2].second - three[2].first);
+    EXPECT_EQ(two[1].second - three[2].second, 460 - 900) << "the position text stays right-aligned";
 }

@@ -169,7 +169,7 @@ TEST_F(VideoGridTest, FourAndNinePanesShowTheirChannelsAndTheTimeAdvances)
     ASSERT_TRUE(PumpUntil([&] { return bar->GetPositionSlider().GetPos() >= 1000; }, 5000));
     EXPECT_NE(CString(bar->GetPositionText()), CString(L"00:00/00:06"));
     EXPECT_FALSE(bar->IsPlayShown());  // playing: the pause face
-    WriteShot(GridPicture(), "video-4panes.png");
+    WriteShot(GridPicture(), "video-grid-4panes.png");
 
     // The nine-pane command shows nine panes; the 9-channel group plays in nine.
     Command(1124);
@@ -183,7 +183,7 @@ TEST_F(VideoGridTest, FourAndNinePanesShowTheirChannelsAndTheTimeAdvances)
         EXPECT_LT(diff, 25.0) << "pane " << i;
     }
     Pump(300);  // let the panes paint what they were given
-    WriteShot(GridPicture(), "video-9panes.png");
+    WriteShot(GridPicture(), "video-grid-9panes.png");
 }
 
 TEST_F(VideoGridTest, SliderSeekShowsTheTargetAndRestoresThePausedState)

@@ -210,6 +210,9 @@ public:
     void CenterFirstGPS(CAVPlayer& player);
     void SetPlayFileInfo(const _tagRecFileInfo* pInfo);
     void ClearMapVehicle();
+    // After the grid closed its playback handle: frames of it still waiting in the queue are
+    // dropped instead of reaching the next recording's curves and map.
+    void DropQueuedFrames();
     // After the grid sought to nMs: a new track grows from the next fix; speeds and inputs after
     // the second reached are dropped.
     void OnPlaySeek(int nMs);
@@ -242,4 +245,9 @@ private:
     CGMap m_Map;
     // Where the engine's thread posts frames; set on the UI thread before the callback is registered.
     std::atomic<HWND> m_hFrameTarget{nullptr};
+    // Counts a frame message taken from the queue; false for one posted before DropQueuedFrames.
+    bool TakeFrame();
+    std::atomic<uint64_t> m_nFramesPosted{0};
+    uint64_t m_nFramesTaken = 0;
+    uint64_t m_nFramesDropUntil = 0;
 };

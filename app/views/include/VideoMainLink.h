@@ -18,7 +18,14 @@ void CenterFirstGPS(CAVPlayer& player);
 // Registers the information-frame callback with the main dialog as its user.
 void RegisterInfoFrames(CAVPlayer& player);
 void ClearMapVehicle();
+// The playback handle was closed: its frames still queued for the main dialog go nowhere.
+void DropQueuedFrames();
 void SetPlayFileInfo(const _tagRecFileInfo& info);
+// The G-sensor curve of the Video page: the day of the open group, and dropping its samples.
+void SetSensorDate(const SYSTEMTIME& day);
+void ClearSensorSamples();
+// The Video page's picker marks the playlist entry chosen.
+void SelectPickerItem(int nIndex);
 BOOL IsMaximized();
 void ToggleFullScreen();
 // The picture behind the panes' views, or nullptr.

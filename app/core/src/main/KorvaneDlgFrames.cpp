@@ -50,7 +50,9 @@ void CALLBACK CKorvaneDlg::BFrameCallBack(int, const _tagBFrame* pFrame, int nLe
 int CKorvaneDlg::PostBFrameInfo(const _tagBFrame* pFrame, int nLength, DWORD timeLow, DWORD timeHigh)
 {
     // Only the frame, the heap records and the target handle: nothing of the window is touched here.
-    return ::PostBFrameInfo(m_hFrameTarget.load(std::memory_order_acquire), pFrame, nLength, timeLow, timeHigh);
+    const int posted = ::PostBFrameInfo(m_hFrameTarget.load(std::memory_order_acquire), pFrame, nLength, timeLow, timeHigh);
+    m_nFramesPosted.fetch_add(static_cast<uint64_t>(posted), std::memory_order_acq_rel);
+    return posted;
 }
 
 // ---- calls from the video grid ----
@@ -97,6 +99,15 @@ void CKorvaneDlg::ClearMapVehicle()
     m_Map.DeleteTrack();
     if (CDlgVideo* grid = FramesGrid(); grid != nullptr && grid->GetSafeHwnd() != nullptr) grid->ResetPanes();
 }
+
+void CKorvaneDlg::DropQueuedFrames()
+{
+    // The handle is closed, so its engine threads are joined: every frame it posted is counted, and
+    // the queue hands them over in order before anything of the next handle.
+    m_nFramesDropUntil = m_nFramesPosted.load(std::memory_order_acquire);
+}
+
+bool CKorvaneDlg::TakeFrame() { return ++m_nFramesTaken > m_nFramesDropUntil; }
 
 void CKorvaneDlg::OnPlaySeek(int nMs)
 {
@@ -217,7 +228,7 @@ LRESULT CKorvaneDlg::OnGPSInfo(WPARAM wParam, LPARAM lParam)
 {
     const auto fix = AdoptMessageRecord<_tagGpsInfo>(wParam);
     const auto time = AdoptMessageRecord<int64_t>(lParam);
-    if (!fix || !time) return 0;
+    if (!TakeFrame() || !fix || !time) return 0;
     const int speed = FixSpeedKmh(*fix);
     if (CDlgCurve* curves = FramesCurves()) {
         curves->m_wndSpeed.AddSpeed(static_cast<uint64_t>(*time), static_cast<unsigned>(speed / 100));
@@ -240,7 +251,7 @@ LRESULT CKorvaneDlg::OnIOInfo(WPARAM wParam, LPARAM lParam)
 {
     const auto io = AdoptMessageRecord<_tagIOInfo>(wParam);
     const auto time = AdoptMessageRecord<int64_t>(lParam);
-    if (!io || !time) return 0;
+    if (!TakeFrame() || !io || !time) return 0;
     m_results.m_IOInfo = *io;
     if (CDlgVideo* grid = FramesGrid(); grid != nullptr && grid->GetSafeHwnd() != nullptr) {
         grid->ShowAlarmOSD(*io);
@@ -254,7 +265,7 @@ LRESULT CKorvaneDlg::OnSensorInfo(WPARAM wParam, LPARAM lParam)
 {
     const auto sample = AdoptMessageRecord<_tagSensorInfo>(wParam);
     const auto time = AdoptMessageRecord<int64_t>(lParam);
-    if (!sample || !time) return 0;
+    if (!TakeFrame() || !sample || !time) return 0;
     const int32_t scale = sample->nScale;
     if (scale == 0) return 0;
     if (CDlgCurve* curves = FramesCurves()) {

@@ -54,6 +54,7 @@ constexpr UINT kRowOrder[] = {1115, 1116, 1145, 1144, 1149, 1148, 1119, 1118, 11
 constexpr UINT kHiddenIds[] = {1146, 1147, 1150, 1151, IDC_CTRLBAR_HIDDEN};
 
 constexpr COLORREF kTextColor = RGB(50, 50, 255);
+constexpr int kClockGap = 4;  // pixels kept clear between the texts of the time row
 constexpr int kButtonSize = 30;
 
 void RegisterCtrlBarTemplate()
@@ -405,17 +406,36 @@ void CDlgCtrlBar::OnPaint()
     HGDIOBJ oldFont = ::SelectObject(mem.m_hDC, m_font.m_hObject);
     mem.SetBkMode(TRANSPARENT);
     mem.SetTextColor(kTextColor);
+    // On a narrow bar the texts of the row would run into each other: there the range text drops
+    // its date, and the clock (centred across the bar) drops its date or is left out.
+    const int positionLeft = m_rcText.right - mem.GetTextExtent(m_strPosition).cx;
+    CString range = m_strRange;
+    if (m_rcText.left + mem.GetTextExtent(range).cx + kClockGap > positionLeft) {
+        if (const int blank = range.Find(L' '); blank >= 0) range = range.Mid(blank + 1);
+    }
     RECT text = m_rcText;
     mem.DrawText(m_strPosition, &text, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
     text = m_rcText;
-    mem.DrawText(m_strRange, &text, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-    CString clock = m_strClock;
-    if (!videolink::IsMaximized()) {
-        const int blank = clock.Find(L' ');
-        if (blank >= 0) clock = CString(L"       ") + clock.Mid(blank);
+    mem.DrawText(range, &text, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+    CString shortClock = m_strClock;
+    if (const int blank = shortClock.Find(L' '); blank >= 0) shortClock = CString(L"       ") + shortClock.Mid(blank);
+    const int rangeRight = m_rcText.left + mem.GetTextExtent(range).cx;
+    const int centre = (rc.left + rc.right) / 2;
+    auto fits = [&](const CString& text) {
+        const int width = mem.GetTextExtent(text).cx;
+        const int left = centre - width / 2 + mem.GetTextExtent(text.SpanIncluding(L" ")).cx;
+        return left >= rangeRight + kClockGap && centre + (width + 1) / 2 <= positionLeft - kClockGap;
+    };
+    const CString* clock = nullptr;
+    if (videolink::IsMaximized() && fits(m_strClock)) {
+        clock = &m_strClock;
+    } else if (fits(shortClock)) {
+        clock = &shortClock;
     }
-    RECT row{rc.left, m_rcText.top, rc.right, m_rcText.bottom};
-    mem.DrawText(clock, &row, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+    if (clock != nullptr) {
+        RECT row{rc.left, m_rcText.top, rc.right, m_rcText.bottom};
+        mem.DrawText(*clock, &row, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+    }
     RECT rate = m_rcRate;
     mem.DrawText(m_strRate, &rate, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
     ::SelectObject(mem.m_hDC, oldFont);

@@ -160,7 +160,12 @@ BOOL CDlgVideo::PlayGroupAt(int nIndex)
     if (nIndex < 0 || nIndex >= static_cast<int>(m_vecGroups.size())) return FALSE;
     m_nCurGroup = nIndex;
     const _tagRecGroup group = m_vecGroups[nIndex].group;
-    return OpenGroup(&group);
+    const BOOL opened = OpenGroup(&group);
+    // Whatever the result: the picker marks the group chosen, and the G-sensor curve keeps nothing
+    // of the recording played before.
+    videolink::SelectPickerItem(nIndex);
+    videolink::ClearSensorSamples();
+    return opened;
 }
 
 BOOL CDlgVideo::PlayFile(const wchar_t* pszPath)
@@ -243,6 +248,7 @@ BOOL CDlgVideo::OpenGroup(const _tagRecGroup* pGroup)
         m_Arrange.ShowSingle(&rc, 0);
         m_Player.AdjustedWnd();
     }
+    videolink::SetSensorDate(m_FileInfo.stStart);
     return TRUE;
 }
 
@@ -260,6 +266,7 @@ void CDlgVideo::StopPlay()
     KillTimer(kVideoPositionTimer);
     m_Player.Stop();
     m_Player.CloseFile();
+    videolink::DropQueuedFrames();
     m_nOpenCount = 0;
     ResetPanes();
     if (m_pCtrlBar != nullptr) {

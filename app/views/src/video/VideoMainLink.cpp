@@ -10,6 +10,14 @@ namespace videolink {
 
 namespace {
 CKorvaneDlg* MainDialog() { return dynamic_cast<CKorvaneDlg*>(AfxGetMainWnd()); }
+
+CWndSensor* SensorCurve()
+{
+    CKorvaneDlg* main = MainDialog();
+    CDlgPanelVideo* page = main != nullptr ? main->GetVideoPanel() : nullptr;
+    if (page == nullptr || page->GetCurve().GetSafeHwnd() == nullptr) return nullptr;
+    return &page->GetCurve().m_wndSensor;
+}
 }  // namespace
 
 CWnd* MainWindow() { return AfxGetMainWnd(); }
@@ -24,6 +32,11 @@ void RegisterInfoFrames(CAVPlayer& player)
     if (CKorvaneDlg* main = MainDialog()) main->RegisterInfoFrames(player);
 }
 
+void DropQueuedFrames()
+{
+    if (CKorvaneDlg* main = MainDialog()) main->DropQueuedFrames();
+}
+
 void ClearMapVehicle()
 {
     if (CKorvaneDlg* main = MainDialog()) main->ClearMapVehicle();
@@ -31,14 +44,24 @@ void ClearMapVehicle()
 
 void SetPlayFileInfo(const _tagRecFileInfo& info)
 {
+    if (CKorvaneDlg* main = MainDialog()) main->SetPlayFileInfo(&info);
+}
+
+void SetSensorDate(const SYSTEMTIME& day)
+{
+    if (CWndSensor* sensor = SensorCurve()) sensor->SetDate(&day);
+}
+
+void ClearSensorSamples()
+{
+    if (CWndSensor* sensor = SensorCurve()) sensor->ClearSamples();
+}
+
+void SelectPickerItem(int nIndex)
+{
     CKorvaneDlg* main = MainDialog();
-    if (main == nullptr) return;
-    main->SetPlayFileInfo(&info);
-    // A new group starts its G-sensor samples afresh on its own day.
-    CDlgPanelVideo* page = main->GetVideoPanel();
-    if (page == nullptr || page->GetCurve().GetSafeHwnd() == nullptr) return;
-    page->GetCurve().m_wndSensor.ClearSamples();
-    page->GetCurve().m_wndSensor.SetDate(&info.stStart);
+    CDlgPanelVideo* page = main != nullptr ? main->GetVideoPanel() : nullptr;
+    if (page != nullptr && page->GetPicker().GetSafeHwnd() != nullptr) page->GetPicker().SelectItem(nIndex);
 }
 
 void SeekedTo(int nMs)
