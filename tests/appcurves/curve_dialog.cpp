@@ -11,6 +11,7 @@
 
 #include "CurveTestSupport.h"
 #include "DlgCurve.h"
+#include "TreeClicks.h"
 
 namespace {
 
@@ -37,26 +38,7 @@ protected:
             for (const auto& item : group) ids.push_back(item.id);
         return ids;
     }
-    // Clicks the row of an item (opening its group first by a click on the header when needed).
-    void ClickItem(int id)
-    {
-        for (int pass = 0; pass < 2; ++pass) {
-            PumpUiEvents();
-            Grab(dlg.m_wndTree);  // lays the rows out
-            for (const auto& group : dlg.m_wndTree.GetGroups()) {
-                for (const auto& item : group) {
-                    if (item.id != id) continue;
-                    if (item.rect.bottom > item.rect.top) {
-                        ClickAt(dlg.m_wndTree, QPoint(item.rect.left + 40, (item.rect.top + item.rect.bottom) / 2));
-                        return;
-                    }
-                    const auto& header = group[0];
-                    ClickAt(dlg.m_wndTree, QPoint(header.rect.left + 40, (header.rect.top + header.rect.bottom) / 2));
-                }
-            }
-        }
-        ADD_FAILURE() << "no row for " << id;
-    }
+    void ClickItem(int id) { EXPECT_TRUE(ClickTreeItem(dlg.m_wndTree, id)) << "no row for " << id; }
     int VisiblePage()
     {
         CWnd* pages[] = {&dlg.m_wndSpeed, &dlg.m_wndIO, &dlg.m_wndSensor, &dlg.m_wndTemplate};

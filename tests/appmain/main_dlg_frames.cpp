@@ -1,8 +1,8 @@
 // The main window's information frames: frames handed over on an engine thread reach the speed,
 // G-sensor and input curves of the Video page block by block; the speed kept for the print page;
 // the map moved at most once per update interval; a map type chosen on the map saved with a
-// restart; and a generated recording played in the Video page with its curves, on-screen lines and
-// map vehicle following the drive.
+// restart; and a generated recording played in the Video page with its curves (inputs too, from the
+// recording), on-screen lines and map vehicle following the drive.
 #include "KorvaneDlg.h"
 
 #include <vexor/AvPlayApi.h>
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -21,12 +22,14 @@
 #include "BFrameMaker.h"
 #include "DlgCtrlBar.h"
 #include "DlgCurve.h"
+#include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgVideo.h"
 #include "GpsText.h"
 #include "Language.h"
 #include "Setting.h"
 #include "Shots.h"
+#include "../appcurves/TreeClicks.h"
 #include "recgen/Drive.h"
 #include "search_support.h"
 #include "win/profile.h"
@@ -368,7 +371,8 @@ namespace {
 constexpr int kClipSeconds = 30;
 
 // A day of one 2-channel AVI clip at 10:00:00 whose information chunks carry the generator's drive
-// (one fix and one G-sensor sample a second), played through the real main window and Video page.
+// (one fix, one G-sensor sample and the input states a second), played through the real main window
+// and Video page.
 class MainDlgFramesFlow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -379,6 +383,7 @@ protected:
         spec.channels = 2;
         spec.width = 160, spec.height = 120, spec.fps = 10, spec.gop = 10;
         spec.clips = {recgen::AviClipSpec{10, 0, 0, kClipSeconds, false}};
+        spec.inputs = true;
         std::string error;
         ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
         // The generator's drive of that clip.
@@ -424,25 +429,8 @@ protected:
         fix.wSpeed = static_cast<uint16_t>(g.speed * 100);
         return FixSpeedKmh(fix) / 100;
     }
-    // Delivers input states the way the engine delivers frames, at the given seconds of the file.
-    void DeliverInputs(const std::vector<std::pair<int, uint8_t>>& states)
-    {
-        _tagRecFileInfo info{};
-        Grid().GetFileInfo(&info);
-        std::thread engine([&] {
-            for (const auto& [second, bits] : states) {
-                Frame f;
-                _tagIOInfo io = Inputs(bits);
-                io.byFlag0 = 1;
-                io.byState = 0x01;
-                f.Add(BFRAME_IO, io);
-                const int64_t t = info.llStartTime + int64_t{second} * 1'000'000;
-                CKorvaneDlg::BFrameCallBack(0, &f.frame, f.used, static_cast<DWORD>(t),
-                                            static_cast<DWORD>(static_cast<uint64_t>(t) >> 32), &m_dlg);
-            }
-        });
-        engine.join();
-    }
+    // The drive's input bits at a second of the clip.
+    uint8_t DriveInputs(int second) const { return recgen::Drive(m_driveConfig).At(int64_t{second} * 1'000'000).inputs; }
     // Where a point of the speed curve lies in the window.
     QPoint SpeedXY(const CurvePoint& p)
     {
@@ -477,10 +465,21 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
 {
     ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg.IsLoadingVisible() && !Grid().GetGroupList().empty(); }, 30000));
+    // The File page's strip: both channels recorded the clip, in the normal colour.
+    CWndChannelRecord& strip = m_dlg.GetFilePanel()->GetStrip();
+    ASSERT_TRUE(PumpUntil([&] { return strip.GetRowCount() >= 2 && !strip.GetRow(1).GetCells().empty(); }, 30000));
+    for (int row = 0; row < 2; ++row) {
+        const std::vector<ColorCell> cells = strip.GetRow(row).GetCells();
+        ASSERT_EQ(cells.size(), 1u) << row;
+        EXPECT_EQ(cells[0].from, kStartSecond);
+        EXPECT_EQ(cells[0].to, kStartSecond + kClipSeconds);
+        EXPECT_EQ(cells[0].colour, CWndChannelRecord::kNormalColour);
+    }
+    WriteShot(strip.GetWidget(), "main-file-strip.png");
+
     ASSERT_TRUE(m_dlg.PlayGroup(0));
     ASSERT_TRUE(Grid().IsOpen());
     EXPECT_TRUE(PumpUntil([&] { return m_dlg.IsVideoPageVisible(); }));
-    DeliverInputs({{0, 0x01}, {1, 0x05}, {2, 0x04}, {3, 0x00}, {4, 0x05}});
     ASSERT_TRUE(PumpUntil([&] { return Speeds().size() >= 8; }, 30000));
     Grid().GetPlayer().Pause(TRUE);
     ASSERT_TRUE(Flush());
@@ -517,23 +516,35 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
         }
     }
 
-    // Inputs: each line's samples are its bit of the states delivered; the last state is on screen.
-    const uint8_t states[5] = {0x01, 0x05, 0x04, 0x00, 0x05};
+    // Inputs, from the recording: the format's six named lines, each line's samples its bit of the
+    // drive's states, one a second; the last state is on screen.
+    const _tagIOName& names = Grid().GetGroupList()[0].group.ioName;
+    ASSERT_EQ(names.nCount, 6);
+    EXPECT_EQ(Curves().m_wndIO.GetLineCount(), 6);
+    EXPECT_TRUE(Curves().m_wndIO.IsLineSliderShown()) << "six lines, four visible";
+    const auto& first = Curves().m_wndIO.GetLine(0).GetSamples();
+    ASSERT_GE(first.size(), 5u);
+    std::set<int> states[8];
     for (int line = 0; line < 8; ++line) {
         const auto& samples = Curves().m_wndIO.GetLine(line).GetSamples();
-        ASSERT_EQ(samples.size(), 5u) << line;
-        for (int i = 0; i < 5; ++i) {
-            EXPECT_EQ(samples[i].state, (states[i] >> line) & 1) << line << " " << i;
-            EXPECT_EQ(samples[i].time, kStartSecond + i);
+        ASSERT_EQ(samples.size(), first.size()) << line;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const int second = static_cast<int>(samples[i].time) - kStartSecond;
+            EXPECT_EQ(second, static_cast<int>(i)) << line;
+            EXPECT_EQ(samples[i].state, (DriveInputs(second) >> line) & 1) << "line " << line << " second " << second;
+            states[line].insert(samples[i].state);
         }
     }
-    const _tagIOName& names = Grid().GetGroupList()[0].group.ioName;
-    const auto nameOf = [&](int bit) {
+    EXPECT_EQ(states[0].size(), 2u) << "the first input toggles every second";
+    const uint8_t lastBits = DriveInputs(static_cast<int>(first.back().time) - kStartSecond);
+    CString alarmLine;
+    for (int bit = 0; bit < 8; ++bit) {
+        if ((lastBits & (1u << bit)) == 0) continue;
         CString n(winbase::DecodeRecordingText(names.szName[bit], sizeof(names.szName[bit])));
-        return n.IsEmpty() ? GetIoName(1001 + bit, L"") : n;
-    };
-    EXPECT_EQ(Grid().GetOSDText(0), nameOf(0) + nameOf(2));
-    EXPECT_EQ(Grid().GetOSDText(1), LangString(10027) + LangString(10033) + LangString(10029));
+        alarmLine += n.IsEmpty() ? GetIoName(1001 + bit, L"") : n;
+    }
+    EXPECT_EQ(Grid().GetOSDText(0), alarmLine);
+    EXPECT_EQ(Grid().GetOSDText(1), LangString(10027)) << "the recording holds no state flags";
 
     // The map vehicle stands on the last fix shown, the track holds every fix, the balloon tells
     // the time and speed.
@@ -570,17 +581,39 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
     EXPECT_GT(Count(ioImg, Curves().m_wndIO.GetDataRect(), qRgb(0x05, 0x57, 0xFF)), 10) << "input steps";
     WriteShot(m_dlg.GetVideoPanel()->GetWidget(), "main-video-curves.png");
 
+    // The curve panel page by page, as the tree's rows are clicked: the tree beside each page.
+    struct Page {
+        int id;
+        int page;
+        const char* shot;
+    };
+    const Page pages[] = {{2005, 1, "main-curves-inputs.png"},  {2003, 2, "main-curves-gsensor.png"},
+                          {2001, 3, "main-curves-events.png"},  {3001, 3, "main-curves-value-curve.png"},
+                          {2002, 0, "main-curves-speed.png"}};
+    for (const Page& p : pages) {
+        ASSERT_TRUE(ClickTreeItem(Curves().m_wndTree, p.id)) << p.id;
+        EXPECT_EQ(Curves().m_wndTree.GetSelId(), p.id);
+        EXPECT_EQ(Curves().GetPage(), p.page) << p.id;
+        WriteShot(Curves().GetWidget(), p.shot);
+    }
+
     // A drag of the position slider back to 2 s: speeds and inputs after 10:00:02 go, the track
     // starts anew; playing on, the curve grows again from there.
     Grid().SendMessage(WM_PROGRESS_PRESS, 507, 0);
     Grid().SendMessage(WM_PROGRESS_DRAG, 507, 2000);
     Grid().SendMessage(WM_PROGRESS_RELEASE, 507, 2000);
     for (const CurvePoint& p : Speeds()) EXPECT_LE(p.x, kStartSecond + 2);
-    EXPECT_EQ(Curves().m_wndIO.GetLine(0).GetSamples().size(), 3u);
+    std::set<int> kept;
+    for (const PulseSample& p : Curves().m_wndIO.GetLine(0).GetSamples()) kept.insert(p.time);
+    EXPECT_EQ(kept, (std::set<int>{kStartSecond, kStartSecond + 1, kStartSecond + 2}));
     EXPECT_EQ(m_dlg.GetMap().GetTrackId(), -1);
     Grid().GetPlayer().Pause(FALSE);
     ASSERT_TRUE(PumpUntil([&] { return !Speeds().empty() && Speeds().back().x >= kStartSecond + 4; }, 30000));
     const std::vector<CurvePoint> again = Speeds();
     for (size_t i = 1; i < again.size(); ++i) EXPECT_LE(again[i - 1].x, again[i].x);
+    const auto& grown = Curves().m_wndIO.GetLine(1).GetSamples();
+    ASSERT_GT(grown.size(), 3u);
+    EXPECT_GE(grown.back().time, kStartSecond + 3);
+    for (const PulseSample& p : grown) EXPECT_EQ(p.state, (DriveInputs(p.time - kStartSecond) >> 1) & 1) << p.time;
     EXPECT_NE(m_dlg.GetMap().GetTrackId(), -1);
 }

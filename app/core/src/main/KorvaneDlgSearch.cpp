@@ -13,6 +13,7 @@
 #include <vexor/AvPlayApi.h>
 
 #include "BrowseFolder.h"
+#include "DlgCurve.h"
 #include "DlgPanelFile.h"
 #include "DlgTop.h"
 #include "KorvaneDlg.h"
@@ -229,6 +230,10 @@ LRESULT CKorvaneDlg::OnSearchFinished(WPARAM wParam, LPARAM)
         m_pPanelFile->GetPreview()->SetPluginName(m_results.m_PluginName);
     }
     if (bDiskMode) UpdateCalendar();
+    if (CDlgCurve* curves = FramesCurves()) {
+        curves->m_wndTemplate.SetEvents(m_results.m_vecEvent);
+        curves->m_wndIO.SetIONames(&m_results.m_IONames);
+    }
     FilterGroupsByDay(TRUE);
     return 0;
 }
