@@ -477,6 +477,7 @@ BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
     int nChosen = -1;
     _tagRecFileInfo chosenInfo{};
     _tagIOName chosenIOName{};
+    std::vector<SYSTEMTIME> starts;  // of the files opened
     int i = 0;
     while (i < nCount)
     {
@@ -501,6 +502,7 @@ BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
             pFile->GetIOName(&chosenIOName);
             pFile->Close();
         }
+        starts.push_back(chosenInfo.stStart);
         if (chosenInfo.nDuration != 0)
             break;
     }
@@ -534,5 +536,48 @@ BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
     }
     pGroup->nDuration = chosenInfo.nDuration;
     pGroup->nAlarm = chosenInfo.nAlarm != 0 ? chosenInfo.nAlarm : (AlarmFromName(pGroup->szFile[nChosen]) ? 1 : 0);
+
+    // The group starts with its earliest channel, as the player's timeline does, and still ends
+    // where the chosen file ends. Files not opened above are opened for their start only when
+    // their names give another time than the chosen file's: a recorder names a file by its start.
+    SYSTEMTIME chosenName{};
+    const bool bChosenNamed = TimeFromName(pGroup->szFile[nChosen], &chosenName) != FALSE;
+    for (int k = nChosen + 1; k < nKept; ++k)
+    {
+        SYSTEMTIME named{};
+        if (bChosenNamed && TimeFromName(pGroup->szFile[k], &named) && SecondOfDay(named) == SecondOfDay(chosenName))
+            continue;
+        int nError = 0;
+        std::unique_ptr<CRecFile> pFile(OpenFile(pGroup->szFile[k], pGroup->nChannel[k], 0, 0, 0, &nError));
+        if (!pFile)
+            continue;
+        _tagRecFileInfo info{};
+        {
+            CAutoLock lock(pFile->GetLock());
+            pFile->GetFileInfo(&info);
+            pFile->Close();
+        }
+        starts.push_back(info.stStart);
+    }
+    FILETIME groupStart{};
+    if (!SystemTimeToFileTime(&pGroup->stStart, &groupStart))
+        return TRUE;
+    const uint64_t nGroupStart = winbase::FileTimeToU64(groupStart);
+    uint64_t nEarliest = nGroupStart;
+    SYSTEMTIME earliest = pGroup->stStart;
+    for (const SYSTEMTIME& st : starts)
+    {
+        FILETIME ft{};
+        if (st.wYear == 0 || !SystemTimeToFileTime(&st, &ft) || winbase::FileTimeToU64(ft) >= nEarliest)
+            continue;
+        nEarliest = winbase::FileTimeToU64(ft);
+        earliest = st;
+    }
+    if (nEarliest < nGroupStart)
+    {
+        const int64_t nEarlierMs = int64_t((nGroupStart - nEarliest) / 10000);
+        pGroup->stStart = earliest;
+        pGroup->nDuration = int32_t(std::min<int64_t>(int64_t(pGroup->nDuration) + nEarlierMs, INT32_MAX));
+    }
     return TRUE;
 }
