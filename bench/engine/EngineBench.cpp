@@ -1,8 +1,9 @@
 // Engine benchmarks. Each pair does the same work twice in one process, once through the engine
 // and once with the bare libraries, on footage like a recorder's (704 x 576, a textured scene
 // panning past with sensor noise, about 2 Mbit/s):
-//   DecodePresent  every picture of a channel decoded, presented and converted to the window's
-//                  picture format (RGB32) vs libavcodec + swscale to RGB32        goal ratio >= 0.95
+//   DecodePresent  a channel played by the running loop at the uncapped rate into a shown window
+//                  that paints (pictures the window is ready for are converted to RGB32 at its
+//                  size) vs libavcodec + swscale of every picture to RGB32      goal ratio >= 0.95
 //   NineChannels   nine channels played with the clock at its fastest: pictures presented per
 //                  second vs nine bare decoders of the same files in parallel     goal ratio >= 0.85
 //                  (and realtime_x >= 4 on two cores: run under taskset -c 0,1)
@@ -31,7 +32,11 @@ extern "C" {
 }
 
 #include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -205,30 +210,52 @@ private:
 class Pane : public CWnd {
 };
 
+// Counts a window's paints: the pictures it really showed.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// On an engine thread: ends the benchmark thread's event loop.
+void QuitOnEnd(int, void* user)
+{
+    QMetaObject::invokeMethod(static_cast<QEventLoop*>(user), "quit", Qt::QueuedConnection);
+}
+
 void BM_DecodePresent(benchmark::State& state)
 {
     Prepare();
     _tagRecGroup group = QelsGroup();
     Pane pane;
-    pane.CreateEx(0, nullptr, L"pane", WS_POPUP, 0, 0, kW, kH, nullptr, 0);
+    pane.CreateEx(0, nullptr, L"pane", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, 0);
     HWND windows[1] = {pane.m_hWnd};
+    PaintCounter counter;
+    WidgetFromHwnd(pane.m_hWnd)->installEventFilter(&counter);
     auto surface = win::ui::VideoSurface::ForWindow(pane.m_hWnd);
-    // Every picture stepped through the engine and taken from the window's surface, which makes
-    // the window's RGB32 picture of it.
-    auto engine = [&](int* pictures) {
+    // The running playback loop at the uncapped rate into a shown window of the picture's size,
+    // with the event loop running so that the window paints what the engine composes for it.
+    auto engine = [&](int* pictures, int* painted) {
         int h = 0;
         AVPLAY_OpenFile("recqels.so", &group, group.nChannel, windows, 1, nullptr, 0, 1, &h);
+        QEventLoop ended;
+        AVPLAY_SetEndCallBack(h, &ended, QuitOnEnd);
+        AVPLAY_SetPlayRate(h, 6);
+        QTimer::singleShot(60000, &ended, &QEventLoop::quit);
+        const uint64_t frames0 = surface->FrameCount();
+        const int paints0 = counter.paints;
         auto t0 = Clock::now();
-        AVPLAY_PlayFirstFrame(h);
-        benchmark::DoNotOptimize(surface->LatestFrame().constBits());
-        int n = 1;
-        while (AVPLAY_PlayOneFrame(h, 0, 0) == 0) {
-            benchmark::DoNotOptimize(surface->LatestFrame().constBits());
-            ++n;
-        }
+        AVPLAY_Play(h);
+        ended.exec();
         double s = Seconds(t0, Clock::now());
         AVPLAY_CloseFile(h);
-        *pictures = n;
+        *pictures = static_cast<int>(surface->FrameCount() - frames0);
+        *painted = counter.paints - paints0;
         return s;
     };
     auto bare = [](int pictures) {
@@ -237,14 +264,15 @@ void BM_DecodePresent(benchmark::State& state)
         decoder.Decode(0, static_cast<size_t>(pictures), true);
         return Seconds(t0, Clock::now());
     };
-    int n = 0;
-    engine(&n);  // untimed: lazy binding and the first heap growth
+    int n = 0, painted = 0;
+    engine(&n, &painted);  // untimed: lazy binding and the first heap growth
     bare(n);
     for (auto _ : state) {
-        double e = engine(&n);
+        double e = engine(&n, &painted);
         double b = bare(n);
         state.SetIterationTime(e);
         state.counters["pictures"] = n;
+        state.counters["painted"] = painted;
         state.counters["engine_fps"] = n / e;
         state.counters["bare_fps"] = n / b;
         state.counters["ratio"] = b / e;  // goal >= 0.95

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace enginetest;
 
@@ -105,4 +107,83 @@ TEST(EngineSurface, PictureMadeOnlyWhenPaintedOrAskedFor)
     surface->Clear();
     EXPECT_TRUE(surface->LatestFrame().isNull());
     EXPECT_EQ(madeBlue.load(), 0);
+}
+
+TEST(EngineSurface, ComposerMakesAPictureOnlyAfterTheWindowShowedThePreviousAndAtItsSize)
+{
+    TestWindow window;
+    QWidget* widget = WidgetFromHwnd(window.Handle());
+    ASSERT_NE(widget, nullptr);
+    widget->resize(80, 60);
+    widget->show();
+    auto surface = win::ui::VideoSurface::ForWindow(window.Handle());
+    ASSERT_NE(surface, nullptr);
+    std::atomic<int> notices{0};
+    int owner = 0;
+    surface->SetComposerNotice(&owner, [&] { ++notices; });
+
+    struct Made {
+        QColor colour;
+        QSize size;
+        bool onUiThread;
+    };
+    std::mutex lock;
+    std::vector<Made> made;
+    const std::thread::id ui = std::this_thread::get_id();
+    auto maker = [&](Qt::GlobalColor colour) {
+        return [&, colour](QSize size) {
+            std::lock_guard<std::mutex> guard(lock);
+            made.push_back({QColor(colour), size, std::this_thread::get_id() == ui});
+            QImage image(size.isEmpty() ? QSize(40, 30) : size, QImage::Format_RGB32);
+            image.fill(colour);
+            return image;
+        };
+    };
+    auto composeOnWorker = [&] {
+        bool result = false;
+        std::thread worker([&] { result = surface->ComposePending(); });
+        worker.join();
+        return result;
+    };
+    auto shows = [&](QRgb colour) {
+        QImage shown = widget->grab().toImage();  // paints, as the window would
+        return !shown.isNull() && shown.pixel(40, 30) == colour;
+    };
+
+    // The first picture is made at the window's size; the next two wait for its paint, and the
+    // second of them replaces the first, which is never made.
+    surface->PresentToCompose(maker(Qt::red));
+    EXPECT_TRUE(composeOnWorker());
+    EXPECT_TRUE(surface->IsPictureWaiting());
+    surface->PresentToCompose(maker(Qt::green));
+    EXPECT_FALSE(composeOnWorker());
+    surface->PresentToCompose(maker(Qt::blue));
+    EXPECT_FALSE(composeOnWorker());
+    ASSERT_TRUE(WaitFor([&] { return shows(qRgb(255, 0, 0)); }, 5000));
+    EXPECT_FALSE(surface->IsPictureWaiting());
+    EXPECT_GE(notices.load(), 1);
+    EXPECT_TRUE(composeOnWorker());
+    ASSERT_TRUE(WaitFor([&] { return shows(qRgb(0, 0, 255)); }, 5000));
+
+    // A resized window shows the picture scaled until the composer made it again at its size.
+    const int before = notices.load();
+    widget->resize(120, 90);
+    ASSERT_TRUE(WaitFor([&] { return shows(qRgb(0, 0, 255)) && notices.load() > before; }, 5000));
+    EXPECT_TRUE(composeOnWorker());
+    EXPECT_FALSE(composeOnWorker());  // the new picture waits for its paint
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ASSERT_EQ(made.size(), 3u);
+        EXPECT_EQ(made[0].colour, QColor(Qt::red));
+        EXPECT_EQ(made[0].size, QSize(80, 60));
+        EXPECT_EQ(made[1].colour, QColor(Qt::blue));
+        EXPECT_EQ(made[2].colour, QColor(Qt::blue));
+        EXPECT_EQ(made[2].size, QSize(120, 90));
+        for (const Made& m : made)
+            EXPECT_FALSE(m.onUiThread);  // the window only paints
+    }
+    // Asking for the latest picture makes a pending one on the caller's thread.
+    surface->PresentToCompose(maker(Qt::yellow));
+    EXPECT_EQ(surface->LatestFrame().pixel(5, 5), QColor(Qt::yellow).rgb());
+    surface->ClearComposerNotice(&owner);
 }

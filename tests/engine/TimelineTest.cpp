@@ -296,18 +296,25 @@ TEST(EngineTimeline, PanesShowThePictureRecordedAtTheGroupTimeOrBlack)
             WriteShot(row, "engine-loose-group-4s.png");
         }
     }
-    // Playing: from 3.9 s (channel 1 not started, channel 3 just started) on past channel 1's
-    // single picture, paused at whatever time the clock reached. At a quarter of normal speed,
-    // so that decoding keeps up with the clock even on a loaded machine: a pane late by more than
-    // a few pictures is out of step, not slow.
+    // Playing at normal speed: from 3.9 s (channel 1 not started, channel 3 just started) on
+    // past channel 1's single picture, paused at whatever time the clock reached. A pane behind
+    // the clock when it stops catches up with it: then every pane shows its picture of that time.
     ASSERT_EQ(AVPLAY_SetPlayTime(s.h, 3900), 0);
-    ASSERT_EQ(AVPLAY_SetPlayRate(s.h, -2), 0);
     ASSERT_EQ(AVPLAY_Play(s.h), 0);
     ASSERT_TRUE(WaitFor([&] { return s.PlayTime() >= 4200; }, 20000));
     ASSERT_EQ(AVPLAY_Pause(s.h, 1), 0);
     const int paused = s.PlayTime();
-    ASSERT_TRUE(WaitFor([&] { return IsBlack(s.Shown(0)); }, 20000));
-    ExpectPanesAt(s, paused * 1000LL, 3);
+    auto caughtUp = [&] {
+        for (int k = 0; k < kLooseCount; ++k) {
+            const int expected = ExpectedPicture(kLoose[k], paused * 1000LL);
+            const QImage shown = s.Shown(k);
+            if (expected < 0 ? !IsBlack(shown) : IdentifyNear(shown, kLoose[k].channel, expected, 2) != expected)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(WaitFor(caughtUp, 20000));
+    ExpectPanesAt(s, paused * 1000LL);
 }
 
 TEST(EngineTimeline, InformationFramesComeFromTheReferenceChannelOverThePlayThrough)

@@ -83,10 +83,11 @@ bool ProbeSize(ChannelSource& source, int& width, int& height)
     Frame frame;
     std::vector<AvFramePtr> pictures;
     for (int n = 0; n < 500 && source.Read(frame); ++n) {
-        if (!frame.IsKey())
+        if (!frame.IsVideo())
             continue;
         pictures.clear();
-        if (decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures) &&
+        if (decoder.Feed(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, frame.IsKey(),
+                         pictures) == VideoDecoder::Fed::Decoded &&
             !pictures.empty()) {
             width = pictures[0]->width;
             height = pictures[0]->height;
@@ -552,7 +553,6 @@ bool Converter::RunMp4()
         AvFramePtr shown;     // the picture for the current output time
         AvFramePtr lookahead; // the next picture, later than it
         bool ended = false;
-        bool needKey = true;
         int64_t fileStart = 0;
         int64_t spanStart = 0;  // file time of the span start
         Frame first;            // the key frame the reading starts on, not yet decoded
@@ -605,14 +605,12 @@ bool Converter::RunMp4()
                 }
                 continue;
             }
-            if (!frame.IsVideo() || (tr.needKey && !frame.IsKey()))
+            if (!frame.IsVideo())
                 continue;
-            tr.needKey = false;
             pictures.clear();
-            if (!tr.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures)) {
-                tr.needKey = true;
+            if (tr.decoder.Feed(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, frame.IsKey(),
+                                pictures) != VideoDecoder::Fed::Decoded)
                 continue;
-            }
             for (auto& p : pictures) {
                 if (!tr.lookahead)
                     tr.lookahead = std::move(p);

@@ -73,6 +73,7 @@ bool VideoDecoder::OpenCodec(bool hardware)
 
 bool VideoDecoder::Open()
 {
+    m_bNeedKey = true;
     static std::atomic<bool> quiet{false};
     if (!quiet.exchange(true))
         av_log_set_level(AV_LOG_FATAL);  // damaged recordings are expected; errors are results
@@ -92,6 +93,19 @@ void VideoDecoder::Flush()
 {
     if (m_ctx)
         avcodec_flush_buffers(m_ctx);
+    m_bNeedKey = true;
+}
+
+VideoDecoder::Fed VideoDecoder::Feed(const uint8_t* data, int size, int64_t pts, bool key, std::vector<AvFramePtr>& out)
+{
+    if (m_bNeedKey && !key)
+        return Fed::Skipped;
+    m_bNeedKey = false;
+    if (!Decode(data, size, pts, out)) {
+        m_bNeedKey = true;
+        return Fed::Damaged;
+    }
+    return Fed::Decoded;
 }
 
 bool VideoDecoder::Decode(const uint8_t* data, int size, int64_t pts, std::vector<AvFramePtr>& out)

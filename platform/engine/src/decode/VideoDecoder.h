@@ -28,16 +28,26 @@ public:
     static void SetHardwareWanted(bool wanted);
 
     bool Open();
-    // Drops every buffered picture (after a seek or a key-frame step).
+    // Drops every buffered picture (after a seek or a key-frame step); decoding goes on at the
+    // next key frame.
     void Flush();
+
+    // What became of a fed frame.
+    enum class Fed { Decoded, Skipped, Damaged };
     // Feeds one access unit stamped with pts (microseconds) and appends every picture it gives,
-    // in software memory, stamped with its pts. False when the data could not be decoded.
-    bool Decode(const uint8_t* data, int size, int64_t pts, std::vector<AvFramePtr>& out);
+    // in software memory, stamped with its pts. After opening, a flush, damaged data or
+    // WaitForKey, frames are skipped until a key frame: they depend on pictures the decoder never
+    // saw and would show garbage. Damaged data makes the decoder wait for the next key frame.
+    Fed Feed(const uint8_t* data, int size, int64_t pts, bool key, std::vector<AvFramePtr>& out);
+    // Skips frames until the next key frame (key frames only, at the fastest rates).
+    void WaitForKey() { m_bNeedKey = true; }
+    bool IsWaitingForKey() const { return m_bNeedKey; }
     bool IsHardware() const { return m_hwDevice != nullptr; }
     // Whether pictures may come out in another order than their packets went in.
     bool Reorders() const;
 
 private:
+    bool Decode(const uint8_t* data, int size, int64_t pts, std::vector<AvFramePtr>& out);
     bool OpenCodec(bool hardware);
     void Release();
 
@@ -45,6 +55,7 @@ private:
     AVPacket* m_packet = nullptr;
     AVFrame* m_spare = nullptr;  // an empty frame kept for the next picture
     AVBufferRef* m_hwDevice = nullptr;
+    bool m_bNeedKey = true;
 };
 
 }  // namespace vexor

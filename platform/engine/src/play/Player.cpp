@@ -23,8 +23,6 @@ thread_local const Player* t_pCurrentPlayer = nullptr;
 
 // Frames read while looking for one picture (seek, step, first frame) before giving up.
 constexpr int kMaxFramesPerSearch = 2000;
-// A picture later than this (media time, scaled by the rate) is decoded but not shown.
-constexpr int64_t kLateUs = 120000;
 // Frames this far outside their file's time span are taken for damaged data.
 constexpr int64_t kSlackUs = 2000000;
 // A seek at most this far ahead of the shown picture reads on instead of asking the reader to
@@ -116,6 +114,18 @@ int Player::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const in
     // timeline lies the channel's offset before its first frame.
     info.llStartTime = ref.llFileStart - timeline.At(reference).llOffset;
     info.llEndTime = info.llStartTime + player->m_llDuration;
+    for (auto& ch : player->m_channels) {
+        std::weak_ptr<ComposerSignal> signal = player->m_composer;
+        ch->surface->SetComposerNotice(player.get(), [signal] {
+            if (auto s = signal.lock()) {
+                std::lock_guard<std::mutex> guard(s->lock);
+                s->bWake = true;
+                s->cv.notify_one();
+            }
+        });
+    }
+    Player* self = player.get();
+    player->m_composerThread = std::thread([self] { self->ComposerLoop(); });
     if (flag != 0) {
         for (auto& ch : player->m_channels) {
             if (!timeline.Covers(ch->nIndex, 0)) {
@@ -131,7 +141,48 @@ int Player::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const in
 Player::~Player()
 {
     StopThreads();
+    StopComposer();
     m_audio.Stop();
+}
+
+void Player::ComposerLoop()
+{
+    ComposerSignal& signal = *m_composer;
+    std::unique_lock<std::mutex> lock(signal.lock);
+    for (;;) {
+        signal.cv.wait(lock, [&] { return signal.bWake || signal.bQuit; });
+        const bool quit = signal.bQuit;
+        signal.bWake = false;
+        lock.unlock();
+        // Each pane whose window has shown its last picture gets the newest one; the others
+        // wait for their paint, which wakes this loop again.
+        // At the close too: a window ready for the last picture still gets it.
+        for (auto& ch : m_channels)
+            ch->surface->ComposePending();
+        if (quit)
+            break;
+        lock.lock();
+    }
+}
+
+void Player::WakeComposer()
+{
+    std::lock_guard<std::mutex> guard(m_composer->lock);
+    m_composer->bWake = true;
+    m_composer->cv.notify_one();
+}
+
+void Player::StopComposer()
+{
+    for (auto& ch : m_channels)
+        ch->surface->ClearComposerNotice(this);
+    {
+        std::lock_guard<std::mutex> guard(m_composer->lock);
+        m_composer->bQuit = true;
+    }
+    m_composer->cv.notify_all();
+    if (m_composerThread.joinable())
+        m_composerThread.join();
 }
 
 bool Player::IsOwnThread() const
@@ -224,6 +275,9 @@ int Player::Pause(bool pause)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_bPaused = pause;
+        // Channels behind the clock when it stops catch up with it before they rest.
+        for (auto& ch : m_channels)
+            ch->bSettled = !pause;
         m_clock.Run(!pause && m_bPlaying);
     }
     if (pause)
@@ -268,23 +322,31 @@ int Player::Stop()
         ch->decoder.Flush();
         ch->pending.reset();
         ch->bHeld = false;
-        ch->bNeedKey = true;
     }
     return AVPLAY_OK;
 }
 
-bool Player::WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation)
+bool Player::WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation, Channel& ch)
 {
     for (;;) {
         if (m_bQuit || m_nGeneration != generation)
             return false;
-        if (!m_bPlaying || m_bPaused) {
+        if (!m_bPlaying) {
             m_cv.wait(lock);
             continue;
         }
         int64_t now = m_clock.Now();
         double rate = m_clock.Rate();
         int64_t ahead = rate >= 0 ? groupTime - now : now - groupTime;
+        if (m_bPaused) {
+            // Paused with this channel behind: it goes on to the stopped clock's time, so that
+            // every pane shows the picture of that time.
+            if (ahead <= 0 && !ch.bSettled)
+                return true;
+            ch.bSettled = true;
+            m_cv.wait(lock);
+            continue;
+        }
         if (ahead <= 0)
             return true;
         auto wait = static_cast<int64_t>(static_cast<double>(ahead) / std::fabs(rate));
@@ -359,12 +421,10 @@ void Player::HandleAudio(Channel& ch, const Frame& frame)
 
 bool Player::DecodeInto(Channel& ch, const Frame& frame, std::vector<AvFramePtr>& pictures)
 {
-    ch.bNeedKey = false;
     pictures.clear();
-    if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures)) {
-        ch.bNeedKey = true;
+    if (ch.decoder.Feed(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, frame.IsKey(),
+                        pictures) != VideoDecoder::Fed::Decoded)
         return false;
-    }
     NoteWaterMark(ch, frame);
     return true;
 }
@@ -391,9 +451,11 @@ void Player::Recompose(Channel& ch)
     } else {
         ch.view->SetOsd(ViewState::kWatermarkLine, OsdLine());
     }
-    // Converted and composed when the window paints (or someone asks for the picture), with the
-    // view as it is then.
-    ch.surface->PresentLater([picture = ch.picture, view = ch.view] { return view->Compose(picture->Image()); });
+    // Composed on the composer thread at the window's size once the window has shown the picture
+    // before (or when someone asks for it), with the view as it is then.
+    ch.surface->PresentToCompose(
+        [picture = ch.picture, view = ch.view](QSize size) { return view->Compose(*picture, size); });
+    WakeComposer();
 }
 
 void Player::Present(Channel& ch, const AVFrame* frame, int64_t fileTime)
@@ -423,12 +485,9 @@ void Player::ChannelLoop(Channel& ch)
     t_pCurrentPlayer = this;
     Frame frame;
     std::vector<AvFramePtr> pictures;
-    AvFramePtr skipped;
-    unsigned skippedGeneration = 0;
-    auto lastShown = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        m_cv.wait(lock, [&] { return m_bQuit || (m_bPlaying && !m_bPaused && !ch.bEnded); });
+        m_cv.wait(lock, [&] { return m_bQuit || (m_bPlaying && !ch.bEnded && (!m_bPaused || !ch.bSettled)); });
         if (m_bQuit)
             break;
         const int mode = m_nFrameMode;
@@ -442,10 +501,6 @@ void Player::ChannelLoop(Channel& ch)
         {
             std::lock_guard<std::mutex> decode(ch.decodeLock);
             generation = m_nGeneration;
-            if (generation != skippedGeneration) {
-                skipped.reset();  // a picture from before a seek or step never comes back
-                skippedGeneration = generation;
-            }
             if (ch.pending) {
                 pictures.push_back(std::move(ch.pending));
             } else {
@@ -457,17 +512,14 @@ void Player::ChannelLoop(Channel& ch)
                 if (!ok) {
                     ended = true;
                 } else if (frame.IsVideo()) {
-                    NoteWaterMark(ch, frame);
-                    bool skip = (mode == 0 && keyOnly && !frame.IsKey()) || (ch.bNeedKey && !frame.IsKey());
-                    if (skip) {
-                        ch.bNeedKey = true;
+                    if (mode == 0 && keyOnly && !frame.IsKey()) {
+                        NoteWaterMark(ch, frame);
+                        ch.decoder.WaitForKey();  // key frames only: the next ones cannot be decoded
                     } else {
                         if (mode != 0)
-                            ch.decoder.Flush();
-                        ch.bNeedKey = false;
-                        if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime,
-                                               pictures))
-                            ch.bNeedKey = true;  // damaged: wait for the next key frame
+                            ch.decoder.Flush();  // key frames out of file order: each on its own
+                        if (!DecodeInto(ch, frame, pictures))
+                            NoteWaterMark(ch, frame);
                     }
                 } else if (frame.nType == REC_FRAME_INFO) {
                     infoReady = ch.nIndex == m_nReference;
@@ -477,19 +529,12 @@ void Player::ChannelLoop(Channel& ch)
             }
         }
         if (ended) {
-            if (skipped) {
-                // The last picture is always shown, even when it came too late to draw.
-                std::lock_guard<std::mutex> decode(ch.decodeLock);
-                if (m_nGeneration == generation)
-                    Present(ch, skipped.get(), PictureTime(skipped.get()));
-                skipped.reset();
-            }
             MarkEnded(ch, generation);
             lock.lock();
             // Once the clock has passed the channel's last picture the pane has nothing to show;
             // at the group's end every pane keeps its last picture.
             const int64_t blackAt = m_timeline.ChannelEnd(ch.nIndex) + 1;
-            if (mode != 1 && blackAt <= m_llDuration && WaitUntil(lock, blackAt, generation)) {
+            if (mode != 1 && blackAt <= m_llDuration && WaitUntil(lock, blackAt, generation, ch)) {
                 lock.unlock();
                 {
                     std::lock_guard<std::mutex> decode(ch.decodeLock);
@@ -508,40 +553,29 @@ void Player::ChannelLoop(Channel& ch)
             infoReady = false;
         if (infoReady) {
             lock.lock();
-            bool due = WaitUntil(lock, m_timeline.GroupTime(ch.nIndex, frame.llTime), generation);
+            bool due = WaitUntil(lock, m_timeline.GroupTime(ch.nIndex, frame.llTime), generation, ch);
             lock.unlock();
             if (due)
                 DeliverInfo(frame);
         }
+        // Every decoded picture is handed over, also one late for the clock: handing over costs a
+        // reference, and the composer makes only the pictures a window is ready to show.
         for (auto& picture : pictures) {
             int64_t fileTime = PictureTime(picture.get());
             int64_t groupTime = m_timeline.GroupTime(ch.nIndex, fileTime);
             if (outside(fileTime))
                 continue;
             lock.lock();
-            bool due = WaitUntil(lock, groupTime, generation);
-            int64_t late = 0;
-            if (due) {
-                int64_t now = m_clock.Now();
-                late = m_clock.Rate() >= 0 ? now - groupTime : groupTime - now;
-                late = static_cast<int64_t>(static_cast<double>(late) / std::max(1.0, std::fabs(m_clock.Rate())));
-                if (mode == 1)
-                    m_clock.Set(groupTime);  // key frames backwards: the clock follows the pictures
-            }
+            bool due = WaitUntil(lock, groupTime, generation, ch);
+            if (due && mode == 1)
+                m_clock.Set(groupTime);  // key frames backwards: the clock follows the pictures
             lock.unlock();
             if (!due)
                 break;  // a seek, step or stop came first: this picture is stale
-            auto now = std::chrono::steady_clock::now();
-            if (late > kLateUs && now - lastShown < std::chrono::milliseconds(80)) {
-                skipped = std::move(picture);  // behind the clock: catch up without drawing
-                continue;
-            }
             std::lock_guard<std::mutex> decode(ch.decodeLock);
             if (m_nGeneration != generation)
                 break;
             Present(ch, picture.get(), fileTime);
-            skipped.reset();
-            lastShown = now;
         }
         lock.lock();
     }
@@ -587,12 +621,9 @@ bool Player::ReadOnTo(Channel& ch, int64_t target)
         return false;  // no key frame on the way (or the reader stood past the target)
     ch.pending.reset();
     ch.decoder.Flush();
-    ch.bNeedKey = false;
     AvFramePtr best;
     std::vector<AvFramePtr> pictures;
     for (auto& f : run) {
-        if (ch.bNeedKey && !f.IsKey())
-            continue;
         if (!DecodeInto(ch, f, pictures))
             continue;  // damaged: wait for the next key frame
         for (auto& picture : pictures) {
@@ -630,9 +661,12 @@ void Player::ShowBlack(Channel& ch)
         w = 352;
         h = 288;
     }
-    QImage black(w, h, QImage::Format_RGB32);
-    black.fill(Qt::black);
-    ch.surface->PresentLater([black, view = ch.view] { return view->Compose(black); });
+    ch.surface->PresentToCompose([w, h, view = ch.view](QSize size) {
+        QImage black(size.isEmpty() ? QSize(w, h) : size, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        return view->Compose(black, size);
+    });
+    WakeComposer();
 }
 
 void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
@@ -645,7 +679,6 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
         ch.pending.reset();
         ch.bHeld = false;
         ch.decoder.Flush();
-        ch.bNeedKey = true;
         if (groupTime < m_timeline.ChannelBegin(ch.nIndex))
             ch.source.SeekBegin();
         ShowBlack(ch);
@@ -657,7 +690,6 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
     ch.pending.reset();
     ch.bHeld = false;
     ch.decoder.Flush();
-    ch.bNeedKey = true;
     // Readers may land on a key frame a little after the time asked for; then start earlier, so
     // that the picture shown is the one at or before the target.
     Frame& frame = ch.scratch;  // its buffer is kept from frame to frame
@@ -693,8 +725,6 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
             break;
         NoteSeekInfo(ch, frame, target);
         if (!frame.IsVideo())
-            continue;
-        if (ch.bNeedKey && !frame.IsKey())
             continue;
         if (best && frame.llTime > target && !ch.decoder.Reorders()) {
             // Pictures come in file order, so this one is past the target: keep it undecoded for
@@ -737,6 +767,8 @@ void Player::SeekAll(int64_t groupTime)
         ++m_nGeneration;
         m_clock.Set(groupTime);
         m_bEndFired = false;
+        for (auto& ch : m_channels)
+            ch->bSettled = true;  // the seek shows the picture of its time
         // A channel that ended before the new time stays ended: it has nothing left to play.
         // Unless every one has, so that the end still comes from a channel reading its end.
         bool allPast = true;
@@ -879,7 +911,7 @@ int Player::SetFrameMode(int mode)
         std::lock_guard<std::mutex> decode(ch->decodeLock);
         ch->pending.reset();
         ch->bHeld = false;
-        ch->bNeedKey = true;
+        ch->decoder.WaitForKey();
     }
     m_audio.Drop();
     m_cv.notify_all();
@@ -905,13 +937,10 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
         ch.pending.reset();
         ch.bHeld = false;
         ch.decoder.Flush();
-        if (!ch.decoder.Decode(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, pictures) ||
-            pictures.empty())
+        if (!DecodeInto(ch, frame, pictures) || pictures.empty())
             return false;
-        NoteWaterMark(ch, frame);
         // Reading on restarts at this key frame: decode it again then.
         ch.decoder.Flush();
-        ch.bNeedKey = true;
         Present(ch, pictures.back().get(), PictureTime(pictures.back().get()));
         return true;
     }
@@ -923,10 +952,10 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
     for (int n = 0; n < kMaxFramesPerSearch; ++n) {
         if (!ReadNext(ch, frame))
             return false;
-        if (!frame.IsVideo() || (ch.bNeedKey && !frame.IsKey()))
+        if (!frame.IsVideo())
             continue;
         if (!DecodeInto(ch, frame, pictures))
-            continue;  // damaged: wait for the next key frame
+            continue;  // skipped to a key frame, or damaged
         for (auto& picture : pictures) {
             // Pictures at or before the shown one were seen already (a re-read key frame).
             if (ch.picture && PictureTime(picture.get()) <= ch.llPictureTime)
@@ -947,6 +976,8 @@ int Player::PlayOneFrame(int direction, int keyFrame)
         ++m_nGeneration;
         m_bPaused = true;
         m_clock.Run(false);
+        for (auto& ch : m_channels)
+            ch->bSettled = true;  // the step shows the picture
     }
     m_cv.notify_all();
     if (direction == 1 && !keyFrame) {

@@ -90,7 +90,6 @@ private:
         Frame scratch;       // read into by seeks and steps
         Frame held;          // read past a seek target but not decoded: the next frame to play
         bool bHeld = false;
-        bool bNeedKey = true;
         Frame seekInfo;  // the information frame of the picture a seek landed on
         bool bSeekInfo = false;
         std::atomic<int> nWidth{0}, nHeight{0};
@@ -98,6 +97,9 @@ private:
         std::atomic<int> nWaterMark{-1};  // -1 unknown, 0 marked, 1 not marked
         // Guarded by the player's lock.
         bool bEnded = false;
+        // While paused: the channel has caught up with the stopped clock (or a seek or step
+        // showed the picture of its time).
+        bool bSettled = true;
         std::thread thread;
     };
 
@@ -108,13 +110,19 @@ private:
     void StartThreads();
     void StopThreads();
     void ChannelLoop(Channel& ch);
-    bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation);
+    // Waits until the clock reaches groupTime. While paused, a channel still behind the stopped
+    // clock goes on until it reaches it. False when a seek, step or stop came first.
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation, Channel& ch);
+    // Composes the panes' pictures, each when its window has shown the previous one.
+    void ComposerLoop();
+    void WakeComposer();
+    void StopComposer();
     void MarkEnded(Channel& ch, unsigned generation);
     void Present(Channel& ch, const AVFrame* frame, int64_t fileTime);
     void Recompose(Channel& ch);
     void NoteWaterMark(Channel& ch, const Frame& frame);
-    // Decodes one video frame of a run into pictures; a damaged frame makes the channel wait for
-    // the next key frame.
+    // Decodes one video frame of a run into pictures; false when it gave none to use (skipped
+    // until a key frame, or damaged, which makes the channel wait for the next key frame).
     bool DecodeInto(Channel& ch, const Frame& frame, std::vector<AvFramePtr>& pictures);
     bool ReadNext(Channel& ch, Frame& frame);
     bool ReadOnTo(Channel& ch, int64_t target);
@@ -164,6 +172,16 @@ private:
 
     std::atomic<HWND> m_hMsgWnd{nullptr};
     std::atomic<UINT> m_nMsgInitDraw{0};
+
+    // The composer thread: woken by new pictures and by the panes' paints.
+    struct ComposerSignal {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool bWake = false;
+        bool bQuit = false;
+    };
+    std::shared_ptr<ComposerSignal> m_composer = std::make_shared<ComposerSignal>();
+    std::thread m_composerThread;
 
     AudioOut m_audio;
     std::atomic<int> m_nSoundChannel{-1};

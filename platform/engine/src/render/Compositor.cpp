@@ -16,6 +16,7 @@ namespace vexor {
 PictureConverter::~PictureConverter()
 {
     sws_freeContext(m_sws);
+    sws_freeContext(m_swsScaled);
 }
 
 namespace {
@@ -25,20 +26,26 @@ bool UsableSize(const AVFrame* frame)
 }
 }  // namespace
 
-QImage PictureConverter::ToImage(const AVFrame* frame)
+QImage PictureConverter::ToImage(const AVFrame* frame, QSize size)
 {
     if (!UsableSize(frame))
         return QImage();
+    const bool scaled = !size.isEmpty() && size != QSize(frame->width, frame->height);
+    if (!scaled)
+        size = QSize(frame->width, frame->height);
+    if (size.width() > 8192 || size.height() > 8192)
+        return QImage();
     std::lock_guard<std::mutex> guard(m_lock);
-    m_sws = sws_getCachedContext(m_sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                 frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                 nullptr);
-    if (!m_sws)
+    SwsContext*& sws = scaled ? m_swsScaled : m_sws;
+    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                               size.width(), size.height(), AV_PIX_FMT_BGRA, scaled ? SWS_BILINEAR : SWS_POINT,
+                               nullptr, nullptr, nullptr);
+    if (!sws)
         return QImage();
     // Reuse a picture buffer nobody holds any more: fresh large buffers cost a page fault per 4 KB.
     QImage* slot = nullptr;
     for (auto& candidate : m_pool) {
-        if (candidate.width() == frame->width && candidate.height() == frame->height && candidate.isDetached()) {
+        if (candidate.size() == size && candidate.isDetached()) {
             slot = &candidate;
             break;
         }
@@ -46,7 +53,7 @@ QImage PictureConverter::ToImage(const AVFrame* frame)
     if (!slot) {
         slot = &m_pool[m_nNext];
         m_nNext = (m_nNext + 1) % m_pool.size();
-        *slot = QImage(frame->width, frame->height, QImage::Format_RGB32);
+        *slot = QImage(size, QImage::Format_RGB32);
     }
     // Taken out of the pool while written, so that writing does not make a copy.
     QImage image = std::move(*slot);
@@ -55,7 +62,7 @@ QImage PictureConverter::ToImage(const AVFrame* frame)
         return QImage();
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(m_sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
     *slot = image;
     return image;
 }
@@ -82,6 +89,21 @@ QImage DecodedPicture::Image()
         m_frame.reset();  // the decoder may reuse the buffers
     }
     return m_image;
+}
+
+QImage DecodedPicture::ImageAt(QSize size)
+{
+    if (size.isEmpty() || size == QSize(m_nWidth, m_nHeight))
+        return Image();
+    QImage full;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_frame)
+            return m_converter->ToImage(m_frame.get(), size);
+        full = m_image;
+    }
+    // Converted at full size already (a capture): scale that.
+    return full.isNull() ? full : full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QColor ColourFromRef(unsigned int colour)
@@ -141,34 +163,70 @@ void ViewState::PanMove(int x, int y)
     m_dCenterY = std::clamp(m_dPanCenterY - (y - m_nPanY) / 1000.0 * visible, 0.0, 1.0);
 }
 
-QImage ViewState::Compose(const QImage& picture) const
+struct ViewState::Settings {
+    std::array<OsdLine, kLines + 1> lines;
+    bool mirror = false;
+    int percent = 100;
+    double cx = 0.5, cy = 0.5;
+};
+
+ViewState::Settings ViewState::Snapshot() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Settings settings;
+    settings.lines = m_lines;
+    settings.mirror = m_bMirror;
+    settings.percent = m_nPercent;
+    settings.cx = m_dCenterX;
+    settings.cy = m_dCenterY;
+    return settings;
+}
+
+QImage ViewState::Compose(const QImage& picture, QSize target) const
 {
     if (picture.isNull())
         return picture;
-    std::array<OsdLine, kLines + 1> lines;
-    bool mirror;
-    int percent;
-    double cx, cy;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        lines = m_lines;
-        mirror = m_bMirror;
-        percent = m_nPercent;
-        cx = m_dCenterX;
-        cy = m_dCenterY;
-    }
+    const Settings settings = Snapshot();
     const int w = picture.width(), h = picture.height();
+    if (target.isEmpty())
+        target = picture.size();
     QImage out;
-    if (percent > 100) {
-        int vw = std::max(1, w * 100 / percent), vh = std::max(1, h * 100 / percent);
-        int x = std::clamp(static_cast<int>(cx * w) - vw / 2, 0, w - vw);
-        int y = std::clamp(static_cast<int>(cy * h) - vh / 2, 0, h - vh);
-        out = picture.copy(x, y, vw, vh).scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (settings.percent > 100) {
+        int vw = std::max(1, w * 100 / settings.percent), vh = std::max(1, h * 100 / settings.percent);
+        int x = std::clamp(static_cast<int>(settings.cx * w) - vw / 2, 0, w - vw);
+        int y = std::clamp(static_cast<int>(settings.cy * h) - vh / 2, 0, h - vh);
+        out = picture.copy(x, y, vw, vh).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else if (target != picture.size()) {
+        out = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     } else {
         out = picture;
     }
-    if (mirror)
+    return Finish(std::move(out), settings);
+}
+
+QImage ViewState::Compose(DecodedPicture& picture, QSize target) const
+{
+    bool zoomed;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        zoomed = m_nPercent > 100;
+    }
+    if (zoomed)
+        return Compose(picture.Image(), target);  // a part of the full picture, enlarged
+    // Converted straight to the pane's size: one pass instead of a conversion and a scale.
+    QImage out = picture.ImageAt(target);
+    if (out.isNull())
+        return out;
+    return Finish(std::move(out), Snapshot());
+}
+
+QImage ViewState::Finish(QImage out, const Settings& settings) const
+{
+    const auto& lines = settings.lines;
+    if (settings.mirror)
         out = out.mirrored(true, false);
+    // Text is laid out on the picture as shown, on a 720 x 576 scale.
+    const int w = out.width(), h = out.height();
     bool anyText = false;
     for (const auto& line : lines)
         anyText = anyText || !line.text.isEmpty();

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -17,33 +18,39 @@ struct SwsContext;
 
 namespace vexor {
 
-// Converts decoded pictures to 32-bit RGB images at their full size. Any thread; one at a time.
+// Converts decoded pictures to 32-bit RGB images, at their full size or scaled in the same pass.
+// Any thread; one at a time.
 class PictureConverter {
 public:
     PictureConverter() = default;
     ~PictureConverter();
     PictureConverter(const PictureConverter&) = delete;
     PictureConverter& operator=(const PictureConverter&) = delete;
-    QImage ToImage(const AVFrame* frame);
+    // An empty size is the picture's own.
+    QImage ToImage(const AVFrame* frame, QSize size = QSize());
 
 private:
     std::mutex m_lock;
-    SwsContext* m_sws = nullptr;
-    std::array<QImage, 4> m_pool;
+    SwsContext* m_sws = nullptr;        // full size
+    SwsContext* m_swsScaled = nullptr;  // to a pane's size
+    std::array<QImage, 6> m_pool;
     size_t m_nNext = 0;
 };
 
-// One decoded picture of a channel, converted to RGB the first time someone needs it (painting,
-// capture). At the fastest rates most pictures are replaced before a window paints them; the
-// colour conversion costs about as much as decoding, so those are never converted. Any thread.
+// One decoded picture of a channel, converted to RGB only when someone needs it (a pane that is
+// ready for a new picture, a capture). At the fastest rates most pictures are replaced before a
+// window could show them; the colour conversion costs about as much as decoding, so those are
+// never converted. Any thread.
 class DecodedPicture {
 public:
     // Takes a reference to frame's buffers; nullptr when frame is no usable picture.
     static std::shared_ptr<DecodedPicture> Make(const AVFrame* frame, std::shared_ptr<PictureConverter> converter);
     int Width() const { return m_nWidth; }
     int Height() const { return m_nHeight; }
-    // The picture in 32-bit RGB; a null image when it could not be converted.
+    // The picture in 32-bit RGB at its full size; a null image when it could not be converted.
     QImage Image();
+    // The picture converted and scaled to size in one pass (the full picture for an empty size).
+    QImage ImageAt(QSize size);
 
 private:
     DecodedPicture() = default;
@@ -77,10 +84,15 @@ public:
     void PanStart(bool on, int x, int y);
     void PanMove(int x, int y);
 
-    // Composes the pane picture from a full-size image.
-    QImage Compose(const QImage& picture) const;
+    // Composes the pane picture at the window's size (the picture's own when target is empty).
+    QImage Compose(const QImage& picture, QSize target = QSize()) const;
+    QImage Compose(DecodedPicture& picture, QSize target) const;
 
 private:
+    struct Settings;
+    Settings Snapshot() const;
+    QImage Finish(QImage out, const Settings& settings) const;
+
     mutable std::mutex m_lock;
     std::array<OsdLine, kLines + 1> m_lines;
     bool m_bMirror = false;

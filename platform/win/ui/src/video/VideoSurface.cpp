@@ -6,6 +6,8 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <map>
@@ -41,13 +43,18 @@ public:
         auto surface = m_surface.lock();
         if (!pWidget || !surface)
             return false;
-        QImage image = surface->LatestFrame();
-        if (image.isNull())
-            return false;
-        QPainter painter(pWidget);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(pWidget->rect(), image);
-        return true;
+        bool notify = false;
+        QImage image = surface->TakeForPaint(pWidget->size(), notify);
+        if (!image.isNull()) {
+            QPainter painter(pWidget);
+            if (image.size() == pWidget->size())
+                painter.drawImage(0, 0, image);
+            else
+                painter.drawImage(pWidget->rect(), image);  // until the composer's picture at this size
+        }
+        if (notify)
+            surface->Notify();
+        return !image.isNull();
     }
 
 private:
@@ -76,6 +83,10 @@ std::shared_ptr<VideoSurface> VideoSurface::ForWindow(HWND hWnd)
             return surface;
     }
     std::shared_ptr<VideoSurface> surface(new VideoSurface(hWnd));
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        if (QWidget* pWidget = WidgetFromHwnd(hWnd))
+            surface->m_windowSize = pWidget->size();  // the first picture can be made at it
+    }
     registry[hWnd] = surface;
     return surface;
 }
@@ -91,6 +102,9 @@ void VideoSurface::Present(QImage image)
         std::lock_guard<std::mutex> guard(m_lock);
         m_image = std::move(image);
         m_maker = nullptr;
+        m_sized = nullptr;
+        m_shownMaker = nullptr;
+        m_bWaiting = true;
         ++m_nVersion;
         ++m_nFrames;
     }
@@ -103,10 +117,118 @@ void VideoSurface::PresentLater(PictureMaker make)
         std::lock_guard<std::mutex> guard(m_lock);
         m_image = QImage();
         m_maker = std::move(make);
+        m_sized = nullptr;
+        m_shownMaker = nullptr;
         ++m_nVersion;
         ++m_nFrames;
     }
     ScheduleRepaint();
+}
+
+void VideoSurface::PresentToCompose(SizedPictureMaker make)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_maker = nullptr;
+    m_sized = std::move(make);
+    ++m_nVersion;
+    ++m_nFrames;
+}
+
+bool VideoSurface::ComposePending()
+{
+    std::unique_lock<std::mutex> guard(m_lock);
+    // Offscreen nobody looks; a waiting picture means the window has not caught up (or is hidden).
+    if (!m_hWnd || !m_sized || m_bComposing || m_bWaiting)
+        return false;
+    m_bComposing = true;
+    const bool made = MakeSized(guard);
+    m_bComposing = false;
+    guard.unlock();
+    if (made)
+        ScheduleRepaint();
+    return made;
+}
+
+bool VideoSurface::MakeSized(std::unique_lock<std::mutex>& guard) const
+{
+    SizedPictureMaker make = m_sized;
+    const std::uint64_t version = m_nVersion;
+    const QSize size = m_windowSize;
+    guard.unlock();
+    // Made outside the lock: the presenter may hold its own locks while it presents.
+    QImage image = make(size);
+    guard.lock();
+    if (m_nVersion != version && !m_sized)
+        return false;  // cleared or replaced by a finished picture meanwhile
+    if (m_nVersion == version)
+        m_sized = nullptr;
+    // An older picture than a pending one is still newer than the one shown.
+    m_image = std::move(image);
+    m_shownMaker = std::move(make);
+    m_bWaiting = true;
+    return true;
+}
+
+bool VideoSurface::IsPictureWaiting() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bWaiting;
+}
+
+void VideoSurface::SetComposerNotice(const void* owner, std::function<void()> notice)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pNoticeOwner = owner;
+    m_notice = std::move(notice);
+}
+
+void VideoSurface::ClearComposerNotice(const void* owner)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_pNoticeOwner != owner)
+        return;
+    m_pNoticeOwner = nullptr;
+    m_notice = nullptr;
+}
+
+QSize VideoSurface::WindowSize() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_windowSize;
+}
+
+QImage VideoSurface::TakeForPaint(QSize windowSize, bool& notify)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_windowSize = windowSize;
+        if (!m_maker) {
+            notify = m_bWaiting;
+            m_bWaiting = false;
+            // Made for another size: the window shows it scaled, once, and asks the composer for
+            // it again at this size (once per size, so that a maker that cannot does not loop).
+            if (!m_image.isNull() && m_image.size() != windowSize && !m_sized && m_shownMaker &&
+                m_remadeFor != windowSize) {
+                m_sized = m_shownMaker;
+                m_remadeFor = windowSize;
+                ++m_nVersion;
+                notify = true;
+            }
+            return m_image;
+        }
+    }
+    return LatestFrame();  // a plain maker is made when painted
+}
+
+void VideoSurface::Notify()
+{
+    std::function<void()> notice;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        notice = m_notice;
+    }
+    if (notice)
+        notice();
 }
 
 void VideoSurface::Clear()
@@ -115,6 +237,9 @@ void VideoSurface::Clear()
         std::lock_guard<std::mutex> guard(m_lock);
         m_image = QImage();
         m_maker = nullptr;
+        m_sized = nullptr;
+        m_shownMaker = nullptr;
+        m_bWaiting = false;
         ++m_nVersion;
     }
     ScheduleRepaint();
@@ -127,18 +252,23 @@ void VideoSurface::Refit()
 
 QImage VideoSurface::LatestFrame() const
 {
-    PictureMaker make;
-    std::uint64_t version;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_maker)
-            return m_image;
-        make = m_maker;
-        version = m_nVersion;
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (m_sized) {
+        const bool made = MakeSized(guard);
+        QImage image = m_image;
+        guard.unlock();
+        if (made)
+            ScheduleRepaint();
+        return image;
     }
+    if (!m_maker)
+        return m_image;
+    PictureMaker make = m_maker;
+    const std::uint64_t version = m_nVersion;
+    guard.unlock();
     // Made outside the lock: the presenter may hold its own locks while it presents.
     QImage image = make();
-    std::lock_guard<std::mutex> guard(m_lock);
+    guard.lock();
     if (m_nVersion == version) {
         m_image = image;
         m_maker = nullptr;
@@ -157,7 +287,7 @@ bool VideoSurface::IsWindowAlive() const
     return !m_hWnd || WidgetFromHwnd(m_hWnd) != nullptr;
 }
 
-void VideoSurface::ScheduleRepaint()
+void VideoSurface::ScheduleRepaint() const
 {
     if (!m_hWnd)
         return;
