@@ -71,8 +71,10 @@ TEST_F(RelationTest, CancelWithTheBoxClearedStoresAutoChkAndTheNextStartDoesNotA
 {
     SeedIni({{L"SYSTEM", L"AUTOCHK", L"1"}});
     InstallRelationPrompt();
+    UseLanguage("chinese");
     DialogScript script;
     script.On<CDlgRelation>("offer", [&](CDlgRelation* d) {
+        Shot(d, "relation_offer_zh.png");
         ClickItem(d, CDlgRelation::IDC_CHECK_AUTO);
         EXPECT_EQ(L"0", Key(L"SYSTEM", L"AUTOCHK"));  // stored at once
         ClickItem(d, IDCANCEL);

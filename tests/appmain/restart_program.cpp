@@ -313,9 +313,9 @@ protected:
             ASSERT_NE(std::string::npos, at) << from;
             ini.replace(at, from.size(), to);
         }
-        home.WritePlayerIni(ini);
+        home->WritePlayerIni(ini);
     }
-    std::string Ini() const { return home.Path("config") + "/player/Player.ini"; }
+    std::string Ini() const { return home->Path("config") + "/player/Player.ini"; }
     std::wstring IniKey(const wchar_t* section, const wchar_t* key) const
     {
         wchar_t buf[256] = {};
@@ -335,7 +335,8 @@ protected:
             60000);
         return img;
     }
-    PrivateHome home;
+    // One per case: the settings file's path tells the programs of one case from those of another.
+    std::optional<PrivateHome> home;
 };
 
 TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSetting)
@@ -356,6 +357,8 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        home.reset();
+        home.emplace();
         SeedSettings();
         // The dialog's geometry as this build lays it out, with the same settings and texts.
         CSetting::DestroyInstance();

@@ -1,8 +1,11 @@
-// The File page's list view: tabs on one rectangle, the buttons' commands and the click notices.
+// The File page's list view: tabs on one rectangle, the buttons' commands and the click notices;
+// in the program's main window, shown as the criteria panel's hidden list button asks.
 #include "DlgFileList.h"
+#include "DlgFileType.h"
 #include "Setting.h"
 #include "WindowMessages.h"
 #include "../appmain/config_driver.h"
+#include "../appmain/main_dlg_support.h"
 
 namespace {
 
@@ -73,6 +76,85 @@ TEST(FileListPage, TabsButtonsAndClicks)
     page.DestroyWindow();
     app.m_pMainWnd = nullptr;
     main.DestroyWindow();
+}
+
+// A grid that keeps which groups the main window asked it to play.
+class CPlayRecorder : public IVideoGridView {
+public:
+    void SetGroupList(const std::vector<_tagRecGroupEx>*) override {}
+    std::vector<_tagRecGroupEx>& GetGroupList() override { return m_groups; }
+    int GetCurGroup() const override { return -1; }
+    BOOL PlayGroupAt(int nIndex) override
+    {
+        m_played.push_back(nIndex);
+        return FALSE;
+    }
+    BOOL PlayFile(const wchar_t*) override { return FALSE; }
+    void StopPlay() override {}
+    void SetPluginName(const char*) override {}
+    BOOL IsExporting() const override { return FALSE; }
+    HWND GetHwnd() const override { return nullptr; }
+
+    std::vector<_tagRecGroupEx> m_groups;
+    std::vector<int> m_played;
+};
+
+TEST(FileListPage, InTheMainWindowADoubleClickOnEmptySpaceShowsTheVideoPage)
+{
+    for (const char* language : {"english", "chinese"}) {
+        SCOPED_TRACE(language);
+        searchtest::ScopedHome home;
+        CSetting::GetInstance()->LoadSettings(L"korvane");
+        UseLanguage(language);
+        CPlayRecorder grid;
+        CKorvaneDlg dlg;
+        maintest::CMainApp app(&dlg);
+        searchtest::BoxRecorder boxes;
+        ASSERT_TRUE(dlg.Create(CKorvaneDlg::IDD, nullptr));
+        ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(dlg.GetFilePageHwnd()) == TRUE; }));
+        MainViews views;
+        views.pVideo = &grid;
+        dlg.SetViews(views);
+        CDlgFileList& page = dlg.GetFilePanel()->GetFileList();
+        auto* criteria = dynamic_cast<CDlgFileType*>(dlg.GetFilePanel()->GetViews().pCriteria);
+        ASSERT_NE(criteria, nullptr);
+        auto* preview = dynamic_cast<CWnd*>(dlg.GetFilePanel()->GetViews().pPreview);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_FALSE(page.IsWindowVisible());
+        EXPECT_TRUE(preview->IsWindowVisible());
+
+        // The list button is there but hidden; its click is what asks for the list view.
+        CWnd* button = criteria->GetDlgItem(CDlgFileType::IDC_BTN_LIST);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->IsWindowVisible());
+        criteria->SendMessage(WM_COMMAND, MAKEWPARAM(CDlgFileType::IDC_BTN_LIST, BN_CLICKED),
+                              reinterpret_cast<LPARAM>(button->GetSafeHwnd()));
+        ASSERT_TRUE(PumpUntil([&] { return page.IsWindowVisible() == TRUE; }));
+        EXPECT_FALSE(preview->IsWindowVisible());
+        EXPECT_TRUE(page.m_listFile.IsWindowVisible());
+        Shot(&dlg, std::string("filelist_main_files_") + language + ".png");
+
+        ClickItem(&page, CDlgFileList::IDC_TAB_ALARM);
+        ASSERT_TRUE(page.m_listAlarm.IsWindowVisible());
+        EXPECT_FALSE(page.m_listFile.IsWindowVisible());
+        CRect rcFile, rcAlarm;
+        page.m_listFile.GetWindowRect(&rcFile);
+        page.m_listAlarm.GetWindowRect(&rcAlarm);
+        EXPECT_EQ(rcFile, rcAlarm);
+        EXPECT_GT(rcAlarm.Width(), 100);
+        Shot(&dlg, std::string("filelist_main_alarms_") + language + ".png");
+
+        ClickItem(&page, CDlgFileList::IDC_TAB_FILE);
+        ASSERT_TRUE(page.m_listFile.IsWindowVisible());
+        QWidget* list = page.m_listFile.GetWidget();
+        MouseAt(list, QPoint(list->width() / 2, list->height() - 10), true);
+        ASSERT_TRUE(PumpUntil([&] { return !grid.m_played.empty(); }));
+        EXPECT_EQ(std::vector<int>{-1}, grid.m_played);
+        EXPECT_TRUE(dlg.IsVideoPageVisible());
+        EXPECT_FALSE(::IsWindowVisible(dlg.GetFilePageHwnd()));
+        dlg.DestroyWindow();
+    }
+    UseLanguage("chinese");
 }
 
 }  // namespace
