@@ -99,12 +99,13 @@ bool WaitPage(CDlgPreview& dlg)
 }
 
 // The page request to the last tile; the bitmaps it made are removed afterwards.
-double FillPage(CDlgPreview& dlg, std::vector<_tagRecGroupEx>& list)
+double FillPage(CDlgPreview& dlg, std::vector<_tagRecGroupEx>& list, double* request = nullptr)
 {
     list = g_data->groups;  // a fresh list has no thumbnails yet
     QElapsedTimer t;
     t.start();
     dlg.SetGroups(&list);
+    if (request != nullptr) *request = t.nsecsElapsed() / 1e9;  // the UI thread's part before the loader runs
     const bool ok = WaitPage(dlg);
     const double s = t.nsecsElapsed() / 1e9;
     for (const _tagRecGroupEx& g : list) {
@@ -153,9 +154,11 @@ void BM_PageOfEight(benchmark::State& state)
     FillPage(dlg, list);
     BareCaptures(picture, folder);
     std::vector<double> ratios;
-    double pageTotal = 0, bareTotal = 0;
+    double pageTotal = 0, bareTotal = 0, requestTotal = 0;
     for (auto _ : state) {
-        const double p = FillPage(dlg, list);
+        double request = 0;
+        const double p = FillPage(dlg, list, &request);
+        requestTotal += request;
         const double b = BareCaptures(picture, folder);
         if (p < 0 || b < 0) {
             state.SkipWithError("a page or a capture failed");
@@ -170,6 +173,7 @@ void BM_PageOfEight(benchmark::State& state)
         std::sort(ratios.begin(), ratios.end());
         state.counters["page_ms"] = 1000 * pageTotal / static_cast<double>(ratios.size());
         state.counters["bare_ms"] = 1000 * bareTotal / static_cast<double>(ratios.size());
+        state.counters["request_ms"] = 1000 * requestTotal / static_cast<double>(ratios.size());
         state.counters["ratio_min"] = ratios.front();
         state.counters["ratio_median"] = ratios[ratios.size() / 2];
         state.counters["ratio_max"] = ratios.back();
