@@ -23,8 +23,10 @@
 #include <sstream>
 
 #include "ConfigDlg.h"
+#include "DlgTop.h"
 #include "Language.h"
 #include "Setting.h"
+#include "main_dlg_support.h"
 #include "program_process.h"
 
 namespace {
@@ -267,8 +269,10 @@ public:
             long ppid = 0;
             fields >> state >> ppid;
             if (ppid != ::getpid() || state == 'Z') continue;
+            // A program file replaced by a build while it runs reads "<path> (deleted)".
             std::error_code e2;
-            if (std::filesystem::read_symlink(entry.path() / "exe", e2) == program) found.insert(std::stoi(name));
+            const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", e2).string();
+            if (!program.empty() && exe.rfind(program.string(), 0) == 0) found.insert(std::stoi(name));
         }
         return found;
     }
@@ -440,6 +444,44 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
             WriteShot(shot, (std::string("restart_") + c.what + "_after.png").c_str());
         }
     }
+}
+
+// A close refused while a conversion runs takes back the restart the settings asked for: the main
+// window stays, and the new setting is in the file for the next start.
+TEST(RestartRefused, ARefusedCloseWhileConvertingTakesBackTheRestart)
+{
+    searchtest::ScopedHome home;
+    CSetting* s = CSetting::GetInstance();
+    s->LoadSettings(L"korvane");
+    UseLanguage("english");
+    ASSERT_EQ(1, s->GetLang());
+    maintest::CExportingGrid exporting;
+    CKorvaneDlg dlg;
+    maintest::CMainApp app(&dlg);
+    searchtest::BoxRecorder boxes;
+    boxes.Script({IDOK, IDCANCEL});  // the restart notice, then the conversion question
+    ASSERT_TRUE(dlg.Create(CKorvaneDlg::IDD, nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(dlg.GetFilePageHwnd()) == TRUE; }));
+    MainViews views;
+    views.pVideo = &exporting;
+    dlg.SetViews(views);
+
+    DialogScript script;
+    script.On<CConfigDlg>("settings", [](CConfigDlg* d) {
+        KeyOn(d->m_cmbLang.GetWidget(), Qt::Key_Down);
+        ASSERT_EQ(1, d->m_cmbLang.GetCurSel());
+        ClickItem(d, IDOK);
+    });
+    script.Start();
+    ::SendMessage(dlg.GetTopBarHwnd(), WM_COMMAND, CDlgTop::ID_CONFIG, 0);
+    EXPECT_TRUE(script.Finished()) << script.Stuck();
+    // The close the dialog asked for comes through the event loop.
+    ASSERT_TRUE(PumpUntil([&] { return boxes.m_texts.size() >= 2; }));
+    EXPECT_EQ((std::vector<CString>{LangString(10606), LangString(11083)}), boxes.m_texts);
+    EXPECT_TRUE(dlg.IsWindowVisible());
+    EXPECT_EQ(0, s->m_bRestart.load());
+    EXPECT_EQ(2, GetPrivateProfileIntW(L"LANGUAGE", L"LANG", -1, CSetting::GetIniPath()));
+    dlg.DestroyWindow();
 }
 
 }  // namespace
