@@ -21,6 +21,7 @@
 
 #include <vexor/AvPlayApi.h>
 
+#include "CommonFunc.h"
 #include "DlgPreview.h"
 #include "Language.h"
 #include "Setting.h"
@@ -99,15 +100,24 @@ bool WaitPage(CDlgPreview& dlg)
 }
 
 // The page request to the last tile; the bitmaps it made are removed afterwards.
-double FillPage(CDlgPreview& dlg, std::vector<_tagRecGroupEx>& list, double* request = nullptr)
+// request: the UI thread's part before the loader runs; bmpLoads: reading the page's eight bitmaps
+// once more on the UI thread, as the tiles do when their results arrive.
+double FillPage(CDlgPreview& dlg, std::vector<_tagRecGroupEx>& list, double* request = nullptr,
+                double* bmpLoads = nullptr)
 {
     list = g_data->groups;  // a fresh list has no thumbnails yet
     QElapsedTimer t;
     t.start();
     dlg.SetGroups(&list);
-    if (request != nullptr) *request = t.nsecsElapsed() / 1e9;  // the UI thread's part before the loader runs
+    if (request != nullptr) *request = t.nsecsElapsed() / 1e9;
     const bool ok = WaitPage(dlg);
     const double s = t.nsecsElapsed() / 1e9;
+    QElapsedTimer load;
+    load.start();
+    for (const _tagRecGroupEx& g : list) {
+        if (g.szPicPath[0] != 0) DeleteObject(LoadBmpFile(QString::fromUtf8(g.szPicPath).toStdWString().c_str()));
+    }
+    if (bmpLoads != nullptr) *bmpLoads = load.nsecsElapsed() / 1e9;
     for (const _tagRecGroupEx& g : list) {
         if (g.szPicPath[0] != 0) QFile::remove(QString::fromUtf8(g.szPicPath));
     }
@@ -154,11 +164,12 @@ void BM_PageOfEight(benchmark::State& state)
     FillPage(dlg, list);
     BareCaptures(picture, folder);
     std::vector<double> ratios;
-    double pageTotal = 0, bareTotal = 0, requestTotal = 0;
+    double pageTotal = 0, bareTotal = 0, requestTotal = 0, bmpTotal = 0;
     for (auto _ : state) {
-        double request = 0;
-        const double p = FillPage(dlg, list, &request);
+        double request = 0, bmp = 0;
+        const double p = FillPage(dlg, list, &request, &bmp);
         requestTotal += request;
+        bmpTotal += bmp;
         const double b = BareCaptures(picture, folder);
         if (p < 0 || b < 0) {
             state.SkipWithError("a page or a capture failed");
@@ -174,6 +185,7 @@ void BM_PageOfEight(benchmark::State& state)
         state.counters["page_ms"] = 1000 * pageTotal / static_cast<double>(ratios.size());
         state.counters["bare_ms"] = 1000 * bareTotal / static_cast<double>(ratios.size());
         state.counters["request_ms"] = 1000 * requestTotal / static_cast<double>(ratios.size());
+        state.counters["bmp_loads_ms"] = 1000 * bmpTotal / static_cast<double>(ratios.size());
         state.counters["ratio_min"] = ratios.front();
         state.counters["ratio_median"] = ratios[ratios.size() / 2];
         state.counters["ratio_max"] = ratios.back();
