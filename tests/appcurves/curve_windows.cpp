@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -307,6 +308,49 @@ TEST_F(InputCurve, NamesLinesAndTheLineSlider)
     none.nCount = -1;
     curve.SetIONames(&none);
     EXPECT_EQ(curve.GetLineCount(), 6);
+}
+
+TEST_F(InputCurve, TheMarginFitsTheLongestName)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> names;
+        bool wide;  // wider than the 50-pixel default
+    };
+    const Case cases[] = {
+        {"the AVI recorders' names", {"GENERAL", "IOALARM", "MANUAL", "MOTION", "VIDEOLOST", "SCHEDULE"}, true},
+        {"a 19-character name", {"A", "ABCDEFGHIJKLMNOPQRS"}, true},
+        {"short names", {"A", "B"}, false},
+        {"no names", {"", ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _tagIOName names{};
+        for (size_t i = 0; i < c.names.size(); ++i) std::strcpy(names.szName[i], c.names[i]);
+        names.nCount = static_cast<int>(c.names.size());
+        curve.SetIONames(&names);
+        HDC dc = CreateCompatibleDC(nullptr);
+        int widest = 0, widestShown = 0;
+        for (int i = 0; i < curve.GetLineCount(); ++i) {
+            widest = std::max(widest, curve.GetLine(i).NameWidth(dc));
+            if (i < 4) widestShown = widest;
+        }
+        DeleteDC(dc);
+        EXPECT_EQ(curve.GetLeftMargin(), std::max(CWndIO::kMinLeftMargin, widest + 8));
+        EXPECT_EQ(curve.GetLeftMargin() > CWndIO::kMinLeftMargin, c.wide);
+        // Every visible name is drawn whole: its text starts inside the window, right of the edge.
+        const QImage img = Grab(curve);
+        const CRect data = curve.GetDataRect();
+        int firstInk = img.width();
+        for (int y = data.top; y < data.bottom; ++y)
+            for (int x = 0; x < data.left; ++x)
+                if (qGray(img.pixel(x, y)) < 100) firstInk = std::min(firstInk, x);
+        if (c.names[0][0] != 0) {
+            EXPECT_GT(firstInk, 1);
+            // The widest shown name ends 2 pixels left of the data and is not cut short.
+            EXPECT_LE(firstInk, data.left - 2 - widestShown + 3);
+        }
+    }
 }
 
 TEST_F(InputCurve, LinesAreTheDrivesInputBits)

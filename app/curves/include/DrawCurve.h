@@ -133,6 +133,8 @@ public:
     unsigned GetMax() const { return m_nMax; }
     // from / to -1: the range bounds.
     void Draw(HDC hDC, int left, int top, int right, int bottom, int from, int to);
+    // Pixels the name takes in the font it is drawn with (0 without a name).
+    int NameWidth(HDC hDC);
 
 private:
     std::vector<PulseSample> m_samples;

@@ -10,6 +10,7 @@
 class CWndIO : public CWndCurveBase {
 public:
     static constexpr int kMaxLines = 16;
+    static constexpr int kMinLeftMargin = 50;
 
     CWndIO();
     ~CWndIO() override = default;

@@ -397,6 +397,17 @@ void CDrawPulse::SetNameA(const char* name, size_t nBytes)
     }
 }
 
+int CDrawPulse::NameWidth(HDC hDC)
+{
+    if (hDC == nullptr || m_strName.IsEmpty()) {
+        return 0;
+    }
+    HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_font, 14, FW_BOLD));
+    const int w = GetTextExtent(hDC, m_strName.GetString(), m_strName.GetLength());
+    SelectObject(hDC, oldFont);
+    return w;
+}
+
 void CDrawPulse::Draw(HDC hDC, int left, int top, int right, int bottom, int from, int to)
 {
     if (hDC == nullptr || m_nMin >= m_nMax || left >= right || top >= bottom) {
@@ -410,7 +421,8 @@ void CDrawPulse::Draw(HDC hDC, int left, int top, int right, int bottom, int fro
     LineTo(hDC, right, y0);
     if (!m_strName.IsEmpty()) {
         const int oldMode = SetBkMode(hDC, TRANSPARENT);
-        DrawLabel(hDC, m_strName, RECT{left - 46, top, left - 2, bottom}, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+        // A long name runs on to the left: the window widens its margin for it (NameWidth).
+        DrawLabel(hDC, m_strName, RECT{left - 46, top, left - 2, bottom}, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOCLIP);
         SetBkMode(hDC, oldMode);
     }
     const double lo = from == -1 ? static_cast<double>(m_nMin) : from;

@@ -72,10 +72,16 @@ void CWndIO::SetIONames(const _tagIOName* pNames)
     // The record holds sixteen names: a larger count lies outside it.
     const int n = std::min<int>(pNames->nCount, kMaxLines);
     SetLineCount(n);
+    HDC dc = CreateCompatibleDC(nullptr);
+    int widest = 0;
     for (int i = 0; i < n; ++i) {
         // A name field is 20 bytes and need not end in a zero.
         m_lines[i].SetNameA(pNames->szName[i], sizeof(pNames->szName[i]));
+        widest = std::max(widest, m_lines[i].NameWidth(dc));
     }
+    DeleteDC(dc);
+    // The names are drawn in the left margin: it widens for the longest, so none is cut off.
+    SetLeftMargin(std::max(kMinLeftMargin, widest + 8));
     m_sliderLine.SetRange(0, static_cast<int>(n * 1.5));
     m_sliderLine.SetThumbRatio(static_cast<double>(m_nVisibleLines) / n);
     ShowLineSlider(n > 4);
