@@ -382,7 +382,7 @@ protected:
         spec.year = 2026, spec.month = 12, spec.day = 14;
         spec.channels = 2;
         spec.width = 160, spec.height = 120, spec.fps = 10, spec.gop = 10;
-        spec.clips = {recgen::AviClipSpec{10, 0, 0, kClipSeconds, false}};
+        spec.clips = Clips();
         spec.inputs = true;
         std::string error;
         ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
@@ -411,6 +411,7 @@ protected:
         m_app.m_pMainWnd = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    virtual std::vector<recgen::AviClipSpec> Clips() const { return {recgen::AviClipSpec{10, 0, 0, kClipSeconds, false}}; }
     CDlgVideo& Grid() { return m_dlg.GetVideoPanel()->GetVideo(); }
     CDlgCurve& Curves() { return m_dlg.GetVideoPanel()->GetCurve(); }
     bool Flush()
@@ -459,7 +460,77 @@ protected:
     corda::MapView* m_view = nullptr;
 };
 
+// The same day with a second, alarm clip a minute later, for the strip of the File page.
+class MainDlgStrip : public MainDlgFramesFlow {
+protected:
+    std::vector<recgen::AviClipSpec> Clips() const override
+    {
+        return {recgen::AviClipSpec{10, 0, 0, kClipSeconds, false}, recgen::AviClipSpec{10, 1, 0, 20, true}};
+    }
+    // Double-clicks the strip where it shows the second of the day.
+    void DoubleClickStripAt(CWndChannelRecord& strip, int second)
+    {
+        const CRect d = strip.GetDataRect();
+        int x = d.left;
+        while (x < d.right && strip.GetScale().XToTime(x) < second) ++x;
+        ASSERT_LT(x, d.right) << second;
+        apptest::DoubleClick(strip, QPoint(x, d.top + 4));
+    }
+    int GroupStartingAt(int second)
+    {
+        const auto& groups = Grid().GetGroupList();
+        for (size_t i = 0; i < groups.size(); ++i) {
+            const SYSTEMTIME& st = groups[i].group.stStart;
+            if (st.wHour * 3600 + st.wMinute * 60 + st.wSecond == second) return static_cast<int>(i);
+        }
+        return -1;
+    }
+};
+
 }  // namespace
+
+TEST_F(MainDlgStrip, CellsAreTheFilesAndADoubleClickPlaysThatMoment)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg.IsLoadingVisible() && Grid().GetGroupList().size() == 2; }, 30000));
+    const int normal = GroupStartingAt(kStartSecond), alarm = GroupStartingAt(kStartSecond + 60);
+    ASSERT_GE(normal, 0);
+    ASSERT_GE(alarm, 0);
+
+    // Per channel: one cell per file, its start and length, red exactly for the alarm file.
+    CWndChannelRecord& strip = m_dlg.GetFilePanel()->GetStrip();
+    ASSERT_TRUE(PumpUntil([&] { return strip.GetRowCount() >= 2 && strip.GetRow(1).GetCells().size() == 2; }, 30000));
+    for (int row = 0; row < 2; ++row) {
+        const std::vector<ColorCell> cells = strip.GetRow(row).GetCells();
+        ASSERT_EQ(cells.size(), 2u) << row;
+        EXPECT_EQ(cells[0].from, kStartSecond);
+        EXPECT_EQ(cells[0].to, kStartSecond + kClipSeconds);
+        EXPECT_EQ(cells[0].colour, CWndChannelRecord::kNormalColour);
+        EXPECT_EQ(cells[1].from, kStartSecond + 60);
+        EXPECT_EQ(cells[1].to, kStartSecond + 80);
+        EXPECT_EQ(cells[1].colour, CWndChannelRecord::kAlarmColour);
+    }
+    EXPECT_TRUE(strip.GetRow(2).GetCells().empty());
+    strip.SetVisibleRange(kStartSecond - 60, kStartSecond + 240);
+    WriteShot(strip.GetWidget(), "main-file-strip.png");
+
+    // A double click plays the group covering that moment from there; in the gap between the two
+    // clips the last group within 300 s plays from its start.
+    struct Click {
+        int second;
+        int group;
+        int offset;
+    };
+    const Click clicks[] = {{kStartSecond + 45, alarm, 0}, {kStartSecond + 10, normal, 10}, {kStartSecond + 70, alarm, 10}};
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.second - kStartSecond);
+        DoubleClickStripAt(strip, c.second);
+        ASSERT_TRUE(PumpUntil([&] { return Grid().IsOpen() && Grid().GetCurGroup() == c.group; }, 30000));
+        const int ms = Grid().GetPlayTime();
+        EXPECT_GE(ms, c.offset * 1000 - 1000);
+        EXPECT_LE(ms, c.offset * 1000 + 1000);
+    }
+}
 
 TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
 {
@@ -475,7 +546,6 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
         EXPECT_EQ(cells[0].to, kStartSecond + kClipSeconds);
         EXPECT_EQ(cells[0].colour, CWndChannelRecord::kNormalColour);
     }
-    WriteShot(strip.GetWidget(), "main-file-strip.png");
 
     ASSERT_TRUE(m_dlg.PlayGroup(0));
     ASSERT_TRUE(Grid().IsOpen());

@@ -197,6 +197,8 @@ void CKorvaneDlg::CreateChildren()
     m_pPanelFile->GetCalendar().SetBusyCheck([this] { return IsLoadingVisible(); });
     // The channel rows are made on the list loader; the thumbnail pages load their own page.
     m_loader.SetJobs(nullptr, m_pPanelFile->GetStrip().MakeRowsJob());
+    // A double click on the strip plays the recording of that moment in the video grid.
+    m_pPanelFile->GetStrip().SetSeekTarget(m_pPanelVideo->GetVideo().GetSafeHwnd());
     m_pLoading = new CDlgLoading(this);
     m_pLoading->Create(this);
 }
