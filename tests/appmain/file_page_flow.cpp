@@ -6,13 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -22,12 +19,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "CommonFunc.h"
 #include "DlgAlarmType.h"
 #include "DlgFileType.h"
 #include "DlgPreview.h"
 #include "FrameId.h"
-#include "GroupMenu.h"
 #include "Language.h"
 #include "Shots.h"
 #include "config_driver.h"
