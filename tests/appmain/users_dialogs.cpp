@@ -162,7 +162,11 @@ TEST_F(UsersTest, AddModifyDeleteAsTheStoreFileShowsThem)
     auto cancelInfo = [&] {
         script.On<CDlgUserInfo>("cancel", [](CDlgUserInfo* d) { ClickItem(d, IDCANCEL); });
     };
-    add("empty fields", "", "", "");
+    script.On<CDlgUserMgr>("Add, its screen", [](CDlgUserMgr* d) { ClickItem(d, IDOK); })
+        .On<CDlgUserInfo>("add screen", [](CDlgUserInfo* d) {
+            Shot(d, "users_add_en.png");
+            Fill(d, "", "", "");
+        });
     expectBox("20100", 20100);
     script.On<CDlgUserInfo>("mismatch", [](CDlgUserInfo* d) { Fill(d, "bob", "pw-bob-1", "pw-bob-2"); });
     expectBox("20107", 20107);
@@ -316,9 +320,11 @@ TEST_F(UsersTest, ChineseScreens)
     CUserMgr users;
     ASSERT_TRUE(users.SetUser(L"张三", L"pw"));
     ASSERT_TRUE(users.SetUser(L"driver01", L"pw"));
-    for (int mode : {CDlgUserInfo::MODE_SET_ADMIN, CDlgUserInfo::MODE_LOGIN, CDlgUserInfo::MODE_ADD}) {
+    for (int mode : {CDlgUserInfo::MODE_SET_ADMIN, CDlgUserInfo::MODE_LOGIN, CDlgUserInfo::MODE_ADD,
+                     CDlgUserInfo::MODE_MODIFY}) {
         CDlgUserInfo info;
         info.SetMode(mode);
+        if (mode == CDlgUserInfo::MODE_MODIFY) info.SetUserName(L"张三");
         DialogScript script;
         script.On<CDlgUserInfo>("shot", [mode](CDlgUserInfo* d) {
             Shot(d, "users_info_mode" + std::to_string(mode) + "_zh.png");

@@ -142,6 +142,16 @@ TEST(FileListPage, InTheMainWindowADoubleClickOnEmptySpaceShowsTheVideoPage)
         page.m_listAlarm.GetWindowRect(&rcAlarm);
         EXPECT_EQ(rcFile, rcAlarm);
         EXPECT_GT(rcAlarm.Width(), 100);
+        // The tabs wear the theme's faces: dark while not chosen, light when chosen.
+        const QImage faces = page.GetWidget()->grab().toImage();
+        auto tabGray = [&](int id) {
+            CRect rc;
+            page.GetDlgItem(id)->GetWindowRect(&rc);
+            page.ScreenToClient(&rc);
+            return qGray(faces.pixel(rc.left + 3, rc.CenterPoint().y));
+        };
+        EXPECT_LT(tabGray(CDlgFileList::IDC_TAB_FILE), 128);
+        EXPECT_GT(tabGray(CDlgFileList::IDC_TAB_ALARM), 160);
         Shot(&dlg, std::string("filelist_main_alarms_") + language + ".png");
 
         ClickItem(&page, CDlgFileList::IDC_TAB_FILE);
