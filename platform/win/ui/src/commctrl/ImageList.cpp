@@ -3,9 +3,11 @@
 #include <QImage>
 #include <QPainter>
 
+#include <utility>
 #include <vector>
 
 #include "gdi/GdiInternal.h"
+#include "window/TokenTable.h"
 #include <win/ui/CommCtrl.h>
 
 namespace win::ui {
@@ -17,6 +19,15 @@ struct ImageListData {
 };
 
 namespace {
+
+// Never destroyed: lists of static objects are deleted after it would be.
+TokenTable<HIMAGELIST, ImageListData>& ImageLists()
+{
+    static auto* lists = new TokenTable<HIMAGELIST, ImageListData>(2);
+    return *lists;
+}
+
+ImageListData* Find(HIMAGELIST h) { return ImageLists().Find(h); }
 
 QImage MaskedCopy(const QImage& src, COLORREF crMask)
 {
@@ -59,25 +70,36 @@ int AddStrip(ImageListData* d, const QImage& strip, COLORREF crMask)
 
 void DrawImageListImage(HIMAGELIST hList, int i, HDC hdc, int x, int y)
 {
-    if (hList == nullptr || i < 0 || i >= static_cast<int>(hList->images.size())) {
+    const ImageListData* d = Find(hList);
+    if (d == nullptr || i < 0 || i >= static_cast<int>(d->images.size())) {
         return;
     }
     if (QPainter* p = PreparePainter(LookupDc(hdc))) {
-        p->drawImage(QPoint(x, y), hList->images[static_cast<size_t>(i)]);
+        p->drawImage(QPoint(x, y), d->images[static_cast<size_t>(i)]);
     }
 }
 
-int ImageListCount(HIMAGELIST hList) { return hList != nullptr ? static_cast<int>(hList->images.size()) : 0; }
+int ImageListCount(HIMAGELIST hList)
+{
+    const ImageListData* d = Find(hList);
+    return d != nullptr ? static_cast<int>(d->images.size()) : 0;
+}
 
 SIZE ImageListSize(HIMAGELIST hList)
 {
     SIZE s{0, 0};
-    if (hList != nullptr) {
-        s.cx = hList->cx;
-        s.cy = hList->cy;
+    if (const ImageListData* d = Find(hList)) {
+        s.cx = d->cx;
+        s.cy = d->cy;
     }
     return s;
 }
+
+namespace {
+HIMAGELIST NewImageList(int cx, int cy) { return ImageLists().Add(std::make_unique<ImageListData>(ImageListData{cx, cy, {}})); }
+bool FreeImageList(HIMAGELIST hList) { return ImageLists().Remove(hList) != nullptr; }
+int AddImageStrip(HIMAGELIST hList, const QImage& strip, COLORREF crMask) { return AddStrip(Find(hList), strip, crMask); }
+} // namespace
 
 } // namespace win::ui
 
@@ -88,7 +110,7 @@ BOOL CImageList::Create(int cx, int cy, UINT, int, int)
     if (m_hImageList != nullptr || cx <= 0 || cy <= 0) {
         return FALSE;
     }
-    m_hImageList = new win::ui::ImageListData{cx, cy, {}};
+    m_hImageList = win::ui::NewImageList(cx, cy);
     return TRUE;
 }
 
@@ -101,8 +123,8 @@ BOOL CImageList::Create(LPCTSTR lpszBmpFile, int cx, int, COLORREF crMask)
     if (strip.isNull()) {
         return FALSE;
     }
-    m_hImageList = new win::ui::ImageListData{cx, strip.height(), {}};
-    if (win::ui::AddStrip(m_hImageList, strip, crMask) < 0) {
+    m_hImageList = win::ui::NewImageList(cx, strip.height());
+    if (win::ui::AddImageStrip(m_hImageList, strip, crMask) < 0) {
         DeleteImageList();
         return FALSE;
     }
@@ -112,7 +134,7 @@ BOOL CImageList::Create(LPCTSTR lpszBmpFile, int cx, int, COLORREF crMask)
 int CImageList::Add(HBITMAP hbmImage, COLORREF crMask)
 {
     win::ui::GdiObj* bmp = win::ui::LookupGdi(hbmImage, win::ui::GdiKind::Bitmap);
-    return bmp != nullptr ? win::ui::AddStrip(m_hImageList, bmp->image, crMask) : -1;
+    return bmp != nullptr ? win::ui::AddImageStrip(m_hImageList, bmp->image, crMask) : -1;
 }
 
 int CImageList::Add(CBitmap* pbmImage, COLORREF crMask)
@@ -124,10 +146,12 @@ int CImageList::GetImageCount() const { return win::ui::ImageListCount(m_hImageL
 
 BOOL CImageList::GetImageSize(SIZE* pSize) const
 {
-    if (m_hImageList == nullptr || pSize == nullptr) {
+    // Lists are at least one pixel wide: 0 x 0 is a deleted list.
+    const SIZE size = win::ui::ImageListSize(m_hImageList);
+    if (size.cx <= 0 || pSize == nullptr) {
         return FALSE;
     }
-    *pSize = win::ui::ImageListSize(m_hImageList);
+    *pSize = size;
     return TRUE;
 }
 
@@ -145,7 +169,5 @@ BOOL CImageList::DeleteImageList()
     if (m_hImageList == nullptr) {
         return FALSE;
     }
-    delete m_hImageList;
-    m_hImageList = nullptr;
-    return TRUE;
+    return win::ui::FreeImageList(std::exchange(m_hImageList, nullptr)) ? TRUE : FALSE;
 }

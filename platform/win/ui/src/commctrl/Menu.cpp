@@ -6,9 +6,9 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "commctrl/ControlSupport.h"
+#include "window/TokenTable.h"
 #include <win/ui/Menu.h>
 
 namespace win::ui {
@@ -29,10 +29,11 @@ struct MenuData {
 namespace {
 
 std::mutex g_menuMutex;
-std::set<HMENU>& LiveMenus()
+// Never destroyed: menus of static objects are destroyed after it would be.
+TokenTable<HMENU, MenuData>& Menus()
 {
-    static std::set<HMENU> menus;
-    return menus;
+    static auto* menus = new TokenTable<HMENU, MenuData>(1);
+    return *menus;
 }
 std::map<UINT, std::vector<MENUITEMDEF>>& Templates()
 {
@@ -40,39 +41,31 @@ std::map<UINT, std::vector<MENUITEMDEF>>& Templates()
     return templates;
 }
 
-bool Alive(HMENU h)
-{
-    std::lock_guard lock(g_menuMutex);
-    return h != nullptr && LiveMenus().count(h) != 0;
-}
+MenuData* Find(HMENU h) { return Menus().Find(h); }
+bool Alive(HMENU h) { return Find(h) != nullptr; }
 
 HMENU NewMenu(bool popup)
 {
-    auto* m = new MenuData;
+    auto m = std::make_unique<MenuData>();
     m->popup = popup;
-    std::lock_guard lock(g_menuMutex);
-    LiveMenus().insert(m);
-    return m;
+    return Menus().Add(std::move(m));
 }
 
 void FreeMenu(HMENU h)
 {
-    if (!Alive(h)) return;
-    for (MenuItem& it : h->items) {
+    std::unique_ptr<MenuData> m = Menus().Remove(h);
+    if (!m) return;
+    for (MenuItem& it : m->items) {
         if (it.sub != nullptr) FreeMenu(it.sub);
     }
-    {
-        std::lock_guard lock(g_menuMutex);
-        LiveMenus().erase(h);
-    }
-    if (h->wrapper) h->wrapper->m_hMenu = nullptr;
-    delete h;
+    if (m->wrapper) m->wrapper->m_hMenu = nullptr;
 }
 
 // Finds an item by command (searching submenus too) or by position.
-MenuItem* Locate(HMENU h, UINT pos, UINT flags, HMENU* owner = nullptr, size_t* index = nullptr)
+MenuItem* Locate(HMENU hMenu, UINT pos, UINT flags, MenuData** owner = nullptr, size_t* index = nullptr)
 {
-    if (!Alive(h)) return nullptr;
+    MenuData* h = Find(hMenu);
+    if (h == nullptr) return nullptr;
     if (flags & MF_BYPOSITION) {
         if (pos >= h->items.size()) return nullptr;
         if (owner) *owner = h;
@@ -108,7 +101,8 @@ MenuItem MakeItem(UINT flags, UINT_PTR idOrMenu, LPCTSTR text)
 
 HMENU Build(const std::vector<MENUITEMDEF>& defs, bool popup)
 {
-    HMENU h = NewMenu(popup);
+    HMENU hMenu = NewMenu(popup);
+    MenuData* h = Find(hMenu);
     for (const MENUITEMDEF& d : defs) {
         MenuItem it;
         it.flags = d.nFlags;
@@ -117,11 +111,11 @@ HMENU Build(const std::vector<MENUITEMDEF>& defs, bool popup)
         if (d.nFlags & MF_POPUP) it.sub = Build(d.items, true);
         h->items.push_back(it);
     }
-    return h;
+    return hMenu;
 }
 
 // Windows menu text marks the access key with '&' and a shortcut after a tab; Qt uses '&' as well.
-void Fill(QMenu* menu, HMENU h)
+void Fill(QMenu* menu, const MenuData* h)
 {
     for (const MenuItem& it : h->items) {
         if (it.flags & MF_SEPARATOR) {
@@ -129,10 +123,10 @@ void Fill(QMenu* menu, HMENU h)
             continue;
         }
         const QString text = it.text.section(QLatin1Char('\t'), 0, 0);
-        if (it.sub != nullptr && Alive(it.sub)) {
+        if (const MenuData* subData = Find(it.sub)) {
             QMenu* sub = menu->addMenu(text);
             sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-            Fill(sub, it.sub);
+            Fill(sub, subData);
             continue;
         }
         QAction* a = menu->addAction(text);
@@ -169,25 +163,33 @@ BOOL DestroyMenu(HMENU hMenu)
 
 BOOL AppendMenu(HMENU hMenu, UINT uFlags, UINT_PTR uIDNewItem, LPCTSTR lpNewItem)
 {
-    if (!Alive(hMenu)) return FALSE;
+    MenuData* m = Find(hMenu);
+    if (m == nullptr) return FALSE;
     if ((uFlags & MF_POPUP) && !Alive(reinterpret_cast<HMENU>(uIDNewItem))) return FALSE;
-    hMenu->items.push_back(MakeItem(uFlags, uIDNewItem, lpNewItem));
+    m->items.push_back(MakeItem(uFlags, uIDNewItem, lpNewItem));
     return TRUE;
 }
 
 HMENU GetSubMenu(HMENU hMenu, int nPos)
 {
-    if (!Alive(hMenu) || nPos < 0 || nPos >= static_cast<int>(hMenu->items.size())) return nullptr;
-    return hMenu->items[static_cast<size_t>(nPos)].sub;
+    MenuData* m = Find(hMenu);
+    if (m == nullptr || nPos < 0 || nPos >= static_cast<int>(m->items.size())) return nullptr;
+    const HMENU sub = m->items[static_cast<size_t>(nPos)].sub;
+    return Alive(sub) ? sub : nullptr;
 }
 
-int GetMenuItemCount(HMENU hMenu) { return Alive(hMenu) ? static_cast<int>(hMenu->items.size()) : -1; }
+int GetMenuItemCount(HMENU hMenu)
+{
+    MenuData* m = Find(hMenu);
+    return m != nullptr ? static_cast<int>(m->items.size()) : -1;
+}
 
 BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, const RECT*)
 {
-    if (!Alive(hMenu) || !IsUiThread()) return FALSE;
+    MenuData* m = Find(hMenu);
+    if (m == nullptr || !IsUiThread()) return FALSE;
     QMenu menu(WidgetFromHwnd(hWnd));
-    Fill(&menu, hMenu);
+    Fill(&menu, m);
     const QSize size = menu.sizeHint();
     QPoint at(x, y);
     if (uFlags & TPM_RIGHTALIGN) at.rx() -= size.width();
@@ -221,13 +223,14 @@ HMENU CMenu::GetSafeHmenu() const
 
 CMenu* CMenu::FromHandle(HMENU hMenu)
 {
-    if (!Alive(hMenu)) return nullptr;
-    if (!hMenu->wrapper) {
-        hMenu->wrapper = std::make_unique<CMenu>();
-        hMenu->wrapper->m_hMenu = hMenu;
-        hMenu->wrapper->m_bTemporary = true;
+    MenuData* m = Find(hMenu);
+    if (m == nullptr) return nullptr;
+    if (!m->wrapper) {
+        m->wrapper = std::make_unique<CMenu>();
+        m->wrapper->m_hMenu = hMenu;
+        m->wrapper->m_bTemporary = true;
     }
-    return hMenu->wrapper.get();
+    return m->wrapper.get();
 }
 
 BOOL CMenu::CreateMenu() { return m_hMenu == nullptr ? Attach(::CreateMenu()) : FALSE; }
@@ -269,14 +272,15 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
 
 BOOL CMenu::InsertMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
 {
-    if (!Alive(m_hMenu)) return FALSE;
+    MenuData* m = Find(m_hMenu);
+    if (m == nullptr) return FALSE;
     if ((nFlags & MF_POPUP) && !Alive(reinterpret_cast<HMENU>(nIDNewItem))) return FALSE;
-    HMENU owner = m_hMenu;
-    size_t index = m_hMenu->items.size();
+    MenuData* owner = m;
+    size_t index = m->items.size();
     if (nPosition != 0xFFFFFFFFu && Locate(m_hMenu, nPosition, nFlags, &owner, &index) == nullptr) {
         // A position past the end appends, as a missing command does.
-        owner = m_hMenu;
-        index = m_hMenu->items.size();
+        owner = m;
+        index = m->items.size();
     }
     owner->items.insert(owner->items.begin() + static_cast<long>(index), MakeItem(nFlags, nIDNewItem, lpszNewItem));
     return TRUE;
@@ -292,7 +296,7 @@ BOOL CMenu::ModifyMenu(UINT nPosition, UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR
 
 BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags)
 {
-    HMENU owner = nullptr;
+    MenuData* owner = nullptr;
     size_t index = 0;
     if (Locate(m_hMenu, nPosition, nFlags, &owner, &index) == nullptr) return FALSE;
     owner->items.erase(owner->items.begin() + static_cast<long>(index));
@@ -301,7 +305,7 @@ BOOL CMenu::RemoveMenu(UINT nPosition, UINT nFlags)
 
 BOOL CMenu::DeleteMenu(UINT nPosition, UINT nFlags)
 {
-    HMENU owner = nullptr;
+    MenuData* owner = nullptr;
     size_t index = 0;
     MenuItem* it = Locate(m_hMenu, nPosition, nFlags, &owner, &index);
     if (it == nullptr) return FALSE;
@@ -334,7 +338,10 @@ UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const
     const MenuItem* it = Locate(m_hMenu, nID, nFlags);
     if (it == nullptr) return 0xFFFFFFFFu;
     UINT state = it->flags & (MF_CHECKED | MF_GRAYED | MF_DISABLED | MF_SEPARATOR);
-    if (it->sub != nullptr) state |= MF_POPUP | (static_cast<UINT>(it->sub->items.size()) << 8);
+    if (it->sub != nullptr) {
+        const MenuData* sub = Find(it->sub);
+        state |= MF_POPUP | (static_cast<UINT>(sub != nullptr ? sub->items.size() : 0) << 8);
+    }
     return state;
 }
 
@@ -342,8 +349,9 @@ int CMenu::GetMenuItemCount() const { return ::GetMenuItemCount(m_hMenu); }
 
 UINT CMenu::GetMenuItemID(int nPos) const
 {
-    if (!Alive(m_hMenu) || nPos < 0 || nPos >= static_cast<int>(m_hMenu->items.size())) return 0;
-    const MenuItem& it = m_hMenu->items[static_cast<size_t>(nPos)];
+    const MenuData* m = Find(m_hMenu);
+    if (m == nullptr || nPos < 0 || nPos >= static_cast<int>(m->items.size())) return 0;
+    const MenuItem& it = m->items[static_cast<size_t>(nPos)];
     if (it.sub != nullptr) return 0xFFFFFFFFu;
     return (it.flags & MF_SEPARATOR) ? 0 : it.id;
 }

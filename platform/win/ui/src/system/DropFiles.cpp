@@ -6,10 +6,9 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <mutex>
-#include <set>
 
 #include "commctrl/ControlSupport.h"
+#include "window/TokenTable.h"
 #include <win/ui/Shell.h>
 
 namespace win::ui {
@@ -21,11 +20,11 @@ struct DropData {
 
 namespace {
 
-std::mutex g_dropMutex;
-std::set<HDROP>& LiveDrops()
+// Never destroyed, as the other handle tables.
+TokenTable<HDROP, DropData>& Drops()
 {
-    static std::set<HDROP> drops;
-    return drops;
+    static auto* drops = new TokenTable<HDROP, DropData>(3);
+    return *drops;
 }
 
 std::vector<std::wstring> LocalFiles(const QMimeData* mime)
@@ -82,11 +81,7 @@ private:
 
 void DeliverDroppedFiles(HWND hWnd, const std::vector<std::wstring>& files, POINT pt)
 {
-    auto* drop = new DropData{files, pt};
-    {
-        std::lock_guard lock(g_dropMutex);
-        LiveDrops().insert(drop);
-    }
+    const HDROP drop = Drops().Add(std::make_unique<DropData>(DropData{files, pt}));
     ::SendMessage(hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
     DragFinish(drop); // a handler that already finished it leaves nothing to do
 }
@@ -111,32 +106,27 @@ void DragAcceptFiles(HWND hWnd, BOOL fAccept)
 
 UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch)
 {
-    std::lock_guard lock(g_dropMutex);
-    if (LiveDrops().count(hDrop) == 0) return 0;
-    if (iFile == 0xFFFFFFFFu) return static_cast<UINT>(hDrop->files.size());
-    if (iFile >= hDrop->files.size()) return 0;
-    const std::wstring& name = hDrop->files[iFile];
-    if (lpszFile == nullptr) return static_cast<UINT>(name.size());
-    if (cch == 0) return 0;
-    const size_t n = std::min(name.size(), static_cast<size_t>(cch) - 1);
-    std::copy_n(name.data(), n, lpszFile);
-    lpszFile[n] = L'\0';
-    return static_cast<UINT>(n);
+    return Drops().With(hDrop, [&](const DropData* drop) -> UINT {
+        if (drop == nullptr) return 0;
+        if (iFile == 0xFFFFFFFFu) return static_cast<UINT>(drop->files.size());
+        if (iFile >= drop->files.size()) return 0;
+        const std::wstring& name = drop->files[iFile];
+        if (lpszFile == nullptr) return static_cast<UINT>(name.size());
+        if (cch == 0) return 0;
+        const size_t n = std::min(name.size(), static_cast<size_t>(cch) - 1);
+        std::copy_n(name.data(), n, lpszFile);
+        lpszFile[n] = L'\0';
+        return static_cast<UINT>(n);
+    });
 }
 
 BOOL DragQueryPoint(HDROP hDrop, LPPOINT lppt)
 {
-    std::lock_guard lock(g_dropMutex);
-    if (LiveDrops().count(hDrop) == 0 || lppt == nullptr) return FALSE;
-    *lppt = hDrop->pt;
-    return TRUE;
+    return Drops().With(hDrop, [&](const DropData* drop) -> BOOL {
+        if (drop == nullptr || lppt == nullptr) return FALSE;
+        *lppt = drop->pt;
+        return TRUE;
+    });
 }
 
-void DragFinish(HDROP hDrop)
-{
-    {
-        std::lock_guard lock(g_dropMutex);
-        if (LiveDrops().erase(hDrop) == 0) return;
-    }
-    delete hDrop;
-}
+void DragFinish(HDROP hDrop) { Drops().Remove(hDrop); }

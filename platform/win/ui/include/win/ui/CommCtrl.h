@@ -59,10 +59,10 @@ inline constexpr UINT ILD_TRANSPARENT = 0x1;
 inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF;
 inline constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
-namespace win::ui {
-struct ImageListData;
-}
-using HIMAGELIST = win::ui::ImageListData*;
+// An image-list handle is a number from the layer's table, like a window handle: a deleted list's
+// handle finds nothing.
+struct HIMAGELIST__;
+typedef HIMAGELIST__* HIMAGELIST;
 
 class CImageList {
 public:
@@ -88,7 +88,8 @@ public:
 };
 
 namespace win::ui {
-// Draws image i of a list with the painter (platform code).
+// Draws image i of a list with the painter (platform code). A stale list draws nothing, counts 0
+// and measures 0 x 0.
 void DrawImageListImage(HIMAGELIST hList, int i, HDC hdc, int x, int y);
 int ImageListCount(HIMAGELIST hList);
 SIZE ImageListSize(HIMAGELIST hList);

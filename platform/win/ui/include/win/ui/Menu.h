@@ -8,10 +8,13 @@
 #include <win/cstring.h>
 #include <win/ui/Wnd.h>
 
+// A menu handle is a number from the layer's table, like a window handle: a destroyed menu's handle
+// finds nothing.
+struct HMENU__;
+typedef HMENU__* HMENU;
 namespace win::ui {
 struct MenuData;
 }
-using HMENU = win::ui::MenuData*;
 
 inline constexpr UINT MF_STRING = 0x0;
 inline constexpr UINT MF_ENABLED = 0x0;

@@ -11,10 +11,10 @@
 #include <win/ui/Wnd.h>
 
 // ---- files dropped on a window ----
-namespace win::ui {
-struct DropData;
-}
-using HDROP = win::ui::DropData*;
+// A drop handle is a number from the layer's table, like a window handle: once finished it finds
+// nothing.
+struct HDROP__;
+typedef HDROP__* HDROP;
 
 // Windows that accept files get WM_DROPFILES with the HDROP in wParam. The handle is valid while the
 // message is handled (DragFinish ends it earlier); later queries on it answer 0.
