@@ -1,8 +1,11 @@
 // The conversion dialog's cost on top of the engine, measured against a baseline in the same run:
-//   AviThroughDialog   one 704 x 576 channel of 120 s converted to AVI through the conversion dialog,
-//                      from the start button to the end message, vs the engine's own conversion of
-//                      the same span (open, start, finished, close), timed the same way; ratio =
-//                      dialog / engine, goal <= 1.1
+//   AviThroughDialog   a 120 s span of one channel of recorder-like footage (704 x 576, a textured
+//                      scene panning past with sensor noise, about 2 Mbit/s, PCM sound) converted to
+//                      AVI through the conversion dialog, from the start button to the end message,
+//                      vs the engine's own conversion of the same span with the same gap option
+//                      (open, start, finished, close), timed the same way; ratio = dialog / engine,
+//                      goal <= 1.1. The two sides take turns going first; the ratio of each pair is
+//                      reported as min / median / max besides the ratio of the totals.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,18 +27,21 @@
 #include "Language.h"
 #include "Setting.h"
 #include "recgen/AviWriter.h"
+#include "recgen/Encoder.h"
 #include "recgen/QelsWriter.h"
 #include "win/afxwin.h"
 
 namespace {
 
-constexpr int kW = 704, kH = 576, kFps = 25, kGop = 25, kSeconds = 120;
+// A copy of a span this long takes tens of milliseconds, well above the timers' and the scheduler's noise.
+constexpr int kW = 704, kH = 576, kFps = 25, kGop = 25, kEncodedSeconds = 30, kSeconds = 120;
 constexpr int kDeadlineMs = 120000;
 
 struct Data {
     QTemporaryDir dir;
     std::string root, plugin, out;
     std::vector<_tagRecGroupEx> groups;
+    int option = 0;  // the gap option the dialog passes to the engine
 };
 Data* g_data = nullptr;
 
@@ -44,38 +52,59 @@ void CollectGroup(void* record, void* user)
     static_cast<std::vector<_tagRecGroupEx>*>(user)->push_back(e);
 }
 
-void Prepare()
+bool WriteRecording(const std::string& path)
 {
-    if (g_data != nullptr) return;
+    recgen::EncoderConfig vc;
+    vc.width = kW;
+    vc.height = kH;
+    vc.fps = kFps;
+    vc.gop = kGop;
+    vc.realistic = true;
+    const std::vector<recgen::EncodedFrame> frames = recgen::EncodeFrames(vc, kEncodedSeconds * kFps);
+    if (frames.size() != static_cast<size_t>(kEncodedSeconds * kFps)) return false;
+    recgen::AviWriterConfig config;
+    config.nWidth = kW;
+    config.nHeight = kH;
+    config.dwRate = kFps;
+    recgen::CAviWriter writer;
+    if (!writer.Open(path, config)) return false;
+    const std::vector<uint8_t> sound(640, 0);  // 40 ms of 8 kHz 16-bit mono
+    size_t bytes = 0;
+    // The encoded scene over and over: each round starts on a key frame.
+    for (int round = 0; round < kSeconds / kEncodedSeconds; ++round) {
+        for (const auto& f : frames) {
+            writer.AddVideo(f.data.data(), f.data.size(), f.key);
+            writer.AddAudio(sound.data(), sound.size());
+            bytes += f.data.size();
+        }
+    }
+    std::printf("footage: %dx%d, %d s, %.2f Mbit/s\n", kW, kH, kSeconds, bytes * 8.0 / kSeconds / 1e6);
+    return writer.Close();
+}
+
+bool Prepare()
+{
+    if (g_data != nullptr) return !g_data->groups.empty();
     g_data = new Data;
     setenv("XDG_CONFIG_HOME", g_data->dir.path().toStdString().c_str(), 1);
     g_data->root = g_data->dir.path().toStdString() + "/rec/";
     g_data->out = g_data->dir.path().toStdString() + "/out/";
+    const std::string day = g_data->root + recgen::DayFolderName(2026, 12, 14) + "/";
     QDir().mkpath(QString::fromStdString(g_data->out));
-    recgen::AviTreeSpec spec;
-    spec.root = g_data->root;
-    spec.year = 2026;
-    spec.month = 12;
-    spec.day = 14;
-    spec.channels = 1;
-    spec.width = kW;
-    spec.height = kH;
-    spec.fps = kFps;
-    spec.gop = kGop;
-    spec.clips = {{10, 0, 0, kSeconds, false}};
-    std::string error;
-    recgen::WriteAviTree(spec, &error);
+    QDir().mkpath(QString::fromStdString(day));
+    if (!WriteRecording(day + recgen::MakeAviRecordingName(10, 0, 0, false, 1))) return false;
     AVPLAY_Initialize();
     char name[48] = {};
     _tagTerminalInfo term{};
     _tagIOName io{};
     AVPLAY_CheckFolder(g_data->root.c_str(), 0, 0, 0, name, &term, &io);
     g_data->plugin = name;
-    const std::string day = g_data->root + recgen::DayFolderName(2026, 12, 14) + "/";
     AVPLAY_SearchFile(day.c_str(), name, &g_data->groups, CollectGroup);
     const std::wstring exe = (QCoreApplication::applicationDirPath() + "/korvane").toStdWString();
     CSetting::GetInstance()->LoadSettingsFor(L"", exe.c_str());
     CSetting::GetInstance()->SetPath(QString::fromStdString(g_data->out).toStdWString().c_str());
+    g_data->option = std::max(CSetting::GetInstance()->GetTowFrameDifTime(), 0);
+    return !g_data->groups.empty();
 }
 
 void EmptyOutput()
@@ -104,7 +133,7 @@ double EngineAlone()
     AVPLAY_SetConvertCallBack(c, &ended, OnProgress);
     QTimer::singleShot(kDeadlineMs, &ended, &QEventLoop::quit);
     const std::string path = g_data->out + "engine.avi";
-    AVPLAY_StartConvert(c, 0, group.nDuration, path.c_str(), 0);
+    AVPLAY_StartConvert(c, 0, group.nDuration, path.c_str(), g_data->option);
     ended.exec();
     AVPLAY_StopConvert(c);
     AVPLAY_CloseConvert(c);
@@ -127,12 +156,15 @@ double ThroughDialog(CDlgConvert& dlg)
     if (dlg.IsConverting()) ended.exec();
     const double s = t.nsecsElapsed() / 1e9;
     AfxSetMessageBoxHandler(old);
-    return s;
+    return dlg.GetLastOutcome() == CDlgConvert::kOutcomeDone ? s : -1;
 }
 
 void BM_AviThroughDialog(benchmark::State& state)
 {
-    Prepare();
+    if (!Prepare()) {
+        state.SkipWithError("no recording");
+        return;
+    }
     CWnd host;
     host.CreateEx(0, nullptr, L"bench", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600, nullptr, 0);
     CDlgConvert* dlg = nullptr;
@@ -145,23 +177,41 @@ void BM_AviThroughDialog(benchmark::State& state)
     EmptyOutput();
     EngineAlone();
     double dialogTotal = 0, engineTotal = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
-        EmptyOutput();
-        const double d = ThroughDialog(*dlg);
-        EmptyOutput();
-        const double e = EngineAlone();
+        double d = 0, e = 0;
+        // Taking turns at going first, so that neither side always runs on a freshly emptied folder.
+        for (int side = 0; side < 2; ++side) {
+            EmptyOutput();
+            if ((side == 0) == (ratios.size() % 2 == 0)) {
+                d = ThroughDialog(*dlg);
+            } else {
+                e = EngineAlone();
+            }
+        }
+        if (d <= 0 || e <= 0) {
+            state.SkipWithError("a conversion failed");
+            break;
+        }
         state.SetIterationTime(d);
-        state.counters["dialog_s"] = d;
-        state.counters["engine_s"] = e;
         dialogTotal += d;
         engineTotal += e;
+        ratios.push_back(d / e);
     }
-    state.counters["ratio"] = dialogTotal / engineTotal;  // goal <= 1.1
     dlg->DestroyWindow();
     delete dlg;
     host.DestroyWindow();
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    state.counters["dialog_ms"] = dialogTotal * 1000 / static_cast<double>(n);
+    state.counters["engine_ms"] = engineTotal * 1000 / static_cast<double>(n);
+    state.counters["ratio"] = dialogTotal / engineTotal;  // goal <= 1.1
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    state.counters["ratio_max"] = ratios.back();
 }
-BENCHMARK(BM_AviThroughDialog)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AviThroughDialog)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -127,6 +127,12 @@ private:
     std::atomic<uint32_t> m_nGeneration{0};
     // The window the engine's thread posts to, set before a conversion starts.
     std::atomic<HWND> m_hNotify{nullptr};
+    // Progress reaches the window at most this often, and one message at a time.
+    static constexpr int64_t kProgressPeriodMs = 50;
+    // Set while a progress message of the running conversion waits in the queue.
+    std::atomic<bool> m_bProgressQueued{false};
+    // When the last progress message was posted (steady clock, ms).
+    std::atomic<int64_t> m_llProgressPostedMs{0};
     Outcome m_eOutcome = kOutcomeNone;
 };
 

@@ -4,6 +4,8 @@
 #include "DlgConvert.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -332,6 +334,8 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int 
                                       .c_str());
     }
     m_hNotify.store(m_hWnd);
+    m_bProgressQueued.store(false);
+    m_llProgressPostedMs.store(INT64_MIN / 2);
     m_Convertor.SetConvertCallBack(this, &CDlgConvert::ConvertCallBack);
 
     const CString folder = CSetting::GetInstance()->GetPath(TRUE);
@@ -369,8 +373,23 @@ void CALLBACK CDlgConvert::ConvertCallBack(int nState, int nMs, void* pUser)
 {
     auto* self = static_cast<CDlgConvert*>(pUser);
     if (self == nullptr) return;
-    ::PostMessage(self->m_hNotify.load(), WM_CONVERT_PROGRESS, PackProgress(self->m_nGeneration.load(), nState),
-                  static_cast<LPARAM>(nMs));
+    // The engine reports every half second of the span, hundreds of times a second in a stream copy,
+    // from the thread that copies: a post for each would cost the copy its time and the window a
+    // repaint of the bar per post. So a report is posted only when the last one is at least
+    // kProgressPeriodMs old and no longer waits in the queue; the others are passed over.
+    if (nState == 0) {
+        const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+        if (now - self->m_llProgressPostedMs.load() < kProgressPeriodMs) return;
+        if (self->m_bProgressQueued.exchange(true)) return;
+        self->m_llProgressPostedMs.store(now);
+    }
+    if (!::PostMessage(self->m_hNotify.load(), WM_CONVERT_PROGRESS, PackProgress(self->m_nGeneration.load(), nState),
+                       static_cast<LPARAM>(nMs)) &&
+        nState == 0) {
+        self->m_bProgressQueued.store(false);
+    }
 }
 
 LRESULT CDlgConvert::OnConvertProgress(WPARAM wParam, LPARAM lParam)
@@ -382,6 +401,7 @@ LRESULT CDlgConvert::OnConvertProgress(WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (state != 1) {
+        m_bProgressQueued.store(false);
         const double pos = (static_cast<double>(lParam) - m_nStartOffset * 1000.0) / (m_nSpan * 1000.0) * 100.0;
         m_progress.SetPos(std::clamp(static_cast<int>(pos), 0, 100));
         return 0;
