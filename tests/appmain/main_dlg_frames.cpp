@@ -10,6 +10,7 @@
 #include <corda.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -384,11 +385,20 @@ protected:
         spec.width = 160, spec.height = 120, spec.fps = 10, spec.gop = 10;
         spec.clips = Clips();
         spec.inputs = true;
+        // Within the first ten seconds: invalid fixes at 3 and 7 s, mph at 2, 5 and 8 s, above
+        // 150 km/h at 4 and 9 s, G-sensor spikes at 2, 5 and 8 s.
+        spec.invalidEverySec = 4;
+        spec.mphEverySec = 3;
+        spec.fastEverySec = 5;
+        spec.spikeEverySec = 3;
         std::string error;
         ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
         // The generator's drive of that clip.
         m_driveConfig.seed = spec.seed + 10 * 60;
-        m_driveConfig.invalidEverySec = 45;
+        m_driveConfig.invalidEverySec = spec.invalidEverySec;
+        m_driveConfig.mphEverySec = spec.mphEverySec;
+        m_driveConfig.fastEverySec = spec.fastEverySec;
+        m_driveConfig.spikeEverySec = spec.spikeEverySec;
 
         CSetting* s = CSetting::GetInstance();
         s->LoadSettings(L"korvane");
@@ -554,17 +564,23 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
     Grid().GetPlayer().Pause(TRUE);
     ASSERT_TRUE(Flush());
 
-    // Speed: one point a second, at the second of the day, the drive's speed in km/h.
+    // Speed: one point for each valid fix, at its second of the day, the drive's speed in km/h
+    // (mph fixes converted, speeds above 150 km/h kept).
     const std::vector<CurvePoint> speeds = Speeds();
+    std::vector<int> validSeconds;
+    for (int second = 0; second <= speeds.back().x - kStartSecond; ++second)
+        if (DriveKmh(second) >= 0) validSeconds.push_back(second);
+    ASSERT_EQ(speeds.size(), validSeconds.size());
+    bool fast = false, mph = false;
     for (size_t i = 0; i < speeds.size(); ++i) {
         const int second = speeds[i].x - kStartSecond;
-        ASSERT_GE(second, 0);
+        EXPECT_EQ(second, validSeconds[i]);
         EXPECT_EQ(speeds[i].y, DriveKmh(second)) << "second " << second;
-        if (i > 0) {
-            EXPECT_EQ(speeds[i].x, speeds[i - 1].x + 1);
-        }
+        fast = fast || speeds[i].y > 150;
+        mph = mph || recgen::Drive(m_driveConfig).At(int64_t{second} * 1'000'000).gps.speedUnit == 2;
     }
-    EXPECT_LE(speeds.front().x, kStartSecond + 1);
+    EXPECT_TRUE(fast && mph) << "the fast and the mph fixes were shown";
+    EXPECT_LT(validSeconds.size(), static_cast<size_t>(speeds.back().x - kStartSecond + 1)) << "invalid fixes passed over";
 
     // G-sensor: the drive's axes (scale 16) after the thinning rule, for the seconds shown.
     const auto& days = Curves().m_wndSensor.GetDays();
@@ -585,6 +601,9 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
             EXPECT_EQ(days[0].axis[a][i].value, expected[a][i].value);
         }
     }
+    EXPECT_TRUE(std::any_of(days[0].axis[0].begin(), days[0].axis[0].end(),
+                            [](const CWndSensor::SensorPoint& p) { return std::abs(p.value) == 120 * 1024 / 16; }))
+        << "a spike was shown";
 
     // Inputs, from the recording: the format's six named lines, each line's samples its bit of the
     // drive's states, one a second; the last state is on screen.

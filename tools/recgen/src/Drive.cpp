@@ -26,6 +26,13 @@ DriveSample Drive::At(int64_t tUs) const {
     s.gps.speedUnit = 1;
     s.gps.valid = true;
     const int64_t sec = tUs / 1'000'000;
+    // Each pattern marks the last second of every period, as the invalid fixes do.
+    const auto marked = [sec](int every) { return every > 0 && sec % every == every - 1; };
+    if (marked(m_config.fastEverySec)) s.gps.speed = 152 + static_cast<int>(sec % 7) * 4;
+    if (marked(m_config.mphEverySec)) {
+        s.gps.speedUnit = 2;
+        s.gps.speed = static_cast<int>(std::lround(s.gps.speed / 1.609));
+    }
     if (m_config.invalidEverySec > 0 && sec % m_config.invalidEverySec == m_config.invalidEverySec - 1) {
         s.gps.valid = false;
         s.gps.latitude = 0;
@@ -37,6 +44,10 @@ DriveSample Drive::At(int64_t tUs) const {
     s.sensor.y = static_cast<int>(std::lround(10.0 * std::cos(t * 0.3)));
     s.sensor.z = 64 + static_cast<int>(std::lround(5.0 * std::sin(t * 2.0)));
     s.sensor.scale = 16;
+    if (marked(m_config.spikeEverySec)) {
+        s.sensor.x = (sec & 1) ? 120 : -120;
+        s.sensor.z = 127;
+    }
     // Input n+1 toggles every n+1 seconds, so a few seconds of a drive show every line move.
     for (int n = 0; n < 8; ++n)
         if (((sec + m_config.seed) / (n + 1)) & 1) s.inputs = static_cast<uint8_t>(s.inputs | (1u << n));

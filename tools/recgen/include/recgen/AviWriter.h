@@ -119,6 +119,10 @@ struct AviTreeSpec {
   int width = 352, height = 288, fps = 25, gop = 25;
   uint32_t seed = 1;             // varies the drive
   bool inputs = false;           // the information chunks carry the drive's input states
+  int invalidEverySec = 45;      // the drive's patterns (recgen::DriveConfig)
+  int mphEverySec = 0;
+  int fastEverySec = 0;
+  int spikeEverySec = 0;
   std::array<std::string, 5> identity{{"KV0001-SERIAL", "Driver A", "KV-2016", "Driver B", "KV-FW-1.0"}};
 };
 

@@ -31,6 +31,9 @@ struct DriveConfig {
     double startLongitude = 114.0579;
     uint32_t seed = 1;                 // varies speed, turns and sensor pattern
     int invalidEverySec = 0;           // when > 0: the fix is invalid for 1 s every this many seconds
+    int mphEverySec = 0;               // when > 0: the fix is given in mph for 1 s every this many seconds
+    int fastEverySec = 0;              // when > 0: above 150 km/h for 1 s every this many seconds
+    int spikeEverySec = 0;             // when > 0: a G-sensor spike (a knock) for 1 s every this many seconds
     bool recordInputs = false;         // the recorder writes the input states into its information blocks
 };
 

@@ -55,7 +55,10 @@ bool WriteChannel(const std::string& path, const AviTreeSpec& spec, const AviCli
   }
   DriveConfig dc;
   dc.seed = spec.seed + uint32_t(clip.hour * 60 + clip.minute);
-  dc.invalidEverySec = 45;
+  dc.invalidEverySec = spec.invalidEverySec;
+  dc.mphEverySec = spec.mphEverySec;
+  dc.fastEverySec = spec.fastEverySec;
+  dc.spikeEverySec = spec.spikeEverySec;
   dc.recordInputs = spec.inputs;
   const Drive drive(dc);
   const int count = clip.seconds * spec.fps;
