@@ -307,11 +307,12 @@ bool LogHas(const QString& text, const QDateTime& since) { return !LogsWith({tex
 
 class RestartTest : public ::testing::Test {
 protected:
-    // The shipped settings with English texts, map type 0 and no association offer at start.
-    void SeedSettings()
+    // The shipped settings (map type 0) with the language given (1 Chinese, 2 English) and no
+    // association offer at start.
+    void SeedSettings(int lang)
     {
         std::string ini = ReadAll(ProgramFolder() + "Player.ini");
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nLANG=1", "\nLANG=2"},
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nLANG=1", "\nLANG=" + std::to_string(lang)},
                                        {"\nAUTOCHK=1", "\nAUTOCHK=0"}}) {
             const size_t at = ini.find(from);
             ASSERT_NE(std::string::npos, at) << from;
@@ -352,18 +353,20 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         const wchar_t* section;
         const wchar_t* key;
         const wchar_t* value;
-        const char* language;
+        int startLang;         // 1 Chinese, 2 English
+        const char* language;  // the language file after the restart
         int mapType;
     };
     const Case cases[] = {
-        {"language", CConfigDlg::IDC_COMBO_LANG, {XK_Up, XK_Return}, L"LANGUAGE", L"LANG", L"1", "chinese", 0},
-        {"maptype", CConfigDlg::IDC_COMBO_MAPTYPE, {XK_Down, XK_Down, XK_Return}, L"MAP", L"TYPE", L"2", "english", 2},
+        {"language", CConfigDlg::IDC_COMBO_LANG, {XK_Up, XK_Return}, L"LANGUAGE", L"LANG", L"1", 2, "chinese", 0},
+        {"maptype", CConfigDlg::IDC_COMBO_MAPTYPE, {XK_Down, XK_Down, XK_Return}, L"MAP", L"TYPE", L"2", 1, "chinese", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         home.reset();
         home.emplace();
-        SeedSettings();
+        SeedSettings(c.startLang);
+        const std::string shot = std::string("restart_") + c.what + (c.startLang == 1 ? "_zh" : "_en");
         // The dialog's geometry as this build lays it out, with the same settings and texts.
         CSetting::DestroyInstance();
         CSetting::GetInstance()->LoadSettingsFor(L"", winbase::Utf8ToWide(Program().toStdString()).c_str());
@@ -400,7 +403,7 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
             const auto bars = Captions(s);
             return bars.size() == 1 && std::abs(bars[0].width() - layout.size.width()) <= 2;
         });
-        WriteShot(img, (std::string("restart_") + c.what + "_settings_en.png").c_str());
+        WriteShot(img, (shot + "_settings.png").c_str());
         auto bars = Captions(img);
         ASSERT_EQ(1u, bars.size());
         const QPoint origin = bars[0].topLeft();
@@ -417,7 +420,7 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         img = WaitScreen(screen, [](const QImage& s) { return Captions(s).size() == 2; });
         bars = Captions(img);
         ASSERT_EQ(2u, bars.size());
-        WriteShot(img, (std::string("restart_") + c.what + "_notice_en.png").c_str());
+        WriteShot(img, (shot + "_notice.png").c_str());
         // A click on the notice's caption makes it the window that takes the key.
         screen.Click(bars[1].topLeft() + QPoint(20, 10));
         screen.Key(XK_Return);
@@ -440,8 +443,8 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         // Its screen, when the new program got the port the old one freed.
         ScreenClient after;
         if (after.Connect(port, 10000)) {
-            const QImage shot = WaitScreen(after, [](const QImage& s) { return qGray(s.pixel(kWidth / 2, 3)) > 150; });
-            WriteShot(shot, (std::string("restart_") + c.what + "_after.png").c_str());
+            const QImage restarted = WaitScreen(after, [](const QImage& s) { return qGray(s.pixel(kWidth / 2, 3)) > 150; });
+            WriteShot(restarted, (std::string("restart_") + c.what + "_after.png").c_str());
         }
     }
 }
