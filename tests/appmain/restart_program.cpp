@@ -455,7 +455,8 @@ TEST(RestartRefused, ARefusedCloseWhileConvertingTakesBackTheRestart)
 {
     searchtest::ScopedHome home;
     CSetting* s = CSetting::GetInstance();
-    s->LoadSettings(L"korvane");
+    // No path to open, wherever the test runs.
+    s->LoadSettingsFor(L"", winbase::Utf8ToWide(Program().toStdString()).c_str());
     UseLanguage("english");
     ASSERT_EQ(1, s->GetLang());
     maintest::CExportingGrid exporting;
