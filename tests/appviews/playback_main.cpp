@@ -9,12 +9,15 @@
 
 #include <corda.h>
 
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include <win/ui/Shell.h>
 #include <win/ui/VideoSurface.h>
 
 #include "../appmain/main_dlg_support.h"
@@ -125,9 +128,18 @@ protected:
     {
         return m_day + fs::path(rec->groups[static_cast<size_t>(group)].group.szFile[channel]).filename().string();
     }
+    // A file dragged from the desktop and dropped on the main window.
     void Drop(const std::string& path)
     {
-        win::ui::DeliverDroppedFiles(m_dlg.m_hWnd, {QString::fromStdString(path).toStdWString()}, POINT{200, 200});
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        QWidget* w = m_dlg.GetWidget();
+        const QPoint at(200, 200);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &enter);
+        ASSERT_TRUE(enter.isAccepted()) << "the main window takes files";
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &drop);
     }
     bool PlaysGroup(int index, int timeoutMs = 30000)
     {

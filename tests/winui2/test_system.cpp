@@ -111,6 +111,25 @@ TEST(Winui2DropFiles, DroppedFilesArriveWholeWhateverTheirLength)
     EXPECT_EQ(wnd.m_drops, 1);
 }
 
+// A window with child windows (a dialog) takes drops too; switching off leaves its children alone.
+TEST(Winui2DropFiles, AWindowWithChildrenTakesDropsAndKeepsThemWhenSwitchedOff)
+{
+    CDropWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"drop", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, 0));
+    CWnd child;
+    ASSERT_TRUE(child.CreateEx(0, nullptr, L"child", WS_CHILD | WS_VISIBLE, 150, 150, 20, 20, wnd.m_hWnd, 0));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.avi"))});
+    DragAcceptFiles(wnd.m_hWnd, TRUE);
+    SendDrop(wnd.GetWidget(), &mime, QPoint(5, 6));
+    ASSERT_EQ(wnd.m_drops, 1);
+    EXPECT_EQ(wnd.m_files, std::vector<std::wstring>{L"/tmp/a.avi"});
+    DragAcceptFiles(wnd.m_hWnd, FALSE);
+    EXPECT_TRUE(::IsWindow(child.m_hWnd));
+    SendDrop(wnd.GetWidget(), &mime, QPoint(5, 6));
+    EXPECT_EQ(wnd.m_drops, 1);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Drives and device changes
 

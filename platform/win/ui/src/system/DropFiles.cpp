@@ -77,6 +77,16 @@ private:
     QPointer<QWidget> m_widget;
 };
 
+// The filter has no meta-object of its own, so findChild<DropFilter*> would take any child object
+// (a child window of a dialog) for it.
+DropFilter* FindDropFilter(QWidget* w)
+{
+    for (QObject* child : w->children()) {
+        if (auto* filter = dynamic_cast<DropFilter*>(child)) return filter;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 void DeliverDroppedFiles(HWND hWnd, const std::vector<std::wstring>& files, POINT pt)
@@ -94,7 +104,7 @@ void DragAcceptFiles(HWND hWnd, BOOL fAccept)
 {
     QWidget* w = WidgetFromHwnd(hWnd);
     if (w == nullptr) return;
-    auto* existing = w->findChild<DropFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    DropFilter* existing = FindDropFilter(w);
     if (fAccept) {
         if (existing == nullptr) w->installEventFilter(new DropFilter(w));
         w->setAcceptDrops(true);
