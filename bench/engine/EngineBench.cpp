@@ -236,7 +236,6 @@ void BM_DecodePresent(benchmark::State& state)
     pane.CreateEx(0, nullptr, L"pane", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, 0);
     HWND windows[1] = {pane.m_hWnd};
     PaintCounter counter;
-    WidgetFromHwnd(pane.m_hWnd)->installEventFilter(&counter);
     auto surface = win::ui::VideoSurface::ForWindow(pane.m_hWnd);
     // The running playback loop at the uncapped rate into a shown window of the picture's size,
     // with the event loop running so that the window paints what the engine composes for it.
@@ -266,6 +265,8 @@ void BM_DecodePresent(benchmark::State& state)
     };
     int n = 0, painted = 0;
     engine(&n, &painted);  // untimed: lazy binding and the first heap growth
+    // Filters run newest first: this one sees the paints before the surface's painter takes them.
+    WidgetFromHwnd(pane.m_hWnd)->installEventFilter(&counter);
     bare(n);
     for (auto _ : state) {
         double e = engine(&n, &painted);

@@ -152,12 +152,12 @@ TEST(EngineSurface, ComposerMakesAPictureOnlyAfterTheWindowShowedThePreviousAndA
 
     // The first picture is made at the window's size; the next two wait for its paint, and the
     // second of them replaces the first, which is never made.
-    surface->PresentToCompose(maker(Qt::red));
+    EXPECT_TRUE(surface->PresentToCompose(maker(Qt::red)));  // the composer may make it now
     EXPECT_TRUE(composeOnWorker());
     EXPECT_TRUE(surface->IsPictureWaiting());
-    surface->PresentToCompose(maker(Qt::green));
+    EXPECT_FALSE(surface->PresentToCompose(maker(Qt::green)));
     EXPECT_FALSE(composeOnWorker());
-    surface->PresentToCompose(maker(Qt::blue));
+    EXPECT_FALSE(surface->PresentToCompose(maker(Qt::blue)));
     EXPECT_FALSE(composeOnWorker());
     ASSERT_TRUE(WaitFor([&] { return shows(qRgb(255, 0, 0)); }, 5000));
     EXPECT_FALSE(surface->IsPictureWaiting());

@@ -390,6 +390,8 @@ TEST(EngineTimeline, SeekAfterTheEndShowsThePictureAndStaysPaused)
     ASSERT_EQ(AVPLAY_SetPlayRate(control.h, 2), 0);
     ASSERT_EQ(AVPLAY_Play(control.h), 0);
     ASSERT_TRUE(WaitFor([&] { return control.PlayTime() >= 5200; }, 20000));
+    // Paused there, its panes catch up with its clock and stay: no race with its playing on.
+    ASSERT_EQ(AVPLAY_Pause(control.h, 1), 0);
     const int moved = ExpectedPicture(kLoose[1], 5200000);  // the reference channel's pane
     ASSERT_TRUE(WaitFor([&] { return IdentifyNear(control.Shown(1), kLoose[1].channel, moved, 8) >= moved; }, 20000));
     EXPECT_EQ(s.PlayTime(), 5000);

@@ -20,17 +20,23 @@ using namespace playdetail;
 void Player::ComposerLoop()
 {
     ComposerSignal& signal = *m_composer;
+    // A screen shows at most this many pictures a second: a pane's picture replaced sooner is
+    // never seen, so the panes are composed at most once per screen refresh.
+    constexpr auto kRefresh = std::chrono::microseconds(1000000 / 60);
+    auto next = std::chrono::steady_clock::now();
     std::unique_lock<std::mutex> lock(signal.lock);
     for (;;) {
         signal.cv.wait(lock, [&] { return signal.bWake || signal.bQuit; });
+        signal.cv.wait_until(lock, next, [&] { return signal.bQuit; });
         const bool quit = signal.bQuit;
-        signal.bWake = false;
+        signal.bWake = false;  // what woke it meanwhile is made by this pass
         lock.unlock();
         // Each pane whose window has shown its last picture gets the newest one; the others
         // wait for their paint, which wakes this loop again.
         // At the close too: a window ready for the last picture still gets it.
         for (auto& ch : m_channels)
             ch->surface->ComposePending();
+        next = std::chrono::steady_clock::now() + kRefresh;
         if (quit)
             break;
         lock.lock();
@@ -184,9 +190,9 @@ void Player::Recompose(Channel& ch)
     }
     // Composed on the composer thread at the window's size once the window has shown the picture
     // before (or when someone asks for it), with the view as it is then.
-    ch.surface->PresentToCompose(
-        [picture = ch.picture, view = ch.view](QSize size) { return view->Compose(*picture, size); });
-    WakeComposer();
+    if (ch.surface->PresentToCompose(
+            [picture = ch.picture, view = ch.view](QSize size) { return view->Compose(*picture, size); }))
+        WakeComposer();
 }
 
 void Player::Present(Channel& ch, const AVFrame* frame, int64_t fileTime)
@@ -333,12 +339,13 @@ void Player::ShowBlack(Channel& ch)
         w = 352;
         h = 288;
     }
-    ch.surface->PresentToCompose([w, h, view = ch.view](QSize size) {
+    const bool now = ch.surface->PresentToCompose([w, h, view = ch.view](QSize size) {
         QImage black(size.isEmpty() ? QSize(w, h) : size, QImage::Format_RGB32);
         black.fill(Qt::black);
         return view->Compose(black, size);
     });
-    WakeComposer();
+    if (now)
+        WakeComposer();
 }
 
 }  // namespace vexor

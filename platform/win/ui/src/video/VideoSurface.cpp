@@ -125,13 +125,14 @@ void VideoSurface::PresentLater(PictureMaker make)
     ScheduleRepaint();
 }
 
-void VideoSurface::PresentToCompose(SizedPictureMaker make)
+bool VideoSurface::PresentToCompose(SizedPictureMaker make)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_maker = nullptr;
     m_sized = std::move(make);
     ++m_nVersion;
     ++m_nFrames;
+    return m_hWnd && !m_bWaiting;
 }
 
 bool VideoSurface::ComposePending()

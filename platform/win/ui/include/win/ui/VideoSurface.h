@@ -44,8 +44,10 @@ public:
 
     // The presenter's own composer: the latest picture is made by ComposePending on the
     // presenter's thread, never by a paint, which shows the last finished picture until then.
-    // Any thread; a newer picture replaces one not made yet.
-    void PresentToCompose(SizedPictureMaker make);
+    // Any thread; a newer picture replaces one not made yet. True when the composer can make it
+    // now; else the window has not shown the previous one yet (its paint sends the notice) or
+    // there is no window to show it.
+    bool PresentToCompose(SizedPictureMaker make);
     // Makes the picture given to PresentToCompose at the window's size, unless the previous one
     // is still waiting to be painted (or none is pending). True when one was made. Any thread
     // but the UI thread; one caller at a time makes a picture, others return false.
