@@ -406,10 +406,16 @@ TEST(FilePageFlow, CriteriaQueryLeavesTheNamedGroupsOfTheChosenHours)
         EXPECT_EQ(ShownStarts(dlg), expected(true, false, {}));
         EXPECT_EQ(TileStarts(p), FirstPage(expected(true, false, {})));
 
-        // Alarm on, normal off, one alarm type left out in the popup: the alarm recordings.
+        // Alarm on, normal off: the alarm recordings.
         ClickCentre(panel->GetTypeButton(2));
         ClickCentre(panel->GetTypeButton(1));
         ASSERT_TRUE(panel->GetAlarmTypeButton()->IsWindowVisible());
+        // Alarm only with every alarm type chosen: the mask says "any type", not "no test".
+        ASSERT_EQ(panel->GetAlarmFilter(), -1);
+        ASSERT_TRUE(panel->IsAlarmOnly());
+        query();
+        EXPECT_EQ(ShownStarts(dlg), expected(false, true, {}));
+        // One type left out in the popup: still the alarm recordings.
         DialogScript& script = NewScript();
         script.On<CDlgAlarmType>("the alarm-type popup", [](CDlgAlarmType* popup) {
             CDGTreeCtrl& tree = popup->GetTree();
@@ -441,7 +447,8 @@ TEST(FilePageFlow, CriteriaQueryLeavesTheNamedGroupsOfTheChosenHours)
         ClickCentre(panel->GetTypeButton(2));
         query();
         EXPECT_EQ(ShownStarts(dlg), expected(true, false, {5, 8}));
-        EXPECT_EQ(dlg->GetSearchGeneration(), searches);  // a query filters, it does not search        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_EQ(dlg->GetSearchGeneration(), searches);  // a query filters, it does not search
+        EXPECT_TRUE(boxes.texts.empty());
     });
     EXPECT_EQ(code, 0);
 }

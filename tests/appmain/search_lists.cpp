@@ -102,6 +102,7 @@ TEST(SearchLists, BuildShowListTable)
         int alarm;
         int hours;
         std::vector<std::string> expected;
+        bool alarmOnly = false;
     } cases[] = {
         {"no test: plain copy", nullptr, nullptr, -1, -1, {"a", "b", "c", "d", "e", "f"}},
         {"only one time: no window", &from, nullptr, -1, -1, {"a", "b", "c", "d", "e", "f"}},
@@ -112,13 +113,15 @@ TEST(SearchLists, BuildShowListTable)
         {"alarm mask 1", nullptr, nullptr, 1, -1, {"b", "d"}},
         {"alarm mask 6", nullptr, nullptr, 6, -1, {"c", "d", "f"}},
         {"all three", &from, &to, 2, hours9and14, {"c"}},
+        {"alarm only, every type: any alarm", nullptr, nullptr, -1, -1, {"b", "c", "d", "f"}, true},
+        {"alarm only, mask 1", nullptr, nullptr, 1, -1, {"b", "d"}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         std::vector<_tagRecGroupEx> dest = {GroupEx("stale", from)};
-        BuildShowList(source, dest, c.from, c.to, c.alarm, c.hours);
+        BuildShowList(source, dest, c.from, c.to, c.alarm, c.hours, c.alarmOnly);
         EXPECT_EQ(FirstFiles(dest), c.expected);
-        const bool plain = (c.from == nullptr || c.to == nullptr) && c.alarm == -1 && c.hours == -1;
+        const bool plain = (c.from == nullptr || c.to == nullptr) && c.alarm == -1 && c.hours == -1 && !c.alarmOnly;
         for (const auto& g : dest) EXPECT_EQ(g.szPicPath[0] != 0, plain);
     }
 }

@@ -21,10 +21,12 @@ CString EventTypeName(int code, const char* name);
 
 // Copies the groups that pass every test that applies: the time window when both times are given
 // (start within, inclusive), the hour mask when not -1 (bit start hour & 31), the alarm mask when not
-// -1 (0 keeps groups without alarms, any other value groups sharing a bit with it). Without any test
-// the destination is a plain copy; otherwise copies have no thumbnail path.
+// -1 (0 keeps groups without alarms, any other value groups sharing a bit with it). With bAlarmOnly
+// a mask of -1 means every alarm type: groups with any alarm. Without any test the destination is a
+// plain copy; otherwise copies have no thumbnail path.
 void BuildShowList(const std::vector<_tagRecGroupEx>& source, std::vector<_tagRecGroupEx>& dest,
-                   const SYSTEMTIME* pDayStart, const SYSTEMTIME* pDayEnd, int nAlarmMask, int nHourMask);
+                   const SYSTEMTIME* pDayStart, const SYSTEMTIME* pDayEnd, int nAlarmMask, int nHourMask,
+                   bool bAlarmOnly = false);
 
 // The groups of one date, in order.
 std::vector<_tagRecGroupEx> GroupsOfDate(const std::vector<_tagRecGroupEx>& groups, int year, int month, int day);

@@ -307,6 +307,9 @@ void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)
     ShowLoading(TRUE);
     StopAll();
     const int alarm = m_views.pCriteria != nullptr ? m_views.pCriteria->GetAlarmFilter() : -1;
+    // "Alarm only" with every alarm type chosen gives the filter -1, which alone would show normal
+    // recordings too.
+    const bool alarmOnly = m_views.pCriteria != nullptr && m_views.pCriteria->IsAlarmOnly();
     const int hours = (!bAfterSearch && m_views.pCriteria != nullptr) ? m_views.pCriteria->GetHourMask() : -1;
     SYSTEMTIME from{}, to{};
     const SYSTEMTIME* pFrom = nullptr;
@@ -325,7 +328,7 @@ void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)
     }
     m_bListPending = FALSE;
     std::vector<_tagRecGroupEx> shown;
-    BuildShowList(m_results.m_vecGroup, shown, pFrom, pTo, alarm, hours);
+    BuildShowList(m_results.m_vecGroup, shown, pFrom, pTo, alarm, hours, alarmOnly);
     IVideoGridView* pVideo = m_views.pVideo;
     if (pVideo == nullptr) return;
     pVideo->SetGroupList(&shown);

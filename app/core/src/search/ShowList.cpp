@@ -79,10 +79,11 @@ CString EventTypeName(int code, const char* name)
 }
 
 void BuildShowList(const std::vector<_tagRecGroupEx>& source, std::vector<_tagRecGroupEx>& dest,
-                   const SYSTEMTIME* pDayStart, const SYSTEMTIME* pDayEnd, int nAlarmMask, int nHourMask)
+                   const SYSTEMTIME* pDayStart, const SYSTEMTIME* pDayEnd, int nAlarmMask, int nHourMask,
+                   bool bAlarmOnly)
 {
     const bool byTime = pDayStart != nullptr && pDayEnd != nullptr;
-    const bool byAlarm = nAlarmMask != -1;
+    const bool byAlarm = nAlarmMask != -1 || bAlarmOnly;
     const bool byHour = nHourMask != -1;
     dest.clear();
     if (!byTime && !byAlarm && !byHour) {
@@ -98,6 +99,7 @@ void BuildShowList(const std::vector<_tagRecGroupEx>& source, std::vector<_tagRe
         }
         if (byHour && (static_cast<unsigned>(nHourMask) & (1u << (g.group.stStart.wHour & 31))) == 0) continue;
         if (byAlarm) {
+            // 0 wants groups without alarms; -1 (alarm only, every type) any alarm; else a shared bit.
             if (nAlarmMask == 0 ? g.group.nAlarm != 0 : (g.group.nAlarm & nAlarmMask) == 0) continue;
         }
         _tagRecGroupEx copy;
