@@ -63,7 +63,8 @@ void Player::StopComposer()
         m_composerThread.join();
 }
 
-bool Player::WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation, Channel& ch)
+bool Player::WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation, Channel& ch,
+                       bool* parked)
 {
     for (;;) {
         if (m_bQuit || m_nGeneration != generation)
@@ -81,6 +82,10 @@ bool Player::WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, un
             if (ahead <= 0 && !ch.bSettled)
                 return true;
             ch.bSettled = true;
+            if (parked) {
+                *parked = true;
+                return false;
+            }
             m_cv.wait(lock);
             continue;
         }
@@ -303,10 +308,18 @@ void Player::ChannelLoop(Channel& ch)
             if (outside(fileTime))
                 continue;
             lock.lock();
-            bool due = WaitUntil(lock, groupTime, generation, ch);
+            bool parked = false;
+            bool due = WaitUntil(lock, groupTime, generation, ch, &parked);
             if (due && mode == 1)
                 m_clock.Set(groupTime);  // key frames backwards: the clock follows the pictures
             lock.unlock();
+            if (parked) {
+                // Paused before its time: the next picture, for a single step or for playing on.
+                std::lock_guard<std::mutex> decode(ch.decodeLock);
+                if (m_nGeneration == generation && !ch.pending)
+                    ch.pending = std::move(picture);
+                break;
+            }
             if (!due)
                 break;  // a seek, step or stop came first: this picture is stale
             std::lock_guard<std::mutex> decode(ch.decodeLock);

@@ -197,10 +197,13 @@ int Player::Pause(bool pause)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        // Channels behind the clock when it stops catch up with it before they rest. Pausing
+        // again changes nothing: a step or seek since has shown the pictures of its time.
+        if (pause && !m_bPaused) {
+            for (auto& ch : m_channels)
+                ch->bSettled = false;
+        }
         m_bPaused = pause;
-        // Channels behind the clock when it stops catch up with it before they rest.
-        for (auto& ch : m_channels)
-            ch->bSettled = !pause;
         m_clock.Run(!pause && m_bPlaying);
     }
     if (pause)

@@ -111,8 +111,11 @@ private:
     void StopThreads();
     void ChannelLoop(Channel& ch);
     // Waits until the clock reaches groupTime. While paused, a channel still behind the stopped
-    // clock goes on until it reaches it. False when a seek, step or stop came first.
-    bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation, Channel& ch);
+    // clock goes on until it reaches it. False when a seek, step or stop came first, or, with
+    // parked given, when paused before groupTime (*parked is set: the caller keeps the picture
+    // for the next step or for playing on).
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation, Channel& ch,
+                   bool* parked = nullptr);
     // Composes the panes' pictures, each when its window has shown the previous one.
     void ComposerLoop();
     void WakeComposer();
