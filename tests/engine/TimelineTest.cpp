@@ -393,7 +393,8 @@ TEST(EngineTimeline, SeekAfterTheEndShowsThePictureAndStaysPaused)
     // Paused there, its panes catch up with its clock and stay: no race with its playing on.
     ASSERT_EQ(AVPLAY_Pause(control.h, 1), 0);
     const int moved = ExpectedPicture(kLoose[1], 5200000);  // the reference channel's pane
-    ASSERT_TRUE(WaitFor([&] { return IdentifyNear(control.Shown(1), kLoose[1].channel, moved, 8) >= moved; }, 20000));
+    const int reached = ExpectedPicture(kLoose[1], control.PlayTime() * 1000LL);
+    ASSERT_TRUE(WaitFor([&] { return IdentifyNear(control.Shown(1), kLoose[1].channel, reached, 8) >= moved; }, 20000));
     EXPECT_EQ(s.PlayTime(), 5000);
     ExpectPanesAt(s, 5000000);
     EXPECT_EQ(s.log.ends.load(), 1);
