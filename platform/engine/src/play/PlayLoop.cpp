@@ -131,20 +131,15 @@ void Player::DeliverEnd()
 
 void Player::DeliverInfo(const Frame& frame)
 {
-    if (frame.data.size() < 4)
+    // Only whole frames: a frame shorter than its flags announce would make the receiver read past it.
+    BFrameData info;
+    if (!ParseBFrame(frame.data.data(), frame.data.size(), info))
         return;
-    uint16_t flags = static_cast<uint16_t>(frame.data[0] | (frame.data[1] << 8));
-    size_t needed = NeededInfoBytes(flags);
-    // A frame shorter than its flags announce would make the receiver read past it.
-    if (frame.data.size() < needed)
-        return;
-    alignas(8) uint8_t buffer[128] = {};
-    std::memcpy(buffer, frame.data.data(), std::min(frame.data.size(), sizeof(buffer)));
     uint64_t t = static_cast<uint64_t>(frame.llTime);
     std::lock_guard<std::recursive_mutex> cb(m_cbLock);
     if (m_bCallbacksOn && m_pfnBFrame)
-        m_pfnBFrame(0, reinterpret_cast<const _tagBFrame*>(buffer), static_cast<int>(frame.data.size()),
-                    static_cast<DWORD>(t & 0xFFFFFFFFu), static_cast<DWORD>(t >> 32), m_pBFrameUser);
+        m_pfnBFrame(0, &info.frame, info.wLength, static_cast<DWORD>(t & 0xFFFFFFFFu), static_cast<DWORD>(t >> 32),
+                    m_pBFrameUser);
 }
 
 void Player::HandleAudio(Channel& ch, const Frame& frame)

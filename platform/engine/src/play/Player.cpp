@@ -481,14 +481,12 @@ int Player::ReadFirstGpsInfo(int channel, int maxFrames, _tagGpsInfo* gps)
     int limit = std::clamp(maxFrames, 1, 100000);
     Frame frame;
     for (int n = 0; n < limit && reader.Read(frame); ++n) {
-        if (frame.nType != REC_FRAME_INFO || frame.data.size() < 4 + sizeof(_tagGpsInfo))
+        if (frame.nType != REC_FRAME_INFO)
             continue;
-        if (!(frame.data[0] & 1))
-            continue;
-        _tagGpsInfo fix;
-        std::memcpy(&fix, frame.data.data() + 4, sizeof(fix));
-        if (fix.bValid) {
-            *gps = fix;
+        BFrameData info;
+        ParseBFrame(frame.data.data(), frame.data.size(), info);
+        if (info.bGps && info.gps.bValid) {
+            *gps = info.gps;
             return AVPLAY_OK;
         }
     }

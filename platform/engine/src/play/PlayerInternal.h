@@ -32,17 +32,4 @@ inline int64_t PictureTime(const AVFrame* frame)
     return frame->pts;
 }
 
-// Bytes an information frame needs for the blocks its flags announce.
-inline size_t NeededInfoBytes(uint16_t flags)
-{
-    size_t n = 4;
-    if (flags & 1)
-        n += sizeof(_tagGpsInfo);
-    if (flags & 2)
-        n += sizeof(_tagSensorInfo);
-    if (flags & 4)
-        n += sizeof(_tagIOInfo);
-    return n;
-}
-
 }  // namespace vexor::playdetail
