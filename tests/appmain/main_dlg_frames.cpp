@@ -37,29 +37,14 @@
 #include "win/text.h"
 #include "win/ui/QtBridge.h"
 #include "../../platform/map/src/MapRegistry.h"
+#include "EngineMapEnv.h"
 #include "../../platform/map/src/MapView.h"
 
 using namespace searchtest;
 
 namespace {
 
-class EngineAndMap : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // Marble's web engine refuses to start as root with its sandbox (CI runs as root).
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        ASSERT_EQ(AVPLAY_Initialize(), 0);
-        ASSERT_EQ(MAP_Initialize(), MAP_OK);
-    }
-    void TearDown() override
-    {
-        MAP_UnInitialize();
-        AVPLAY_UnInitialize();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new EngineAndMap());
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new apptest::EngineAndMap());
 
 constexpr int64_t kStartUs = 5'000'000'000;  // the file's own timeline
 constexpr int kStartSecond = 10 * 3600;      // 10:00:00

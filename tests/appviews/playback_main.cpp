@@ -36,6 +36,7 @@
 #include "recgen/QelsWriter.h"
 #include "video_env_rec.h"
 #include "../../platform/map/src/MapRegistry.h"
+#include "EngineMapEnv.h"
 #include "../../platform/map/src/MapView.h"
 
 namespace fs = std::filesystem;
@@ -49,22 +50,7 @@ using videotest::kRecWidth;
 
 namespace {
 
-class EngineAndMap : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-        ASSERT_EQ(AVPLAY_Initialize(), 0);
-        ASSERT_EQ(MAP_Initialize(), MAP_OK);
-    }
-    void TearDown() override
-    {
-        MAP_UnInitialize();
-        AVPLAY_UnInitialize();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new EngineAndMap());
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new apptest::EngineAndMap());
 
 // One AVI channel file of the recorders' naming, with pictures only: no sound, no information chunks.
 void WriteBareAvi(const std::string& dayFolder, int hour, int minute, int channel, int seconds)
