@@ -258,13 +258,18 @@ std::vector<CString> DiskTexts(CDlgFileType* panel)
 
 }  // namespace
 
-TEST(FilePageFlow, PagesByButtonsAndTypedNumbersOpenEachRecordingOnce)
-{
+// Each test runs the program in its own user folders on its own generated tree.
+class FilePageFlow : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(WriteTree(tree.Path(), days, &cut)); }
     ScopedHome home;
     TempFolder tree;
     const std::vector<Day> days = Plan();
     std::string cut;
-    ASSERT_TRUE(WriteTree(tree.Path(), days, &cut));
+};
+
+TEST_F(FilePageFlow, PagesByButtonsAndTypedNumbersOpenEachRecordingOnce)
+{
     const int code = RunProgram(tree.Path(), [&](CKorvaneDlg* dlg, Boxes& boxes) {
         ASSERT_TRUE(Settled(dlg));
         ASSERT_EQ(maintest::DaysOf(*dlg), (std::vector<std::string>{"2026-11-28", "2026-11-29", "2026-11-30"}));
@@ -368,13 +373,8 @@ TEST(FilePageFlow, PagesByButtonsAndTypedNumbersOpenEachRecordingOnce)
     EXPECT_EQ(code, 0);
 }
 
-TEST(FilePageFlow, CriteriaQueryLeavesTheNamedGroupsOfTheChosenHours)
+TEST_F(FilePageFlow, CriteriaQueryLeavesTheNamedGroupsOfTheChosenHours)
 {
-    ScopedHome home;
-    TempFolder tree;
-    const std::vector<Day> days = Plan();
-    std::string cut;
-    ASSERT_TRUE(WriteTree(tree.Path(), days, &cut));
     const Day& d = days[0];
     // The groups of the first day that the criteria keep.
     auto expected = [&](bool normal, bool alarm, const std::set<int>& segments) {
@@ -453,13 +453,8 @@ TEST(FilePageFlow, CriteriaQueryLeavesTheNamedGroupsOfTheChosenHours)
     EXPECT_EQ(code, 0);
 }
 
-TEST(FilePageFlow, UndeletableFileIsReportedAndKeptSaveOntoTheSourceIsRefused)
+TEST_F(FilePageFlow, UndeletableFileIsReportedAndKeptSaveOntoTheSourceIsRefused)
 {
-    ScopedHome home;
-    TempFolder tree;
-    const std::vector<Day> days = Plan();
-    std::string cut;
-    ASSERT_TRUE(WriteTree(tree.Path(), days, &cut));
     const int code = RunProgram(tree.Path(), [&](CKorvaneDlg* dlg, Boxes& boxes) {
         ASSERT_TRUE(Settled(dlg));
         CDlgPreview* p = dlg->GetFilePanel()->GetPreview();
@@ -516,13 +511,8 @@ TEST(FilePageFlow, UndeletableFileIsReportedAndKeptSaveOntoTheSourceIsRefused)
     EXPECT_EQ(code, 0);
 }
 
-TEST(FilePageFlow, AMountArrivesAndLeavesOneRebuildEachNoSearch)
+TEST_F(FilePageFlow, AMountArrivesAndLeavesOneRebuildEachNoSearch)
 {
-    ScopedHome home;
-    TempFolder tree;
-    const std::vector<Day> days = Plan();
-    std::string cut;
-    ASSERT_TRUE(WriteTree(tree.Path(), days, &cut));
     const int code = RunProgram(tree.Path(), [&](CKorvaneDlg* dlg, Boxes& boxes) {
         ASSERT_TRUE(Settled(dlg));
         CDlgFileType* panel = dlg->GetFilePanel()->GetCriteria();
