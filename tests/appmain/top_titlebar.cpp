@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../appviews/filetype_env.h"
+#include "ConfigDlg.h"
 #include "DlgTop.h"
 #include "config_driver.h"
 #include "Shots.h"
@@ -155,4 +156,19 @@ TEST_F(TitleBar, MainMenu)
     script.Start();
     filepage::Click(top.GetButton(CDlgTop::IDC_MENU), QPoint(7, 7));
     EXPECT_TRUE(PumpUntil([&] { return script.Finished(); }, 30000)) << script.Stuck();
+}
+
+TEST_F(TitleBar, SettingsEntryAnnouncesAViewChangeOnlyAfterOK)
+{
+    Make(L"Fleet Player");
+    for (const int answer : {IDCANCEL, IDOK}) {
+        SCOPED_TRACE(answer == IDOK ? "OK" : "Cancel");
+        const size_t before = host.Count(WM_VIEW_CHANGED);
+        DialogScript script;
+        script.On<CConfigDlg>("settings", [answer](CConfigDlg* d) { ClickItem(d, answer); });
+        script.Start();
+        top.SendMessage(WM_COMMAND, CDlgTop::ID_CONFIG, 0);
+        EXPECT_TRUE(script.Finished()) << script.Stuck();
+        EXPECT_EQ(host.Count(WM_VIEW_CHANGED) - before, answer == IDOK ? 1u : 0u);
+    }
 }
