@@ -121,13 +121,13 @@ void Prepare()
         bytes += f.data.size();
     std::printf("footage: %dx%d, %.2f Mbit/s\n", kW, kH, bytes * 8.0 / kPlaySeconds / 1e6);
     for (int ch = 1; ch <= kChannels; ++ch) {
-        recgen::QelsRecordingSpec spec;
-        spec.path = g_data->day + recgen::QelsFileName(ch, 10, 0, 0, false);
-        spec.header.hour = 10;
-        spec.video = vc;
-        spec.seconds = kPlaySeconds;
-        spec.timeBaseUs = 36000LL * 1000000;
-        recgen::WriteQelsRecording(spec, play);
+        recgen::QelsRecordingPlan plan;
+        plan.path = g_data->day + recgen::QelsFileName(ch, 10, 0, 0, false);
+        plan.header.hour = 10;
+        plan.video = vc;
+        plan.seconds = kPlaySeconds;
+        plan.timeBaseUs = 36000LL * 1000000;
+        recgen::WriteQelsRecording(plan, play);
     }
     recgen::AviWriterConfig config;
     config.nWidth = kW;

@@ -20,14 +20,14 @@ const std::string& Recording() {
     static const std::string path = [] {
         const std::string p = (std::filesystem::temp_directory_path() /
                                ("recqels-bench-" + std::to_string(::getpid()) + ".h264")).string();
-        recgen::QelsRecordingSpec spec;
-        spec.path = p;
-        spec.video.width = 1280;
-        spec.video.height = 720;
-        spec.video.gop = 25;
-        spec.video.quality = 16;
-        spec.seconds = 20;
-        if (!recgen::WriteQelsRecording(spec).ok) std::fprintf(stderr, "cannot write %s\n", p.c_str());
+        recgen::QelsRecordingPlan plan;
+        plan.path = p;
+        plan.video.width = 1280;
+        plan.video.height = 720;
+        plan.video.gop = 25;
+        plan.video.quality = 16;
+        plan.seconds = 20;
+        if (!recgen::WriteQelsRecording(plan).ok) std::fprintf(stderr, "cannot write %s\n", p.c_str());
         std::atexit([] { std::remove(Recording().c_str()); });
         return p;
     }();

@@ -53,21 +53,21 @@ const std::string& Tree()
             for (int c = 0; c < kClips; ++c) {
                 for (int ch = 1; ch <= kChannels; ++ch) {
                     const int secs = 6 * 3600 + c * 60;
-                    recgen::QelsRecordingSpec spec;
-                    spec.path = (dir / recgen::QelsFileName(ch, secs / 3600, secs / 60 % 60, 0, c % 7 == 0)).string();
-                    spec.header.year = 2026;
-                    spec.header.month = 11;
-                    spec.header.day = d + 1;
-                    spec.header.hour = secs / 3600;
-                    spec.header.minute = secs / 60 % 60;
-                    spec.header.second = 0;
-                    spec.video = vc;
-                    spec.video.channel = ch;
-                    spec.seconds = 0.2;
-                    spec.audio = recgen::AudioKind::None;
-                    spec.timeBaseUs = int64_t(secs) * 1'000'000;
-                    if (!recgen::WriteQelsRecording(spec, frames).ok) {
-                        std::fprintf(stderr, "cannot write %s\n", spec.path.c_str());
+                    recgen::QelsRecordingPlan plan;
+                    plan.path = (dir / recgen::QelsFileName(ch, secs / 3600, secs / 60 % 60, 0, c % 7 == 0)).string();
+                    plan.header.year = 2026;
+                    plan.header.month = 11;
+                    plan.header.day = d + 1;
+                    plan.header.hour = secs / 3600;
+                    plan.header.minute = secs / 60 % 60;
+                    plan.header.second = 0;
+                    plan.video = vc;
+                    plan.video.channel = ch;
+                    plan.seconds = 0.2;
+                    plan.audio = recgen::AudioKind::None;
+                    plan.timeBaseUs = int64_t(secs) * 1'000'000;
+                    if (!recgen::WriteQelsRecording(plan, frames).ok) {
+                        std::fprintf(stderr, "cannot write %s\n", plan.path.c_str());
                         std::exit(1);
                     }
                 }

@@ -56,16 +56,16 @@ bool Prepare()
     setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
     setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
     g_data->root = base + "/rec/";
-    recgen::QelsDaySpec spec;
-    spec.channels = 2;
-    spec.video.width = kW;
-    spec.video.height = kH;
-    spec.video.fps = kFps;
-    spec.video.gop = kFps;
-    spec.video.realistic = true;
-    for (int i = 0; i < kGroups; ++i) spec.clips.push_back(recgen::QelsClip{8 + i, 0, 0, 4.0, i % 3 == 0});
+    recgen::QelsDayPlan plan;
+    plan.channels = 2;
+    plan.video.width = kW;
+    plan.video.height = kH;
+    plan.video.fps = kFps;
+    plan.video.gop = kFps;
+    plan.video.realistic = true;
+    for (int i = 0; i < kGroups; ++i) plan.clips.push_back(recgen::QelsClip{8 + i, 0, 0, 4.0, i % 3 == 0});
     std::string error;
-    if (recgen::WriteQelsDay(g_data->root, spec, &error).empty()) {
+    if (recgen::WriteQelsDay(g_data->root, plan, &error).empty()) {
         fprintf(stderr, "recordings: %s\n", error.c_str());
         return false;
     }
@@ -75,7 +75,7 @@ bool Prepare()
     _tagIOName io{};
     AVPLAY_CheckFolder(g_data->root.c_str(), 0, 0, 0, name, &term, &io);
     g_data->plugin = name;
-    const std::string day = g_data->root + recgen::DayFolderName(spec.year, spec.month, spec.day) + "/";
+    const std::string day = g_data->root + recgen::DayFolderName(plan.year, plan.month, plan.day) + "/";
     AVPLAY_SearchFile(day.c_str(), name, &g_data->groups, CollectGroup);
     const std::wstring exe = (QCoreApplication::applicationDirPath() + "/korvane").toStdWString();
     CSetting::GetInstance()->LoadSettingsFor(L"", exe.c_str());

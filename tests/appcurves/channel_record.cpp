@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr int kChannels = 6;
 constexpr UINT kVideoSeek = WM_USER + 4143;
 
-const recgen::AviClipSpec kClips[] = {
+const recgen::AviClipPlan kClips[] = {
     {8, 0, 0, 4, false},
     {8, 10, 0, 4, true},
     {21, 30, 5, 4, false},
@@ -61,20 +61,20 @@ public:
     void SetUp() override
     {
         root = (fs::temp_directory_path() / ("korvane-strip-" + std::to_string(::getpid()))).string();
-        recgen::AviTreeSpec spec;
-        spec.root = root;
-        spec.year = 2040;  // seconds since 1970 beyond 32 bits
-        spec.month = 2;
-        spec.day = 29;
-        spec.channels = kChannels;
-        spec.clips.assign(std::begin(kClips), std::end(kClips));
-        spec.audio = false;
-        spec.width = 176;
-        spec.height = 144;
-        spec.fps = 5;
-        spec.gop = 5;
+        recgen::AviTreePlan plan;
+        plan.root = root;
+        plan.year = 2040;  // seconds since 1970 beyond 32 bits
+        plan.month = 2;
+        plan.day = 29;
+        plan.channels = kChannels;
+        plan.clips.assign(std::begin(kClips), std::end(kClips));
+        plan.audio = false;
+        plan.width = 176;
+        plan.height = 144;
+        plan.fps = 5;
+        plan.gop = 5;
         std::string error;
-        ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
+        ASSERT_TRUE(recgen::WriteAviTree(plan, &error)) << error;
         ASSERT_EQ(AVPLAY_Initialize(), 0);
         char name[48] = {};
         _tagTerminalInfo term{};
@@ -148,7 +148,7 @@ TEST_F(Strip, CellsAreTheFilesStartAndLengthRedForAlarms)
         }
         ASSERT_EQ(cells.size(), std::size(kClips));
         for (size_t i = 0; i < cells.size(); ++i) {
-            const recgen::AviClipSpec& clip = kClips[i];
+            const recgen::AviClipPlan& clip = kClips[i];
             const int start = clip.hour * 3600 + clip.minute * 60 + clip.second;
             EXPECT_EQ(cells[i].from, start);
             EXPECT_EQ(cells[i].to - cells[i].from, groups[i].group.nDuration / 1000);

@@ -73,18 +73,18 @@ std::string StartOf(const Day& d, const Rec& r)
 bool WriteTree(const std::string& root, const std::vector<Day>& days, std::string* cut)
 {
     for (const Day& d : days) {
-        recgen::QelsDaySpec spec;
-        spec.year = d.year;
-        spec.month = d.month;
-        spec.day = d.day;
-        spec.channels = d.channels;
-        spec.video.width = kW;
-        spec.video.height = kH;
-        spec.video.fps = kFps;
-        spec.video.gop = 10;
-        for (const Rec& r : d.recs) spec.clips.push_back(recgen::QelsClip{r.hour, r.minute, 0, 1.0, r.alarm});
+        recgen::QelsDayPlan plan;
+        plan.year = d.year;
+        plan.month = d.month;
+        plan.day = d.day;
+        plan.channels = d.channels;
+        plan.video.width = kW;
+        plan.video.height = kH;
+        plan.video.fps = kFps;
+        plan.video.gop = 10;
+        for (const Rec& r : d.recs) plan.clips.push_back(recgen::QelsClip{r.hour, r.minute, 0, 1.0, r.alarm});
         std::string error;
-        if (recgen::WriteQelsDay(root, spec, &error).empty()) {
+        if (recgen::WriteQelsDay(root, plan, &error).empty()) {
             ADD_FAILURE() << error;
             return false;
         }

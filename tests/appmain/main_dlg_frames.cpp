@@ -363,27 +363,27 @@ class MainDlgFramesFlow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        recgen::AviTreeSpec spec;
-        spec.root = m_tree.Path() + "/";
-        spec.year = 2026, spec.month = 12, spec.day = 14;
-        spec.channels = 2;
-        spec.width = 160, spec.height = 120, spec.fps = 10, spec.gop = 10;
-        spec.clips = Clips();
-        spec.inputs = true;
+        recgen::AviTreePlan plan;
+        plan.root = m_tree.Path() + "/";
+        plan.year = 2026, plan.month = 12, plan.day = 14;
+        plan.channels = 2;
+        plan.width = 160, plan.height = 120, plan.fps = 10, plan.gop = 10;
+        plan.clips = Clips();
+        plan.inputs = true;
         // Within the first ten seconds: invalid fixes at 3 and 7 s, mph at 2, 5 and 8 s, above
         // 150 km/h at 4 and 9 s, G-sensor spikes at 2, 5 and 8 s.
-        spec.invalidEverySec = 4;
-        spec.mphEverySec = 3;
-        spec.fastEverySec = 5;
-        spec.spikeEverySec = 3;
+        plan.invalidEverySec = 4;
+        plan.mphEverySec = 3;
+        plan.fastEverySec = 5;
+        plan.spikeEverySec = 3;
         std::string error;
-        ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
+        ASSERT_TRUE(recgen::WriteAviTree(plan, &error)) << error;
         // The generator's drive of that clip.
-        m_driveConfig.seed = spec.seed + 10 * 60;
-        m_driveConfig.invalidEverySec = spec.invalidEverySec;
-        m_driveConfig.mphEverySec = spec.mphEverySec;
-        m_driveConfig.fastEverySec = spec.fastEverySec;
-        m_driveConfig.spikeEverySec = spec.spikeEverySec;
+        m_driveConfig.seed = plan.seed + 10 * 60;
+        m_driveConfig.invalidEverySec = plan.invalidEverySec;
+        m_driveConfig.mphEverySec = plan.mphEverySec;
+        m_driveConfig.fastEverySec = plan.fastEverySec;
+        m_driveConfig.spikeEverySec = plan.spikeEverySec;
 
         CSetting* s = CSetting::GetInstance();
         s->LoadSettings(L"korvane");
@@ -406,7 +406,7 @@ protected:
         m_app.m_pMainWnd = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    virtual std::vector<recgen::AviClipSpec> Clips() const { return {recgen::AviClipSpec{10, 0, 0, kClipSeconds, false}}; }
+    virtual std::vector<recgen::AviClipPlan> Clips() const { return {recgen::AviClipPlan{10, 0, 0, kClipSeconds, false}}; }
     CDlgVideo& Grid() { return m_dlg.GetVideoPanel()->GetVideo(); }
     CDlgCurve& Curves() { return m_dlg.GetVideoPanel()->GetCurve(); }
     bool Flush()
@@ -458,9 +458,9 @@ protected:
 // The same day with a second, alarm clip a minute later, for the strip of the File page.
 class MainDlgStrip : public MainDlgFramesFlow {
 protected:
-    std::vector<recgen::AviClipSpec> Clips() const override
+    std::vector<recgen::AviClipPlan> Clips() const override
     {
-        return {recgen::AviClipSpec{10, 0, 0, kClipSeconds, false}, recgen::AviClipSpec{10, 1, 0, 20, true}};
+        return {recgen::AviClipPlan{10, 0, 0, kClipSeconds, false}, recgen::AviClipPlan{10, 1, 0, 20, true}};
     }
     // Double-clicks the strip where it shows the second of the day.
     void DoubleClickStripAt(CWndChannelRecord& strip, int second)

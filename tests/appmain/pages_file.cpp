@@ -85,17 +85,17 @@ TEST_F(FilePage, AFilledPage)
 {
     ASSERT_EQ(AVPLAY_Initialize(), 0);
     QTemporaryDir tree;
-    recgen::QelsDaySpec spec;
-    spec.year = 2026;
-    spec.month = 12;
-    spec.day = 11;
-    spec.channels = 2;
-    spec.video.width = 160;
-    spec.video.height = 120;
-    spec.video.fps = 10;
-    spec.video.gop = 10;
-    for (int i = 0; i < 8; ++i) spec.clips.push_back(recgen::QelsClip{9 + i, 0, 0, 1.0, i % 3 == 0});
-    const auto files = recgen::WriteQelsDay(tree.path().toStdString(), spec);
+    recgen::QelsDayPlan plan;
+    plan.year = 2026;
+    plan.month = 12;
+    plan.day = 11;
+    plan.channels = 2;
+    plan.video.width = 160;
+    plan.video.height = 120;
+    plan.video.fps = 10;
+    plan.video.gop = 10;
+    for (int i = 0; i < 8; ++i) plan.clips.push_back(recgen::QelsClip{9 + i, 0, 0, 1.0, i % 3 == 0});
+    const auto files = recgen::WriteQelsDay(tree.path().toStdString(), plan);
     ASSERT_EQ(files.size(), 16u);
     std::vector<_tagRecGroupEx> groups;
     for (int i = 0; i < 8; ++i) {

@@ -243,14 +243,14 @@ TEST_F(GroupMenu, AGroupThatIsGoneIsLeftAlone)
 TEST_F(GroupMenu, SaveAsCopiesAndRefusesTheSource)
 {
     ASSERT_EQ(AVPLAY_Initialize(), 0);
-    recgen::QelsDaySpec spec;
-    spec.channels = 1;
-    spec.video.width = 160;
-    spec.video.height = 120;
-    spec.video.fps = 10;
-    spec.video.gop = 10;
-    spec.clips = {recgen::QelsClip{9, 0, 0, 1.0, false}};
-    const auto files = recgen::WriteQelsDay(dir, spec);
+    recgen::QelsDayPlan plan;
+    plan.channels = 1;
+    plan.video.width = 160;
+    plan.video.height = 120;
+    plan.video.fps = 10;
+    plan.video.gop = 10;
+    plan.clips = {recgen::QelsClip{9, 0, 0, 1.0, false}};
+    const auto files = recgen::WriteQelsDay(dir, plan);
     ASSERT_EQ(files.size(), 1u);
     host.shown = {Group(files, 9)};
     host.playlist = host.shown;

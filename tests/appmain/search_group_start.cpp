@@ -61,14 +61,14 @@ TEST(SearchGroupStart, IsTheEarliestChannelStartAsThePlayerHasIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder tree;
-        recgen::QelsLooseGroupSpec spec;
-        spec.video.width = 160;
-        spec.video.height = 120;
-        spec.video.fps = kFps;
-        spec.video.gop = kFps;
-        spec.channels = c.channels;
+        recgen::QelsLooseGroupPlan plan;
+        plan.video.width = 160;
+        plan.video.height = 120;
+        plan.video.fps = kFps;
+        plan.video.gop = kFps;
+        plan.channels = c.channels;
         std::string error;
-        ASSERT_EQ(recgen::WriteQelsLooseGroup(tree.Path() + "/", spec, &error).size(), c.channels.size()) << error;
+        ASSERT_EQ(recgen::WriteQelsLooseGroup(tree.Path() + "/", plan, &error).size(), c.channels.size()) << error;
         const std::vector<_tagRecGroup> groups = Search(tree.Path() + "/" + recgen::DayFolderName(2026, 12, 14) + "/");
         ASSERT_EQ(groups.size(), 1u);
         const _tagRecGroup& g = groups[0];

@@ -59,38 +59,38 @@ struct Clip {
 // One .h264 day of two channels with the given clips (2 s each, small pictures).
 inline bool WriteQelsDayOf(const std::string& root, int year, int month, int day, const std::vector<Clip>& clips)
 {
-    recgen::QelsDaySpec spec;
-    spec.year = year;
-    spec.month = month;
-    spec.day = day;
-    spec.channels = 2;
-    spec.video.width = 160;
-    spec.video.height = 120;
-    spec.video.fps = 10;
-    spec.video.gop = 10;
-    for (const Clip& c : clips) spec.clips.push_back(recgen::QelsClip{c.hour, c.minute, c.second, 2.0, c.alarm});
+    recgen::QelsDayPlan plan;
+    plan.year = year;
+    plan.month = month;
+    plan.day = day;
+    plan.channels = 2;
+    plan.video.width = 160;
+    plan.video.height = 120;
+    plan.video.fps = 10;
+    plan.video.gop = 10;
+    for (const Clip& c : clips) plan.clips.push_back(recgen::QelsClip{c.hour, c.minute, c.second, 2.0, c.alarm});
     std::string error;
-    const auto files = recgen::WriteQelsDay(root, spec, &error);
+    const auto files = recgen::WriteQelsDay(root, plan, &error);
     EXPECT_FALSE(files.empty()) << error;
     return !files.empty();
 }
 
 inline bool WriteAviDayOf(const std::string& root, int year, int month, int day, const std::vector<Clip>& clips)
 {
-    recgen::AviTreeSpec spec;
-    spec.root = root;
-    spec.year = year;
-    spec.month = month;
-    spec.day = day;
-    spec.channels = 2;
-    spec.width = 160;
-    spec.height = 120;
-    spec.fps = 10;
-    spec.gop = 10;
-    spec.clips.clear();
-    for (const Clip& c : clips) spec.clips.push_back(recgen::AviClipSpec{c.hour, c.minute, c.second, 2, c.alarm});
+    recgen::AviTreePlan plan;
+    plan.root = root;
+    plan.year = year;
+    plan.month = month;
+    plan.day = day;
+    plan.channels = 2;
+    plan.width = 160;
+    plan.height = 120;
+    plan.fps = 10;
+    plan.gop = 10;
+    plan.clips.clear();
+    for (const Clip& c : clips) plan.clips.push_back(recgen::AviClipPlan{c.hour, c.minute, c.second, 2, c.alarm});
     std::string error;
-    const bool ok = recgen::WriteAviTree(spec, &error);
+    const bool ok = recgen::WriteAviTree(plan, &error);
     EXPECT_TRUE(ok) << error;
     return ok;
 }

@@ -73,18 +73,18 @@ Recordings& Rec()
     static Recordings* r = [] {
         auto* rec = new Recordings();
         rec->root = rec->dir.path().toStdString() + "/disk/";
-        recgen::QelsDaySpec spec;
-        spec.channels = 2;
-        spec.video.width = kWidth;
-        spec.video.height = kHeight;
-        spec.video.fps = 10;
-        spec.video.gop = 10;
+        recgen::QelsDayPlan plan;
+        plan.channels = 2;
+        plan.video.width = kWidth;
+        plan.video.height = kHeight;
+        plan.video.fps = 10;
+        plan.video.gop = 10;
         recgen::QelsClip clip;
         clip.seconds = 3;
-        spec.clips = {clip};
+        plan.clips = {clip};
         std::string error;
-        EXPECT_FALSE(recgen::WriteQelsDay(rec->root, spec, &error).empty()) << error;
-        rec->day = rec->root + recgen::DayFolderName(spec.year, spec.month, spec.day) + "/";
+        EXPECT_FALSE(recgen::WriteQelsDay(rec->root, plan, &error).empty()) << error;
+        rec->day = rec->root + recgen::DayFolderName(plan.year, plan.month, plan.day) + "/";
         EXPECT_EQ(AVPLAY_Initialize(), 0);
         char name[48] = {};
         _tagTerminalInfo term{};

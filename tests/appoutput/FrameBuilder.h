@@ -8,14 +8,14 @@
 
 #include <RecRecords.h>
 
-struct FrameSpec {
+struct FramePlan {
     std::optional<_tagGpsInfo> gps;
     std::optional<_tagSensorInfo> sensor;
     bool io = false;
     int lengthDelta = 0;  // added to the honest length: negative makes a truncated frame
 };
 
-inline std::vector<uint8_t> BuildFrame(const FrameSpec& s)
+inline std::vector<uint8_t> BuildFrame(const FramePlan& s)
 {
     std::vector<uint8_t> b(4);
     uint16_t flags = 0;

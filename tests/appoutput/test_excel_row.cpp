@@ -14,7 +14,7 @@ const char* const kInsertHead =
 
 struct SqlCase {
     const char* what;
-    FrameSpec frame;
+    FramePlan frame;
     uint64_t time;
     const char* values;  // the part after VALUES(
 };
@@ -46,7 +46,7 @@ TEST(ExcelRow, InsertTextFollowsTheTableFormats)
 
 TEST(ExcelRow, FrameTooShortForItsBlocksIsSkipped)
 {
-    struct ShortCase { const char* what; FrameSpec frame; };
+    struct ShortCase { const char* what; FramePlan frame; };
     const ShortCase cases[] = {
         {"GPS one byte short", {Gps(1, 1, 1, 1, 1, 1), {}, false, -1}},
         {"GPS and sensor one byte short", {Gps(1, 1, 1, 1, 1, 1), Sensor(1, 1, 1, 1), false, -1}},

@@ -46,7 +46,7 @@ TEST_F(ExcelTable, WorkbookHoldsHeaderAndOneRowPerFrame)
 {
     CExcelDatabase* db = CreateExcelDatabase(WidePath("a.avi.xls"));
     ASSERT_NE(db, nullptr);
-    const std::vector<std::pair<FrameSpec, uint64_t>> frames = {
+    const std::vector<std::pair<FramePlan, uint64_t>> frames = {
         {{Gps(1, 116.397128, 39.916527, 270, 5230, 1), Sensor(-5, 12, 16, 16), false, 0}, 1700000000000000ull},
         {{{}, Sensor(3, -4, 5, 16), false, 0}, 1700000000100000ull},
         {{{}, {}, false, 0}, 1700000000200000ull},
@@ -58,8 +58,8 @@ TEST_F(ExcelTable, WorkbookHoldsHeaderAndOneRowPerFrame)
     expect.push_back({"", "", "", "", "", "", "", "3", "-4", "5", "16"});
     expect.push_back(std::vector<std::string>(11, ""));
     expect.push_back({"17000000003", "1", "-70.250000", "-33.500000", "90", "100", "2", "", "", "", ""});
-    for (const auto& [spec, time] : frames) {
-        const auto bytes = BuildFrame(spec);
+    for (const auto& [plan, time] : frames) {
+        const auto bytes = BuildFrame(plan);
         WriteExcelRow(db, AsFrame(bytes), time);
     }
     WriteExcelRow(nullptr, AsFrame(BuildFrame({})), 0);  // ignored

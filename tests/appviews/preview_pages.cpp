@@ -30,19 +30,19 @@ protected:
     {
         ASSERT_EQ(AVPLAY_Initialize(), 0);
         ASSERT_TRUE(m_tree.isValid());
-        recgen::QelsDaySpec spec;
-        spec.year = 2026;
-        spec.month = 12;
-        spec.day = 10;
-        spec.channels = 2;
-        spec.video.width = kW;
-        spec.video.height = kH;
-        spec.video.fps = 10;
-        spec.video.gop = 10;
+        recgen::QelsDayPlan plan;
+        plan.year = 2026;
+        plan.month = 12;
+        plan.day = 10;
+        plan.channels = 2;
+        plan.video.width = kW;
+        plan.video.height = kH;
+        plan.video.fps = 10;
+        plan.video.gop = 10;
         constexpr int kClips = 16;
-        for (int i = 0; i < kClips; ++i) spec.clips.push_back(recgen::QelsClip{8 + i / 6, (i % 6) * 10, 0, 1.0, i % 5 == 0});
+        for (int i = 0; i < kClips; ++i) plan.clips.push_back(recgen::QelsClip{8 + i / 6, (i % 6) * 10, 0, 1.0, i % 5 == 0});
         std::string error;
-        const auto files = recgen::WriteQelsDay(m_tree.path().toStdString(), spec, &error);
+        const auto files = recgen::WriteQelsDay(m_tree.path().toStdString(), plan, &error);
         ASSERT_EQ(files.size(), static_cast<size_t>(2 * kClips)) << error;
         for (int i = 0; i < kClips; ++i) {
             _tagRecGroupEx g{};
@@ -51,10 +51,10 @@ protected:
                 g.group.nChannel[ch] = ch;
             }
             g.group.nCount = 2;
-            g.group.stStart = SYSTEMTIME{2026, 12, 0, 10, static_cast<WORD>(spec.clips[i].hour),
-                                         static_cast<WORD>(spec.clips[i].minute), 0, 0};
+            g.group.stStart = SYSTEMTIME{2026, 12, 0, 10, static_cast<WORD>(plan.clips[i].hour),
+                                         static_cast<WORD>(plan.clips[i].minute), 0, 0};
             g.group.nDuration = 1000;
-            g.group.nAlarm = spec.clips[i].alarm ? 1 : 0;
+            g.group.nAlarm = plan.clips[i].alarm ? 1 : 0;
             groups.push_back(g);
         }
         // A group whose file is gone: texts only.

@@ -262,14 +262,14 @@ TEST(EngineConvertSpan, AviOfASilentChannelHasOneStream)
 TEST(EngineConvertSpan, SpansAreGroupTimes)
 {
     const std::string root = TempPath("loose-convert/");
-    recgen::QelsLooseGroupSpec spec;
-    spec.video.width = kWidth;
-    spec.video.height = kHeight;
-    spec.video.fps = kFps;
-    spec.video.gop = kGop;
-    spec.channels = {{1, 2, 50}, {2, 0, 100}};  // channel 1 from 2 s, channel 2 from the start
+    recgen::QelsLooseGroupPlan plan;
+    plan.video.width = kWidth;
+    plan.video.height = kHeight;
+    plan.video.fps = kFps;
+    plan.video.gop = kGop;
+    plan.channels = {{1, 2, 50}, {2, 0, 100}};  // channel 1 from 2 s, channel 2 from the start
     std::string error;
-    ASSERT_EQ(recgen::WriteQelsLooseGroup(root, spec, &error).size(), 2u) << error;
+    ASSERT_EQ(recgen::WriteQelsLooseGroup(root, plan, &error).size(), 2u) << error;
     std::string plugin;
     auto groups = GroupsOf(root, root + recgen::DayFolderName(2026, 12, 14) + "/", &plugin);
     ASSERT_EQ(groups.size(), 1u);

@@ -52,15 +52,15 @@ const LooseFolder& Loose()
     static const LooseFolder folder = [] {
         LooseFolder f;
         f.root = Recordings().root + "/loose/";
-        recgen::QelsLooseGroupSpec spec;
-        spec.video.width = kWidth;
-        spec.video.height = kHeight;
-        spec.video.fps = kFps;
-        spec.video.gop = kGop;
+        recgen::QelsLooseGroupPlan plan;
+        plan.video.width = kWidth;
+        plan.video.height = kHeight;
+        plan.video.fps = kFps;
+        plan.video.gop = kGop;
         for (const auto& c : kLoose)
-            spec.channels.push_back({c.channel, c.startSecond, c.pictures});
+            plan.channels.push_back({c.channel, c.startSecond, c.pictures});
         std::string error;
-        EXPECT_EQ(recgen::WriteQelsLooseGroup(f.root, spec, &error).size(), 3u) << error;
+        EXPECT_EQ(recgen::WriteQelsLooseGroup(f.root, plan, &error).size(), 3u) << error;
         f.day = f.root + recgen::DayFolderName(2026, 12, 14) + "/";
         return f;
     }();

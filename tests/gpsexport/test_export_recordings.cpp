@@ -55,21 +55,21 @@ protected:
 
     static void WriteQels()
     {
-        recgen::QelsRecordingSpec spec;
-        spec.path = (s_dir / recgen::QelsFileName(1, 10, 0, 0, false)).string();
-        spec.video.width = 64;
-        spec.video.height = 48;
-        spec.video.fps = 10;
-        spec.video.gop = 10;
-        spec.seconds = 6;
-        spec.audio = recgen::AudioKind::None;
-        spec.extraEvery = 3;
-        spec.drive.invalidEverySec = 4;
-        spec.drive.startLongitude = -70.6483;  // west and south: negative coordinates
-        spec.drive.startLatitude = -33.4569;
-        const auto result = recgen::WriteQelsRecording(spec, s_frames);
+        recgen::QelsRecordingPlan plan;
+        plan.path = (s_dir / recgen::QelsFileName(1, 10, 0, 0, false)).string();
+        plan.video.width = 64;
+        plan.video.height = 48;
+        plan.video.fps = 10;
+        plan.video.gop = 10;
+        plan.seconds = 6;
+        plan.audio = recgen::AudioKind::None;
+        plan.extraEvery = 3;
+        plan.drive.invalidEverySec = 4;
+        plan.drive.startLongitude = -70.6483;  // west and south: negative coordinates
+        plan.drive.startLatitude = -33.4569;
+        const auto result = recgen::WriteQelsRecording(plan, s_frames);
         ASSERT_TRUE(result.ok) << result.error;
-        s_qelsPath = spec.path;
+        s_qelsPath = plan.path;
         for (const auto& p : result.packets)
             if (p.hasDrive) s_qels.push_back({p.timeUs - result.firstTimeUs, p.drive});
         ASSERT_GT(s_qels.size(), 10u);

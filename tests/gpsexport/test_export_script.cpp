@@ -50,12 +50,12 @@ protected:
     fs::path m_dir;
 };
 
-gpsfake::ScriptFrame Info(int64_t offsetUs, const FrameSpec& spec, int mode = gpsfake::kInfoAlone)
+gpsfake::ScriptFrame Info(int64_t offsetUs, const FramePlan& plan, int mode = gpsfake::kInfoAlone)
 {
     gpsfake::ScriptFrame f;
     f.mode = mode;
     f.time = kFileStart + offsetUs;
-    f.data = BuildFrame(spec);
+    f.data = BuildFrame(plan);
     f.reportedLength = static_cast<int32_t>(f.data.size());
     return f;
 }
@@ -263,8 +263,8 @@ TEST_F(ExportScript, MalformedFramesAreSkippedNeverOverRead)
     gpsfake::Script s;
     s.startTime = kFileStart;
     auto good = [&](int64_t t) { s.frames.push_back(Info(t, {Gps(1, 1.5, 2.5, 3, 4, 1), {}, false, 0})); };
-    auto bad = [&](int64_t t, const FrameSpec& spec, int reportedDelta, int mode = gpsfake::kInfoAlone) {
-        auto f = Info(t, spec, mode);
+    auto bad = [&](int64_t t, const FramePlan& plan, int reportedDelta, int mode = gpsfake::kInfoAlone) {
+        auto f = Info(t, plan, mode);
         f.reportedLength += reportedDelta;
         if (reportedDelta < 0) f.data.resize(static_cast<size_t>(std::max(0, f.reportedLength)));
         s.frames.push_back(f);

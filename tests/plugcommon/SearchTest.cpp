@@ -273,7 +273,7 @@ TEST(PlugCommonSearch, ListFilesTakesAcceptedNamesWithTimeAndChannel)
 
 TEST(PlugCommonSearch, GroupingExactThenLoosePass)
 {
-    struct FileSpec
+    struct FilePlan
     {
         int nChannel, nHour, nMinute, nSecond;
         bool bAlarm;
@@ -281,7 +281,7 @@ TEST(PlugCommonSearch, GroupingExactThenLoosePass)
     struct Case
     {
         const char* pszWhat;
-        std::vector<FileSpec> files;
+        std::vector<FilePlan> files;
         std::vector<std::vector<int>> groupChannels; // channels of each reported group, in order
     };
     const Case cases[] = {
@@ -316,7 +316,7 @@ TEST(PlugCommonSearch, GroupingExactThenLoosePass)
         SCOPED_TRACE(c.pszWhat);
         TempTree tree;
         const std::string strDay = tree.Dir("2020-01-02");
-        for (const FileSpec& f : c.files)
+        for (const FilePlan& f : c.files)
             tree.File("2020-01-02/" + FakeName(f.nChannel, f.nHour, f.nMinute, f.nSecond, f.bAlarm), "1000 0 0");
         CFakeSearch search;
         const std::vector<_tagRecGroup> groups = SearchGroups(search, strDay);

@@ -300,7 +300,7 @@ TEST(RecgenQels, NamesAndDays) {
     EXPECT_EQ(recgen::DayFolderName(2026, 3, 7), "2026-03-07");
 
     TempDir dir;
-    recgen::QelsDaySpec day;
+    recgen::QelsDayPlan day;
     day.channels = 3;
     day.clips = {{8, 0, 0, 0.2, false}, {9, 30, 15, 0.2, true}};
     day.video.width = 32, day.video.height = 32;

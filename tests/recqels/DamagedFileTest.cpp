@@ -79,10 +79,10 @@ class QelsDamaged : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new TempDir;
-        auto spec = qelstest::SmallSpec(s_dir->File("whole.h264"), 1.2, 8);
-        s_result = new recgen::QelsRecordingResult(recgen::WriteQelsRecording(spec));
+        auto plan = qelstest::SmallPlan(s_dir->File("whole.h264"), 1.2, 8);
+        s_result = new recgen::QelsRecordingResult(recgen::WriteQelsRecording(plan));
         ASSERT_TRUE(s_result->ok);
-        s_bytes = new std::vector<uint8_t>(qelstest::ReadAll(spec.path));
+        s_bytes = new std::vector<uint8_t>(qelstest::ReadAll(plan.path));
     }
     static void TearDownTestSuite() {
         delete s_bytes;

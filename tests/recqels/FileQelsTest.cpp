@@ -41,26 +41,26 @@ class QelsRecording : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new TempDir;
-        auto spec = qelstest::SmallSpec(s_dir->File("rec.h264"), 4, 10);
-        spec.drive.startLatitude = -33.8688;     // south and west: both signs
-        spec.drive.startLongitude = -70.6693;
-        spec.drive.invalidEverySec = 3;
-        spec.header.model = "ipc_260_57xx";
-        s_spec = new recgen::QelsRecordingSpec(spec);
-        s_result = new recgen::QelsRecordingResult(recgen::WriteQelsRecording(spec));
+        auto plan = qelstest::SmallPlan(s_dir->File("rec.h264"), 4, 10);
+        plan.drive.startLatitude = -33.8688;     // south and west: both signs
+        plan.drive.startLongitude = -70.6693;
+        plan.drive.invalidEverySec = 3;
+        plan.header.model = "ipc_260_57xx";
+        s_plan = new recgen::QelsRecordingPlan(plan);
+        s_result = new recgen::QelsRecordingResult(recgen::WriteQelsRecording(plan));
         ASSERT_TRUE(s_result->ok) << s_result->error;
     }
     static void TearDownTestSuite() {
         delete s_result;
-        delete s_spec;
+        delete s_plan;
         delete s_dir;
     }
     static TempDir* s_dir;
-    static recgen::QelsRecordingSpec* s_spec;
+    static recgen::QelsRecordingPlan* s_plan;
     static recgen::QelsRecordingResult* s_result;
 };
 TempDir* QelsRecording::s_dir;
-recgen::QelsRecordingSpec* QelsRecording::s_spec;
+recgen::QelsRecordingPlan* QelsRecording::s_plan;
 recgen::QelsRecordingResult* QelsRecording::s_result;
 
 }  // namespace
@@ -69,11 +69,11 @@ TEST(QelsInputs, InformationFramesCarryTheRecordedInputs) {
     TempDir dir;
     for (bool recorded : {true, false}) {
         SCOPED_TRACE(recorded);
-        auto spec = qelstest::SmallSpec(dir.File(recorded ? "in.h264" : "plain.h264"), 8, 10);
-        spec.drive.recordInputs = recorded;
-        const recgen::QelsRecordingResult written = recgen::WriteQelsRecording(spec);
+        auto plan = qelstest::SmallPlan(dir.File(recorded ? "in.h264" : "plain.h264"), 8, 10);
+        plan.drive.recordInputs = recorded;
+        const recgen::QelsRecordingResult written = recgen::WriteQelsRecording(plan);
         ASSERT_TRUE(written.ok) << written.error;
-        Opened o = OpenPath(spec.path);
+        Opened o = OpenPath(plan.path);
         ASSERT_EQ(o.result, 0);
         std::vector<uint8_t> seen;
         for (const auto& w : written.packets) {
@@ -103,17 +103,17 @@ TEST(QelsInputs, InformationFramesCarryTheRecordedInputs) {
 }
 
 TEST_F(QelsRecording, OpenReportsTimesIdentityAndDefaults) {
-    Opened o = OpenPath(s_spec->path);
+    Opened o = OpenPath(s_plan->path);
     ASSERT_EQ(o.result, 0);
     _tagRecFileInfo info;
     o.file->GetFileInfo(&info);
     EXPECT_EQ(+info.llStartTime, s_result->firstTimeUs);
     EXPECT_EQ(+info.llEndTime, s_result->lastTimeUs);
     EXPECT_EQ(info.nDuration, (s_result->lastTimeUs - s_result->firstTimeUs) / 1000);
-    EXPECT_EQ(info.stStart.wYear, s_spec->header.year);
-    EXPECT_EQ(info.stStart.wMonth, s_spec->header.month);
-    EXPECT_EQ(info.stStart.wDay, s_spec->header.day);
-    EXPECT_EQ(info.stStart.wHour, s_spec->header.hour);
+    EXPECT_EQ(info.stStart.wYear, s_plan->header.year);
+    EXPECT_EQ(info.stStart.wMonth, s_plan->header.month);
+    EXPECT_EQ(info.stStart.wDay, s_plan->header.day);
+    EXPECT_EQ(info.stStart.wHour, s_plan->header.hour);
     EXPECT_EQ(info.stStart.wDayOfWeek, 0);
     EXPECT_EQ(info.nFrameRate, 25);
     EXPECT_EQ(info.nChannel, 0);
@@ -121,10 +121,10 @@ TEST_F(QelsRecording, OpenReportsTimesIdentityAndDefaults) {
 
     _tagTerminalInfo term;
     EXPECT_EQ(o.file->GetTerminalInfo(&term), 0);
-    EXPECT_STREQ(term.szInfo[0], s_spec->header.info[0].c_str());
-    EXPECT_STREQ(term.szInfo[1], s_spec->header.info[1].c_str());
-    EXPECT_STREQ(term.szInfo[2], s_spec->header.info[2].c_str());
-    EXPECT_STREQ(term.szInfo[3], s_spec->header.info[3].c_str());
+    EXPECT_STREQ(term.szInfo[0], s_plan->header.info[0].c_str());
+    EXPECT_STREQ(term.szInfo[1], s_plan->header.info[1].c_str());
+    EXPECT_STREQ(term.szInfo[2], s_plan->header.info[2].c_str());
+    EXPECT_STREQ(term.szInfo[3], s_plan->header.info[3].c_str());
     EXPECT_STREQ(term.szInfo[4], "");
     _tagIOName io;
     EXPECT_EQ(o.file->GetIOName(&io), 0);
@@ -141,7 +141,7 @@ TEST_F(QelsRecording, OpenReportsTimesIdentityAndDefaults) {
 }
 
 TEST_F(QelsRecording, FrameSequenceMatchesWhatWasWritten) {
-    Opened o = OpenPath(s_spec->path);
+    Opened o = OpenPath(s_plan->path);
     ASSERT_EQ(o.result, 0);
     int64_t lastVideo = s_result->firstTimeUs;
     size_t withInfo = 0, withSensor = 0, invalid = 0;
@@ -217,7 +217,7 @@ TEST_F(QelsRecording, FrameSequenceMatchesWhatWasWritten) {
 
 TEST(QelsOpen, ModelIds) {
     TempDir dir;
-    auto spec = qelstest::SmallSpec(dir.File("x.h264"), 0.5, 5);
+    auto plan = qelstest::SmallPlan(dir.File("x.h264"), 0.5, 5);
     const struct {
         const char* model;
         int result;
@@ -226,12 +226,12 @@ TEST(QelsOpen, ModelIds) {
         {"QTZ_DVR_10XY", 1}, {"QTZ_DVR_10XX_2", 1}, {"QTZ_DVR_10X", 1}, {"", 1}, {"IPC_260_57XX ", 1},
     };
     // One encoding, many headers.
-    const auto frames = recgen::EncodeFrames(spec.video, 13);
+    const auto frames = recgen::EncodeFrames(plan.video, 13);
     ASSERT_FALSE(frames.empty());
     for (const auto& c : cases) {
-        spec.header.model = c.model;
-        ASSERT_TRUE(recgen::WriteQelsRecording(spec, frames).ok);
-        EXPECT_EQ(OpenPath(spec.path).result, c.result) << "'" << c.model << "'";
+        plan.header.model = c.model;
+        ASSERT_TRUE(recgen::WriteQelsRecording(plan, frames).ok);
+        EXPECT_EQ(OpenPath(plan.path).result, c.result) << "'" << c.model << "'";
     }
 }
 
@@ -272,12 +272,12 @@ TEST(QelsOpen, RefusedFiles) {
 
 TEST(QelsOpen, EndOfDataFieldBoundsTheData) {
     TempDir dir;
-    auto spec = qelstest::SmallSpec(dir.File("eod.h264"), 2, 10);
-    spec.writeEndOfData = true;
-    spec.trailingBytes = 300000;   // pre-allocated space after the data
-    const auto r = recgen::WriteQelsRecording(spec);
+    auto plan = qelstest::SmallPlan(dir.File("eod.h264"), 2, 10);
+    plan.writeEndOfData = true;
+    plan.trailingBytes = 300000;   // pre-allocated space after the data
+    const auto r = recgen::WriteQelsRecording(plan);
     ASSERT_TRUE(r.ok);
-    Opened o = OpenPath(spec.path);
+    Opened o = OpenPath(plan.path);
     ASSERT_EQ(o.result, 0);
     _tagRecFileInfo info;
     o.file->GetFileInfo(&info);
@@ -406,9 +406,9 @@ protected:
     // Two-second groups of pictures, so that "within a second" and "after" differ.
     static void SetUpTestSuite() {
         s_dir = new TempDir;
-        auto spec = qelstest::SmallSpec(s_dir->File("seek.h264"), 9, 50);
-        s_path = new std::string(spec.path);
-        s_result = new recgen::QelsRecordingResult(recgen::WriteQelsRecording(spec));
+        auto plan = qelstest::SmallPlan(s_dir->File("seek.h264"), 9, 50);
+        s_path = new std::string(plan.path);
+        s_result = new recgen::QelsRecordingResult(recgen::WriteQelsRecording(plan));
         ASSERT_TRUE(s_result->ok);
     }
     static void TearDownTestSuite() {

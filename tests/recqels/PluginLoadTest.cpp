@@ -39,8 +39,8 @@ int CodecWithPluginIn(const fs::path& folder, const std::string& recording) {
 
 TEST(QelsPlugin, ConfigIniChoosesTheAudioCodec) {
     qelstest::TempDir dir;
-    auto spec = qelstest::SmallSpec(dir.File("rec.h264"), 0.4, 5);
-    ASSERT_TRUE(recgen::WriteQelsRecording(spec).ok);
+    auto plan = qelstest::SmallPlan(dir.File("rec.h264"), 0.4, 5);
+    ASSERT_TRUE(recgen::WriteQelsRecording(plan).ok);
     const struct {
         const char* name;
         const char* config;   // null: no config.ini
@@ -55,7 +55,7 @@ TEST(QelsPlugin, ConfigIniChoosesTheAudioCodec) {
         const fs::path folder = dir.Path() / c.name;
         fs::create_directories(folder);
         if (c.config) std::ofstream(folder / "config.ini") << c.config;
-        EXPECT_EQ(CodecWithPluginIn(folder, spec.path), c.codec) << c.name;
+        EXPECT_EQ(CodecWithPluginIn(folder, plan.path), c.codec) << c.name;
     }
     // The file is only read: the plug-in must not change or create it.
     EXPECT_FALSE(fs::exists(dir.Path() / "absent" / "config.ini"));

@@ -19,16 +19,16 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-recgen::QelsRecordingSpec SmallSpec(const std::string& path, double seconds, int gop) {
-    recgen::QelsRecordingSpec spec;
-    spec.path = path;
-    spec.video.width = 64;
-    spec.video.height = 48;
-    spec.video.fps = 25;
-    spec.video.gop = gop;
-    spec.seconds = seconds;
-    spec.extraEvery = 3;
-    return spec;
+recgen::QelsRecordingPlan SmallPlan(const std::string& path, double seconds, int gop) {
+    recgen::QelsRecordingPlan plan;
+    plan.path = path;
+    plan.video.width = 64;
+    plan.video.height = 48;
+    plan.video.fps = 25;
+    plan.video.gop = gop;
+    plan.seconds = seconds;
+    plan.extraEvery = 3;
+    return plan;
 }
 
 std::vector<uint8_t> ReadAll(const std::string& path) {

@@ -23,7 +23,7 @@ private:
 };
 
 // A short recording with small pictures: `seconds` at 25 fps, a key frame every `gop` pictures.
-recgen::QelsRecordingSpec SmallSpec(const std::string& path, double seconds = 3, int gop = 10);
+recgen::QelsRecordingPlan SmallPlan(const std::string& path, double seconds = 3, int gop = 10);
 
 std::vector<uint8_t> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -83,9 +83,9 @@ class QelsGrouping : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new TempDir;
-        auto spec = qelstest::SmallSpec(s_dir->File("template.h264"), 0.4, 5);
-        spec.header.year = 2026, spec.header.month = 11, spec.header.day = 3;
-        ASSERT_TRUE(recgen::WriteQelsRecording(spec).ok);
+        auto plan = qelstest::SmallPlan(s_dir->File("template.h264"), 0.4, 5);
+        plan.header.year = 2026, plan.header.month = 11, plan.header.day = 3;
+        ASSERT_TRUE(recgen::WriteQelsRecording(plan).ok);
     }
     static void TearDownTestSuite() { delete s_dir; }
 
@@ -179,7 +179,7 @@ void OnDay(const _tagRecDay* d, void* user) { static_cast<std::vector<_tagRecDay
 
 TEST(QelsExports, FolderCheckDaysAndOpen) {
     TempDir dir;
-    recgen::QelsDaySpec day;
+    recgen::QelsDayPlan day;
     day.year = 2026, day.month = 12, day.day = 1;
     day.channels = 2;
     day.clips = {{10, 0, 0, 0.4, false}};
@@ -222,7 +222,7 @@ TEST(QelsExports, PipesAndDevicesNamedLikeRecordings) {
     TempDir dir;
     const fs::path day = dir.Path() / "2026-12-02";
     fs::create_directories(day);
-    ASSERT_TRUE(recgen::WriteQelsRecording(qelstest::SmallSpec((day / recgen::QelsFileName(1, 9, 0, 0, false)).string(), 0.4, 5)).ok);
+    ASSERT_TRUE(recgen::WriteQelsRecording(qelstest::SmallPlan((day / recgen::QelsFileName(1, 9, 0, 0, false)).string(), 0.4, 5)).ok);
     const std::string fifo = (day / recgen::QelsFileName(2, 9, 0, 0, false)).string();
     const std::string zero = (day / recgen::QelsFileName(3, 9, 0, 0, false)).string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -56,10 +56,10 @@ TEST(AviInput, RefusesFilesThatAreNotPlayable)
         for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
         {
             const std::string path = dir.Make("f.avi");
-            RecordingSpec spec;
-            spec.nFrames = c.nFrames;
-            spec.index = index;
-            WriteRecording(path, spec);
+            RecordingPlan plan;
+            plan.nFrames = c.nFrames;
+            plan.index = index;
+            WriteRecording(path, plan);
             std::vector<uint8_t> bytes = ReadBytes(path);
             c.damage(bytes);
             WriteBytes(path, bytes);
@@ -74,15 +74,15 @@ TEST(AviInput, RefusesFilesThatAreNotPlayable)
 TEST(AviInput, TablesPointAtChunkHeadersWhateverTheIndexSource)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 60;
+    RecordingPlan plan;
+    plan.nFrames = 60;
     const AviIndex kinds[] = {AviIndex::Absolute, AviIndex::Relative, AviIndex::None};
     for (AviIndex index : kinds)
     {
         SCOPED_TRACE(int(index));
-        spec.index = index;
+        plan.index = index;
         const std::string path = dir.Make("t.avi");
-        const auto chunks = WriteRecording(path, spec);
+        const auto chunks = WriteRecording(path, plan);
         Opened o(path);
         ASSERT_EQ(o.nResult, 0);
         std::vector<recgen::CAviWriter::Chunk> video, audio, extra;
@@ -132,9 +132,9 @@ TEST(AviInput, IndexWhoseFirstVideoEntryFitsNeitherBaseIsRebuilt)
 {
     TempDir dir;
     const std::string path = dir.Make("r.avi");
-    RecordingSpec spec;
-    spec.nFrames = 30;
-    const auto chunks = WriteRecording(path, spec);
+    RecordingPlan plan;
+    plan.nFrames = 30;
+    const auto chunks = WriteRecording(path, plan);
     std::vector<uint8_t> bytes = ReadBytes(path);
     const size_t idx1 = FindText(bytes, "idx1", size_t(chunks.back().llPos));
     ASSERT_NE(idx1, std::string::npos);
@@ -154,11 +154,11 @@ TEST(AviInput, ScanStepsIntoListsAtTheirFirstChunk)
 {
     TempDir dir;
     const std::string path = dir.Make("l.avi");
-    RecordingSpec spec;
-    spec.nFrames = 20;
-    spec.bRecLists = true;
-    spec.index = AviIndex::None;
-    const auto chunks = WriteRecording(path, spec);
+    RecordingPlan plan;
+    plan.nFrames = 20;
+    plan.bRecLists = true;
+    plan.index = AviIndex::None;
+    const auto chunks = WriteRecording(path, plan);
     Opened o(path);
     ASSERT_EQ(o.nResult, 0);
     // Each list starts with its video chunk; none may be lost.
@@ -171,10 +171,10 @@ TEST(AviInput, AudioFormatWithoutChannelsMeansNoAudio)
 {
     TempDir dir;
     const std::string path = dir.Make("a.avi");
-    RecordingSpec spec;
-    spec.nFrames = 10;
-    spec.nAudioChannels = 0;
-    WriteRecording(path, spec);
+    RecordingPlan plan;
+    plan.nFrames = 10;
+    plan.nAudioChannels = 0;
+    WriteRecording(path, plan);
     Opened o(path);
     ASSERT_EQ(o.nResult, 0);
     EXPECT_EQ(o.avi.nAudioStream, 99);
@@ -187,11 +187,11 @@ TEST(AviInput, ShortPrivateHeaderIsReadAsFarAsItGoes)
 {
     TempDir dir;
     const std::string path = dir.Make("j.avi");
-    RecordingSpec spec;
-    spec.nFrames = 5;
-    spec.nPrivateHeaderSize = 70; // holds string 1 (at 0) and 6 bytes of string 2 (at 64)
-    spec.identity = {"ZERO-STRING", "ONE", "TWOTWOTWO", "THREE", "FOUR"};
-    WriteRecording(path, spec);
+    RecordingPlan plan;
+    plan.nFrames = 5;
+    plan.nPrivateHeaderSize = 70; // holds string 1 (at 0) and 6 bytes of string 2 (at 64)
+    plan.identity = {"ZERO-STRING", "ONE", "TWOTWOTWO", "THREE", "FOUR"};
+    WriteRecording(path, plan);
     Opened o(path);
     ASSERT_EQ(o.nResult, 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(o.avi.privateHeader), "ONE");

@@ -69,13 +69,13 @@ TEST(Damage, CutsAtEveryChunkBorderAndInsideChunks)
     for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
     {
         SCOPED_TRACE(int(index));
-        RecordingSpec spec;
-        spec.nFrames = 30;
-        spec.nGop = 10;
-        spec.nInfoEvery = 4;
-        spec.index = index;
+        RecordingPlan plan;
+        plan.nFrames = 30;
+        plan.nGop = 10;
+        plan.nInfoEvery = 4;
+        plan.index = index;
         const std::string whole = dir.Make("whole.avi");
-        const auto chunks = WriteRecording(whole, spec);
+        const auto chunks = WriteRecording(whole, plan);
         const std::vector<uint8_t> bytes = ReadBytes(whole);
         const std::string cut = dir.Make("cut.avi");
 
@@ -116,12 +116,12 @@ TEST(Damage, CutsAtEveryChunkBorderAndInsideChunks)
 TEST(Damage, RandomOverwrites)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 40;
-    spec.nGop = 10;
-    spec.bRecLists = true;
+    RecordingPlan plan;
+    plan.nFrames = 40;
+    plan.nGop = 10;
+    plan.bRecLists = true;
     const std::string whole = dir.Make("whole.avi");
-    WriteRecording(whole, spec);
+    WriteRecording(whole, plan);
     const std::vector<uint8_t> bytes = ReadBytes(whole);
     const std::string damaged = dir.Make("damaged.avi");
     std::mt19937 rng(20161220);
@@ -149,12 +149,12 @@ TEST(Damage, BadSizeFields)
     TempDir dir;
     for (AviIndex index : {AviIndex::Relative, AviIndex::None})
     {
-        RecordingSpec spec;
-        spec.nFrames = 20;
-        spec.nGop = 5;
-        spec.index = index;
+        RecordingPlan plan;
+        plan.nFrames = 20;
+        plan.nGop = 5;
+        plan.index = index;
         const std::string whole = dir.Make("whole.avi");
-        const auto chunks = WriteRecording(whole, spec);
+        const auto chunks = WriteRecording(whole, plan);
         const std::vector<uint8_t> bytes = ReadBytes(whole);
         std::vector<size_t> sizeFields = {4};
         for (const char* tag : {"hdrl", "avih", "strl", "strh", "strf", "JUNK", "movi", "idx1"})
@@ -191,12 +191,12 @@ TEST(Damage, ChunkLargerThanTheReadBufferIsPassedOver)
     for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
     {
         SCOPED_TRACE(int(index));
-        RecordingSpec spec;
-        spec.nFrames = 30;
-        spec.nBigFrame = 600001;
-        spec.index = index;
+        RecordingPlan plan;
+        plan.nFrames = 30;
+        plan.nBigFrame = 600001;
+        plan.index = index;
         const std::string path = dir.Make("big.avi");
-        WriteRecording(path, spec);
+        WriteRecording(path, plan);
         CFileH264 file;
         ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
         std::vector<int64_t> times;
@@ -220,11 +220,11 @@ TEST(Damage, LongZeroTail)
     for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
     {
         SCOPED_TRACE(int(index));
-        RecordingSpec spec;
-        spec.nFrames = 10;
-        spec.index = index;
+        RecordingPlan plan;
+        plan.nFrames = 10;
+        plan.index = index;
         const std::string path = dir.Make("zeros.avi");
-        WriteRecording(path, spec);
+        WriteRecording(path, plan);
         std::vector<uint8_t> bytes = ReadBytes(path);
         bytes.resize(bytes.size() + 16 * 1024 * 1024, 0);
         WriteBytes(path, bytes);

@@ -53,14 +53,14 @@ _tagSensorInfo SensorOf(const Frame& f)
 TEST(FileH264, ThreeIndexVariantsGiveTheSameFrames)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 120;
+    RecordingPlan plan;
+    plan.nFrames = 120;
     std::vector<std::vector<Frame>> seqs;
     for (AviIndex index : {AviIndex::Absolute, AviIndex::Relative, AviIndex::None})
     {
-        spec.index = index;
+        plan.index = index;
         const std::string path = dir.Make("v" + std::to_string(int(index)) + ".avi");
-        WriteRecording(path, spec);
+        WriteRecording(path, plan);
         seqs.push_back(ReadRecording(path));
     }
     const std::vector<Frame>& ref = seqs[0];
@@ -87,12 +87,12 @@ TEST(FileH264, ThreeIndexVariantsGiveTheSameFrames)
 TEST(FileH264, FrameTimesAndDurationFollowTheFrameRate)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 15000; // ten minutes at 25 fps
-    spec.bAudio = false;
-    spec.nInfoEvery = 0;
+    RecordingPlan plan;
+    plan.nFrames = 15000; // ten minutes at 25 fps
+    plan.bAudio = false;
+    plan.nInfoEvery = 0;
     const std::string path = dir.Make("long.avi");
-    WriteRecording(path, spec);
+    WriteRecording(path, plan);
     CFileH264 file;
     ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
     _tagRecFileInfo info{};
@@ -111,10 +111,10 @@ TEST(FileH264, FrameTimesAndDurationFollowTheFrameRate)
 TEST(FileH264, AudioFramesCarryTheEngineHeadAndTheLastVideoTime)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 30;
+    RecordingPlan plan;
+    plan.nFrames = 30;
     const std::string path = dir.Make("a.avi");
-    WriteRecording(path, spec);
+    WriteRecording(path, plan);
     const std::vector<Frame> frames = ReadRecording(path);
     int64_t lastVideo = -1;
     int nAudio = 0;
@@ -143,10 +143,10 @@ TEST(FileH264, AudioFramesCarryTheEngineHeadAndTheLastVideoTime)
 TEST(FileH264, InformationFramesFromChunks)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 100; // information after frames 0, 25, 50, 75
+    RecordingPlan plan;
+    plan.nFrames = 100; // information after frames 0, 25, 50, 75
     const std::string path = dir.Make("i.avi");
-    WriteRecording(path, spec);
+    WriteRecording(path, plan);
     std::vector<Frame> infos;
     for (const Frame& f : ReadRecording(path))
     {
@@ -317,13 +317,13 @@ TEST(FileH264, FileInfoIdentityAndWaveFormat)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.nChannels);
-        RecordingSpec spec;
-        spec.nFrames = 50;
-        spec.bAudio = c.bAudio;
-        spec.nAudioChannels = c.nChannels;
-        spec.identity = {"SERIAL-0123456789ABCDEF", "Driver", "PLATE-1", "Second", "FIRMWARE-1.2.3"};
+        RecordingPlan plan;
+        plan.nFrames = 50;
+        plan.bAudio = c.bAudio;
+        plan.nAudioChannels = c.nChannels;
+        plan.identity = {"SERIAL-0123456789ABCDEF", "Driver", "PLATE-1", "Second", "FIRMWARE-1.2.3"};
         const std::string path = dir.Make("w.avi");
-        WriteRecording(path, spec);
+        WriteRecording(path, plan);
         CFileH264 file;
         ASSERT_EQ(file.Open(path.c_str(), 7, 0, 0, 0), 0);
         _tagWaveFormat wf{};
@@ -364,12 +364,12 @@ TEST(FileH264, FileInfoIdentityAndWaveFormat)
 TEST(FileH264, FrameRateFromRateAndScale)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 30;
-    spec.dwRate = 30000;
-    spec.dwScale = 1001;
+    RecordingPlan plan;
+    plan.nFrames = 30;
+    plan.dwRate = 30000;
+    plan.dwScale = 1001;
     const std::string path = dir.Make("ntsc.avi");
-    WriteRecording(path, spec);
+    WriteRecording(path, plan);
     CFileH264 file;
     ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
     _tagRecFileInfo info{};
@@ -393,9 +393,9 @@ TEST(FileH264, FrameRateFromRateAndScale)
 TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 260;
-    spec.nGop = 50; // key frames every 2 s: 0, 50, ..., 250
+    RecordingPlan plan;
+    plan.nFrames = 260;
+    plan.nGop = 50; // key frames every 2 s: 0, 50, ..., 250
     struct Case
     {
         const char* name;
@@ -413,9 +413,9 @@ TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
     };
     for (AviIndex index : {AviIndex::Absolute, AviIndex::Relative, AviIndex::None})
     {
-        spec.index = index;
+        plan.index = index;
         const std::string path = dir.Make("seek.avi");
-        WriteRecording(path, spec);
+        WriteRecording(path, plan);
         CFileH264 file;
         ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
         // Without an index the key-frame list grows as far as the seeks need.
@@ -450,16 +450,16 @@ TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
 TEST(FileH264, FileWithoutIndexBuildsItsTablesWhileRead)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 260;
-    spec.nGop = 50;
-    spec.bRecLists = true;
-    spec.index = AviIndex::Absolute;
+    RecordingPlan plan;
+    plan.nFrames = 260;
+    plan.nGop = 50;
+    plan.bRecLists = true;
+    plan.index = AviIndex::Absolute;
     const std::string indexed = dir.Make("indexed.avi");
-    WriteRecording(indexed, spec);
-    spec.index = AviIndex::None;
+    WriteRecording(indexed, plan);
+    plan.index = AviIndex::None;
     const std::string bare = dir.Make("bare.avi");
-    WriteRecording(bare, spec);
+    WriteRecording(bare, plan);
 
     CFileH264 reference;
     ASSERT_EQ(reference.Open(indexed.c_str(), 0, 0, 0, 0), 0);
@@ -540,14 +540,14 @@ TEST(FileH264, FileWithoutIndexBuildsItsTablesWhileRead)
 TEST(FileH264, SteppingVisitsEveryKeyFrameBothWays)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 130; // keys at 0, 25, 50, 75, 100, 125
+    RecordingPlan plan;
+    plan.nFrames = 130; // keys at 0, 25, 50, 75, 100, 125
     for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
     {
         SCOPED_TRACE(int(index));
-        spec.index = index;
+        plan.index = index;
         const std::string path = dir.Make("step.avi");
-        WriteRecording(path, spec);
+        WriteRecording(path, plan);
         CFileH264 file;
         ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
         ASSERT_EQ(file.SeekBegin(), 0);
@@ -587,13 +587,13 @@ TEST(FileH264, SteppingVisitsEveryKeyFrameBothWays)
 TEST(FileH264, ChunkMissingFromTheIndexShiftsNoLaterKeyFlagOrTime)
 {
     TempDir dir;
-    RecordingSpec spec;
-    spec.nFrames = 80;
+    RecordingPlan plan;
+    plan.nFrames = 80;
     const std::string full = dir.Make("full.avi");
-    WriteRecording(full, spec);
-    spec.nSkipIndexOfFrame = 10;
+    WriteRecording(full, plan);
+    plan.nSkipIndexOfFrame = 10;
     const std::string holed = dir.Make("holed.avi");
-    WriteRecording(holed, spec);
+    WriteRecording(holed, plan);
     const std::vector<Frame> ref = ReadRecording(full);
     const std::vector<Frame> got = ReadRecording(holed);
     ASSERT_EQ(got.size(), ref.size());
@@ -798,10 +798,10 @@ TEST(FileH264, DiagnosticLinesGoToTheDebugLogOnly)
 {
     TempDir dir;
     const std::string path = dir.Make("2016-05-04/" + recgen::MakeAviRecordingName(10, 0, 0, false, 0));
-    RecordingSpec spec;
-    spec.nFrames = 30;
-    spec.nGop = 10;
-    WriteRecording(path, spec);
+    RecordingPlan plan;
+    plan.nFrames = 30;
+    plan.nGop = 10;
+    WriteRecording(path, plan);
 
     const std::string out = dir.Make("stdout.txt");
     fflush(stdout);

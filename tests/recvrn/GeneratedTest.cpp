@@ -18,18 +18,18 @@ TEST(GeneratedAvi, TreeIsFoundGroupedAndRead)
     {
         SCOPED_TRACE(int(index));
         TempDir dir;
-        recgen::AviTreeSpec spec;
-        spec.root = dir.Path();
-        spec.year = 2016;
-        spec.month = 5;
-        spec.day = 4;
-        spec.channels = 3;
-        spec.width = 160;
-        spec.height = 120;
-        spec.index = index;
-        spec.clips = {recgen::AviClipSpec{10, 15, 30, 4, false}, recgen::AviClipSpec{11, 0, 0, 2, true}};
+        recgen::AviTreePlan plan;
+        plan.root = dir.Path();
+        plan.year = 2016;
+        plan.month = 5;
+        plan.day = 4;
+        plan.channels = 3;
+        plan.width = 160;
+        plan.height = 120;
+        plan.index = index;
+        plan.clips = {recgen::AviClipPlan{10, 15, 30, 4, false}, recgen::AviClipPlan{11, 0, 0, 2, true}};
         std::string error;
-        ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
+        ASSERT_TRUE(recgen::WriteAviTree(plan, &error)) << error;
 
         CFileSearchVRN search;
         std::vector<_tagRecGroup> groups;
@@ -89,20 +89,20 @@ TEST(GeneratedAvi, InformationFramesCarryTheRecordedInputs)
     {
         SCOPED_TRACE(bInputs);
         TempDir dir;
-        recgen::AviTreeSpec spec;
-        spec.root = dir.Path();
-        spec.channels = 1;
-        spec.width = 160;
-        spec.height = 120;
-        spec.fps = 10;
-        spec.gop = 10;
-        spec.inputs = bInputs;
-        spec.clips = {recgen::AviClipSpec{10, 0, 0, 8, false}};
+        recgen::AviTreePlan plan;
+        plan.root = dir.Path();
+        plan.channels = 1;
+        plan.width = 160;
+        plan.height = 120;
+        plan.fps = 10;
+        plan.gop = 10;
+        plan.inputs = bInputs;
+        plan.clips = {recgen::AviClipPlan{10, 0, 0, 8, false}};
         std::string error;
-        ASSERT_TRUE(recgen::WriteAviTree(spec, &error)) << error;
+        ASSERT_TRUE(recgen::WriteAviTree(plan, &error)) << error;
         // The generator's drive of that clip.
         recgen::DriveConfig drive;
-        drive.seed = spec.seed + 10 * 60;
+        drive.seed = plan.seed + 10 * 60;
         drive.invalidEverySec = 45;
 
         CFileH264 file;

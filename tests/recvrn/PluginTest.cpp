@@ -51,9 +51,9 @@ TEST_F(Plugin, OpensReadsAndClosesARecording)
 {
     TempDir dir;
     const std::string path = dir.Make("2016-05-04/" + recgen::MakeAviRecordingName(10, 15, 30, true, 3));
-    RecordingSpec spec;
-    spec.nFrames = 60;
-    WriteRecording(path, spec);
+    RecordingPlan plan;
+    plan.nFrames = 60;
+    WriteRecording(path, plan);
 
     auto check = Fn<PFN_AVFILE_CheckFileName>("AVFILE_CheckFileName");
     EXPECT_EQ(check(path.c_str()), 0);

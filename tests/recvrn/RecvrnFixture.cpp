@@ -73,36 +73,36 @@ recgen::AviInfoSample InfoSample(int nFrame)
     return s;
 }
 
-std::vector<recgen::CAviWriter::Chunk> WriteRecording(const std::string& path, const RecordingSpec& spec)
+std::vector<recgen::CAviWriter::Chunk> WriteRecording(const std::string& path, const RecordingPlan& plan)
 {
     recgen::AviWriterConfig config;
-    config.dwRate = spec.dwRate;
-    config.dwScale = spec.dwScale;
-    config.bAudioStream = spec.bAudio;
-    config.nAudioChannels = spec.nAudioChannels;
-    config.index = spec.index;
-    config.privateHeader = recgen::MakeAviPrivateHeader(spec.identity);
-    config.nPrivateHeaderSize = spec.nPrivateHeaderSize;
+    config.dwRate = plan.dwRate;
+    config.dwScale = plan.dwScale;
+    config.bAudioStream = plan.bAudio;
+    config.nAudioChannels = plan.nAudioChannels;
+    config.index = plan.index;
+    config.privateHeader = recgen::MakeAviPrivateHeader(plan.identity);
+    config.nPrivateHeaderSize = plan.nPrivateHeaderSize;
     recgen::CAviWriter w;
     if (!w.Open(path, config))
         throw std::runtime_error("cannot write " + path);
-    for (int i = 0; i < spec.nFrames; ++i)
+    for (int i = 0; i < plan.nFrames; ++i)
     {
-        const bool key = i % spec.nGop == 0;
+        const bool key = i % plan.nGop == 0;
         std::vector<uint8_t> v = VideoPayload(i, key);
-        if (i == 1 && spec.nBigFrame)
-            v.resize(spec.nBigFrame, 0x55);
-        if (spec.bRecLists)
+        if (i == 1 && plan.nBigFrame)
+            v.resize(plan.nBigFrame, 0x55);
+        if (plan.bRecLists)
             w.BeginList("rec ");
-        w.AddChunk("00db", v.data(), v.size(), key ? 0x10 : 0, i != spec.nSkipIndexOfFrame);
-        if (spec.bAudio)
+        w.AddChunk("00db", v.data(), v.size(), key ? 0x10 : 0, i != plan.nSkipIndexOfFrame);
+        if (plan.bAudio)
         {
             std::vector<uint8_t> a = AudioPayload(i);
             w.AddAudio(a.data(), a.size());
         }
-        if (spec.bRecLists)
+        if (plan.bRecLists)
             w.EndList();
-        if (spec.nInfoEvery && i % spec.nInfoEvery == 0)
+        if (plan.nInfoEvery && i % plan.nInfoEvery == 0)
         {
             const auto p = recgen::MakeAviInfoPayload(InfoSample(i));
             w.AddInfo(p.data(), p.size());

@@ -26,7 +26,7 @@ private:
     std::string m_path;
 };
 
-struct RecordingSpec
+struct RecordingPlan
 {
     int nFrames = 100;
     int nGop = 25;                 // a key frame every nGop frames
@@ -50,7 +50,7 @@ std::vector<uint8_t> AudioPayload(int nFrame);
 recgen::AviInfoSample InfoSample(int nFrame);
 
 // Writes a recording; returns the writer's chunk list (positions of the chunk headers).
-std::vector<recgen::CAviWriter::Chunk> WriteRecording(const std::string& path, const RecordingSpec& spec);
+std::vector<recgen::CAviWriter::Chunk> WriteRecording(const std::string& path, const RecordingPlan& plan);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -26,10 +26,10 @@ std::string Name(int h, int m, int s, bool alarm, int channel)
 // A small recording of nFrames at 25 fps.
 void Recording(const std::string& path, int nFrames = 25)
 {
-    RecordingSpec spec;
-    spec.nFrames = nFrames;
-    spec.nInfoEvery = 0;
-    WriteRecording(path, spec);
+    RecordingPlan plan;
+    plan.nFrames = nFrames;
+    plan.nInfoEvery = 0;
+    WriteRecording(path, plan);
 }
 
 std::vector<_tagRecGroup> SearchGroups(CFileSearchVRN& search, const std::string& dayFolder)

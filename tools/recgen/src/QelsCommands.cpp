@@ -24,19 +24,19 @@ bool ParseInt(const char* text, int& out) {
     return true;
 }
 
-// Reads "--key value" options into the spec; false on an unknown key or a bad number.
-bool ApplyVideoOption(const std::string& key, const char* value, QelsRecordingSpec& spec) {
+// Reads "--key value" options into the plan; false on an unknown key or a bad number.
+bool ApplyVideoOption(const std::string& key, const char* value, QelsRecordingPlan& plan) {
     int v = 0;
     if (!ParseInt(value, v)) return false;
-    if (key == "--width") spec.video.width = v;
-    else if (key == "--height") spec.video.height = v;
-    else if (key == "--fps") spec.video.fps = v;
-    else if (key == "--gop") spec.video.gop = v;
-    else if (key == "--channel") spec.video.channel = v;
-    else if (key == "--seconds") spec.seconds = v;
-    else if (key == "--digits") spec.fracDigits = v;
-    else if (key == "--audio") spec.audio = v == 0 ? AudioKind::None : v == 1 ? AudioKind::Pcm : AudioKind::ALaw;
-    else if (key == "--eod") spec.writeEndOfData = v != 0;
+    if (key == "--width") plan.video.width = v;
+    else if (key == "--height") plan.video.height = v;
+    else if (key == "--fps") plan.video.fps = v;
+    else if (key == "--gop") plan.video.gop = v;
+    else if (key == "--channel") plan.video.channel = v;
+    else if (key == "--seconds") plan.seconds = v;
+    else if (key == "--digits") plan.fracDigits = v;
+    else if (key == "--audio") plan.audio = v == 0 ? AudioKind::None : v == 1 ? AudioKind::Pcm : AudioKind::ALaw;
+    else if (key == "--eod") plan.writeEndOfData = v != 0;
     else return false;
     return true;
 }
@@ -46,20 +46,20 @@ int RunQels(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s\n", FindCommand("qels")->usage.c_str());
         return 2;
     }
-    QelsRecordingSpec spec;
-    spec.path = argv[1];
+    QelsRecordingPlan plan;
+    plan.path = argv[1];
     for (int i = 2; i < argc; i += 2) {
-        if (i + 1 >= argc || !ApplyVideoOption(argv[i], argv[i + 1], spec)) {
+        if (i + 1 >= argc || !ApplyVideoOption(argv[i], argv[i + 1], plan)) {
             std::fprintf(stderr, "recgen qels: bad option '%s'\n", argv[i]);
             return 2;
         }
     }
-    const auto r = WriteQelsRecording(spec);
+    const auto r = WriteQelsRecording(plan);
     if (!r.ok) {
         std::fprintf(stderr, "recgen qels: %s\n", r.error.c_str());
         return 1;
     }
-    std::printf("%s: %zu packets, %llu bytes\n", spec.path.c_str(), r.packets.size(),
+    std::printf("%s: %zu packets, %llu bytes\n", plan.path.c_str(), r.packets.size(),
                 static_cast<unsigned long long>(r.dataEnd));
     return 0;
 }
@@ -109,7 +109,7 @@ int WriteQelsDemo(const std::string& root) {
         }
         for (const auto& clip : clips) {
             for (int ch = 1; ch <= channels; ++ch) {
-                QelsRecordingSpec rs;
+                QelsRecordingPlan rs;
                 rs.path = (dir / QelsFileName(ch, clip.hour, clip.minute, clip.second, clip.alarm)).string();
                 rs.header.year = d.year;
                 rs.header.month = d.month;

@@ -11,38 +11,38 @@
 
 namespace recgen {
 
-std::vector<std::string> WriteQelsLooseGroup(const std::string& root, const QelsLooseGroupSpec& spec,
+std::vector<std::string> WriteQelsLooseGroup(const std::string& root, const QelsLooseGroupPlan& plan,
                                              std::string* error) {
     namespace fs = std::filesystem;
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
         return std::vector<std::string>{};
     };
-    const fs::path dayDir = fs::path(root) / DayFolderName(spec.year, spec.month, spec.day);
+    const fs::path dayDir = fs::path(root) / DayFolderName(plan.year, plan.month, plan.day);
     std::error_code ec;
     fs::create_directories(dayDir, ec);
     if (ec) return fail("cannot create " + dayDir.string() + ": " + ec.message());
-    const int groupSecond = (spec.hour * 60 + spec.minute) * 60 + spec.second;
+    const int groupSecond = (plan.hour * 60 + plan.minute) * 60 + plan.second;
     std::vector<std::string> written;
-    for (const QelsLooseChannel& c : spec.channels) {
+    for (const QelsLooseChannel& c : plan.channels) {
         const int second = groupSecond + c.startSecond;
         if (c.channel < 0 || c.channel > 9 || c.startSecond < 0 || c.pictures < 1 || second >= 86400)
             return fail("bad loose channel " + std::to_string(c.channel));
-        QelsRecordingSpec rs;
-        rs.header.year = spec.year;
-        rs.header.month = spec.month;
-        rs.header.day = spec.day;
+        QelsRecordingPlan rs;
+        rs.header.year = plan.year;
+        rs.header.month = plan.month;
+        rs.header.day = plan.day;
         rs.header.hour = second / 3600;
         rs.header.minute = second / 60 % 60;
         rs.header.second = second % 60;
         rs.path = (dayDir / QelsFileName(c.channel, rs.header.hour, rs.header.minute, rs.header.second, false))
                       .string();
-        rs.video = spec.video;
+        rs.video = plan.video;
         rs.video.channel = c.channel;
-        rs.seconds = static_cast<double>(c.pictures) / std::max(1, spec.video.fps);
-        rs.audio = spec.audio;
-        rs.drive = spec.drive;
-        rs.extraEvery = spec.extraEvery;
+        rs.seconds = static_cast<double>(c.pictures) / std::max(1, plan.video.fps);
+        rs.audio = plan.audio;
+        rs.drive = plan.drive;
+        rs.extraEvery = plan.extraEvery;
         // The file timeline is the time of day, as for the recorder's other files.
         rs.timeBaseUs = static_cast<int64_t>(second) * 1'000'000;
         rs.driveOffsetUs = static_cast<int64_t>(c.startSecond) * 1'000'000;
@@ -71,19 +71,19 @@ int RunLoose(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s\n", FindCommand("loose")->usage.c_str());
         return 2;
     }
-    QelsLooseGroupSpec spec;
-    spec.video.width = 352;
-    spec.video.height = 288;
+    QelsLooseGroupPlan plan;
+    plan.video.width = 352;
+    plan.video.height = 288;
     for (int i = 2; i < argc; ++i) {
         QelsLooseChannel c;
         if (!ParseChannel(argv[i], c)) {
             std::fprintf(stderr, "recgen loose: bad channel '%s' (channel:start:pictures)\n", argv[i]);
             return 2;
         }
-        spec.channels.push_back(c);
+        plan.channels.push_back(c);
     }
     std::string error;
-    const auto files = WriteQelsLooseGroup(argv[1], spec, &error);
+    const auto files = WriteQelsLooseGroup(argv[1], plan, &error);
     if (files.empty()) {
         std::fprintf(stderr, "recgen loose: %s\n", error.c_str());
         return 1;

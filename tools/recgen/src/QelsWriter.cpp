@@ -232,59 +232,59 @@ std::vector<EncodedFrame> EncodeFrames(const EncoderConfig& config, int count) {
     return frames;
 }
 
-QelsRecordingResult WriteQelsRecording(const QelsRecordingSpec& spec) {
-    const int count = std::max(1, static_cast<int>(std::lround(spec.seconds * spec.video.fps)));
-    const std::vector<EncodedFrame> frames = EncodeFrames(spec.video, count);
+QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan) {
+    const int count = std::max(1, static_cast<int>(std::lround(plan.seconds * plan.video.fps)));
+    const std::vector<EncodedFrame> frames = EncodeFrames(plan.video, count);
     if (frames.empty()) {
         QelsRecordingResult r;
-        r.error = Encoder(spec.video).Error();
+        r.error = Encoder(plan.video).Error();
         if (r.error.empty()) r.error = "encoding failed";
         return r;
     }
-    return WriteQelsRecording(spec, frames);
+    return WriteQelsRecording(plan, frames);
 }
 
-QelsRecordingResult WriteQelsRecording(const QelsRecordingSpec& spec,
+QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan,
                                        const std::vector<EncodedFrame>& frames) {
     QelsRecordingResult r;
     const int count = std::min<int>(static_cast<int>(frames.size()),
-                                    std::max(1, static_cast<int>(std::lround(spec.seconds * spec.video.fps))));
+                                    std::max(1, static_cast<int>(std::lround(plan.seconds * plan.video.fps))));
     QelsWriter w;
-    if (!w.Open(spec.path, spec.header)) {
-        r.error = "cannot create " + spec.path + ": " + std::strerror(errno);
+    if (!w.Open(plan.path, plan.header)) {
+        r.error = "cannot create " + plan.path + ": " + std::strerror(errno);
         return r;
     }
-    const Drive drive(spec.drive);
-    const int fps = std::max(1, spec.video.fps);
+    const Drive drive(plan.drive);
+    const int fps = std::max(1, plan.video.fps);
     int64_t audioWritten = 0;  // sample frames
     for (int i = 0; i < count; ++i) {
         const EncodedFrame& f = frames[static_cast<size_t>(i)];
         const int64_t rel = static_cast<int64_t>(i) * 1'000'000 / fps;
-        const int64_t t = spec.timeBaseUs + rel;
-        const bool withExtra = f.key || (spec.extraEvery > 0 && i % spec.extraEvery == 0);
+        const int64_t t = plan.timeBaseUs + rel;
+        const bool withExtra = f.key || (plan.extraEvery > 0 && i % plan.extraEvery == 0);
         bool ok = withExtra ? w.WriteVideoWithDrive(f.data.data(), f.data.size(), f.key, t,
-                                                    drive.At(spec.driveOffsetUs + rel), spec.fracDigits)
+                                                    drive.At(plan.driveOffsetUs + rel), plan.fracDigits)
                             : w.WriteVideo(f.data.data(), f.data.size(), f.key, t);
         // Audio follows the picture it belongs to, enough to cover up to the next picture.
-        if (ok && spec.audio != AudioKind::None && spec.sampleRate > 0) {
-            const int64_t due = (static_cast<int64_t>(i) + 1) * spec.sampleRate / fps;
+        if (ok && plan.audio != AudioKind::None && plan.sampleRate > 0) {
+            const int64_t due = (static_cast<int64_t>(i) + 1) * plan.sampleRate / fps;
             while (ok && audioWritten < due) {
-                const auto tone = ToneSamples(spec.toneHz, spec.sampleRate, spec.audioChannels,
-                                              audioWritten, spec.audioSamplesPerPacket);
-                const auto payload = spec.audio == AudioKind::Pcm ? PcmPayload(tone) : ALawPayload(tone);
+                const auto tone = ToneSamples(plan.toneHz, plan.sampleRate, plan.audioChannels,
+                                              audioWritten, plan.audioSamplesPerPacket);
+                const auto payload = plan.audio == AudioKind::Pcm ? PcmPayload(tone) : ALawPayload(tone);
                 ok = w.WriteAudio(payload.data(), payload.size());
-                audioWritten += spec.audioSamplesPerPacket;
+                audioWritten += plan.audioSamplesPerPacket;
             }
         }
         if (!ok) {
-            r.error = "write failed: " + spec.path;
+            r.error = "write failed: " + plan.path;
             return r;
         }
     }
     r.packets = w.Packets();
     r.dataEnd = w.Position();
-    if (!w.Finish(spec.writeEndOfData, spec.trailingBytes)) {
-        r.error = "write failed: " + spec.path;
+    if (!w.Finish(plan.writeEndOfData, plan.trailingBytes)) {
+        r.error = "write failed: " + plan.path;
         return r;
     }
     bool haveFirst = false;
@@ -313,41 +313,41 @@ std::string DayFolderName(int year, int month, int day) {
     return name;
 }
 
-std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDaySpec& spec,
+std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDayPlan& plan,
                                       std::string* error) {
     namespace fs = std::filesystem;
     std::vector<std::string> written;
     std::error_code ec;
-    const fs::path dayDir = fs::path(root) / DayFolderName(spec.year, spec.month, spec.day);
+    const fs::path dayDir = fs::path(root) / DayFolderName(plan.year, plan.month, plan.day);
     fs::create_directories(dayDir, ec);
     if (ec) {
         if (error) *error = "cannot create " + dayDir.string() + ": " + ec.message();
         return {};
     }
-    for (int ch = 1; ch <= spec.channels; ++ch) {
-        EncoderConfig vc = spec.video;
+    for (int ch = 1; ch <= plan.channels; ++ch) {
+        EncoderConfig vc = plan.video;
         vc.channel = ch;
         double longest = 0;
-        for (const auto& c : spec.clips) longest = std::max(longest, c.seconds);
+        for (const auto& c : plan.clips) longest = std::max(longest, c.seconds);
         const auto frames = EncodeFrames(vc, std::max(1, static_cast<int>(std::lround(longest * vc.fps))));
         if (frames.empty()) {
             if (error) *error = "encoding failed";
             return {};
         }
-        for (const auto& clip : spec.clips) {
-            QelsRecordingSpec rs;
+        for (const auto& clip : plan.clips) {
+            QelsRecordingPlan rs;
             rs.path = (dayDir / QelsFileName(ch, clip.hour, clip.minute, clip.second, clip.alarm)).string();
-            rs.header.year = spec.year;
-            rs.header.month = spec.month;
-            rs.header.day = spec.day;
+            rs.header.year = plan.year;
+            rs.header.month = plan.month;
+            rs.header.day = plan.day;
             rs.header.hour = clip.hour;
             rs.header.minute = clip.minute;
             rs.header.second = clip.second;
-            rs.header.model = spec.model;
+            rs.header.model = plan.model;
             rs.video = vc;
             rs.seconds = clip.seconds;
-            rs.audio = spec.audio;
-            rs.drive = spec.drive;
+            rs.audio = plan.audio;
+            rs.drive = plan.drive;
             // The drive goes on through the day: later clips start further along the loop.
             rs.timeBaseUs = (static_cast<int64_t>(clip.hour) * 3600 + clip.minute * 60 + clip.second) * 1'000'000;
             const auto r = WriteQelsRecording(rs, frames);

@@ -103,17 +103,17 @@ class CAviWriter {
 
 // A recorder folder tree of AVI recordings with real H.264 pictures, the generator's drive and
 // tones: root/YYYY-MM-DD/HHMMSS-000000-A00-CC-000.avi, one file per channel and clip.
-struct AviClipSpec {
+struct AviClipPlan {
   int hour = 10, minute = 0, second = 0;
   int seconds = 20;
   bool alarm = false;
 };
 
-struct AviTreeSpec {
+struct AviTreePlan {
   std::string root;
   int year = 2016, month = 12, day = 20;
   int channels = 4;              // channels 0 .. channels-1 (at most 16)
-  std::vector<AviClipSpec> clips{AviClipSpec{}};
+  std::vector<AviClipPlan> clips{AviClipPlan{}};
   AviIndex index = AviIndex::Absolute;
   bool audio = true;
   int width = 352, height = 288, fps = 25, gop = 25;
@@ -127,6 +127,6 @@ struct AviTreeSpec {
 };
 
 // Writes the tree; false with a message in *error.
-bool WriteAviTree(const AviTreeSpec& spec, std::string* error);
+bool WriteAviTree(const AviTreePlan& plan, std::string* error);
 
 }  // namespace recgen

@@ -108,7 +108,7 @@ private:
 
 enum class AudioKind { None, Pcm, ALaw };
 
-struct QelsRecordingSpec {
+struct QelsRecordingPlan {
     std::string path;
     QelsHeaderInfo header;
     EncoderConfig video;               // size, rate, key interval, channel
@@ -137,9 +137,9 @@ struct QelsRecordingResult {
 };
 
 // Encodes `seconds` of pictures and writes one recording.
-QelsRecordingResult WriteQelsRecording(const QelsRecordingSpec& spec);
+QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan);
 // Same, from frames encoded beforehand (reused for many files).
-QelsRecordingResult WriteQelsRecording(const QelsRecordingSpec& spec,
+QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan,
                                        const std::vector<EncodedFrame>& frames);
 // Encodes `count` pictures with `config`. Empty on an encoder error.
 std::vector<EncodedFrame> EncodeFrames(const EncoderConfig& config, int count);
@@ -157,7 +157,7 @@ struct QelsClip {
     bool alarm = false;
 };
 
-struct QelsDaySpec {
+struct QelsDayPlan {
     int year = 2026, month = 12, day = 14;
     std::vector<QelsClip> clips;
     int channels = 4;                  // channels 1..channels
@@ -168,7 +168,7 @@ struct QelsDaySpec {
 };
 
 // Writes root/YYYY-MM-DD/<name per clip and channel>. Returns the files written; empty on error.
-std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDaySpec& spec,
+std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDayPlan& plan,
                                       std::string* error = nullptr);
 
 // A loose group: channels of one recording that started seconds apart and run for different
@@ -181,7 +181,7 @@ struct QelsLooseChannel {
     int pictures = 25;      // 1 makes a channel of a single picture
 };
 
-struct QelsLooseGroupSpec {
+struct QelsLooseGroupPlan {
     int year = 2026, month = 12, day = 14;
     int hour = 10, minute = 0, second = 0;
     std::vector<QelsLooseChannel> channels;
@@ -192,7 +192,7 @@ struct QelsLooseGroupSpec {
 };
 
 // Writes root/YYYY-MM-DD/<one file per channel>. Returns the files written; empty on error.
-std::vector<std::string> WriteQelsLooseGroup(const std::string& root, const QelsLooseGroupSpec& spec,
+std::vector<std::string> WriteQelsLooseGroup(const std::string& root, const QelsLooseGroupPlan& plan,
                                              std::string* error = nullptr);
 
 }  // namespace recgen

@@ -38,41 +38,41 @@ AviInfoSample InfoFromDrive(const DriveSample& d) {
   return s;
 }
 
-bool WriteChannel(const std::string& path, const AviTreeSpec& spec, const AviClipSpec& clip, int channel,
+bool WriteChannel(const std::string& path, const AviTreePlan& plan, const AviClipPlan& clip, int channel,
                   const std::vector<EncodedFrame>& pictures, std::string* error) {
   AviWriterConfig config;
-  config.nWidth = spec.width;
-  config.nHeight = spec.height;
-  config.dwRate = uint32_t(spec.fps);
+  config.nWidth = plan.width;
+  config.nHeight = plan.height;
+  config.dwRate = uint32_t(plan.fps);
   config.dwScale = 1;
-  config.bAudioStream = spec.audio;
-  config.index = spec.index;
-  config.privateHeader = MakeAviPrivateHeader(spec.identity);
+  config.bAudioStream = plan.audio;
+  config.index = plan.index;
+  config.privateHeader = MakeAviPrivateHeader(plan.identity);
   CAviWriter w;
   if (!w.Open(path, config)) {
     *error = "cannot write " + path + ": " + strerror(errno);
     return false;
   }
   DriveConfig dc;
-  dc.seed = spec.seed + uint32_t(clip.hour * 60 + clip.minute);
-  dc.invalidEverySec = spec.invalidEverySec;
-  dc.mphEverySec = spec.mphEverySec;
-  dc.fastEverySec = spec.fastEverySec;
-  dc.spikeEverySec = spec.spikeEverySec;
-  dc.recordInputs = spec.inputs;
+  dc.seed = plan.seed + uint32_t(clip.hour * 60 + clip.minute);
+  dc.invalidEverySec = plan.invalidEverySec;
+  dc.mphEverySec = plan.mphEverySec;
+  dc.fastEverySec = plan.fastEverySec;
+  dc.spikeEverySec = plan.spikeEverySec;
+  dc.recordInputs = plan.inputs;
   const Drive drive(dc);
-  const int count = clip.seconds * spec.fps;
-  const int samplesPerFrame = 8000 / spec.fps;
+  const int count = clip.seconds * plan.fps;
+  const int samplesPerFrame = 8000 / plan.fps;
   for (int i = 0; i < count && size_t(i) < pictures.size(); ++i) {
     const EncodedFrame& f = pictures[size_t(i)];
     w.AddVideo(f.data.data(), f.data.size(), f.key);
-    if (spec.audio) {
+    if (plan.audio) {
       const auto pcm = PcmPayload(ToneSamples(440 + 110 * channel, 8000, 1, int64_t(i) * samplesPerFrame,
                                               samplesPerFrame));
       w.AddAudio(pcm.data(), pcm.size());
     }
-    if (i % spec.fps == 0) {
-      const auto info = MakeAviInfoPayload(InfoFromDrive(drive.At(int64_t(i) * 1000000 / spec.fps)));
+    if (i % plan.fps == 0) {
+      const auto info = MakeAviInfoPayload(InfoFromDrive(drive.At(int64_t(i) * 1000000 / plan.fps)));
       w.AddInfo(info.data(), info.size());
     }
   }
@@ -98,13 +98,13 @@ int RunAvi(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s\n", usage);
     return 2;
   }
-  AviTreeSpec spec;
-  spec.root = argv[1];
-  AviClipSpec clip;
+  AviTreePlan plan;
+  plan.root = argv[1];
+  AviClipPlan clip;
   for (int i = 2; i < argc; ++i) {
     const std::string key = argv[i];
     if (key == "--no-audio") {
-      spec.audio = false;
+      plan.audio = false;
       continue;
     }
     if (key == "--alarm") {
@@ -119,8 +119,8 @@ int RunAvi(int argc, char** argv) {
     bool ok = true;
     int hms = 0;
     if (key == "--date") {
-      ok = std::sscanf(value, "%4d-%2d-%2d", &spec.year, &spec.month, &spec.day) == 3 && spec.year >= 1970 &&
-           spec.year <= 2050 && spec.month >= 1 && spec.month <= 12 && spec.day >= 1 && spec.day <= 31;
+      ok = std::sscanf(value, "%4d-%2d-%2d", &plan.year, &plan.month, &plan.day) == 3 && plan.year >= 1970 &&
+           plan.year <= 2050 && plan.month >= 1 && plan.month <= 12 && plan.day >= 1 && plan.day <= 31;
     } else if (key == "--start") {
       ok = ParseInt(value, 0, 235959, hms) && hms % 100 < 60 && hms / 100 % 100 < 60;
       clip.hour = hms / 10000;
@@ -129,15 +129,15 @@ int RunAvi(int argc, char** argv) {
     } else if (key == "--seconds") {
       ok = ParseInt(value, 1, 7200, clip.seconds);
     } else if (key == "--channels") {
-      ok = ParseInt(value, 1, 16, spec.channels);
+      ok = ParseInt(value, 1, 16, plan.channels);
     } else if (key == "--fps") {
-      ok = ParseInt(value, 1, 60, spec.fps);
+      ok = ParseInt(value, 1, 60, plan.fps);
     } else if (key == "--gop") {
-      ok = ParseInt(value, 1, 600, spec.gop);
+      ok = ParseInt(value, 1, 600, plan.gop);
     } else if (key == "--index") {
       const std::string v = value;
       ok = v == "absolute" || v == "relative" || v == "none";
-      spec.index = v == "relative" ? AviIndex::Relative : v == "none" ? AviIndex::None : AviIndex::Absolute;
+      plan.index = v == "relative" ? AviIndex::Relative : v == "none" ? AviIndex::None : AviIndex::Absolute;
     } else {
       ok = false;
     }
@@ -146,32 +146,32 @@ int RunAvi(int argc, char** argv) {
       return 2;
     }
   }
-  spec.clips = {clip};
+  plan.clips = {clip};
   std::string error;
-  if (!WriteAviTree(spec, &error)) {
+  if (!WriteAviTree(plan, &error)) {
     std::fprintf(stderr, "recgen avi: %s\n", error.c_str());
     return 1;
   }
-  std::printf("recgen avi: %d recordings in %s/%s\n", spec.channels, spec.root.c_str(),
-              DayFolderName(spec.year, spec.month, spec.day).c_str());
+  std::printf("recgen avi: %d recordings in %s/%s\n", plan.channels, plan.root.c_str(),
+              DayFolderName(plan.year, plan.month, plan.day).c_str());
   return 0;
 }
 
 // Two AVI days next to the .h264 days: one indexed, one without an index (as a recorder leaves
 // a recording cut by power loss), each with a long clip and a short alarm clip on four channels.
 int WriteAviDemo(const std::string& root) {
-  AviTreeSpec spec;
-  spec.root = root;
-  spec.year = 2026;
-  spec.month = 12;
-  spec.clips = {AviClipSpec{8, 45, 0, 90, false}, AviClipSpec{16, 20, 10, 30, true}};
-  spec.inputs = true;
+  AviTreePlan plan;
+  plan.root = root;
+  plan.year = 2026;
+  plan.month = 12;
+  plan.clips = {AviClipPlan{8, 45, 0, 90, false}, AviClipPlan{16, 20, 10, 30, true}};
+  plan.inputs = true;
   for (int day : {13, 14}) {
-    spec.day = day;
-    spec.index = day == 13 ? AviIndex::Absolute : AviIndex::None;
-    spec.seed = uint32_t(day);
+    plan.day = day;
+    plan.index = day == 13 ? AviIndex::Absolute : AviIndex::None;
+    plan.seed = uint32_t(day);
     std::string error;
-    if (!WriteAviTree(spec, &error)) {
+    if (!WriteAviTree(plan, &error)) {
       std::fprintf(stderr, "recgen demo: %s\n", error.c_str());
       return 1;
     }
@@ -189,28 +189,28 @@ const bool kRegistered =
 
 }  // namespace
 
-bool WriteAviTree(const AviTreeSpec& spec, std::string* error) {
+bool WriteAviTree(const AviTreePlan& plan, std::string* error) {
   namespace fs = std::filesystem;
   std::string ignored;
   if (!error) error = &ignored;
-  if (spec.channels < 1 || spec.channels > 16 || spec.fps < 1) {
+  if (plan.channels < 1 || plan.channels > 16 || plan.fps < 1) {
     *error = "bad channel count or frame rate";
     return false;
   }
   int longest = 0;
-  for (const AviClipSpec& c : spec.clips) longest = std::max(longest, c.seconds);
+  for (const AviClipPlan& c : plan.clips) longest = std::max(longest, c.seconds);
   // Each channel's pictures are encoded once, in parallel, and reused for every clip.
-  std::vector<std::vector<EncodedFrame>> pictures(size_t(spec.channels));
+  std::vector<std::vector<EncodedFrame>> pictures(size_t(plan.channels));
   std::vector<std::thread> workers;
-  for (int ch = 0; ch < spec.channels; ++ch) {
+  for (int ch = 0; ch < plan.channels; ++ch) {
     workers.emplace_back([&, ch] {
       EncoderConfig c;
-      c.width = spec.width;
-      c.height = spec.height;
-      c.fps = spec.fps;
-      c.gop = spec.gop;
+      c.width = plan.width;
+      c.height = plan.height;
+      c.fps = plan.fps;
+      c.gop = plan.gop;
       c.channel = ch + 1;
-      pictures[size_t(ch)] = EncodeFrames(c, longest * spec.fps);
+      pictures[size_t(ch)] = EncodeFrames(c, longest * plan.fps);
     });
   }
   for (auto& t : workers) t.join();
@@ -220,18 +220,18 @@ bool WriteAviTree(const AviTreeSpec& spec, std::string* error) {
       return false;
     }
   }
-  const fs::path dir = fs::path(spec.root) / DayFolderName(spec.year, spec.month, spec.day);
+  const fs::path dir = fs::path(plan.root) / DayFolderName(plan.year, plan.month, plan.day);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) {
     *error = "cannot create " + dir.string() + ": " + ec.message();
     return false;
   }
-  for (const AviClipSpec& clip : spec.clips) {
-    for (int ch = 0; ch < spec.channels; ++ch) {
+  for (const AviClipPlan& clip : plan.clips) {
+    for (int ch = 0; ch < plan.channels; ++ch) {
       const std::string path =
           (dir / MakeAviRecordingName(clip.hour, clip.minute, clip.second, clip.alarm, ch)).string();
-      if (!WriteChannel(path, spec, clip, ch, pictures[size_t(ch)], error)) return false;
+      if (!WriteChannel(path, plan, clip, ch, pictures[size_t(ch)], error)) return false;
     }
   }
   return true;
