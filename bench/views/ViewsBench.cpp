@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@
 
 #include "DlgVideo.h"
 #include "Setting.h"
-#include "recgen/QelsWriter.h"
+#include "recgen/AviWriter.h"
 #include "win/afxwin.h"
 #include "win/profile.h"
 
@@ -51,18 +52,26 @@ void Prepare()
     g_data = new Data;
     setenv("XDG_CONFIG_HOME", g_data->dir.path().toStdString().c_str(), 1);
     g_data->root = g_data->dir.path().toStdString() + "/rec/";
-    recgen::QelsDayPlan plan;
-    plan.video.width = kW;
-    plan.video.height = kH;
-    plan.video.fps = kFps;
-    plan.video.gop = kGop;
+    // AVI recordings: their plug-in groups all nine channels (the .h264 family stops at eight).
+    recgen::AviTreePlan plan;
+    plan.root = g_data->root;
+    plan.year = 2026;
+    plan.month = 12;
+    plan.day = 14;
     plan.channels = kChannels;
-    plan.audio = recgen::AudioKind::None;
-    plan.clips = {{10, 0, 0, kSeconds, false}};
-    recgen::WriteQelsDay(g_data->root, plan);
-    g_data->day = g_data->root + recgen::DayFolderName(2026, 12, 14) + "/";
+    plan.clips = {recgen::AviClipPlan{10, 0, 0, static_cast<int>(kSeconds), false}};
+    plan.audio = false;
+    plan.width = kW;
+    plan.height = kH;
+    plan.fps = kFps;
+    plan.gop = kGop;
+    std::string error;
+    if (!recgen::WriteAviTree(plan, &error)) fprintf(stderr, "recordings not written: %s\n", error.c_str());
+    g_data->day = g_data->root + "2026-12-14/";
     AVPLAY_Initialize();
-    AVPLAY_SearchFile(g_data->day.c_str(), "recqels.so", &g_data->groups, CollectGroup);
+    AVPLAY_SearchFile(g_data->day.c_str(), "recvrn.so", &g_data->groups, CollectGroup);
+    if (g_data->groups.empty() || g_data->groups[0].group.nCount != kChannels)
+        fprintf(stderr, "expected one group of %d channels\n", kChannels);
     const std::wstring exe = (QCoreApplication::applicationDirPath() + "/korvane").toStdWString();
     CSetting::GetInstance()->LoadSettingsFor(L"", exe.c_str());
     WritePrivateProfileStringW(L"VIDEO", L"LOOP", L"0", CSetting::GetIniPath());
@@ -86,7 +95,7 @@ double EngineAlone()
 {
     _tagRecGroup group = g_data->groups[0].group;
     int h = 0;
-    if (AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, kChannels, nullptr, 0, 1, &h) != 0) return -1;
+    if (AVPLAY_OpenFile("recvrn.so", &group, group.nChannel, nullptr, kChannels, nullptr, 0, 1, &h) != 0) return -1;
     QEventLoop ended;
     AVPLAY_SetEndCallBack(h, &ended, OnEnd);
     AVPLAY_SetPlayRate(h, 6);
@@ -107,8 +116,10 @@ struct GridHost {
         grid.CreateGrid(&host);
         grid.MoveWindow(0, 0, 1280, 800);
         grid.ShowWindow(SW_SHOW);
-        grid.SetPluginName("recqels.so");
-        grid.SetGroupList(&g_data->groups);
+        grid.SetPluginName("recvrn.so");
+        // Only the group the engine plays alone: at its end the grid stops instead of playing on.
+        std::vector<_tagRecGroupEx> measured(g_data->groups.begin(), g_data->groups.begin() + 1);
+        grid.SetGroupList(&measured);
     }
     ~GridHost()
     {
