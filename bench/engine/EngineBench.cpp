@@ -72,6 +72,7 @@ constexpr int kSpanStartMs = 1500, kSpanEndMs = 21500;
 struct Data {
     std::string root, day, aviRoot, aviDay, aviFile;
     std::vector<recgen::EncodedFrame> frames;  // kAviSeconds of pictures; the first kPlaySeconds play
+    std::string nineDay;                        // one AVI group of kChannels channels
 };
 Data* g_data = nullptr;
 
@@ -83,6 +84,16 @@ double Seconds(Clock::time_point a, Clock::time_point b)
 void CollectGroup(void* record, void* user)
 {
     static_cast<std::vector<_tagRecGroup>*>(user)->push_back(*static_cast<_tagRecGroup*>(record));
+}
+
+// The .h264 family groups eight files at most; the AVI family keeps all nine channels in one group.
+_tagRecGroup NineGroup()
+{
+    std::vector<_tagRecGroup> groups;
+    AVPLAY_SearchFile(g_data->nineDay.c_str(), "recvrn.so", &groups, CollectGroup);
+    if (groups.size() != 1 || groups[0].nCount != kChannels)
+        std::abort();
+    return groups[0];
 }
 
 _tagRecGroup QelsGroup()
@@ -142,6 +153,15 @@ void Prepare()
         writer.AddAudio(audio.data(), audio.size());
     }
     writer.Close();
+    g_data->nineDay = g_data->root + "nine/2026-12-14/";
+    fs::create_directories(g_data->nineDay);
+    for (int ch = 0; ch < kChannels; ++ch) {
+        recgen::CAviWriter channel;
+        channel.Open(g_data->nineDay + recgen::MakeAviRecordingName(10, 0, 0, false, ch), config);
+        for (const auto& f : play)
+            channel.AddVideo(f.data.data(), f.data.size(), f.key);
+        channel.Close();
+    }
     AVPLAY_Initialize();
 }
 
@@ -285,7 +305,7 @@ BENCHMARK(BM_DecodePresent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMi
 void BM_NineChannels(benchmark::State& state)
 {
     Prepare();
-    _tagRecGroup group = QelsGroup();
+    _tagRecGroup group = NineGroup();
     const int framesPerChannel = kPlaySeconds * kFps;
     // The end notice comes from an engine thread; the wait is on a condition, not a poll.
     struct End {
@@ -319,7 +339,7 @@ void BM_NineChannels(benchmark::State& state)
     };
     auto engine = [&] {
         int h = 0;
-        if (AVPLAY_OpenFile("recqels.so", &group, group.nChannel, windows, kChannels, nullptr, 0, 1, &h) != 0)
+        if (AVPLAY_OpenFile("recvrn.so", &group, group.nChannel, windows, kChannels, nullptr, 0, 1, &h) != 0)
             return -1.0;
         End end;
         AVPLAY_SetEndCallBack(h, &end, End::On);
