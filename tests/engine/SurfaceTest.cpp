@@ -4,6 +4,7 @@
 #include <win/ui/QtBridge.h>
 #include <win/ui/VideoSurface.h>
 
+#include <QEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -186,4 +187,53 @@ TEST(EngineSurface, ComposerMakesAPictureOnlyAfterTheWindowShowedThePreviousAndA
     surface->PresentToCompose(maker(Qt::yellow));
     EXPECT_EQ(surface->LatestFrame().pixel(5, 5), QColor(Qt::yellow).rgb());
     surface->ClearComposerNotice(&owner);
+}
+
+namespace {
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+}  // namespace
+
+// A pane's new picture covers the pane: the window behind it is not painted again for it (with
+// nine panes at 25 pictures a second, repainting the frame window behind each one kept the UI
+// thread busy).
+TEST(EngineSurface, ANewPictureRepaintsItsWindowOnlyNotTheWindowBehind)
+{
+    QWidget behind;
+    behind.resize(200, 150);
+    PaintCounter counter;
+    behind.installEventFilter(&counter);
+    TestWindow window;
+    QWidget* pane = WidgetFromHwnd(window.Handle());
+    ASSERT_NE(pane, nullptr);
+    pane->setParent(&behind);
+    pane->setGeometry(20, 20, 80, 60);
+    behind.show();
+    pane->show();
+    auto surface = win::ui::VideoSurface::ForWindow(window.Handle());
+    ASSERT_NE(surface, nullptr);
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    surface->Present(picture);
+    ASSERT_TRUE(WaitFor([&] { return !surface->IsPictureWaiting(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return counter.paints > 0; }, 5000));  // shown once, with its pane
+
+    const int before = counter.paints;
+    const QColor colours[] = {Qt::green, Qt::blue, Qt::yellow, Qt::cyan};
+    for (const QColor& c : colours) {
+        picture.fill(c);
+        surface->Present(picture);
+        ASSERT_TRUE(WaitFor([&] { return !surface->IsPictureWaiting(); }, 5000));
+    }
+    EXPECT_EQ(counter.paints, before);
+    EXPECT_EQ(QColor(pane->grab().toImage().pixel(40, 30)), QColor(Qt::cyan));
+    pane->setParent(nullptr);  // the test window owns it
 }

@@ -339,6 +339,8 @@ void VideoSurface::InstallPainter()
             weak = found->second;
     }
     new VideoSurfacePainter(pWidget, weak);
+    // The picture covers the whole window: nothing behind it needs painting first.
+    pWidget->setAttribute(Qt::WA_OpaquePaintEvent);
     m_bPainterInstalled = true;
 }
 
