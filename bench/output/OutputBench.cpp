@@ -23,6 +23,7 @@
 
 #include <vexor/AvPlayApi.h>
 
+#include "../common/WindowBench.h"
 #include "DlgConvert.h"
 #include "Language.h"
 #include "Setting.h"
@@ -45,12 +46,7 @@ struct Data {
 };
 Data* g_data = nullptr;
 
-void CollectGroup(void* record, void* user)
-{
-    _tagRecGroupEx e{};
-    e.group = *static_cast<_tagRecGroup*>(record);
-    static_cast<std::vector<_tagRecGroupEx>*>(user)->push_back(e);
-}
+using windowbench::CollectGroup;
 
 bool WriteRecording(const std::string& path)
 {
@@ -215,13 +211,4 @@ BENCHMARK(BM_AviThroughDialog)->UseManualTime()->Iterations(30)->Unit(benchmark:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return windowbench::RunOffscreen(argc, argv); }

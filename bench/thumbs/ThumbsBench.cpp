@@ -21,6 +21,7 @@
 
 #include <vexor/AvPlayApi.h>
 
+#include "../common/WindowBench.h"
 #include "CommonFunc.h"
 #include "DlgPreview.h"
 #include "Language.h"
@@ -40,12 +41,7 @@ struct Data {
 };
 Data* g_data = nullptr;
 
-void CollectGroup(void* record, void* user)
-{
-    _tagRecGroupEx e{};
-    e.group = *static_cast<_tagRecGroup*>(record);
-    static_cast<std::vector<_tagRecGroupEx>*>(user)->push_back(e);
-}
+using windowbench::CollectGroup;
 
 bool Prepare()
 {
@@ -200,12 +196,5 @@ BENCHMARK(BM_PageOfEight)->UseManualTime()->Iterations(15)->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    AVPLAY_UnInitialize();
-    return 0;
+    return windowbench::RunOffscreen(argc, argv, [] { AVPLAY_UnInitialize(); });
 }

@@ -20,6 +20,7 @@
 
 #include <vexor/AvPlayApi.h>
 
+#include "../common/WindowBench.h"
 #include "DlgVideo.h"
 #include "Setting.h"
 #include "recgen/AviWriter.h"
@@ -39,12 +40,7 @@ struct Data {
 };
 Data* g_data = nullptr;
 
-void CollectGroup(void* record, void* user)
-{
-    _tagRecGroupEx e{};
-    e.group = *static_cast<_tagRecGroup*>(record);
-    static_cast<std::vector<_tagRecGroupEx>*>(user)->push_back(e);
-}
+using windowbench::CollectGroup;
 
 void Prepare()
 {
@@ -184,13 +180,4 @@ BENCHMARK(BM_UiThreadShare)->UseManualTime()->Iterations(1)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return windowbench::RunOffscreen(argc, argv); }
