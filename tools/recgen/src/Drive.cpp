@@ -26,14 +26,14 @@ DriveSample Drive::At(int64_t tUs) const {
     s.gps.speedUnit = 1;
     s.gps.valid = true;
     const int64_t sec = tUs / 1'000'000;
-    // Each pattern marks the last second of every period, as the invalid fixes do.
+    // Each pattern marks the last second of every period.
     const auto marked = [sec](int every) { return every > 0 && sec % every == every - 1; };
     if (marked(m_config.fastEverySec)) s.gps.speed = 152 + static_cast<int>(sec % 7) * 4;
     if (marked(m_config.mphEverySec)) {
         s.gps.speedUnit = 2;
         s.gps.speed = static_cast<int>(std::lround(s.gps.speed / 1.609));
     }
-    if (m_config.invalidEverySec > 0 && sec % m_config.invalidEverySec == m_config.invalidEverySec - 1) {
+    if (marked(m_config.invalidEverySec)) {
         s.gps.valid = false;
         s.gps.latitude = 0;
         s.gps.longitude = 0;
