@@ -23,6 +23,7 @@
 #include "DlgFileType.h"
 #include "DlgPreview.h"
 #include "FrameId.h"
+#include "PopupKeys.h"
 #include "Language.h"
 #include "Shots.h"
 #include "config_driver.h"
@@ -209,25 +210,6 @@ CString PageText(CDlgPreview* p)
     CString s;
     p->GetDlgItemText(CDlgPreview::IDC_PAGE, s);
     return s;
-}
-
-// Presses keys in the popup menu (and its submenus) once it is open.
-void PressInPopup(std::vector<int> keys)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, keys]() {
-        QWidget* popup = QApplication::activePopupWidget();
-        if (popup == nullptr || !popup->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        for (int key : keys) {
-            QWidget* target = QApplication::activePopupWidget();
-            if (target == nullptr) break;
-            KeyOn(target, key);
-        }
-    });
-    timer->start();
 }
 
 // Right click on a tile's picture, then the keys through the recording menu.

@@ -17,6 +17,7 @@
 
 #include "DlgPanelVideo.h"
 #include "FrameId.h"
+#include "PopupKeys.h"
 #include "Shots.h"
 #include "win/ui/VideoSurface.h"
 #include "Utils.h"
@@ -190,29 +191,6 @@ QImage WindowPicture(CKorvaneDlg* dlg)
         if (!frame.isNull()) p.drawImage(QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top), frame);
     }
     return shot;
-}
-
-// Presses keys in the popup menu once it is open; the menu's picture is kept.
-void PressInPopup(std::vector<int> keys, QImage* shot)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, keys, shot]() {
-        QWidget* popup = QApplication::activePopupWidget();
-        if (popup == nullptr || !popup->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        *shot = popup->grab().toImage();
-        for (int key : keys) {
-            QWidget* target = QApplication::activePopupWidget();
-            if (target == nullptr) break;
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &press);
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &release);
-        }
-    });
-    timer->start();
 }
 
 // The line under the title bar's tabs (one pixel below the pages' top): dark, open under the shown

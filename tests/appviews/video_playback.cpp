@@ -21,6 +21,7 @@
 #include "DlgCtrlBar.h"
 #include "DlgVideo.h"
 #include "FrameId.h"
+#include "PopupKeys.h"
 #include "Shots.h"
 #include "WindowMessages.h"
 #include "video_env.h"
@@ -125,29 +126,6 @@ protected:
     std::vector<CString> boxes;
     AfxMessageBoxHandler oldBox;
 };
-
-// Presses keys in the popup menu once it is open.
-void PressInPopup(std::vector<int> keys, QImage* shot = nullptr)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, keys, shot]() {
-        QWidget* popup = QApplication::activePopupWidget();
-        if (popup == nullptr || !popup->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        if (shot != nullptr) *shot = popup->grab().toImage();
-        for (int key : keys) {
-            QWidget* target = QApplication::activePopupWidget();
-            if (target == nullptr) break;
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &press);
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-            QCoreApplication::sendEvent(target, &release);
-        }
-    });
-    timer->start();
-}
 
 }  // namespace
 
