@@ -91,19 +91,6 @@ WidgetFactory FindWidgetFactory(LPCTSTR lpszClassName)
     return it == Factories().end() ? nullptr : it->second;
 }
 
-UINT KeyFlagsNow()
-{
-    UINT flags = 0;
-    Qt::MouseButtons buttons = QApplication::mouseButtons();
-    Qt::KeyboardModifiers mods = QApplication::keyboardModifiers();
-    if (buttons & Qt::LeftButton) flags |= MK_LBUTTON;
-    if (buttons & Qt::RightButton) flags |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton) flags |= MK_MBUTTON;
-    if (mods & Qt::ShiftModifier) flags |= MK_SHIFT;
-    if (mods & Qt::ControlModifier) flags |= MK_CONTROL;
-    return flags;
-}
-
 static UINT KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 {
     UINT flags = 0;
@@ -114,6 +101,8 @@ static UINT KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
     if (mods & Qt::ControlModifier) flags |= MK_CONTROL;
     return flags;
 }
+
+UINT KeyFlagsNow() { return KeyFlags(QApplication::mouseButtons(), QApplication::keyboardModifiers()); }
 
 UINT VirtualKeyFromQt(int key)
 {
