@@ -314,29 +314,23 @@ BOOL UpdateWindow(HWND hWnd)
     return TRUE;
 }
 
-BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint)
+namespace {
+// Maps a point in place through one of QWidget's mappings.
+BOOL MapPoint(HWND hWnd, LPPOINT lpPoint, QPoint (QWidget::*map)(const QPoint&) const)
 {
     QWidget* w = WidgetFromHwnd(hWnd);
     if (w == nullptr || lpPoint == nullptr) {
         return FALSE;
     }
-    QPoint p = w->mapToGlobal(QPoint(lpPoint->x, lpPoint->y));
+    const QPoint p = (w->*map)(QPoint(lpPoint->x, lpPoint->y));
     lpPoint->x = p.x();
     lpPoint->y = p.y();
     return TRUE;
 }
+} // namespace
 
-BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint)
-{
-    QWidget* w = WidgetFromHwnd(hWnd);
-    if (w == nullptr || lpPoint == nullptr) {
-        return FALSE;
-    }
-    QPoint p = w->mapFromGlobal(QPoint(lpPoint->x, lpPoint->y));
-    lpPoint->x = p.x();
-    lpPoint->y = p.y();
-    return TRUE;
-}
+BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) { return MapPoint(hWnd, lpPoint, &QWidget::mapToGlobal); }
+BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) { return MapPoint(hWnd, lpPoint, &QWidget::mapFromGlobal); }
 
 HWND GetParent(HWND hWnd)
 {
