@@ -184,9 +184,13 @@ ViewState::Settings ViewState::Snapshot() const
 
 QImage ViewState::Compose(const QImage& picture, QSize target) const
 {
+    return ComposeWith(picture, target, Snapshot());
+}
+
+QImage ViewState::ComposeWith(const QImage& picture, QSize target, const Settings& settings) const
+{
     if (picture.isNull())
         return picture;
-    const Settings settings = Snapshot();
     const int w = picture.width(), h = picture.height();
     if (target.isEmpty())
         target = picture.size();
@@ -206,18 +210,14 @@ QImage ViewState::Compose(const QImage& picture, QSize target) const
 
 QImage ViewState::Compose(DecodedPicture& picture, QSize target) const
 {
-    bool zoomed;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        zoomed = m_nPercent > 100;
-    }
-    if (zoomed)
-        return Compose(picture.Image(), target);  // a part of the full picture, enlarged
+    const Settings settings = Snapshot();
+    if (settings.percent > 100)
+        return ComposeWith(picture.Image(), target, settings);  // a part of the full picture, enlarged
     // Converted straight to the pane's size: one pass instead of a conversion and a scale.
     QImage out = picture.ImageAt(target);
     if (out.isNull())
         return out;
-    return Finish(std::move(out), Snapshot());
+    return Finish(std::move(out), settings);
 }
 
 QImage ViewState::Finish(QImage out, const Settings& settings) const

@@ -91,6 +91,7 @@ public:
 private:
     struct Settings;
     Settings Snapshot() const;
+    QImage ComposeWith(const QImage& picture, QSize target, const Settings& settings) const;
     QImage Finish(QImage out, const Settings& settings) const;
 
     mutable std::mutex m_lock;
