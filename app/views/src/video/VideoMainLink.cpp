@@ -11,10 +11,15 @@ namespace videolink {
 namespace {
 CKorvaneDlg* MainDialog() { return dynamic_cast<CKorvaneDlg*>(AfxGetMainWnd()); }
 
-CWndSensor* SensorCurve()
+CDlgPanelVideo* VideoPage()
 {
     CKorvaneDlg* main = MainDialog();
-    CDlgPanelVideo* page = main != nullptr ? main->GetVideoPanel() : nullptr;
+    return main != nullptr ? main->GetVideoPanel() : nullptr;
+}
+
+CWndSensor* SensorCurve()
+{
+    CDlgPanelVideo* page = VideoPage();
     if (page == nullptr || page->GetCurve().GetSafeHwnd() == nullptr) return nullptr;
     return &page->GetCurve().m_wndSensor;
 }
@@ -59,8 +64,7 @@ void ClearSensorSamples()
 
 void SelectPickerItem(int nIndex)
 {
-    CKorvaneDlg* main = MainDialog();
-    CDlgPanelVideo* page = main != nullptr ? main->GetVideoPanel() : nullptr;
+    CDlgPanelVideo* page = VideoPage();
     if (page != nullptr && page->GetPicker().GetSafeHwnd() != nullptr) page->GetPicker().SelectItem(nIndex);
 }
 
