@@ -12,6 +12,7 @@
 
 #include <vexor/AvPlayApi.h>
 
+#include "DayGroups.h"
 #include "RecGroupEx.h"
 #include "recgen/AviWriter.h"
 #include "recgen/QelsWriter.h"
@@ -31,13 +32,6 @@ struct Recordings {
     std::string plugin;   // the engine's plug-in name for the tree
     std::vector<_tagRecGroupEx> groups;  // in time order: 4 channels, 4 channels, 9 channels
 };
-
-inline void CollectGroup(void* record, void* user)
-{
-    _tagRecGroupEx e{};
-    e.group = *static_cast<_tagRecGroup*>(record);
-    static_cast<std::vector<_tagRecGroupEx>*>(user)->push_back(e);
-}
 
 // Written once per test program; the engine is started on first use.
 inline const Recordings& TheRecordings()
@@ -64,12 +58,7 @@ inline const Recordings& TheRecordings()
         EXPECT_TRUE(recgen::WriteAviTree(plan, &error)) << error;
         r.day = r.root + recgen::DayFolderName(2026, 12, 14) + "/";
         AVPLAY_Initialize();
-        char name[48] = {};
-        _tagTerminalInfo term{};
-        _tagIOName io{};
-        EXPECT_EQ(AVPLAY_CheckFolder(r.root.c_str(), 0, 0, 0, name, &term, &io), 0);
-        r.plugin = name;
-        AVPLAY_SearchFile(r.day.c_str(), name, &r.groups, CollectGroup);
+        r.groups = apptest::FindDayGroups(r.root, r.day, &r.plugin);
         return r;
     }();
     return rec;

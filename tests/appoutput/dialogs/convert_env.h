@@ -28,6 +28,7 @@ extern "C" {
 #include "DlgCtrlBar.h"
 #include "DlgVideo.h"
 #include "QtTestSupport.h"
+#include "DayGroups.h"
 #include "RecGroupEx.h"
 #include "Setting.h"
 #include "WindowMessages.h"
@@ -46,13 +47,6 @@ struct Tree {
     std::string plugin;  // the engine's name for it
     std::vector<_tagRecGroupEx> groups;
 };
-
-inline void CollectGroup(void* record, void* user)
-{
-    _tagRecGroupEx e{};
-    e.group = *static_cast<_tagRecGroup*>(record);
-    static_cast<std::vector<_tagRecGroupEx>*>(user)->push_back(e);
-}
 
 // One day with one clip of `seconds` from 10:00:00 on `channels` channels.
 inline Tree WriteTree(const std::string& root, int channels, int seconds, const std::string& plate = "KV-2016")
@@ -74,13 +68,7 @@ inline Tree WriteTree(const std::string& root, int channels, int seconds, const 
     std::string error;
     EXPECT_TRUE(recgen::WriteAviTree(plan, &error)) << error;
     AVPLAY_Initialize();
-    char name[48] = {};
-    _tagTerminalInfo term{};
-    _tagIOName io{};
-    EXPECT_EQ(AVPLAY_CheckFolder(t.root.c_str(), 0, 0, 0, name, &term, &io), 0);
-    t.plugin = name;
-    const std::string day = t.root + recgen::DayFolderName(2026, 12, 14) + "/";
-    AVPLAY_SearchFile(day.c_str(), name, &t.groups, CollectGroup);
+    t.groups = apptest::FindDayGroups(t.root, t.root + recgen::DayFolderName(2026, 12, 14) + "/", &t.plugin);
     return t;
 }
 
