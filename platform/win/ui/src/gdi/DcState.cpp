@@ -54,23 +54,12 @@ QPainter* PreparePainter(Dc* dc)
     return p;
 }
 
-static void InitDcDefaults(Dc* dc)
-{
-    dc->pen = static_cast<GdiObj*>(GetStockObject(BLACK_PEN));
-    dc->brush = static_cast<GdiObj*>(GetStockObject(WHITE_BRUSH));
-    dc->font = static_cast<GdiObj*>(GetStockObject(SYSTEM_FONT));
-    dc->pen->selectCount++;
-    dc->brush->selectCount++;
-    dc->font->selectCount++;
-}
-
 HDC BeginPaintDc(QWidget* widget, const QRect& rect)
 {
     Dc* dc = NewDc();
     dc->kind = Dc::Kind::Paint;
     dc->widget = widget;
     dc->paintRect = rect;
-    InitDcDefaults(dc);
     dc->painter = std::make_unique<QPainter>(widget);
     return reinterpret_cast<HDC>(dc);
 }
@@ -83,7 +72,6 @@ HDC NewScratchDc(QWidget* widget)
     QSize size = widget != nullptr ? widget->size() : QSize(1, 1);
     dc->scratch = QImage(size.expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     dc->scratch.fill(Qt::white);
-    InitDcDefaults(dc);
     return reinterpret_cast<HDC>(dc);
 }
 
@@ -95,7 +83,6 @@ HDC CreateCompatibleDC(HDC)
 {
     Dc* dc = NewDc();
     dc->kind = Dc::Kind::Memory;
-    InitDcDefaults(dc);
     // A new memory DC holds a 1 x 1 monochrome bitmap until one is selected.
     dc->defaultBitmap = NewGdi(GdiKind::Bitmap);
     dc->defaultBitmap->image = QImage(1, 1, QImage::Format_RGB32);

@@ -85,6 +85,7 @@ struct Dc {
 };
 
 Dc* LookupDc(HDC h);
+// A new DC with the stock pen, brush and font selected.
 Dc* NewDc();
 void FreeDc(Dc* dc);
 // The painter of a DC set up for one drawing call (origin and clip applied); nullptr if none.

@@ -66,6 +66,14 @@ void FreeGdi(GdiObj* obj)
 Dc* NewDc()
 {
     auto* dc = new Dc{};
+    // Every DC starts with the stock pen, brush and font selected (taken before the table's lock:
+    // the first use of a stock object makes it).
+    dc->pen = static_cast<GdiObj*>(GetStockObject(BLACK_PEN));
+    dc->brush = static_cast<GdiObj*>(GetStockObject(WHITE_BRUSH));
+    dc->font = static_cast<GdiObj*>(GetStockObject(SYSTEM_FONT));
+    dc->pen->selectCount++;
+    dc->brush->selectCount++;
+    dc->font->selectCount++;
     std::lock_guard lock(g_gdiMutex);
     LiveDcs().insert(dc);
     return dc;

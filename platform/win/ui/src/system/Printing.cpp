@@ -84,12 +84,6 @@ HDC CreatePrinterDC(const PrintJobSetup& setup)
     printer.setFullPage(false);
     Dc* dc = NewDc();
     dc->kind = Dc::Kind::Paint;
-    dc->pen = static_cast<GdiObj*>(GetStockObject(BLACK_PEN));
-    dc->brush = static_cast<GdiObj*>(GetStockObject(WHITE_BRUSH));
-    dc->font = static_cast<GdiObj*>(GetStockObject(SYSTEM_FONT));
-    dc->pen->selectCount++;
-    dc->brush->selectCount++;
-    dc->font->selectCount++;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
     dc->paintRect = QRect(0, 0, page.width(), page.height());
     PrinterDevice* raw = device.get();
