@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "RecGroupEx.h"
@@ -18,6 +19,17 @@ inline void CollectGroup(void* record, void* user)
     _tagRecGroupEx e{};
     e.group = *static_cast<_tagRecGroup*>(record);
     static_cast<std::vector<_tagRecGroupEx>*>(user)->push_back(e);
+}
+
+// The spread of the per-iteration ratios as ratio_min, ratio_median and ratio_max (nothing when empty).
+inline void ReportRatioSpread(benchmark::State& state, std::vector<double> ratios)
+{
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    const size_t n = ratios.size();
+    state.counters["ratio_min"] = ratios.front();
+    state.counters["ratio_median"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    state.counters["ratio_max"] = ratios.back();
 }
 
 // Runs the benchmarks named on the command line with an offscreen application that outlives its

@@ -198,14 +198,11 @@ void BM_AviThroughDialog(benchmark::State& state)
     delete dlg;
     host.DestroyWindow();
     if (ratios.empty()) return;
-    std::sort(ratios.begin(), ratios.end());
     const size_t n = ratios.size();
     state.counters["dialog_ms"] = dialogTotal * 1000 / static_cast<double>(n);
     state.counters["engine_ms"] = engineTotal * 1000 / static_cast<double>(n);
     state.counters["ratio"] = dialogTotal / engineTotal;  // goal <= 1.1
-    state.counters["ratio_min"] = ratios.front();
-    state.counters["ratio_median"] = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-    state.counters["ratio_max"] = ratios.back();
+    windowbench::ReportRatioSpread(state, ratios);
 }
 BENCHMARK(BM_AviThroughDialog)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 

@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -177,15 +176,12 @@ void BM_PageOfEight(benchmark::State& state)
         ratios.push_back(p / b);
     }
     if (!ratios.empty()) {
-        std::sort(ratios.begin(), ratios.end());
         state.counters["page_ms"] = 1000 * pageTotal / static_cast<double>(ratios.size());
         state.counters["bare_ms"] = 1000 * bareTotal / static_cast<double>(ratios.size());
         state.counters["request_ms"] = 1000 * requestTotal / static_cast<double>(ratios.size());
         state.counters["bmp_loads_ms"] = 1000 * bmpTotal / static_cast<double>(ratios.size());
-        state.counters["ratio_min"] = ratios.front();
-        state.counters["ratio_median"] = ratios[ratios.size() / 2];
-        state.counters["ratio_max"] = ratios.back();
         state.counters["ratio"] = pageTotal / bareTotal;  // goal <= 1.3
+        windowbench::ReportRatioSpread(state, ratios);
     }
     dlg.DestroyWindow();
     host.DestroyWindow();
