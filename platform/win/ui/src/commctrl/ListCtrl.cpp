@@ -420,17 +420,6 @@ protected:
         }
     }
 
-    void focusInEvent(QFocusEvent* e) override
-    {
-        ScrolledRowsWidget::focusInEvent(e);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* e) override
-    {
-        ScrolledRowsWidget::focusOutEvent(e);
-        update();
-    }
-
 private:
     static Qt::Alignment Align(int fmt)
     {

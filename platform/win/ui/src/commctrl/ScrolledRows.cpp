@@ -64,4 +64,16 @@ void ScrolledRowsWidget::wheelEvent(QWheelEvent* e)
     }
 }
 
+void ScrolledRowsWidget::focusInEvent(QFocusEvent* e)
+{
+    WndWidget<QWidget>::focusInEvent(e);
+    update();
+}
+
+void ScrolledRowsWidget::focusOutEvent(QFocusEvent* e)
+{
+    WndWidget<QWidget>::focusOutEvent(e);
+    update();
+}
+
 } // namespace win::ui

@@ -36,6 +36,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    // The selection is drawn in another colour without the focus.
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
 
     QScrollBar* m_scroll;
 };

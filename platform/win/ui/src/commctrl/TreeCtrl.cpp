@@ -521,17 +521,6 @@ protected:
         }
     }
 
-    void focusInEvent(QFocusEvent* e) override
-    {
-        ScrolledRowsWidget::focusInEvent(e);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* e) override
-    {
-        ScrolledRowsWidget::focusOutEvent(e);
-        update();
-    }
-
 private:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     {
