@@ -101,8 +101,8 @@ private:
     CRect m_rcPic, m_rcText, m_rcFrame;
     int m_nTile = 0;
     BOOL m_bSelected = FALSE;
-    int m_nFontHeight = 12;
-    CFont m_font;  // the tile's text lines, m_nFontHeight high
+    static constexpr int kFontHeight = 12;
+    CFont m_font;  // the tile's text lines, kFontHeight high
     CString m_strType, m_strStart, m_strLength, m_strAlarm;
     int m_nGroup = -1;
     BOOL m_bAlarm = FALSE;

@@ -200,7 +200,7 @@ void CWndPreview::OnPaint()
     dc.SelectObject(oldPen);
     if (m_bSelected) dc.FillSolidRect(&m_rcText, 0xFFC8C8);
 
-    HGDIOBJ oldFont = dc.SelectObject(KeptSysFont(m_font, m_nFontHeight, FW_NORMAL));
+    HGDIOBJ oldFont = dc.SelectObject(KeptSysFont(m_font, kFontHeight, FW_NORMAL));
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(m_bAlarm ? 0x0000FF : 0x000000);
     std::vector<CString> lines = {LangString(10154) + L":" + m_strType, LangString(11102) + L":" + m_strStart,
