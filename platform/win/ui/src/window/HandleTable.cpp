@@ -18,6 +18,7 @@ namespace {
 struct Entry {
     QPointer<QWidget> widget;
     CWnd* wnd = nullptr;
+    const QWidget* key = nullptr; // the widget as registered, also once it is gone
 };
 
 class HandleTable {
@@ -39,7 +40,7 @@ public:
         // Ids grow and are never reused, so a stale handle never finds a newer window.
         uintptr_t id = m_nextId;
         m_nextId += 4;
-        m_entries[id] = Entry{QPointer<QWidget>(pWidget), pWnd};
+        m_entries[id] = Entry{QPointer<QWidget>(pWidget), pWnd, pWidget};
         m_byWidget[pWidget] = id;
         return ToHwnd(id);
     }
@@ -51,11 +52,9 @@ public:
         if (it == m_entries.end()) {
             return;
         }
-        for (auto w = m_byWidget.begin(); w != m_byWidget.end(); ++w) {
-            if (w->second == it->first) {
-                m_byWidget.erase(w);
-                break;
-            }
+        auto byWidget = m_byWidget.find(it->second.key);
+        if (byWidget != m_byWidget.end() && byWidget->second == it->first) {
+            m_byWidget.erase(byWidget);
         }
         m_entries.erase(it);
     }
