@@ -24,6 +24,7 @@
 #include "DlgVideo.h"
 #include "Setting.h"
 #include "recgen/AviWriter.h"
+#include "recgen/QelsWriter.h"
 #include "win/afxwin.h"
 #include "win/profile.h"
 
@@ -63,7 +64,7 @@ void Prepare()
     plan.gop = kGop;
     std::string error;
     if (!recgen::WriteAviTree(plan, &error)) fprintf(stderr, "recordings not written: %s\n", error.c_str());
-    g_data->day = g_data->root + "2026-12-14/";
+    g_data->day = g_data->root + recgen::DayFolderName(plan.year, plan.month, plan.day) + "/";
     AVPLAY_Initialize();
     AVPLAY_SearchFile(g_data->day.c_str(), "recvrn.so", &g_data->groups, CollectGroup);
     if (g_data->groups.empty() || g_data->groups[0].group.nCount != kChannels)
