@@ -167,7 +167,7 @@ LRESULT WindowCore::Send(UINT message, WPARAM wParam, LPARAM lParam)
     return m_pWnd->WindowProc(message, wParam, lParam);
 }
 
-bool WindowCore::Dispatch(QEvent* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
+void WindowCore::Dispatch(QEvent* e, UINT message, WPARAM wParam, LPARAM lParam)
 {
     QEvent* savedEvent = m_pCurrentEvent;
     UINT savedMsg = m_nCurrentMsg;
@@ -176,20 +176,14 @@ bool WindowCore::Dispatch(QEvent* e, UINT message, WPARAM wParam, LPARAM lParam,
     m_nCurrentMsg = message;
     m_bDefaultDone = false;
     QPointer<QWidget> alive(m_pWidget);
-    LRESULT r = Send(message, wParam, lParam);
+    Send(message, wParam, lParam);
     if (alive.isNull()) {
         // The handler destroyed the window; this object is gone with it.
-        return true;
+        return;
     }
-    bool done = m_bDefaultDone;
     m_pCurrentEvent = savedEvent;
     m_nCurrentMsg = savedMsg;
     m_bDefaultDone = savedDone;
-    if (pResult != nullptr) {
-        *pResult = r;
-    }
-    (void)done;
-    return true;
 }
 
 bool WindowCore::RunDefaultForCurrentEvent(UINT message, LRESULT* pResult)
@@ -476,8 +470,7 @@ bool WindowCore::HandleEvent(QEvent* e)
         const QPoint global = we->globalPosition().toPoint();
         const short delta = static_cast<short>(we->angleDelta().y());
         const UINT flags = KeyFlags(we->buttons(), we->modifiers());
-        LRESULT r = 0;
-        Dispatch(e, WM_MOUSEWHEEL, MAKEWPARAM(flags, static_cast<WORD>(delta)), PackPoint(global), &r);
+        Dispatch(e, WM_MOUSEWHEEL, MAKEWPARAM(flags, static_cast<WORD>(delta)), PackPoint(global));
         e->accept();
         return true;
     }

@@ -85,7 +85,7 @@ public:
 private:
     bool HandleMouse(QEvent* e);
     bool HandleKey(QEvent* e);
-    bool Dispatch(QEvent* e, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult = nullptr);
+    void Dispatch(QEvent* e, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // Mixed into every widget of the layer so that a QWidget* leads back to its WindowCore.
