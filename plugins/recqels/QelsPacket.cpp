@@ -98,10 +98,7 @@ uint16_t BuildBFrame(const uint8_t* e, size_t extraLength, uint8_t* out) {
         length += sizeof sensor;
     }
     if (extraLength >= kMinInputsExtra && e[45] != 0) {
-        // Only the inputs are recorded: the state flags keep the program's "unknown" reset value.
-        _tagIOInfo io{};
-        io.byFlag0 = 0xFF;
-        io.byInputs = e[44];
+        const _tagIOInfo io = InputsOnlyIOInfo(e[44]);
         flags |= BFRAME_IO;
         std::memcpy(out + length, &io, sizeof io);
         length += sizeof io;

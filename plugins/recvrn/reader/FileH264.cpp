@@ -313,11 +313,7 @@ int CFileH264::BuildInfoFrame(const uint8_t* pPayload, int nSize, uint8_t* pOut)
     memcpy(frame.byBlocks + sizeof gps, &sensor, sizeof sensor);
     if (nSize >= kInputsPayloadSize && p[45] != 0)
     {
-        // Only the inputs are recorded: the state flags keep the program's "unknown" reset value.
-        _tagIOInfo io;
-        memset(&io, 0, sizeof io);
-        io.byFlag0 = 0xFF;
-        io.byInputs = p[44];
+        const _tagIOInfo io = InputsOnlyIOInfo(p[44]);
         frame.wFlags |= BFRAME_IO;
         memcpy(frame.byBlocks + sizeof gps + sizeof sensor, &io, sizeof io);
         frame.wLength = uint16_t(frame.wLength + sizeof io);
