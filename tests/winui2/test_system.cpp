@@ -209,9 +209,6 @@ TEST(Winui2Drives, MountAndUnmountAreReportedAsDeviceChanges)
     CDeviceWnd wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"dev", WS_POPUP, 0, 0, 50, 50, nullptr, 0));
     ASSERT_TRUE(AfxWatchDeviceChanges(wnd.m_hWnd, 20));
-    // Nothing changes: nothing is reported.
-    QTest::qWait(100);
-    EXPECT_TRUE(wnd.m_events.empty());
 
     mounts.table += "/dev/sde1 /media/user/NEW vfat rw 0 0\n";
     ASSERT_TRUE(PumpUntil([&] { return !wnd.m_events.empty(); }));
@@ -221,6 +218,9 @@ TEST(Winui2Drives, MountAndUnmountAreReportedAsDeviceChanges)
     mounts.table = kMounts;
     ASSERT_TRUE(PumpUntil([&] { return wnd.m_events.size() >= 2; }));
     EXPECT_EQ(wnd.m_events[1], std::make_pair(DBT_DEVICEREMOVECOMPLETE, std::wstring(L"/media/user/NEW/")));
+    // The watch is running (it just reported): while nothing changes, nothing more is reported.
+    QTest::qWait(100);
+    EXPECT_EQ(wnd.m_events.size(), 2u);
 
     AfxStopWatchingDeviceChanges(wnd.m_hWnd);
     mounts.table += "/dev/sdf1 /media/user/LATE vfat rw 0 0\n";
