@@ -1,0 +1,18 @@
+# A benchmark of the program's windows: links every app library there is, and is built after the
+# plug-in its recordings need, the theme images and the resources.
+function(korvane_window_bench name source plugin)
+  find_package(Qt5 REQUIRED COMPONENTS Widgets)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE appcore appviews recgenlib Qt5::Widgets benchmark::benchmark)
+  foreach(lib IN ITEMS appcurves appoutput)
+    if(TARGET ${lib})
+      target_link_libraries(${name} PRIVATE ${lib})
+    endif()
+  endforeach()
+  foreach(dep IN ITEMS ${plugin} theme_images korvane_res)
+    if(TARGET ${dep})
+      add_dependencies(${name} ${dep})
+    endif()
+  endforeach()
+  korvane_warnings(${name})
+endfunction()
