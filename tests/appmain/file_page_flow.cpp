@@ -532,7 +532,8 @@ TEST_F(FilePageFlow, AMountArrivesAndLeavesOneRebuildEachNoSearch)
         EXPECT_EQ(panel->GetDiskRebuildCount(), rebuilds + 2);
         EXPECT_EQ(dlg->GetSearchGeneration(), searches);
         EXPECT_EQ(dlg->GetSearchPath(), path);
-        EXPECT_EQ(maintest::RowsOf(*dlg), rows);        EXPECT_TRUE(boxes.texts.empty());
+        EXPECT_EQ(maintest::RowsOf(*dlg), rows);
+        EXPECT_TRUE(boxes.texts.empty());
     });
     EXPECT_EQ(code, 0);
 }
