@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include "AppMainSupport.h"
 
 inline QString Program() { return QString::fromStdString(ProgramFolder() + "korvane"); }
@@ -34,6 +37,13 @@ inline QStringList LogsWith(const QStringList& texts, const QDateTime& since)
     }
     return found;
 }
+
+// A program a test starts ends with the test, also when the test itself is killed (a timeout),
+// so that no program is left holding a port or a settings file.
+class TestChildProcess : public QProcess {
+protected:
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
 
 // One program, killed at the end of the test if it still runs. The platform is offscreen unless
 // the test needs another (the VNC platform lets a test see the screen and send input).
@@ -76,7 +86,7 @@ public:
     QDateTime Started() const { return m_started; }
 
 private:
-    QProcess m_proc;
+    TestChildProcess m_proc;
     qint64 m_pid = 0;
     QDateTime m_started;
 };
