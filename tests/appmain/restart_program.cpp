@@ -396,6 +396,7 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         const QImage before = img.copy(menuArea);
         screen.Click(menuButton);
         img = WaitScreen(screen, [&](const QImage& s) { return s.copy(menuArea) != before; });
+        ASSERT_NE(before, img.copy(menuArea)) << "the menu opens";
         // Its first entry is the settings dialog.
         screen.Key(XK_Down);
         screen.Key(XK_Return);
@@ -410,9 +411,11 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
 
         // The combo's list opens under a click; the keys pick the entry there.
         const QRect combo = layout.controls.at(c.combo).translated(origin);
-        const QImage closed = img.copy(combo.adjusted(0, combo.height(), 0, combo.height() * 3));
+        const QRect below = combo.adjusted(0, combo.height(), 0, combo.height() * 3);
+        const QImage closed = img.copy(below);
         screen.Click(combo.center());
-        WaitScreen(screen, [&](const QImage& s) { return s.copy(combo.adjusted(0, combo.height(), 0, combo.height() * 3)) != closed; });
+        img = WaitScreen(screen, [&](const QImage& s) { return s.copy(below) != closed; });
+        ASSERT_NE(closed, img.copy(below)) << "the list opens";
         for (quint32 k : c.keys) screen.Key(k);
         screen.Click(layout.controls.at(IDOK).translated(origin).center());
 
