@@ -3,10 +3,11 @@
 #include <GpsDataExport.h>
 
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <win/HandleTable.h>
 
 #include "ExportJob.h"
 
@@ -14,16 +15,15 @@ using gpsexport::ExportJob;
 
 namespace {
 
-std::mutex g_lock;
-std::map<uintptr_t, std::shared_ptr<ExportJob>> g_jobs;
-uintptr_t g_nextHandle = 1;
+std::mutex g_lock;  // guards the count of users
 int g_users = 0;
+// The kind tag keeps export handles apart from every other handle of the program.
+constexpr unsigned kExportTag = 0x6;
+winbase::HandleTable<GPSEXPORT_HANDLE, ExportJob> g_jobs(kExportTag);
 
 std::shared_ptr<ExportJob> Find(GPSEXPORT_HANDLE h)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
-    const auto it = g_jobs.find(reinterpret_cast<uintptr_t>(h));
-    return it == g_jobs.end() ? nullptr : it->second;
+    return g_jobs.Find(h);
 }
 
 // The file name after the last separator of either kind, for the document's title.
@@ -50,21 +50,21 @@ GPSEXPORT_API int GpsDataExport_Initialize(void)
 GPSEXPORT_API int GpsDataExport_UnInitialize(void)
 {
     std::vector<std::shared_ptr<ExportJob>> jobs;
+    std::vector<std::shared_ptr<ExportJob>> open;  // let go of outside the lock
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (g_users == 0) return GPSEXPORT_ERROR;
         // From inside a callback the last release would have to join the very thread it runs on.
-        for (const auto& [h, job] : g_jobs) {
+        open = g_jobs.All();
+        for (const auto& job : open) {
             if (job->OnWorkerThread()) return GPSEXPORT_ERROR;
         }
-        if (--g_users == 0) {
-            for (auto& [h, job] : g_jobs) jobs.push_back(std::move(job));
-            g_jobs.clear();
-        }
+        if (--g_users == 0) jobs = g_jobs.TakeAll();
     }
     // Every reader thread ends before its plug-in can be unloaded. Stopped first: a callback may
     // still hold a job, and the job must not be destroyed on its own thread.
     for (auto& job : jobs) job->Stop();
+    open.clear();
     jobs.clear();
     pluginhost::PluginHost::Shared().Release();
     return GPSEXPORT_OK;
@@ -89,11 +89,8 @@ GPSEXPORT_API int GpsDataExport_OpenFile(const char* pszPluginName, const _tagRe
     auto source = std::make_unique<pluginhost::ChannelSource>();
     if (!source->Open(plugin, path, channel)) return GPSEXPORT_ERROR;
     auto job = std::make_shared<ExportJob>(std::move(source), channel, pGroup->stStart, FileName(path));
-    std::lock_guard<std::mutex> lock(g_lock);
-    const uintptr_t h = g_nextHandle++;
-    g_jobs.emplace(h, std::move(job));
-    *phExport = reinterpret_cast<GPSEXPORT_HANDLE>(h);
-    return GPSEXPORT_OK;
+    *phExport = g_jobs.Add(std::move(job));
+    return *phExport ? GPSEXPORT_OK : GPSEXPORT_ERROR;
 }
 
 GPSEXPORT_API int GpsDataExport_ExportFile(GPSEXPORT_HANDLE hExport, int nKind, const char* pszTarget)
@@ -139,15 +136,10 @@ GPSEXPORT_API int GpsDataExport_Stop(GPSEXPORT_HANDLE hExport)
 
 GPSEXPORT_API int GpsDataExport_CloseFile(GPSEXPORT_HANDLE hExport)
 {
-    std::shared_ptr<ExportJob> job;
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        const auto it = g_jobs.find(reinterpret_cast<uintptr_t>(hExport));
-        if (it == g_jobs.end()) return GPSEXPORT_ERROR;
-        if (it->second->OnWorkerThread()) return GPSEXPORT_ERROR;
-        job = std::move(it->second);
-        g_jobs.erase(it);
-    }
+    // From inside its own callback an export cannot be closed: that would join the calling thread.
+    if (const auto found = Find(hExport); !found || found->OnWorkerThread()) return GPSEXPORT_ERROR;
+    std::shared_ptr<ExportJob> job = g_jobs.Remove(hExport);
+    if (!job) return GPSEXPORT_ERROR;  // closed by another thread meanwhile
     // Joined here: a callback that still holds the job lets go before its thread ends, so the
     // job is never destroyed on its own thread.
     job->Stop();
