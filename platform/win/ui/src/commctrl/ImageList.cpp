@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gdi/GdiInternal.h"
-#include "window/TokenTable.h"
+#include <win/HandleTable.h>
 #include <win/ui/CommCtrl.h>
 
 namespace win::ui {
@@ -21,13 +21,15 @@ struct ImageListData {
 namespace {
 
 // Never destroyed: lists of static objects are deleted after it would be.
-TokenTable<HIMAGELIST, ImageListData>& ImageLists()
+// Handles are table numbers tagged 2, so a stale or foreign handle finds nothing.
+winbase::HandleTable<HIMAGELIST, ImageListData>& ImageLists()
 {
-    static auto* lists = new TokenTable<HIMAGELIST, ImageListData>(2);
+    static auto* lists = new winbase::HandleTable<HIMAGELIST, ImageListData>(2);
     return *lists;
 }
 
-ImageListData* Find(HIMAGELIST h) { return ImageLists().Find(h); }
+// Lists are used and freed on the UI thread, so the table keeps the list alive here.
+ImageListData* Find(HIMAGELIST h) { return ImageLists().Find(h).get(); }
 
 QImage MaskedCopy(const QImage& src, COLORREF crMask)
 {

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "commctrl/ControlSupport.h"
-#include "window/TokenTable.h"
+#include <win/HandleTable.h>
 #include <win/ui/Menu.h>
 
 namespace win::ui {
@@ -30,9 +30,10 @@ namespace {
 
 std::mutex g_menuMutex;
 // Never destroyed: menus of static objects are destroyed after it would be.
-TokenTable<HMENU, MenuData>& Menus()
+// Handles are table numbers tagged 1, so a stale or foreign handle finds nothing.
+winbase::HandleTable<HMENU, MenuData>& Menus()
 {
-    static auto* menus = new TokenTable<HMENU, MenuData>(1);
+    static auto* menus = new winbase::HandleTable<HMENU, MenuData>(1);
     return *menus;
 }
 std::map<UINT, std::vector<MENUITEMDEF>>& Templates()
@@ -41,7 +42,8 @@ std::map<UINT, std::vector<MENUITEMDEF>>& Templates()
     return templates;
 }
 
-MenuData* Find(HMENU h) { return Menus().Find(h); }
+// Menus are built, shown and destroyed on the UI thread, so the table keeps the menu alive here.
+MenuData* Find(HMENU h) { return Menus().Find(h).get(); }
 bool Alive(HMENU h) { return Find(h) != nullptr; }
 
 HMENU NewMenu(bool popup)
@@ -53,7 +55,7 @@ HMENU NewMenu(bool popup)
 
 void FreeMenu(HMENU h)
 {
-    std::unique_ptr<MenuData> m = Menus().Remove(h);
+    std::shared_ptr<MenuData> m = Menus().Remove(h);
     if (!m) return;
     for (MenuItem& it : m->items) {
         if (it.sub != nullptr) FreeMenu(it.sub);

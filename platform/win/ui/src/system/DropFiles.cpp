@@ -8,7 +8,7 @@
 
 
 #include "commctrl/ControlSupport.h"
-#include "window/TokenTable.h"
+#include <win/HandleTable.h>
 #include <win/ui/Shell.h>
 
 namespace win::ui {
@@ -20,10 +20,10 @@ struct DropData {
 
 namespace {
 
-// Never destroyed, as the other handle tables.
-TokenTable<HDROP, DropData>& Drops()
+// Never destroyed, as the other handle tables. Handles are table numbers tagged 3.
+winbase::HandleTable<HDROP, DropData>& Drops()
 {
-    static auto* drops = new TokenTable<HDROP, DropData>(3);
+    static auto* drops = new winbase::HandleTable<HDROP, DropData>(3);
     return *drops;
 }
 
@@ -116,27 +116,25 @@ void DragAcceptFiles(HWND hWnd, BOOL fAccept)
 
 UINT DragQueryFile(HDROP hDrop, UINT iFile, LPTSTR lpszFile, UINT cch)
 {
-    return Drops().With(hDrop, [&](const DropData* drop) -> UINT {
-        if (drop == nullptr) return 0;
-        if (iFile == 0xFFFFFFFFu) return static_cast<UINT>(drop->files.size());
-        if (iFile >= drop->files.size()) return 0;
-        const std::wstring& name = drop->files[iFile];
-        if (lpszFile == nullptr) return static_cast<UINT>(name.size());
-        if (cch == 0) return 0;
-        const size_t n = std::min(name.size(), static_cast<size_t>(cch) - 1);
-        std::copy_n(name.data(), n, lpszFile);
-        lpszFile[n] = L'\0';
-        return static_cast<UINT>(n);
-    });
+    const std::shared_ptr<const DropData> drop = Drops().Find(hDrop);
+    if (drop == nullptr) return 0;
+    if (iFile == 0xFFFFFFFFu) return static_cast<UINT>(drop->files.size());
+    if (iFile >= drop->files.size()) return 0;
+    const std::wstring& name = drop->files[iFile];
+    if (lpszFile == nullptr) return static_cast<UINT>(name.size());
+    if (cch == 0) return 0;
+    const size_t n = std::min(name.size(), static_cast<size_t>(cch) - 1);
+    std::copy_n(name.data(), n, lpszFile);
+    lpszFile[n] = L'\0';
+    return static_cast<UINT>(n);
 }
 
 BOOL DragQueryPoint(HDROP hDrop, LPPOINT lppt)
 {
-    return Drops().With(hDrop, [&](const DropData* drop) -> BOOL {
-        if (drop == nullptr || lppt == nullptr) return FALSE;
-        *lppt = drop->pt;
-        return TRUE;
-    });
+    const std::shared_ptr<const DropData> drop = Drops().Find(hDrop);
+    if (drop == nullptr || lppt == nullptr) return FALSE;
+    *lppt = drop->pt;
+    return TRUE;
 }
 
 void DragFinish(HDROP hDrop) { Drops().Remove(hDrop); }
