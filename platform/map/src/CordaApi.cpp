@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <win/HandleTable.h>
 #include <win/ui/QtBridge.h>
 
 #include "MapRegistry.h"
@@ -22,9 +23,10 @@ namespace {
 struct Registry {
     bool initialized = false;
     Language language = Language::English;
-    int nextMap = 1;
     int nextTrack = 1;
-    std::map<int, QPointer<MapView>> maps;   // a map dies with its host window too
+    // Map handles 1, 2, 3, ..., never reused. Used on the UI thread; a map dies with its host
+    // window too, hence the guarded pointer.
+    winbase::HandleTable<int, QPointer<MapView>> maps;
     std::map<int, int> trackMap;             // track id -> map handle
     std::vector<QPointer<MapView>> freed;    // freed maps whose deletion is still queued
 };
@@ -75,8 +77,8 @@ std::wstring Text(LPCWSTR s)
 
 MapView* FindMapView(int map)
 {
-    auto it = R().maps.find(map);
-    return it == R().maps.end() ? nullptr : it->second.data();
+    const std::shared_ptr<QPointer<MapView>> view = R().maps.Find(map);
+    return view ? view->data() : nullptr;
 }
 
 MapView* FindTrackView(int track)
@@ -129,11 +131,12 @@ int WINAPI MAP_Initialize()
 
 int WINAPI MAP_UnInitialize()
 {
+    const std::vector<std::shared_ptr<QPointer<MapView>>> maps = R().maps.TakeAll();
     if (QApplication::instance()) {
-        OnUi([] {
-            for (auto& [handle, view] : R().maps) {
-                if (view)
-                    delete view.data();
+        OnUi([&maps] {
+            for (const auto& view : maps) {
+                if (*view)
+                    delete view->data();
             }
             // A map freed inside a loop that has ended since would otherwise outlive the library
             // (and its web parts the application).
@@ -144,7 +147,6 @@ int WINAPI MAP_UnInitialize()
             return MAP_OK;
         });
     }
-    R().maps.clear();
     R().trackMap.clear();
     R().freed.clear();
     R().initialized = false;
@@ -160,9 +162,9 @@ int WINAPI MAP_InitLangague(LPCWSTR pszLanguage)
     if (!QApplication::instance())
         return MAP_OK;
     return OnUi([language] {
-        for (auto& [handle, view] : R().maps) {
-            if (view)
-                view->SetLanguage(language);
+        for (const auto& view : R().maps.All()) {
+            if (*view)
+                (*view)->SetLanguage(language);
         }
         return MAP_OK;
     });
@@ -190,12 +192,16 @@ int WINAPI MAP_InitMap(int nMapType, HWND hParent, int nZoom, LPCWSTR pszLongitu
             type = FindMapType(offered.empty() ? 0 : offered.front());
         if (offered.empty())
             offered.push_back(type->code);
-        const int handle = R().nextMap++;
+        // The view is made knowing its handle; until then the handle finds no view.
+        auto slot = std::make_shared<QPointer<MapView>>();
+        const int handle = R().maps.Add(slot);
+        if (handle == 0)  // every map number has been given out
+            return static_cast<int>(MAP_ERR_NOMAP);
         auto* view = new MapView(handle, host, *type, std::move(offered), R().language);
+        *slot = view;
         view->SetShowScale(nShowScale != 0);
         view->SetZoomLevel(nZoom);
         view->CenterOn(view->ToWgs84(centre));
-        R().maps[handle] = view;
         *pnMap = handle;
         return static_cast<int>(MAP_OK);
     });
@@ -248,7 +254,7 @@ int WINAPI MAP_MoveWnd(int nMap)
 int WINAPI MAP_FreeMap(int nMap)
 {
     return OnMap(nMap, [=](MapView* view) {
-        R().maps.erase(nMap);
+        R().maps.Remove(nMap);
         for (auto it = R().trackMap.begin(); it != R().trackMap.end();) {
             if (it->second == nMap)
                 it = R().trackMap.erase(it);
