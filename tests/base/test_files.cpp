@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "FileSizeLimit.h"
 #include "Watchdog.h"
 #include "tempdir.h"
 #include "win/error.h"
@@ -353,6 +354,83 @@ TEST(Files, AtomicWriteFailureKeepsTheOldFile) {
     EXPECT_EQ(EntriesIn(dir.Dir()), 2u);
     EXPECT_FALSE(winbase::WriteFileAtomic(dir.Dir(), "x", 0600));  // a folder name is no file name
     EXPECT_EQ(errno, EINVAL);
+}
+
+TEST(Files, SavedDocumentFollowsLinksAndKeepsPermissions) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.Path("pics"));
+    auto modeOf = [](const std::string& p) {
+        struct stat st{};
+        return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    auto isLink = [](const std::string& p) {
+        struct stat st{};
+        return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    const bool root = geteuid() == 0;  // root may write any file, whatever its mode
+    const struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        const char* saveAs;     // the name the user saves under
+        const char* writes;     // the file that receives the bytes
+        unsigned mode;          // its mode afterwards
+        bool saved;
+    } cases[] = {
+        {"new file: a document's mode under the umask", [] {}, "new.jpg", "new.jpg", 0640, true},
+        {"existing file keeps its permissions", [&] { dir.Write("old.jpg", "old"); chmod(dir.Path("old.jpg").c_str(), 0604); },
+         "old.jpg", "old.jpg", 0604, true},
+        {"relative link: the file it names is replaced",
+         [&] { dir.Write("pics/real.jpg", "old"); chmod(dir.Path("pics/real.jpg").c_str(), 0600);
+               ASSERT_EQ(symlink("pics/real.jpg", dir.Path("link.jpg").c_str()), 0); },
+         "link.jpg", "pics/real.jpg", 0600, true},
+        {"dangling link: its file is made",
+         [&] { ASSERT_EQ(symlink(dir.Path("pics/later.jpg").c_str(), dir.Path("later.jpg").c_str()), 0); },
+         "later.jpg", "pics/later.jpg", 0640, true},
+        {"read-only file", [&] { dir.Write("locked.jpg", "old"); chmod(dir.Path("locked.jpg").c_str(), 0444); },
+         "locked.jpg", "locked.jpg", 0444, root},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.setUp();
+        const mode_t mask = umask(027);
+        errno = 0;
+        const bool saved = winbase::SaveDocument(dir.Path(c.saveAs), "new picture");
+        const int err = errno;
+        umask(mask);
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(dir.Read(c.writes), c.saved ? "new picture" : "old");
+        if (!c.saved) {
+            EXPECT_EQ(err, EACCES);
+        }
+        EXPECT_EQ(modeOf(dir.Path(c.writes)), c.mode);
+        if (std::string(c.saveAs) != c.writes) {
+            EXPECT_TRUE(isLink(dir.Path(c.saveAs)));
+        }
+    }
+    // Only the documents and links are left: no temporary file beside any of them.
+    EXPECT_EQ(EntriesIn(dir.Dir()), 6u);
+    EXPECT_EQ(EntriesIn(dir.Path("pics")), 2u);
+}
+
+TEST(Files, FailedSaveOfADocumentKeepsTheOldOne) {
+    ScratchDir dir;
+    dir.Write("page.pdf", "the old page");
+    std::filesystem::create_directories(dir.Path("taken.pdf/inside"));
+    {
+        // The disk fills up half way through the new file.
+        FileSizeLimit full(4);
+        ASSERT_TRUE(full.Armed());
+        errno = 0;
+        EXPECT_FALSE(winbase::SaveDocument(dir.Path("page.pdf"), "a much longer new page"));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(dir.Read("page.pdf"), "the old page");
+    // A folder stands where the document should go.
+    EXPECT_FALSE(winbase::SaveDocument(dir.Path("taken.pdf"), "new"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("taken.pdf/inside")));
+    EXPECT_FALSE(winbase::SaveDocument("", "new"));
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(EntriesIn(dir.Dir()), 2u);
 }
 
 TEST(Files, ConcurrentAtomicWritersNeverLeaveAMixedFile) {

@@ -122,6 +122,11 @@ bool WriteFileAtomic(const std::string& path, unsigned mode, const std::function
 // The same with the bytes of data.
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode,
                      int (*rename)(const char*, const char*) = nullptr);
+// A document the user saves (a picture, a printout): written whole through WriteFileAtomic, as an
+// editor saves. A symbolic link is followed to the file it names (also one not made yet), so the
+// link stays; an existing file keeps its permissions and one the user may not write is refused
+// (EACCES); a new file gets a new document's mode. false with errno set, the old file as it was.
+bool SaveDocument(const std::string& path, std::string_view data);
 // Writes all n bytes at data to fd (a short write is continued); false with errno set.
 bool WriteAll(int fd, const void* data, size_t n);
 // mode without the bits the process's umask takes away: the mode a new document gets from open.
