@@ -3,20 +3,17 @@
 #include "../audio/AudioPayload.h"
 #include "../decode/VideoDecoder.h"
 #include "../thread/Reaper.h"
+#include "GridCanvas.h"
+#include "Mp4Encoder.h"
+#include "OutputFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,52 +23,11 @@ namespace {
 
 thread_local const Converter* t_pCurrentConverter = nullptr;
 
-// Owns an output file being written; removes it unless it was finished.
-struct Output {
-    AVFormatContext* ctx = nullptr;
-    bool bHeader = false;
-    bool bDone = false;
-    std::string path;
-    ~Output()
-    {
-        if (ctx) {
-            if (bHeader && !bDone)
-                av_write_trailer(ctx);
-            if (ctx->pb)
-                avio_closep(&ctx->pb);
-            avformat_free_context(ctx);
-        }
-        if (!bDone && !path.empty())
-            std::remove(path.c_str());
-    }
-    bool Create(const std::string& file, const char* format)
-    {
-        path = file;
-        if (avformat_alloc_output_context2(&ctx, nullptr, format, file.c_str()) < 0 || !ctx)
-            return false;
-        return true;
-    }
-    bool Begin()
-    {
-        if (avio_open(&ctx->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
-            return false;
-        bHeader = avformat_write_header(ctx, nullptr) >= 0;
-        return bHeader;
-    }
-    bool Finish()
-    {
-        // Tried once only: after a failed trailer (a full disk) the muxer's state is spent, and a
-        // second one from the destructor would run on freed buffers.
-        bHeader = false;
-        bDone = av_write_trailer(ctx) >= 0;
-        return bDone;
-    }
-};
-
-struct CodecCtx {
-    AVCodecContext* p = nullptr;
-    ~CodecCtx() { avcodec_free_context(&p); }
-};
+// The output frame rate: the recording's own, or 25 where it gives none that makes sense.
+int OutputRate(const _tagRecFileInfo& info)
+{
+    return info.nFrameRate > 0 && info.nFrameRate <= 120 ? info.nFrameRate : 25;
+}
 
 // The size of a channel's pictures, from its first decodable key frame; the reader goes back to
 // the start afterwards.
@@ -127,6 +83,67 @@ bool StartAtKeyFrame(ChannelSource& source, int64_t target, Frame& key)
         backoff *= 2;
     }
     return false;
+}
+
+// One channel of an MP4 conversion, read on as the output time advances: the picture for the
+// current output time and the next one after it.
+struct GridTrack {
+    ChannelSource* src = nullptr;
+    VideoDecoder decoder;
+    AvFramePtr shown;      // the picture for the current output time
+    AvFramePtr lookahead;  // the next picture, later than it
+    bool ended = false;
+    int64_t spanStart = 0;  // file time of the span start
+    Frame first;            // the key frame the reading starts on, not yet decoded
+    bool hasFirst = false;
+
+    const AVFrame* Picture() const { return shown ? shown.get() : lookahead.get(); }
+};
+
+// Buffers of the reading, shared by the tracks and kept from one output frame to the next.
+struct GridScratch {
+    Frame frame;
+    std::vector<AvFramePtr> pictures;
+    std::vector<int16_t> samples;
+};
+
+// Reads a track on until its look-ahead picture is later than t (file time). The sound of the
+// span goes to `sound` (null: the track's sound is not wanted).
+void Advance(GridTrack& tr, int64_t t, Mp4Encoder* sound, GridScratch& scratch)
+{
+    Frame& frame = scratch.frame;
+    while (!tr.ended && (!tr.lookahead || tr.lookahead->pts <= t)) {
+        if (tr.lookahead)
+            tr.shown = std::move(tr.lookahead);
+        if (tr.hasFirst) {
+            std::swap(frame, tr.first);
+            tr.hasFirst = false;
+        } else if (!tr.src->Read(frame)) {
+            tr.ended = true;
+            break;
+        }
+        if (frame.nType == REC_FRAME_AUDIO) {
+            if (!sound || frame.llTime < tr.spanStart)
+                continue;  // sound from before the span would run ahead of the pictures
+            if (DecodeAudioFrame(tr.src->CodecType(), frame.data.data(), frame.data.size(), scratch.samples))
+                sound->AddSound(scratch.samples.data(), scratch.samples.size());
+            continue;
+        }
+        if (!frame.IsVideo())
+            continue;
+        scratch.pictures.clear();
+        if (tr.decoder.Feed(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, frame.IsKey(),
+                            scratch.pictures) != VideoDecoder::Fed::Decoded)
+            continue;
+        for (auto& p : scratch.pictures) {
+            if (!tr.lookahead)
+                tr.lookahead = std::move(p);
+            else {
+                tr.shown = std::move(tr.lookahead);
+                tr.lookahead = std::move(p);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -237,10 +254,20 @@ void Converter::Report(int state, int ms)
         m_pfn(state, ms, m_pUser);
 }
 
+void Converter::ReportProgress(int ms)
+{
+    // Every half second of the span at most: the program redraws its progress for each.
+    if (m_nLastReport < 0 || ms - m_nLastReport >= 500) {
+        m_nLastReport = ms;
+        Report(0, ms);
+    }
+}
+
 void Converter::Run()
 {
     EngineThreadScope engineThread;
     t_pCurrentConverter = this;
+    m_nLastReport = -1;
     bool ok = m_bMp4 ? RunMp4() : RunAvi();
     if (!Cancelled()) {
         if (ok)
@@ -258,7 +285,7 @@ bool Converter::RunAvi()
     Input& in = m_inputs[0];
     ChannelSource& src = *in.source;
     const _tagRecFileInfo& info = src.FileInfo();
-    const int fps = info.nFrameRate > 0 && info.nFrameRate <= 120 ? info.nFrameRate : 25;
+    const int fps = OutputRate(info);
     const int64_t start = m_timeline.FileTime(0, static_cast<int64_t>(m_nStartMs) * 1000);
     const int64_t end = m_timeline.FileTime(0, static_cast<int64_t>(m_nEndMs) * 1000);
 
@@ -308,10 +335,10 @@ bool Converter::RunAvi()
     if (heldBytes > kMaxHeldBytes)
         haveSound = true;  // undecided after that much: keep the stream rather than lose sound
 
-    Output out;
+    OutputFile out;
     if (!out.Create(m_path, "avi"))
         return false;
-    AVStream* video = avformat_new_stream(out.ctx, nullptr);
+    AVStream* video = avformat_new_stream(out.Context(), nullptr);
     if (!video)
         return false;
     video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -324,7 +351,7 @@ bool Converter::RunAvi()
 
     AVStream* sound = nullptr;
     if (soundFormat && haveSound) {
-        sound = avformat_new_stream(out.ctx, nullptr);
+        sound = avformat_new_stream(out.Context(), nullptr);
         if (!sound)
             return false;
         sound->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -344,7 +371,6 @@ bool Converter::RunAvi()
         return false;
     bool started = false, finished = false;
     int64_t lastVideoTime = 0, videoPts = -1, samples = 0;
-    int64_t lastReport = -1;
     const int64_t frameUs = 1000000 / fps;
     std::vector<int16_t> pcmSamples;
     // Writes one frame; false on a write failure. Sets `finished` at the first picture past the end.
@@ -375,13 +401,10 @@ bool Converter::RunAvi()
             packet->duration = av_rescale_q(1, AVRational{1, fps}, video->time_base);
             if (f.IsKey())
                 packet->flags |= AV_PKT_FLAG_KEY;
-            if (av_write_frame(out.ctx, packet) < 0)
+            if (av_write_frame(out.Context(), packet) < 0)
                 return false;
-            int ms = static_cast<int>(std::clamp<int64_t>(m_timeline.GroupTime(0, f.llTime) / 1000, m_nStartMs, m_nEndMs));
-            if (lastReport < 0 || ms - lastReport >= 500) {
-                lastReport = ms;
-                Report(0, ms);
-            }
+            ReportProgress(static_cast<int>(
+                std::clamp<int64_t>(m_timeline.GroupTime(0, f.llTime) / 1000, m_nStartMs, m_nEndMs)));
         } else if (f.nType == REC_FRAME_AUDIO && sound && started) {
             if (!DecodeAudioFrame(src.CodecType(), f.data.data(), f.data.size(), pcmSamples) || pcmSamples.empty())
                 return true;
@@ -393,7 +416,7 @@ bool Converter::RunAvi()
             packet->pts = packet->dts = av_rescale_q(samples, AVRational{1, pcm.nRate}, sound->time_base);
             packet->duration = av_rescale_q(count, AVRational{1, pcm.nRate}, sound->time_base);
             samples += count;
-            if (av_write_frame(out.ctx, packet) < 0)
+            if (av_write_frame(out.Context(), packet) < 0)
                 return false;
         }
         return true;
@@ -416,153 +439,27 @@ bool Converter::RunAvi()
 bool Converter::RunMp4()
 {
     const int n = static_cast<int>(m_inputs.size());
-    const _tagRecFileInfo& info0 = m_inputs[0].source->FileInfo();
-    const int fps = info0.nFrameRate > 0 && info0.nFrameRate <= 120 ? info0.nFrameRate : 25;
-    // Every channel keeps its own size in a cell as large as the largest picture.
-    int cellW = 0, cellH = 0;
-    for (const auto& in : m_inputs) {
-        cellW = std::max(cellW, in.nWidth);
-        cellH = std::max(cellH, in.nHeight);
-    }
-    const int cols = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n))));
-    const int rows = (n + cols - 1) / cols;
-    const int outW = (cols * cellW) & ~1, outH = (rows * cellH) & ~1;
-    if (outW <= 0 || outH <= 0 || outW > 8192 || outH > 8192)
+    const int fps = OutputRate(m_inputs[0].source->FileInfo());
+    std::vector<GridCanvas::Size> panes;
+    for (const Input& in : m_inputs)
+        panes.push_back({in.nWidth, in.nHeight});
+    GridCanvas canvas;
+    if (!canvas.Layout(panes))
         return false;
-
-    Output out;
-    if (!out.Create(m_path, "mp4"))
-        return false;
-    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
-    if (!h264)
-        h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (!h264)
-        return false;
-    CodecCtx venc;
-    venc.p = avcodec_alloc_context3(h264);
-    if (!venc.p)
-        return false;
-    venc.p->width = outW;
-    venc.p->height = outH;
-    venc.p->pix_fmt = AV_PIX_FMT_YUV420P;
-    venc.p->time_base = AVRational{1, fps};
-    venc.p->framerate = AVRational{fps, 1};
-    venc.p->gop_size = fps * 2;
-    if (out.ctx->oformat->flags & AVFMT_GLOBALHEADER)
-        venc.p->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // Quality that keeps the recordings' detail (plates, faces) rather than a small file.
-    av_opt_set(venc.p->priv_data, "crf", "20", 0);
-    av_opt_set(venc.p->priv_data, "preset", "veryfast", 0);
-    if (avcodec_open2(venc.p, h264, nullptr) < 0)
-        return false;
-    AVStream* video = avformat_new_stream(out.ctx, nullptr);
-    if (!video || avcodec_parameters_from_context(video->codecpar, venc.p) < 0)
-        return false;
-    video->time_base = venc.p->time_base;
 
     // Sound of the chosen channel as AAC.
     ChannelSource& audioSrc = *m_inputs[static_cast<size_t>(m_nAudio)].source;
     PcmFormat pcm;
-    CodecCtx aenc;
-    AVStream* sound = nullptr;
-    SwrContext* swr = nullptr;
-    AVAudioFifo* fifo = nullptr;
-    if (AudioPlayable(audioSrc.CodecType(), audioSrc.WaveFormat(), pcm)) {
-        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (aac && (aenc.p = avcodec_alloc_context3(aac))) {
-            aenc.p->sample_fmt = AV_SAMPLE_FMT_FLTP;
-            aenc.p->sample_rate = pcm.nRate;
-            av_channel_layout_default(&aenc.p->ch_layout, pcm.nChannels);
-            aenc.p->bit_rate = 64000;
-            aenc.p->time_base = AVRational{1, pcm.nRate};
-            if (out.ctx->oformat->flags & AVFMT_GLOBALHEADER)
-                aenc.p->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            AVChannelLayout layout;
-            av_channel_layout_default(&layout, pcm.nChannels);
-            if (avcodec_open2(aenc.p, aac, nullptr) >= 0 &&
-                swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLTP, pcm.nRate, &layout, AV_SAMPLE_FMT_S16,
-                                    pcm.nRate, 0, nullptr) >= 0 &&
-                swr_init(swr) >= 0) {
-                sound = avformat_new_stream(out.ctx, nullptr);
-                fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, pcm.nChannels, 4096);
-                if (sound && fifo && avcodec_parameters_from_context(sound->codecpar, aenc.p) >= 0)
-                    sound->time_base = aenc.p->time_base;
-                else
-                    sound = nullptr;
-            }
-        }
-    }
-    if (!out.Begin()) {
-        swr_free(&swr);
-        if (fifo)
-            av_audio_fifo_free(fifo);
+    const bool playable = AudioPlayable(audioSrc.CodecType(), audioSrc.WaveFormat(), pcm);
+    Mp4Encoder encoder;
+    if (!encoder.Open(m_path, canvas.Width(), canvas.Height(), fps, playable ? &pcm : nullptr))
         return false;
-    }
+    bool ok = canvas.Allocate();
 
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* canvas = av_frame_alloc();
-    AVFrame* aframe = av_frame_alloc();
-    bool ok = packet && canvas && aframe;
-    if (ok) {
-        canvas->format = AV_PIX_FMT_YUV420P;
-        canvas->width = outW;
-        canvas->height = outH;
-        ok = av_frame_get_buffer(canvas, 0) >= 0;
-    }
-    auto drain = [&](AVCodecContext* enc, AVStream* stream) {
-        for (;;) {
-            int rc = avcodec_receive_packet(enc, packet);
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return true;
-            if (rc < 0)
-                return false;
-            av_packet_rescale_ts(packet, enc->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            if (av_interleaved_write_frame(out.ctx, packet) < 0)
-                return false;
-        }
-    };
-    int64_t audioPts = 0;
-    auto encodeAudio = [&](bool flush) {
-        if (!sound)
-            return true;
-        const int frameSize = aenc.p->frame_size > 0 ? aenc.p->frame_size : 1024;
-        while (av_audio_fifo_size(fifo) >= frameSize || (flush && av_audio_fifo_size(fifo) > 0)) {
-            int take = std::min(frameSize, av_audio_fifo_size(fifo));
-            av_frame_unref(aframe);
-            aframe->format = AV_SAMPLE_FMT_FLTP;
-            aframe->sample_rate = pcm.nRate;
-            av_channel_layout_default(&aframe->ch_layout, pcm.nChannels);
-            aframe->nb_samples = frameSize;
-            if (av_frame_get_buffer(aframe, 0) < 0)
-                return false;
-            av_samples_set_silence(aframe->extended_data, 0, frameSize, pcm.nChannels, AV_SAMPLE_FMT_FLTP);
-            av_audio_fifo_read(fifo, reinterpret_cast<void**>(aframe->extended_data), take);
-            aframe->pts = audioPts;
-            audioPts += frameSize;
-            if (avcodec_send_frame(aenc.p, aframe) < 0 || !drain(aenc.p, sound))
-                return false;
-        }
-        return true;
-    };
-
-    struct Track {
-        ChannelSource* src;
-        VideoDecoder decoder;
-        SwsContext* sws = nullptr;
-        AvFramePtr shown;     // the picture for the current output time
-        AvFramePtr lookahead; // the next picture, later than it
-        bool ended = false;
-        int64_t fileStart = 0;
-        int64_t spanStart = 0;  // file time of the span start
-        Frame first;            // the key frame the reading starts on, not yet decoded
-        bool hasFirst = false;
-    };
-    std::vector<std::unique_ptr<Track>> tracks;
+    std::vector<std::unique_ptr<GridTrack>> tracks;
     for (int i = 0; ok && i < n; ++i) {
-        auto t = std::make_unique<Track>();
+        auto t = std::make_unique<GridTrack>();
         t->src = m_inputs[static_cast<size_t>(i)].source.get();
-        t->fileStart = t->src->FileInfo().llStartTime;
         ok = t->decoder.Open();
         t->spanStart = m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000);
         // Decoding starts at the key frame before the span, so that the first output time shows
@@ -571,125 +468,38 @@ bool Converter::RunMp4()
         t->ended = !t->hasFirst;
         tracks.push_back(std::move(t));
     }
-    std::vector<int16_t> pcmSamples;
-    Frame frame;
-    std::vector<AvFramePtr> pictures;
-    // Reads a track on until its look-ahead picture is later than t (file time).
-    auto advance = [&](Track& tr, int64_t t, bool isAudio) {
-        while (!tr.ended && (!tr.lookahead || tr.lookahead->pts <= t)) {
-            if (tr.lookahead)
-                tr.shown = std::move(tr.lookahead);
-            if (tr.hasFirst) {
-                std::swap(frame, tr.first);
-                tr.hasFirst = false;
-            } else if (!tr.src->Read(frame)) {
-                tr.ended = true;
-                break;
-            }
-            if (frame.nType == REC_FRAME_AUDIO) {
-                if (!isAudio || !sound || frame.llTime < tr.spanStart)
-                    continue;  // sound from before the span would run ahead of the pictures
-                if (DecodeAudioFrame(audioSrc.CodecType(), frame.data.data(), frame.data.size(), pcmSamples) &&
-                    !pcmSamples.empty()) {
-                    int count = static_cast<int>(pcmSamples.size()) / pcm.nChannels;
-                    av_frame_unref(aframe);
-                    uint8_t* planes[8] = {};
-                    int lines = 0;
-                    if (av_samples_alloc(planes, &lines, pcm.nChannels, count, AV_SAMPLE_FMT_FLTP, 0) >= 0) {
-                        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(pcmSamples.data())};
-                        int got = swr_convert(swr, planes, count, in, count);
-                        if (got > 0)
-                            av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), got);
-                        av_freep(&planes[0]);
-                    }
-                }
-                continue;
-            }
-            if (!frame.IsVideo())
-                continue;
-            pictures.clear();
-            if (tr.decoder.Feed(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, frame.IsKey(),
-                                pictures) != VideoDecoder::Fed::Decoded)
-                continue;
-            for (auto& p : pictures) {
-                if (!tr.lookahead)
-                    tr.lookahead = std::move(p);
-                else {
-                    tr.shown = std::move(tr.lookahead);
-                    tr.lookahead = std::move(p);
-                }
-            }
-        }
-    };
+    GridScratch scratch;
+    Mp4Encoder* sound = encoder.HasSound() ? &encoder : nullptr;
     const int64_t spanUs = static_cast<int64_t>(m_nEndMs - m_nStartMs) * 1000;
     const int64_t totalFrames = std::max<int64_t>(1, spanUs * fps / 1000000);
-    int64_t lastReport = -1;
     for (int64_t k = 0; ok && !Cancelled() && k < totalFrames; ++k) {
         const int64_t offset = static_cast<int64_t>(m_nStartMs) * 1000 + k * 1000000 / fps;
-        if (av_frame_make_writable(canvas) < 0) {
+        if (!canvas.Clear()) {
             ok = false;
             break;
         }
-        // Black cells for channels without a picture yet.
-        for (int y = 0; y < outH; ++y)
-            std::memset(canvas->data[0] + y * canvas->linesize[0], 16, static_cast<size_t>(outW));
-        for (int p = 1; p < 3; ++p)
-            for (int y = 0; y < outH / 2; ++y)
-                std::memset(canvas->data[p] + y * canvas->linesize[p], 128, static_cast<size_t>(outW / 2));
         bool anyLeft = false;
         for (int i = 0; i < n; ++i) {
-            Track& tr = *tracks[static_cast<size_t>(i)];
-            advance(tr, m_timeline.FileTime(i, offset), i == m_nAudio);
+            GridTrack& tr = *tracks[static_cast<size_t>(i)];
+            Advance(tr, m_timeline.FileTime(i, offset), i == m_nAudio ? sound : nullptr, scratch);
             anyLeft = anyLeft || !tr.ended;
             // A channel that has not started yet or has ended before the group stays black.
-            if (!m_timeline.Covers(i, offset))
-                continue;
-            AVFrame* pic = tr.shown ? tr.shown.get() : (tr.lookahead ? tr.lookahead.get() : nullptr);
-            if (!pic)
-                continue;
-            int cx = (i % cols) * cellW, cy = (i / cols) * cellH;
-            int w = std::min(pic->width, outW - cx) & ~1, h = std::min(pic->height, outH - cy) & ~1;
-            if (w <= 0 || h <= 0)
-                continue;
-            tr.sws = sws_getCachedContext(tr.sws, pic->width, pic->height, static_cast<AVPixelFormat>(pic->format),
-                                          w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            if (!tr.sws)
-                continue;
-            uint8_t* dst[4] = {canvas->data[0] + cy * canvas->linesize[0] + cx,
-                               canvas->data[1] + (cy / 2) * canvas->linesize[1] + cx / 2,
-                               canvas->data[2] + (cy / 2) * canvas->linesize[2] + cx / 2, nullptr};
-            int dstStride[4] = {canvas->linesize[0], canvas->linesize[1], canvas->linesize[2], 0};
-            sws_scale(tr.sws, pic->data, pic->linesize, 0, pic->height, dst, dstStride);
+            if (m_timeline.Covers(i, offset))
+                canvas.Place(i, tr.Picture());
         }
         if (!anyLeft && k > 0)
             break;  // every channel is past its end
-        canvas->pts = k;
-        if (avcodec_send_frame(venc.p, canvas) < 0 || !drain(venc.p, video) || !encodeAudio(false)) {
+        if (!encoder.EncodePicture(canvas.Picture(), k)) {
             ok = false;
             break;
         }
-        int ms = static_cast<int>(offset / 1000);
-        if (lastReport < 0 || ms - lastReport >= 500) {
-            lastReport = ms;
-            Report(0, ms);
-        }
+        ReportProgress(static_cast<int>(offset / 1000));
     }
-    if (ok && !Cancelled()) {
-        ok = avcodec_send_frame(venc.p, nullptr) >= 0 && drain(venc.p, video) && encodeAudio(true);
-        if (ok && sound)
-            ok = avcodec_send_frame(aenc.p, nullptr) >= 0 && drain(aenc.p, sound);
-    }
-    for (auto& t : tracks)
-        sws_freeContext(t->sws);
-    av_packet_free(&packet);
-    av_frame_free(&canvas);
-    av_frame_free(&aframe);
-    swr_free(&swr);
-    if (fifo)
-        av_audio_fifo_free(fifo);
+    if (ok && !Cancelled())
+        ok = encoder.Flush();
     if (!ok || Cancelled())
         return false;
-    return out.Finish();
+    return encoder.Finish();
 }
 
 }  // namespace vexor

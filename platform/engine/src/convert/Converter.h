@@ -1,8 +1,9 @@
 #pragma once
 // Conversion of a time span of a group (times on the group's timeline) to a video file on a
-// worker thread. AVI: the one channel's
-// H.264 copied as it is, its sound as PCM. MP4: the chosen channels side by side in a grid,
-// encoded with H.264, the chosen channel's sound as AAC.
+// worker thread. AVI: the one channel's H.264 copied as it is, its sound as PCM. MP4: the chosen
+// channels side by side in a grid (GridCanvas), encoded with H.264, the chosen channel's sound as
+// AAC (Mp4Encoder). Both read from the last key frame at or before the span start and report
+// progress the same way.
 
 #include "../play/GroupTimeline.h"
 #include "../source/ChannelSource.h"
@@ -42,6 +43,7 @@ private:
     bool RunAvi();
     bool RunMp4();
     void Report(int state, int ms);
+    void ReportProgress(int ms);
     bool Cancelled() const { return m_bCancel; }
 
     pluginhost::PluginHold m_hold;  // first: released after everything below is gone
@@ -51,6 +53,7 @@ private:
     bool m_bMp4 = false;
     int m_nAudio = 0;
     int m_nStartMs = 0, m_nEndMs = 0, m_nOption = 0;
+    int m_nLastReport = -1;  // span time of the last progress report; conversion thread only
     std::string m_path;
     std::thread m_thread;
     std::atomic<bool> m_bCancel{false};
