@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <ThreadBase.h>
+#include <win/ByteOrder.h>
 #include <win/files.h>
 
 #include "QelsConfig.h"
@@ -76,10 +77,10 @@ CFileQels::~CFileQels()
 
 void CFileQels::CloseFile()
 {
+    m_reader.Detach();
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    m_nFill = m_nParse = 0;
 }
 
 int CFileQels::SetWaveFormat(int nCodecType, int nChannels, int nSampleRate, int nBits)
@@ -90,49 +91,6 @@ int CFileQels::SetWaveFormat(int nCodecType, int nChannels, int nSampleRate, int
     // Any other sample size is not playable: back to the default format.
     ResetWaveFormat();
     return 1;
-}
-
-size_t CFileQels::ReadAt(int64_t llPos, uint8_t* pDst, size_t nSize)
-{
-    if (m_fd < 0 || llPos < 0 || llPos >= m_llDataEnd)
-        return 0;
-    nSize = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(nSize), m_llDataEnd - llPos));
-    size_t nGot = 0;
-    while (nGot < nSize) {
-        const ssize_t r = ::pread(m_fd, pDst + nGot, nSize - nGot, static_cast<off_t>(llPos + static_cast<int64_t>(nGot)));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        nGot += static_cast<size_t>(r);
-    }
-    return nGot;
-}
-
-void CFileQels::EmptyBuffer(int64_t llAt)
-{
-    m_llBufStart = llAt;
-    m_nFill = m_nParse = 0;
-}
-
-bool CFileQels::EnsureCapacity(size_t nSize)
-{
-    if (nSize > kMaxPacket + kVideoHeader)
-        return false;
-    if (m_buffer.size() < std::max(nSize, kBufferSize))
-        m_buffer.resize(std::max(nSize, kBufferSize));
-    return true;
-}
-
-// Appends what fits from the file after the buffered bytes; false when nothing could be read.
-bool CFileQels::Refill()
-{
-    const int64_t llPos = m_llBufStart + static_cast<int64_t>(m_nFill);
-    if (m_nFill >= m_buffer.size())
-        return false;
-    const size_t nGot = ReadAt(llPos, m_buffer.data() + m_nFill, m_buffer.size() - m_nFill);
-    m_nFill += nGot;
-    return nGot > 0;
 }
 
 int CFileQels::Open(const char* pszPath, int, int, int, int)
@@ -154,14 +112,16 @@ int CFileQels::Open(const char* pszPath, int, int, int, int)
     m_szPath[sizeof m_szPath - 1] = 0;
     m_llFileSize = st.st_size;
     m_llDataEnd = m_llFileSize;
-    if (ReadAt(0, m_header, kHeaderSize) != kHeaderSize || !ModelAccepted(m_header)) {
+    m_reader.Attach(m_fd, m_llDataEnd);
+    if (m_reader.ReadAt(0, m_header, kHeaderSize) != kHeaderSize || !ModelAccepted(m_header)) {
         CloseFile();
         return 1;
     }
     // The end of data is an absolute file offset; a value past the file means the file was cut.
-    const uint32_t nEnd = ReadU32(m_header + 68);
+    const uint32_t nEnd = winbase::LoadLe32(m_header + 68);
     if (nEnd != 0)
         m_llDataEnd = std::min<int64_t>(nEnd, m_llFileSize);
+    m_reader.SetEnd(m_llDataEnd);
 
     KeyHit first, last;
     if (!ReadForwardIFrame(kDataStart, first) || !ScanBackward(m_llDataEnd, kEndWindow, false, last)) {
@@ -190,7 +150,7 @@ int CFileQels::Open(const char* pszPath, int, int, int, int)
     m_ioName.nCount = 4;
     m_bIONameValid = TRUE;
 
-    EmptyBuffer(kDataStart);
+    m_reader.Seek(kDataStart);
     m_llCurPos = kDataStart;
     m_llLastVideoTime = first.packet.time;
     m_bForward = m_bBackward = false;
@@ -209,7 +169,7 @@ int CFileQels::SeekBegin()
     CAutoLock lock(&m_lock);
     if (m_fd < 0)
         return 1;
-    EmptyBuffer(kDataStart);
+    m_reader.Seek(kDataStart);
     m_llCurPos = kDataStart;
     m_llLastVideoTime = m_fileInfo.llStartTime;
     m_bForward = m_bBackward = false;
@@ -237,62 +197,49 @@ void CFileQels::DeliverInfo(const uint8_t* pExtra, size_t nExtra, int64_t llTime
 int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 {
     CAutoLock lock(&m_lock);
-    if (m_fd < 0 || !pFrame || !EnsureCapacity(kBufferSize))
+    if (m_fd < 0 || !pFrame)
         return 1;
     if (m_bForward || m_bBackward) {
         // After key-frame stepping, reading goes on from the last key frame delivered.
-        EmptyBuffer(m_llCurPos);
+        m_reader.Seek(m_llCurPos);
         m_bForward = m_bBackward = false;
     }
     for (;;) {
-        if (m_nFill - m_nParse < 16) {
-            std::memmove(m_buffer.data(), m_buffer.data() + m_nParse, m_nFill - m_nParse);
-            m_llBufStart += static_cast<int64_t>(m_nParse);
-            m_nFill -= m_nParse;
-            m_nParse = 0;
-            if (!Refill() || m_nFill < 16)
-                return 1;
-        }
+        const uint8_t* buf = m_reader.Peek(16);
+        if (!buf)
+            return 1;
+        const int64_t llBase = m_reader.Position();
+        const size_t nHeld = m_reader.Held();
         // Next tag that heads a plausible packet; lengths are checked before anything is used.
         Packet packet;
-        size_t p = m_nParse;
+        size_t p = 0;
         bool bFound = false;
-        for (; p + 16 <= m_nFill; ++p) {
-            if (TagAt(m_buffer.data() + p) == Tag::None)
+        for (; p + 16 <= nHeld; ++p) {
+            if (TagAt(buf + p) == Tag::None)
                 continue;
-            const int64_t llRoom = m_llDataEnd - (m_llBufStart + static_cast<int64_t>(p));
-            if (ParsePacket(m_buffer.data() + p, m_nFill - p, static_cast<uint64_t>(std::max<int64_t>(llRoom, 0)), packet)) {
+            const int64_t llRoom = m_llDataEnd - (llBase + static_cast<int64_t>(p));
+            if (ParsePacket(buf + p, nHeld - p, static_cast<uint64_t>(std::max<int64_t>(llRoom, 0)), packet)) {
                 bFound = true;
                 break;
             }
         }
         if (!bFound) {
             // Keep the last 15 bytes: a tag starting there could not be checked yet.
-            const size_t nKeep = std::min(kCarry, m_nFill);
-            std::memmove(m_buffer.data(), m_buffer.data() + m_nFill - nKeep, nKeep);
-            m_llBufStart += static_cast<int64_t>(m_nFill - nKeep);
-            m_nFill = nKeep;
-            m_nParse = 0;
-            if (!Refill())
+            m_reader.Skip(nHeld - std::min(kCarry, nHeld));
+            if (!m_reader.Refill())
                 return 1;
             continue;
         }
         const size_t nTotal = packet.TotalSize();
-        if (p + nTotal > m_nFill) {
-            // Incomplete: move it to the buffer start, grow the buffer when the packet is bigger.
-            std::memmove(m_buffer.data(), m_buffer.data() + p, m_nFill - p);
-            m_llBufStart += static_cast<int64_t>(p);
-            m_nFill -= p;
-            m_nParse = 0;
-            if (!EnsureCapacity(nTotal))
+        if (p + nTotal > nHeld) {
+            // Incomplete: read in whole (the buffer grows for a bigger packet), then parsed again
+            // with its whole header.
+            m_reader.Skip(p);
+            if (!m_reader.Peek(nTotal))
                 return 1;
-            while (m_nFill < nTotal) {
-                if (!Refill())
-                    return 1;
-            }
             continue;
         }
-        const uint8_t* pPacket = m_buffer.data() + p;
+        const uint8_t* pPacket = buf + p;
         if (packet.tag == Tag::Audio) {
             pFrame->llTime = m_llLastVideoTime;
             pFrame->pData = const_cast<uint8_t*>(pPacket + kAudioHeader);
@@ -302,8 +249,6 @@ int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
             if (pInfo)
                 pInfo->nLength = 0;
         } else {
-            if (packet.headerSize > m_nFill - p)
-                return 1;
             pFrame->llTime = packet.time;
             pFrame->pData = const_cast<uint8_t*>(pPacket + kVideoHeader + packet.extraLength);
             pFrame->nLength = static_cast<int32_t>(packet.videoLength);
@@ -311,8 +256,8 @@ int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
             m_llLastVideoTime = packet.time;
             DeliverInfo(pPacket + kVideoHeader, packet.extraLength, packet.time, pInfo);
         }
-        m_llCurPos = m_llBufStart + static_cast<int64_t>(p);
-        m_nParse = p + nTotal;
+        m_llCurPos = llBase + static_cast<int64_t>(p);
+        m_reader.Skip(p + nTotal);
         return 0;
     }
 }
@@ -321,7 +266,7 @@ int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 bool CFileQels::ParseAt(int64_t llPos, KeyHit& hit)
 {
     uint8_t head[kVideoHeader + 48];
-    const size_t nGot = ReadAt(llPos, head, sizeof head);
+    const size_t nGot = m_reader.ReadAt(llPos, head, sizeof head);
     Packet packet;
     if (nGot < kVideoHeader || !ParsePacket(head, nGot, static_cast<uint64_t>(m_llDataEnd - llPos), packet))
         return false;
@@ -339,7 +284,7 @@ bool CFileQels::ReadForwardIFrame(int64_t llFrom, KeyHit& hit)
 {
     int64_t llPos = std::max<int64_t>(llFrom, kDataStart);
     while (llPos < m_llDataEnd) {
-        const size_t n = ReadAt(llPos, m_window.data(), kForwardWindow);
+        const size_t n = m_reader.ReadAt(llPos, m_window.data(), kForwardWindow);
         if (n < 16)
             return false;
         size_t p = 0;
@@ -369,7 +314,7 @@ bool CFileQels::ScanBackward(int64_t llEnd, size_t nWindow, bool bKeyOnly, KeyHi
     int64_t llWindowEnd = std::min(llEnd, m_llDataEnd);
     while (llWindowEnd - kDataStart >= static_cast<int64_t>(kVideoHeader)) {
         const int64_t llWindowStart = std::max<int64_t>(kDataStart, llWindowEnd - static_cast<int64_t>(nWindow));
-        const size_t n = ReadAt(llWindowStart, m_window.data(), static_cast<size_t>(llWindowEnd - llWindowStart));
+        const size_t n = m_reader.ReadAt(llWindowStart, m_window.data(), static_cast<size_t>(llWindowEnd - llWindowStart));
         if (n >= kVideoHeader) {
             for (size_t q = n - kVideoHeader + 1; q-- > 0;) {
                 const Tag tag = TagAt(m_window.data() + q);
@@ -432,7 +377,7 @@ int CFileQels::SeekIFrame(int64_t llTime, int)
     }
     m_llCurPos = key.llPos;
     m_llLastVideoTime = key.packet.time;
-    EmptyBuffer(key.llPos);
+    m_reader.Seek(key.llPos);
     return 0;
 }
 
@@ -443,13 +388,16 @@ int CFileQels::ReadIFrameAt(int64_t llPos, _tagFrameHeader* pFrame, _tagFrameHea
     if (!ParseAt(llPos, hit) || hit.packet.tag != Tag::KeyVideo)
         return 1;
     const size_t nTotal = hit.packet.TotalSize();
-    if (!EnsureCapacity(nTotal) || ReadAt(llPos, m_buffer.data(), nTotal) != nTotal)
+    // The cursor stays on the packet: the next ReadFrame starts again at llPos.
+    const int64_t llBack = m_reader.Position();
+    uint8_t* pPacket = m_reader.Seek(llPos) ? m_reader.Peek(nTotal) : nullptr;
+    if (!pPacket) {
+        m_reader.Seek(llBack);
         return 1;
-    // The buffer now holds only this packet; the next ReadFrame starts again at llPos.
-    EmptyBuffer(llPos);
-    const uint8_t* pExtra = m_buffer.data() + kVideoHeader;
+    }
+    const uint8_t* pExtra = pPacket + kVideoHeader;
     pFrame->llTime = hit.packet.time;
-    pFrame->pData = m_buffer.data() + kVideoHeader + hit.packet.extraLength;
+    pFrame->pData = pPacket + kVideoHeader + hit.packet.extraLength;
     pFrame->nLength = static_cast<int32_t>(hit.packet.videoLength);
     pFrame->nType = REC_FRAME_KEY_VIDEO;
     m_llLastVideoTime = hit.packet.time;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BufferedReader.h"
 #include "QelsPacket.h"
 #include "RecFile.h"
 
@@ -25,7 +26,7 @@ public:
     int SetWaveFormat(int nCodecType, int nChannels, int nSampleRate, int nBits) override;
 
     // Size the read buffer has grown to (it grows only for a packet larger than its normal size).
-    size_t BufferCapacity() const { return m_buffer.size(); }
+    size_t BufferCapacity() const { return m_reader.Capacity(); }
 
 private:
     // A key-frame packet found by a search.
@@ -36,10 +37,6 @@ private:
         uint32_t nDistance = 0;
     };
 
-    size_t ReadAt(int64_t llPos, uint8_t* pDst, size_t nSize);
-    bool Refill();
-    void EmptyBuffer(int64_t llAt);
-    bool EnsureCapacity(size_t nSize);
     bool ParseAt(int64_t llPos, KeyHit& hit);
     bool ReadForwardIFrame(int64_t llFrom, KeyHit& hit);
     bool ReadBackwardIFrame(int64_t llFrom, KeyHit& hit);
@@ -54,10 +51,8 @@ private:
     int64_t m_llFileSize = 0;
     int64_t m_llDataEnd = 0;          // where the packets end: the header's end of data or the file size
 
-    std::vector<uint8_t> m_buffer;    // read buffer: bytes from file offset m_llBufStart
-    size_t m_nFill = 0;
-    size_t m_nParse = 0;
-    int64_t m_llBufStart = qels::kDataStart;
+    // Packets are read up to m_llDataEnd; the buffer grows for a packet larger than its normal size.
+    CBufferedReader m_reader{qels::kBufferSize, qels::kMaxPacket + qels::kVideoHeader};
     std::vector<uint8_t> m_window;    // search windows
     std::vector<uint8_t> m_info;      // the information frame handed out
 

@@ -2,20 +2,12 @@
 
 #include <cstring>
 
+#include <win/ByteOrder.h>
+
 namespace qels {
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-int64_t ReadI64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return static_cast<int64_t>(v);
-}
+using winbase::LoadLe16;
+using winbase::LoadLe32;
 
 Tag TagAt(const uint8_t* p) {
     if ((p[0] & 0xF0) != 0x30) return Tag::None;
@@ -35,17 +27,17 @@ bool ParsePacket(const uint8_t* p, size_t avail, uint64_t room, Packet& out) {
     switch (k.tag) {
     case Tag::KeyVideo:
     case Tag::Video: {
-        const auto length = static_cast<int32_t>(ReadU32(p + 8));
+        const auto length = static_cast<int32_t>(LoadLe32(p + 8));
         if (length < 0) return false;
         k.headerSize = kVideoHeader;
         k.videoLength = static_cast<uint32_t>(length);
-        k.extraLength = ReadU16(p + 12);
-        if (avail >= kVideoHeader) k.time = ReadI64(p + 16);
+        k.extraLength = LoadLe16(p + 12);
+        if (avail >= kVideoHeader) k.time = static_cast<int64_t>(winbase::LoadLe64(p + 16));
         break;
     }
     case Tag::Audio:
         k.headerSize = kAudioHeader;
-        k.audioLength = ReadU16(p + 4);
+        k.audioLength = LoadLe16(p + 4);
         break;
     case Tag::None:
         return false;
@@ -66,7 +58,7 @@ double MinuteFraction(uint32_t field, uint8_t digits) {
 }
 
 uint32_t BackDistance(const uint8_t* extra, size_t extraLength) {
-    return extraLength >= kMinDistanceExtra ? ReadU32(extra + 32) : 0;
+    return extraLength >= kMinDistanceExtra ? LoadLe32(extra + 32) : 0;
 }
 
 uint16_t BuildBFrame(const uint8_t* e, size_t extraLength, uint8_t* out) {
@@ -74,15 +66,15 @@ uint16_t BuildBFrame(const uint8_t* e, size_t extraLength, uint8_t* out) {
     _tagGpsInfo gps{};
     if (e[8] == 'A') {
         gps.bValid = 1;
-        double lat = e[12] + (e[13] + MinuteFraction(ReadU32(e + 16), e[28])) / 60.0;
-        double lon = e[14] + (e[15] + MinuteFraction(ReadU32(e + 20), e[28])) / 60.0;
+        double lat = e[12] + (e[13] + MinuteFraction(LoadLe32(e + 16), e[28])) / 60.0;
+        double lon = e[14] + (e[15] + MinuteFraction(LoadLe32(e + 20), e[28])) / 60.0;
         if (e[26] == 'S') lat = -lat;
         if (e[27] == 'W') lon = -lon;
         gps.dLatitude = lat;
         gps.dLongitude = lon;
         gps.nSpeedUnit = static_cast<int8_t>(e[9]);
-        gps.wSpeed = static_cast<uint16_t>(ReadU16(e + 10) * 100u);
-        gps.wDirection = static_cast<uint16_t>(ReadU16(e + 24) / 100u);
+        gps.wSpeed = static_cast<uint16_t>(LoadLe16(e + 10) * 100u);
+        gps.wDirection = static_cast<uint16_t>(LoadLe16(e + 24) / 100u);
     }
     uint16_t flags = BFRAME_GPS;
     uint16_t length = 4;

@@ -60,8 +60,4 @@ uint16_t BuildBFrame(const uint8_t* extra, size_t extraLength, uint8_t* out);
 // The distance back to the previous key packet, 0 when the block is too short to hold it.
 uint32_t BackDistance(const uint8_t* extra, size_t extraLength);
 
-uint16_t ReadU16(const uint8_t* p);
-uint32_t ReadU32(const uint8_t* p);
-int64_t ReadI64(const uint8_t* p);
-
 }  // namespace qels

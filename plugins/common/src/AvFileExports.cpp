@@ -4,6 +4,8 @@
 #include <memory>
 #include <new>
 
+#include <win/ByteOrder.h>
+
 CRecSearch* GetRecSearch()
 {
     // Created once, thread-safely, on first use; it lives until the plug-in is unloaded.
@@ -170,8 +172,7 @@ AVFILE_API int AVFILE_CheckWaterMark(const uint8_t* pFrame, int nLength)
     if (!pFrame || nLength < 4)
         return 1;
     const uint8_t* pTail = pFrame + nLength - 4;
-    const uint32_t dwWord = static_cast<uint32_t>(pTail[0]) | (static_cast<uint32_t>(pTail[1]) << 8) |
-                            (static_cast<uint32_t>(pTail[2]) << 16) | (static_cast<uint32_t>(pTail[3]) << 24);
+    const uint32_t dwWord = winbase::LoadLe32(pTail);
     return dwWord == AvFileWaterMarkWord(static_cast<uint32_t>(nLength)) ? 0 : 1;
 }
 

@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include <BufferedReader.h>
+#include <win/ByteOrder.h>
 #include <win/files.h>
 
 #include "log/VrnLog.h"
@@ -17,17 +19,10 @@ namespace {
 
 constexpr size_t kRebuildGrowth = 4096;  // entries added at a time while scanning
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+using winbase::LoadLe16;
+using winbase::LoadLe32;
 
 int64_t Padded(uint32_t size) { return int64_t(size) + (size & 1); }
-
-bool ReadAt(FILE* f, int64_t pos, void* buf, size_t n) {
-  if (pos < 0 || fseeko(f, off_t(pos), SEEK_SET) != 0) return false;
-  return fread(buf, 1, n, f) == n;
-}
 
 bool IsFrameTagKind(const char* tag) {
   return AviTagEquals(tag + 2, "db", 2) || AviTagEquals(tag + 2, "dc", 2) ||
@@ -58,7 +53,7 @@ void ParseHeaderList(AviInput* avi, const std::vector<uint8_t>& hdrl, Headers* h
   const size_t n = hdrl.size();
   while (p + 8 <= n) {
     const char* tag = reinterpret_cast<const char*>(&hdrl[p]);
-    const uint32_t size = Le32(&hdrl[p + 4]);
+    const uint32_t size = LoadLe32(&hdrl[p + 4]);
     if (AviTagEquals(tag, "LIST", 4)) {
       p += 12;  // into the list
       continue;
@@ -72,10 +67,10 @@ void ParseHeaderList(AviInput* avi, const std::vector<uint8_t>& hdrl, Headers* h
       if (AviTagEquals(reinterpret_cast<char*>(local), "vids", 4) && !h->bVideo) {
         h->bVideo = true;
         memcpy(avi->fccCompressor, local + 4, 4);
-        h->dwScale = Le32(local + 20);
-        h->dwRate = Le32(local + 24);
+        h->dwScale = LoadLe32(local + 20);
+        h->dwRate = LoadLe32(local + 24);
         if (h->dwScale != 0) avi->dFrameRate = double(h->dwRate) / double(h->dwScale);
-        avi->nVideoFrames = int(std::min<uint32_t>(Le32(local + 32), 0x7fffffff));
+        avi->nVideoFrames = int(std::min<uint32_t>(LoadLe32(local + 32), 0x7fffffff));
         avi->nVideoStream = streams;
         pending = kVideo;
       } else if (AviTagEquals(reinterpret_cast<char*>(local), "auds", 4) && !h->bAudio) {
@@ -88,14 +83,14 @@ void ParseHeaderList(AviInput* avi, const std::vector<uint8_t>& hdrl, Headers* h
       ++streams;
     } else if (AviTagEquals(tag, "strf", 4)) {
       if (pending == kVideo) {
-        avi->nWidth = int32_t(Le32(local + 4));
-        avi->nHeight = int32_t(Le32(local + 8));
+        avi->nWidth = int32_t(LoadLe32(local + 4));
+        avi->nHeight = int32_t(LoadLe32(local + 8));
         h->bVideoFormat = true;
       } else if (pending == kAudio) {
-        avi->wAudioFormat = Le16(local + 0);
-        avi->nAudioChannels = Le16(local + 2);
-        avi->nAudioRate = Le32(local + 4);
-        avi->nAudioBits = Le16(local + 14);
+        avi->wAudioFormat = LoadLe16(local + 0);
+        avi->nAudioChannels = LoadLe16(local + 2);
+        avi->nAudioRate = LoadLe32(local + 4);
+        avi->nAudioBits = LoadLe16(local + 14);
         h->bAudioFormat = true;
       }
       pending = kNone;
@@ -115,35 +110,18 @@ bool AppendEntry(std::vector<AviIndexEntry>* list, const AviIndexEntry& e) {
   }
 }
 
-// Reads small pieces of a file through a window of its own, so that a walk that hops from chunk
-// head to chunk head does not make a system call per head when the heads lie close together.
-// The window is filled with pread, so the stream's own position and buffer are left alone.
-class WindowReader {
- public:
-  WindowReader(FILE* f, size_t window) : m_fd(fileno(f)), m_buf(window) {}
-  bool Read(int64_t pos, void* out, size_t n) {
-    if (pos < m_start || pos + int64_t(n) > m_start + m_len) {
-      if (pos < 0 || n > m_buf.size()) return false;
-      m_start = pos;
-      m_len = 0;
-      ssize_t got;
-      do {
-        got = pread(m_fd, m_buf.data(), m_buf.size(), off_t(pos));
-      } while (got < 0 && errno == EINTR);
-      if (got < 0) return false;
-      m_len = int64_t(got);
-      if (int64_t(n) > m_len) return false;
-    }
-    memcpy(out, m_buf.data() + (pos - m_start), n);
-    return true;
-  }
+// Copies n bytes at pos out of the reader's window, reading a new window from pos when they are
+// not held: a walk that hops from chunk head to chunk head makes no system call per head when the
+// heads lie close together.
+bool ReadHeld(CBufferedReader& reader, int64_t pos, void* out, size_t n) {
+  const uint8_t* p = reader.Seek(pos) ? reader.Peek(n) : nullptr;
+  if (!p) return false;
+  memcpy(out, p, n);
+  return true;
+}
 
- private:
-  int m_fd;
-  std::vector<uint8_t> m_buf;
-  int64_t m_start = 0;
-  int64_t m_len = 0;
-};
+// A reader over the whole file of an open container.
+void AttachWhole(CBufferedReader& reader, const AviInput* avi) { reader.Attach(fileno(avi->pFile), avi->llFileSize); }
 
 // The top-level walk meets few, mostly large chunks; one large window serves runs of small ones.
 constexpr size_t kTopWindow = 256 * 1024;
@@ -157,11 +135,12 @@ constexpr size_t kScanWindow = 256 * 1024;
 template <class Add>
 int ScanChunks(AviInput* avi, int64_t& pos, Add add) {
   uint8_t head[13];
-  WindowReader reader(avi->pFile, kScanWindow);
+  CBufferedReader reader(kScanWindow);
+  AttachWhole(reader, avi);
   while (pos + 8 <= avi->llFileSize) {
-    if (!reader.Read(pos, head, 8)) break;
+    if (!ReadHeld(reader, pos, head, 8)) break;
     const char* tag = reinterpret_cast<const char*>(head);
-    const uint32_t size = Le32(head + 4);
+    const uint32_t size = LoadLe32(head + 4);
     if (AviTagEquals(tag, "LIST", 4)) {
       pos += 12;  // resume at the list's first chunk
       continue;
@@ -171,7 +150,7 @@ int ScanChunks(AviInput* avi, int64_t& pos, Add add) {
     if (IsFrameTagKind(tag)) {
       if (int64_t(size) > left) break;  // cut short: not part of the data
       bool key = false;
-      if (size >= 5 && reader.Read(pos + 8, head + 8, 5)) key = AviPayloadIsKey(head + 8, size);
+      if (size >= 5 && ReadHeld(reader, pos + 8, head + 8, 5)) key = AviPayloadIsKey(head + 8, size);
       rc = add(tag, pos, size, key);
       if (rc < 0) return rc;
     }
@@ -266,13 +245,17 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
   avi->llFileSize = ftello(file);
   if (avi->llFileSize < 12) return 1;
 
+  // The headers are read through one window; the large pieces (header list, index) straight.
+  CBufferedReader headers(kTopWindow);
+  AttachWhole(headers, avi);
+  auto ReadAt = [&headers](int64_t pos, void* buf, size_t n) { return headers.ReadAt(pos, buf, n) == n; };
   uint8_t head[12];
-  if (!ReadAt(file, 0, head, 12)) return 1;
+  if (!ReadAt(0, head, 12)) return 1;
   if (!AviTagEquals(reinterpret_cast<char*>(head), "RIFF", 4) ||
       !AviTagEquals(reinterpret_cast<char*>(head + 8), "AVI ", 4))
     return 1;
   // A writer that closed the file set the RIFF size last: then the headers' counts are final.
-  const bool riffComplete = int64_t(Le32(head + 4)) + 8 == avi->llFileSize;
+  const bool riffComplete = int64_t(LoadLe32(head + 4)) + 8 == avi->llFileSize;
   bool sawIdx1 = false;
 
   // Top-level walk. Each size is checked against what is left of the file.
@@ -280,20 +263,20 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
   bool haveHdrl = false;
   try {
     int64_t pos = 12;
-    WindowReader headers(file, kTopWindow);  // long runs of empty chunk heads cost no read each
     while (pos + 8 <= avi->llFileSize) {
-      if (!headers.Read(pos, head, 8)) return 1;
+      // Long runs of empty chunk heads cost no read each.
+      if (!ReadHeld(headers, pos, head, 8)) return 1;
       const char* tag = reinterpret_cast<const char*>(head);
-      const uint32_t size = Le32(head + 4);
+      const uint32_t size = LoadLe32(head + 4);
       const int64_t left = avi->llFileSize - (pos + 8);
       const int64_t body = std::min<int64_t>(size, left);
       if (AviTagEquals(tag, "idx1", 4)) sawIdx1 = true;
       if (AviTagEquals(tag, "LIST", 4) && body >= 4) {
         char type[4];
-        if (!ReadAt(file, pos + 8, type, 4)) return 1;
+        if (!ReadAt(pos + 8, type, 4)) return 1;
         if (AviTagEquals(type, "hdrl", 4)) {
           hdrl.assign(size_t(body - 4), 0);
-          if (!hdrl.empty() && !ReadAt(file, pos + 12, hdrl.data(), hdrl.size())) return 1;
+          if (!hdrl.empty() && !ReadAt(pos + 12, hdrl.data(), hdrl.size())) return 1;
           haveHdrl = true;
         } else if (AviTagEquals(type, "movi", 4)) {
           avi->llMoviStart = pos + 12;
@@ -303,7 +286,7 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
         // A short header is read as far as it goes; the rest stays zero.
         memset(avi->privateHeader, 0, sizeof avi->privateHeader);
         const size_t n = size_t(std::min<int64_t>(body, AVI_PRIVATE_HEADER_SIZE));
-        if (n && !ReadAt(file, pos + 8, avi->privateHeader, n)) return 1;
+        if (n && !ReadAt(pos + 8, avi->privateHeader, n)) return 1;
       } else if (AviTagEquals(tag, "idx1", 4) && int64_t(size) > left) {
         // An index cut short no longer covers the data: the data is scanned instead.
         avi->llIdx1Start = 0;
@@ -312,16 +295,16 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
         avi->llIdx1Start = pos + 8;
         const size_t count = size_t(body / 16);
         std::vector<uint8_t> raw(count * 16);
-        if (count && !ReadAt(file, pos + 8, raw.data(), raw.size())) return 1;
+        if (count && !ReadAt(pos + 8, raw.data(), raw.size())) return 1;
         avi->idx1.clear();
         avi->idx1.reserve(count);
         for (size_t i = 0; i < count; ++i) {
           const uint8_t* r = &raw[i * 16];
           AviIndexEntry e{};
           memcpy(e.tag, r, 4);
-          e.dwFlags = Le32(r + 4);
-          e.llOffset = Le32(r + 8);
-          e.dwSize = Le32(r + 12);
+          e.dwFlags = LoadLe32(r + 4);
+          e.llOffset = LoadLe32(r + 8);
+          e.dwSize = LoadLe32(r + 12);
           avi->idx1.push_back(e);
         }
       }
@@ -359,8 +342,8 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
     if (first) {
       auto names = [&](int64_t pos) {
         uint8_t b[8];
-        return ReadAt(file, pos, b, 8) && AviTagEquals(reinterpret_cast<char*>(b), first->tag, 4) &&
-               Le32(b + 4) == first->dwSize;
+        return ReadAt(pos, b, 8) && AviTagEquals(reinterpret_cast<char*>(b), first->tag, 4) &&
+               LoadLe32(b + 4) == first->dwSize;
       };
       if (names(first->llOffset))
         base = kAbsolute;

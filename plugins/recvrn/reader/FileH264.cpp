@@ -11,6 +11,7 @@
 #include <new>
 
 #include <RecExport.h>
+#include <win/ByteOrder.h>
 
 #include "../log/VrnLog.h"
 #include "../search/VrnName.h"
@@ -19,12 +20,6 @@ namespace {
 
 constexpr int kInfoFrameBufferSize = 10240;
 constexpr uint8_t kAudioHead[4] = {0x00, 0x01, 0xF0, 0x00};
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // A double turned into an integer of the given range without overflow.
 int64_t ClampToInt64(double v, double lo, double hi)
@@ -84,7 +79,6 @@ int CFileH264::Open(const char* pszPath, int nChannel, int a, int b, int c)
     }
     try
     {
-        m_buffer.assign(size_t(kBufferSize), 0);
         m_infoFrame.assign(size_t(kInfoFrameBufferSize), 0);
         m_iframes.clear();
         m_nSyncedFrames = 0;
@@ -116,7 +110,9 @@ int CFileH264::Open(const char* pszPath, int nChannel, int a, int b, int c)
 
     m_llLastVideoTime = kStartTime;
     m_llCurPos = m_avi.llMoviStart;
-    EmptyBufferAt(m_avi.llMoviStart);
+    // Frames are read only up to the end of the data, never from the index after it.
+    m_reader.Attach(fileno(m_avi.pFile), m_avi.llDataEnd);
+    m_reader.Seek(m_avi.llMoviStart);
 
     const uint8_t* h = m_avi.privateHeader;
     CopyField(m_terminalInfo.szInfo[0], h + 160, 264 - 160, 19);
@@ -226,52 +222,13 @@ void CFileH264::StartTimeFor(const char* pszPath)
 int CFileH264::Close()
 {
     CAutoLock lock(&m_lock);
+    m_reader.Detach();
     recvrn::AviCloseInput(&m_avi);
-    m_nFileDataLen = 0;
-    m_nFileDataPos = 0;
-    m_llBufferPos = 0;
-    m_bEnd = false;
     m_bForward = false;
     m_bBackward = false;
     m_iframes.clear();
     m_nSyncedFrames = 0;
     return 0;
-}
-
-void CFileH264::EmptyBufferAt(int64_t llPos)
-{
-    m_llBufferPos = llPos;
-    m_nFileDataLen = 0;
-    m_nFileDataPos = 0;
-}
-
-int CFileH264::ReadFileData()
-{
-    // The unparsed rest moves to the start of the buffer.
-    if (m_nFileDataPos > 0)
-    {
-        const int nRest = m_nFileDataLen - m_nFileDataPos;
-        if (nRest > 0)
-            memmove(m_buffer.data(), m_buffer.data() + m_nFileDataPos, size_t(nRest));
-        m_llBufferPos += m_nFileDataPos;
-        m_nFileDataLen = std::max(nRest, 0);
-        m_nFileDataPos = 0;
-    }
-    const int64_t llFrom = m_llBufferPos + m_nFileDataLen;
-    const int64_t llWant = std::min<int64_t>(kBufferSize - m_nFileDataLen, m_avi.llDataEnd - llFrom);
-    if (llWant <= 0 || fseeko(m_avi.pFile, off_t(llFrom), SEEK_SET) != 0)
-    {
-        m_bEnd = true;
-        return 0;
-    }
-    const size_t nRead = fread(m_buffer.data() + m_nFileDataLen, 1, size_t(llWant), m_avi.pFile);
-    if (nRead == 0)
-    {
-        m_bEnd = true;
-        return 0;
-    }
-    m_nFileDataLen += int(nRead);
-    return 1;
 }
 
 int CFileH264::BuildInfoFrame(const uint8_t* pPayload, int nSize, uint8_t* pOut)
@@ -286,14 +243,14 @@ int CFileH264::BuildInfoFrame(const uint8_t* pPayload, int nSize, uint8_t* pOut)
     if (p[8] == 'A')
     {
         gps.bValid = 1;
-        double dLon = Degrees(p[14], p[15], Le32(p + 20));
-        double dLat = Degrees(p[12], p[13], Le32(p + 16));
+        double dLon = Degrees(p[14], p[15], winbase::LoadLe32(p + 20));
+        double dLat = Degrees(p[12], p[13], winbase::LoadLe32(p + 16));
         gps.dLongitude = p[27] == 'E' ? dLon : -dLon;
         gps.dLatitude = p[26] == 'N' ? dLat : -dLat;
-        gps.wDirection = uint16_t(Le16(p + 24) / 100);
+        gps.wDirection = uint16_t(winbase::LoadLe16(p + 24) / 100);
     }
     gps.nSpeedUnit = int8_t(p[9]);
-    gps.wSpeed = Le16(p + 10);
+    gps.wSpeed = winbase::LoadLe16(p + 10);
 
     _tagSensorInfo sensor;
     memset(&sensor, 0, sizeof sensor);
@@ -326,39 +283,31 @@ int CFileH264::BuildInfoFrame(const uint8_t* pPayload, int nSize, uint8_t* pOut)
 int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
 {
     CAutoLock lock(&m_lock);
-    if (!m_avi.pFile || !pFrame || m_buffer.empty())
+    if (!m_avi.pFile || !pFrame)
         return 1;
-    if (m_bForward || m_bBackward)
-    {
-        // After a key-frame step the reading goes on right after the frame handed out.
-        EmptyBufferAt(m_llBufferPos + m_nFileDataPos);
-        m_bForward = false;
-        m_bBackward = false;
-    }
+    // After a key-frame step the reading goes on right after the frame handed out, where the
+    // step left the reader.
+    m_bForward = false;
+    m_bBackward = false;
     const char* videoTag = m_avi.szVideoTag;
     const char* audioTag = m_avi.szAudioTag;
     const char* extraTag = m_avi.szExtraTag;
     for (;;)
     {
-        if (m_nFileDataLen - m_nFileDataPos < 8)
-        {
-            recvrn::DebugLog("========m_nFileDataLen - m_nFileDataPos======");
-            if (!ReadFileData())
-            {
-                recvrn::DebugLog("========ReadFileData m_nFileDataLen - m_nFileDataPos return S_FALSE======");
-                return 1;
-            }
-            continue;
-        }
-        uint8_t* buf = m_buffer.data();
-        int p = m_nFileDataPos;
+        // The held bytes from the cursor are scanned for a chunk head.
+        uint8_t* buf = m_reader.Peek(8);
+        if (!buf)
+            return 1;
+        const int64_t llBase = m_reader.Position();
+        const size_t nHeld = m_reader.Held();
+        size_t p = 0;
         bool bRestart = false;
-        while (p + 8 <= m_nFileDataLen)
+        while (p + 8 <= nHeld)
         {
             const uint8_t* h = buf + p;
             const char* tag = reinterpret_cast<const char*>(h);
-            const uint32_t nSize = Le32(h + 4);
-            const int64_t llAbs = m_llBufferPos + p;
+            const uint32_t nSize = winbase::LoadLe32(h + 4);
+            const int64_t llAbs = llBase + int64_t(p);
             const int64_t llEnd = llAbs + 8 + int64_t(nSize);
             // The stream tags are matched without their first character.
             const bool bVideo = recvrn::AviTagEquals(tag + 1, videoTag + 1, 3);
@@ -377,19 +326,21 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                     recvrn::AviNoteChunk(&m_avi, tag, llAbs, nSize, false);
                     if (bVideo)
                         ++m_avi.nVideoPos;
-                    EmptyBufferAt(llEnd);
+                    m_reader.Seek(llEnd);
                     bRestart = true;
                     break;
                 }
-                if (p + 8 + int64_t(nSize) > m_nFileDataLen)
+                uint8_t* pChunk = const_cast<uint8_t*>(h);
+                if (p + 8 + size_t(nSize) > nHeld)
                 {
-                    m_nFileDataPos = p;
-                    if (!ReadFileData())
+                    // The chunk is read in whole; it then starts the buffer.
+                    m_reader.Skip(p);
+                    pChunk = m_reader.Peek(8 + size_t(nSize));
+                    if (!pChunk)
                         return 1;
-                    bRestart = true;
-                    break;
+                    p = 0;
                 }
-                uint8_t* pPayload = buf + p + 8;
+                uint8_t* pPayload = pChunk + 8;
                 if (m_avi.bIndexDeferred && llAbs >= m_avi.llScanPos)
                 {
                     // Read front to back past the tables: the chunk joins them now.
@@ -414,8 +365,8 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                 else if (bAudio)
                 {
                     // The size field, already read, makes room for the engine's frame head.
-                    memcpy(buf + p + 4, kAudioHead, 4);
-                    pFrame->pData = buf + p + 4;
+                    memcpy(pChunk + 4, kAudioHead, 4);
+                    pFrame->pData = pChunk + 4;
                     pFrame->nLength = int32_t(nSize) + 4;
                     pFrame->llTime = m_llLastVideoTime;
                     pFrame->nType = REC_FRAME_AUDIO;
@@ -432,7 +383,7 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                     pFrame->nType = REC_FRAME_INFO;
                 }
                 // An odd chunk's filler byte is passed over by the next scan.
-                m_nFileDataPos = p + 8 + int(nSize);
+                m_reader.Skip(p + 8 + size_t(nSize));
                 return 0;
             }
             if (recvrn::AviTagEquals(tag, "LIST", 4))
@@ -446,13 +397,13 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
             {
                 // Another chunk (padding, an index): passed over whole, so its contents are never
                 // taken for frames.
-                if (llPadded - m_llBufferPos <= m_nFileDataLen)
+                if (llPadded - llBase <= int64_t(nHeld))
                 {
-                    p = int(llPadded - m_llBufferPos);
+                    p = size_t(llPadded - llBase);
                 }
                 else
                 {
-                    EmptyBufferAt(llPadded);
+                    m_reader.Seek(llPadded);
                     bRestart = true;
                     break;
                 }
@@ -462,9 +413,9 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
         }
         if (bRestart)
             continue;
-        // No chunk head in the buffer: the last 7 bytes may begin one, so they are kept.
-        m_nFileDataPos = std::max(m_nFileDataPos, m_nFileDataLen - 7);
-        if (!ReadFileData())
+        // No chunk head in the held bytes: the last 7 may begin one, so they are kept.
+        m_reader.Skip(nHeld - 7);
+        if (!m_reader.Refill())
             return 1;
     }
 }
@@ -475,8 +426,7 @@ int CFileH264::SeekBegin()
     if (!m_avi.pFile)
         return 1;
     recvrn::AviSeekStart(&m_avi);
-    EmptyBufferAt(m_avi.llMoviStart);
-    m_bEnd = false;
+    m_reader.Seek(m_avi.llMoviStart);
     m_llLastVideoTime = kStartTime;
     m_llCurPos = m_avi.llMoviStart;
     return 0;
@@ -515,28 +465,26 @@ int CFileH264::SeekIFrame(int64_t llTime, int /*nReserved*/)
     m_llLastVideoTime = e.llTime;
     m_llCurPos = e.llPos;
     m_avi.nVideoPos = e.nFrame;
-    fseeko(m_avi.pFile, off_t(e.llPos), SEEK_SET);
-    EmptyBufferAt(e.llPos);
-    m_bEnd = false;
+    m_reader.Seek(e.llPos);
     return 0;
 }
 
 int CFileH264::DeliverIFrame(int nIndex, _tagFrameHeader* pFrame)
 {
-    // Whatever happens, the next sequential read starts from a clean buffer.
-    EmptyBufferAt(m_llBufferPos + m_nFileDataPos);
     const IFRAMELISTCONTENT& e = m_iframes[size_t(nIndex)];
     const recvrn::AviVideoEntry& v = m_avi.videoTable[size_t(e.nFrame)];
     if (!pFrame || 8 + int64_t(v.nSize) > kBufferSize)
         return 1;
-    uint8_t* buf = m_buffer.data();
-    if (fseeko(m_avi.pFile, off_t(e.llPos), SEEK_SET) != 0 || fread(buf, 1, 8, m_avi.pFile) != 8)
+    // A frame that is not there leaves the sequential reading where it was.
+    const int64_t llBack = m_reader.Position();
+    const uint8_t* h = m_reader.Seek(e.llPos) ? m_reader.Peek(8) : nullptr;
+    if (!h || !recvrn::AviTagEquals(reinterpret_cast<const char*>(h) + 1, m_avi.szVideoTag + 1, 3) ||
+        winbase::LoadLe32(h + 4) != v.nSize || !(h = m_reader.Peek(8 + size_t(v.nSize))))
+    {
+        m_reader.Seek(llBack);
         return 1;
-    if (!recvrn::AviTagEquals(reinterpret_cast<char*>(buf) + 1, m_avi.szVideoTag + 1, 3) || Le32(buf + 4) != v.nSize)
-        return 1;
-    if (v.nSize && fread(buf + 8, 1, v.nSize, m_avi.pFile) != v.nSize)
-        return 1;
-    pFrame->pData = buf + 8;
+    }
+    pFrame->pData = const_cast<uint8_t*>(h) + 8;
     pFrame->nLength = int32_t(v.nSize);
     pFrame->llTime = e.llTime;
     pFrame->nType = REC_FRAME_KEY_VIDEO;
@@ -544,8 +492,7 @@ int CFileH264::DeliverIFrame(int nIndex, _tagFrameHeader* pFrame)
     m_llLastVideoTime = e.llTime;
     m_llCurPos = e.llPos;
     // The next sequential read starts right after this chunk.
-    EmptyBufferAt(e.llPos + 8 + int64_t(v.nSize));
-    m_bEnd = false;
+    m_reader.Skip(8 + size_t(v.nSize));
     return 0;
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 // CFileH264: reader of the AVI recordings. Opens the file with the container reader, gives every
-// recording the same fixed microsecond timeline, and reads the chunks in file order through its
-// own buffer: video frames stamped by frame number, audio chunks as engine audio frames, and
+// recording the same fixed microsecond timeline, and reads the chunks in file order through the
+// plug-ins' read buffer: video frames stamped by frame number, audio chunks as engine audio frames, and
 // information chunks as _tagBFrame records. A list of the key frames serves seeking and stepping.
 
 #include <cstdint>
 #include <vector>
 
+#include <BufferedReader.h>
 #include <RecFile.h>
 #include <RecRecords.h>
 
@@ -55,8 +56,6 @@ public:
     int64_t FrameTime(int64_t nFrame) const;
 
 private:
-    int ReadFileData();
-    void EmptyBufferAt(int64_t llPos);
     int FindIFrame(int64_t llTime) const;
     // Takes the key frames of video table entries added since the last call.
     void SyncIFrames();
@@ -68,11 +67,7 @@ private:
     void StartTimeFor(const char* pszPath);
 
     recvrn::AviInput m_avi;
-    std::vector<uint8_t> m_buffer;
-    int m_nFileDataLen = 0;   // bytes held
-    int m_nFileDataPos = 0;   // parse position
-    int64_t m_llBufferPos = 0;  // file position of m_buffer[0]
-    bool m_bEnd = false;
+    CBufferedReader m_reader{size_t(kBufferSize)};  // the frame data, up to the end of the data
     std::vector<uint8_t> m_infoFrame;  // 10240 bytes
     uint8_t m_lastInfo[kInfoPayloadSize] = {};
     int64_t m_llFileSize = 0;

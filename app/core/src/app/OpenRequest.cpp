@@ -4,6 +4,7 @@
 
 #include "KorvaneApp.h"
 #include "WindowMessages.h"
+#include "win/ByteOrder.h"
 #include "win/text.h"
 
 namespace {
@@ -13,13 +14,8 @@ constexpr size_t kHead = 12;              // magic, type, path bytes
 
 void PutU32(std::vector<BYTE>& out, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-
-uint32_t GetU32(const BYTE* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    out.resize(out.size() + 4);
+    winbase::StoreLe32(out.data() + out.size() - 4, v);
 }
 
 } // namespace
@@ -42,9 +38,9 @@ BOOL ReadOpenRequest(const void* pData, size_t nBytes, int* pType, CString& path
     path.Empty();
     if (pData == nullptr || pType == nullptr || nBytes < kHead || nBytes > kMaxRemoteCopyData) return FALSE;
     const auto* p = static_cast<const BYTE*>(pData);
-    const uint32_t type = GetU32(p + 4);
-    const uint32_t length = GetU32(p + 8);
-    if (GetU32(p) != kMagic || (type != 1 && type != 2) || length == 0 || length != nBytes - kHead) return FALSE;
+    const uint32_t type = winbase::LoadLe32(p + 4);
+    const uint32_t length = winbase::LoadLe32(p + 8);
+    if (winbase::LoadLe32(p) != kMagic || (type != 1 && type != 2) || length == 0 || length != nBytes - kHead) return FALSE;
     const std::string_view utf8(reinterpret_cast<const char*>(p + kHead), length);
     if (!winbase::IsValidUtf8(utf8) || utf8.find('\0') != std::string_view::npos) return FALSE;
     *pType = static_cast<int>(type);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "win/ByteOrder.h"
 #include "win/files.h"
 
 namespace authz {
@@ -17,20 +18,6 @@ namespace {
 // Added to the password bytes on writing, subtracted on reading.
 constexpr char kScramble[kEntrySize + 1] = "7302915864027391584601837295163048297516";
 static_assert(sizeof(kScramble) == kEntrySize + 1);
-
-void PutLE32(unsigned char* p, uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-    p[2] = static_cast<unsigned char>(v >> 16);
-    p[3] = static_cast<unsigned char>(v >> 24);
-}
-
-uint32_t GetLE32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -46,16 +33,16 @@ std::vector<unsigned char> Serialize(bool remembered, const Entry& entry)
                                                               static_cast<unsigned char>(kScramble[i]));
         }
     }
-    PutLE32(out.data(), kMagic);
-    PutLE32(out.data() + 8, static_cast<uint32_t>(length));
+    winbase::StoreLe32(out.data(), kMagic);
+    winbase::StoreLe32(out.data() + 8, static_cast<uint32_t>(length));
     return out;
 }
 
 bool Parse(const unsigned char* data, size_t size, Entry* entry)
 {
     if (data == nullptr || entry == nullptr || size < kFileSize) return false;
-    if (GetLE32(data) != kMagic) return false;
-    uint32_t length = GetLE32(data + 8);
+    if (winbase::LoadLe32(data) != kMagic) return false;
+    uint32_t length = winbase::LoadLe32(data + 8);
     // A damaged or foreign length must not let later code read past the entry.
     if (length > kMaxLength) return false;
     entry->fill(0);
