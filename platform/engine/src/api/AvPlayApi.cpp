@@ -1,25 +1,20 @@
-// The AVPLAY_ functions: handle tables and argument checks in front of the player, the converter
-// and the plug-in host.
+// The AVPLAY_ façade: start-up and shut-down, settings, and the handle tables with the argument
+// checks in front of the player and the converter. The plug-in searches are in AvPlaySearch.cpp,
+// the file copy in AvPlayCopy.cpp.
 #include <vexor/AvPlayApi.h>
 
 #include "../convert/Converter.h"
 #include "../decode/VideoDecoder.h"
 #include "../play/Player.h"
 #include "../thread/Reaper.h"
+#include "ApiState.h"
 
 #include <pluginhost/PluginHost.h>
-#include <win/files.h>
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 using pluginhost::Plugin;
 using pluginhost::PluginHost;
@@ -27,9 +22,6 @@ using vexor::Converter;
 using vexor::Player;
 
 namespace {
-
-// The family only the older player plays: recognising it answers 3.
-constexpr const char* kOldPlayerPlugin = "reczelv.so";
 
 std::mutex g_lock;  // guards the tables and the start-up state
 bool g_bStarted = false;
@@ -52,27 +44,6 @@ std::shared_ptr<Converter> FindConverter(int c)
     return it == g_converters.end() ? nullptr : it->second;
 }
 
-Plugin* FindPlugin(const char* name)
-{
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (!g_bStarted)
-            return nullptr;
-    }
-    return PluginHost::Shared().Find(name);
-}
-
-void CopyName(char* out, const std::string& name)
-{
-    std::memset(out, 0, AVPLAY_PLUGIN_NAME_LEN);
-    std::memcpy(out, name.data(), std::min<size_t>(name.size(), AVPLAY_PLUGIN_NAME_LEN - 1));
-}
-
-std::string BoundedPath(const char* path)
-{
-    return path ? std::string(path, strnlen(path, 4096)) : std::string();
-}
-
 // A handle closed from inside its own callback cannot join its threads there (one of them is the
 // caller): the reaper destroys it once the callback has returned. The handle holds the plug-ins
 // loaded until then.
@@ -83,53 +54,20 @@ void Dispose(std::shared_ptr<T>& object)
         vexor::Reaper::Shared().Hand([o = std::move(object)]() mutable { o.reset(); });
 }
 
-struct Collected {
-    std::vector<_tagRecDay> days;
-    std::vector<_tagRecGroup> groups;
-};
-
-void CollectDay(const _tagRecDay* day, void* user)
-{
-    if (day)
-        static_cast<Collected*>(user)->days.push_back(*day);
-}
-
-void CollectGroup(const _tagRecGroup* group, void* user)
-{
-    if (group)
-        static_cast<Collected*>(user)->groups.push_back(*group);
-}
-
-int SearchGroups(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb, bool alarmOnly,
-                 int mask)
-{
-    Plugin* plugin = FindPlugin(name);
-    if (!plugin || !folder)
-        return AVPLAY_FAIL;
-    Collected found;
-    {
-        std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
-        plugin->Api().SearchFile(folder, &found, CollectGroup);
-    }
-    // The plug-in's lock is not held while the caller's callback runs.
-    for (auto& group : found.groups) {
-        if (alarmOnly && (group.nAlarm & mask) == 0)
-            continue;
-        if (cb)
-            cb(&group, user);
-    }
-    return AVPLAY_OK;
-}
-
-bool SameFile(const char* a, const char* b)
-{
-    struct stat sa{}, sb{};
-    if (stat(a, &sa) != 0 || stat(b, &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
+
+bool vexor::ApiStarted()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_bStarted;
+}
+
+Plugin* vexor::ApiFindPlugin(const char* name)
+{
+    if (!ApiStarted())
+        return nullptr;
+    return PluginHost::Shared().Find(name);
+}
 
 AVPLAY_API int VEXOR_SetPluginFolder(const char* folder)
 {
@@ -156,11 +94,8 @@ AVPLAY_API int AVPLAY_Initialize()
 
 AVPLAY_API int VEXOR_GetPluginCount()
 {
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (!g_bStarted)
-            return 0;
-    }
+    if (!vexor::ApiStarted())
+        return 0;
     return static_cast<int>(PluginHost::Shared().Count());
 }
 
@@ -212,131 +147,13 @@ AVPLAY_API int AVPLAY_SetVideoParam(int watermarkCheck)
     return AVPLAY_OK;
 }
 
-AVPLAY_API int AVPLAY_CheckFolder(const char* folder, int a, int b, int c, char* name, _tagTerminalInfo* terminal,
-                                  _tagIOName* ioName)
-{
-    if (!folder || !folder[0] || !name)
-        return AVPLAY_FAIL;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (!g_bStarted)
-            return AVPLAY_FAIL;
-    }
-    for (Plugin* plugin : PluginHost::Shared().Plugins()) {
-        _tagTerminalInfo term{};
-        _tagIOName io{};
-        int rc;
-        {
-            std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
-            rc = plugin->Api().CheckFolder(folder, a, b, c, &term, &io);
-        }
-        if (rc != 0)
-            continue;
-        CopyName(name, plugin->Name());
-        if (terminal)
-            *terminal = term;
-        if (ioName)
-            *ioName = io;
-        return plugin->Name() == kOldPlayerPlugin ? AVPLAY_OLD_PLAYER : AVPLAY_OK;
-    }
-    return AVPLAY_FAIL;
-}
-
-AVPLAY_API int AVPLAY_CheckFileName(const char* path, char* name)
-{
-    if (!path || !path[0] || !name)
-        return AVPLAY_FAIL;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (!g_bStarted)
-            return AVPLAY_FAIL;
-    }
-    for (Plugin* plugin : PluginHost::Shared().Plugins()) {
-        int rc;
-        {
-            std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
-            rc = plugin->Api().CheckFileName(path);
-        }
-        if (rc == 0) {
-            CopyName(name, plugin->Name());
-            return AVPLAY_OK;
-        }
-    }
-    return AVPLAY_FAIL;
-}
-
-AVPLAY_API int AVPLAY_SearchDay(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb)
-{
-    Plugin* plugin = FindPlugin(name);
-    if (!plugin || !folder)
-        return AVPLAY_FAIL;
-    Collected found;
-    {
-        std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
-        plugin->Api().SearchDay(folder, &found, CollectDay);
-    }
-    std::stable_sort(found.days.begin(), found.days.end(), [](const _tagRecDay& x, const _tagRecDay& y) {
-        if (x.nYear != y.nYear)
-            return x.nYear < y.nYear;
-        if (x.nMonth != y.nMonth)
-            return x.nMonth < y.nMonth;
-        return x.nDay < y.nDay;
-    });
-    for (auto& day : found.days) {
-        if (cb)
-            cb(&day, user);
-    }
-    return AVPLAY_OK;
-}
-
-AVPLAY_API int AVPLAY_SearchFile(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb)
-{
-    return SearchGroups(folder, name, user, cb, false, 0);
-}
-
-AVPLAY_API int AVPLAY_SearchAlarmFile(int mask, const char* folder, const char* name, void* user,
-                                      AVPLAY_SEARCH_CALLBACK cb)
-{
-    return SearchGroups(folder, name, user, cb, true, mask);
-}
-
-AVPLAY_API int AVPLAY_SearchEvent(const char* folder, const char* name, void*, AVPLAY_SEARCH_CALLBACK)
-{
-    Plugin* plugin = FindPlugin(name);
-    if (!plugin || !folder)
-        return AVPLAY_FAIL;
-    // The plug-ins of this system know no events: asked for completeness, nothing is called back.
-    std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
-    plugin->Api().SearchEvent(0, 0, 0);
-    return AVPLAY_OK;
-}
-
-AVPLAY_API int AVPLAY_CopyFile(const char* name, const char* source, const char* target, int failIfExists)
-{
-    if (!source || !source[0] || !target || !target[0])
-        return AVPLAY_FAIL;
-    std::string src = BoundedPath(source), dst = BoundedPath(target);
-    struct stat st{};
-    if (stat(src.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return AVPLAY_FAIL;
-    if (src == dst || SameFile(src.c_str(), dst.c_str()))
-        return AVPLAY_FAIL;  // copying a file onto itself would truncate it
-    bool exists = stat(dst.c_str(), &st) == 0;
-    if (exists && failIfExists)
-        return AVPLAY_FAIL;
-    Plugin* plugin = FindPlugin(name);
-    if (plugin && plugin->Api().FECopyFile)
-        return plugin->Api().FECopyFile(src.c_str(), dst.c_str(), failIfExists) == 0 ? AVPLAY_OK : AVPLAY_FAIL;
-    return CopyFileA(src.c_str(), dst.c_str(), failIfExists ? TRUE : FALSE) ? AVPLAY_OK : AVPLAY_FAIL;
-}
-
 AVPLAY_API int AVPLAY_OpenFile(const char* name, const _tagRecGroup* group, const int* channels, const HWND* windows,
                                int count, const void*, int, int flag, int* handle)
 {
     if (!handle)
         return AVPLAY_FAIL;
     *handle = 0;
-    Plugin* plugin = FindPlugin(name);
+    Plugin* plugin = vexor::ApiFindPlugin(name);
     if (!plugin || !group || count <= 0)
         return AVPLAY_FAIL;
     // The recordings of this system carry no password, so the list is never needed.
@@ -418,7 +235,7 @@ AVPLAY_API int AVPLAY_OpenConvert(const char* name, const _tagRecGroup* group, c
     if (!handle)
         return AVPLAY_FAIL;
     *handle = 0;
-    Plugin* plugin = FindPlugin(name);
+    Plugin* plugin = vexor::ApiFindPlugin(name);
     if (!plugin || !group || count <= 0)
         return AVPLAY_FAIL;
     std::unique_ptr<Converter> converter;
