@@ -38,6 +38,24 @@ TEST(Sync, EventsManualAndAutoReset) {
     EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, L"named"), nullptr);
 }
 
+TEST(Sync, AClosedHandleNeverReachesALaterObject) {
+    // A new event is often made where a closed one lived; its handle must still differ, so a
+    // stale handle neither signals nor closes it.
+    for (int i = 0; i < 50; ++i) {
+        HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_TRUE(CloseHandle(closed));
+        HANDLE fresh = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_NE(fresh, closed);
+        EXPECT_NE(fresh, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(SetEvent(closed));
+        EXPECT_EQ(WaitForSingleObject(closed, 0), WAIT_FAILED);
+        EXPECT_FALSE(CloseHandle(closed));
+        EXPECT_EQ(WaitForSingleObject(fresh, 0), WAIT_TIMEOUT) << "the stale handle signalled the new event";
+        ASSERT_TRUE(CloseHandle(fresh));
+    }
+}
+
 namespace {
 struct Probe {
     HANDLE go;

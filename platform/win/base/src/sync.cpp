@@ -4,20 +4,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <unordered_map>
 
 #include "handles.h"
+#include "win/HandleTable.h"
 #include "win/error.h"
 
 namespace winbase {
 namespace {
 
-std::mutex& RegistryMutex() {
-    static std::mutex m;
-    return m;
-}
-std::unordered_map<HANDLE, std::shared_ptr<KernelObject>>& Registry() {
-    static auto* r = new std::unordered_map<HANDLE, std::shared_ptr<KernelObject>>();  // lives until exit
+// Handles are table numbers, never object addresses: a closed handle cannot name an object made
+// later at the same address. The tag keeps them clear of INVALID_HANDLE_VALUE.
+constexpr unsigned kKernelTag = 0x7;
+HandleTable<HANDLE, KernelObject>& Registry() {
+    static auto* r = new HandleTable<HANDLE, KernelObject>(kKernelTag);  // lives until exit
     return *r;
 }
 
@@ -81,27 +80,17 @@ void* ThreadMain(void* arg) {
 }  // namespace
 
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> obj) {
-    HANDLE h = obj.get();
-    std::lock_guard<std::mutex> lock(RegistryMutex());
-    Registry()[h] = std::move(obj);
-    return h;
+    return Registry().Add(std::move(obj));
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
-    if (!h || h == INVALID_HANDLE_VALUE) return nullptr;
-    std::lock_guard<std::mutex> lock(RegistryMutex());
-    auto it = Registry().find(h);
-    return it == Registry().end() ? nullptr : it->second;
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    return Registry().Find(h);
 }
 
 bool UnregisterHandle(HANDLE h) {
-    std::shared_ptr<KernelObject> keep;  // destroyed after the lock is released
-    std::lock_guard<std::mutex> lock(RegistryMutex());
-    auto it = Registry().find(h);
-    if (it == Registry().end()) return false;
-    keep = std::move(it->second);
-    Registry().erase(it);
-    return true;
+    if (h == INVALID_HANDLE_VALUE) return false;
+    return Registry().Remove(h) != nullptr;  // the object goes here, outside the table's lock
 }
 
 }  // namespace winbase
