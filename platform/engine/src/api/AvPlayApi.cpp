@@ -10,11 +10,12 @@
 #include "ApiState.h"
 
 #include <pluginhost/PluginHost.h>
+#include <win/HandleTable.h>
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 using pluginhost::Plugin;
 using pluginhost::PluginHost;
@@ -23,26 +24,17 @@ using vexor::Player;
 
 namespace {
 
-std::mutex g_lock;  // guards the tables and the start-up state
+// Kind tags of the two tables: a player's handle never names a converter, nor the other way.
+constexpr unsigned kPlayerTag = 1, kConverterTag = 2;
+
+// Guards the start-up state. Opening checks it and registers the handle under it, and shutting
+// down clears it and empties the tables under it, so no handle is added after the close-all.
+std::mutex g_lock;
 bool g_bStarted = false;
 std::string g_pluginFolder;  // empty: the program's plugins/ folder
-int g_nNextHandle = 1;
-std::map<int, std::shared_ptr<Player>> g_players;
-std::map<int, std::shared_ptr<Converter>> g_converters;
-
-std::shared_ptr<Player> FindPlayer(int h)
-{
-    std::lock_guard<std::mutex> guard(g_lock);
-    auto it = g_players.find(h);
-    return it == g_players.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<Converter> FindConverter(int c)
-{
-    std::lock_guard<std::mutex> guard(g_lock);
-    auto it = g_converters.find(c);
-    return it == g_converters.end() ? nullptr : it->second;
-}
+// A call that found its object keeps it alive, even when the handle is closed meanwhile.
+winbase::HandleTable<int, Player> g_players(kPlayerTag);
+winbase::HandleTable<int, Converter> g_converters(kConverterTag);
 
 // A handle closed from inside its own callback cannot join its threads there (one of them is the
 // caller): the reaper destroys it once the callback has returned. The handle holds the plug-ins
@@ -101,21 +93,21 @@ AVPLAY_API int VEXOR_GetPluginCount()
 
 AVPLAY_API int AVPLAY_UnInitialize()
 {
-    std::map<int, std::shared_ptr<Player>> players;
-    std::map<int, std::shared_ptr<Converter>> converters;
+    std::vector<std::shared_ptr<Player>> players;
+    std::vector<std::shared_ptr<Converter>> converters;
     {
         std::lock_guard<std::mutex> guard(g_lock);
         if (!g_bStarted)
             return AVPLAY_OK;
         g_bStarted = false;
-        players.swap(g_players);
-        converters.swap(g_converters);
+        players = g_players.TakeAll();
+        converters = g_converters.TakeAll();
     }
-    for (auto& [h, player] : players) {
+    for (auto& player : players) {
         player->Stop();
         Dispose(player);  // from inside this handle's own callback
     }
-    for (auto& [c, converter] : converters) {
+    for (auto& converter : converters) {
         converter->Stop();
         Dispose(converter);
     }
@@ -164,24 +156,19 @@ AVPLAY_API int AVPLAY_OpenFile(const char* name, const _tagRecGroup* group, cons
     std::lock_guard<std::mutex> guard(g_lock);
     if (!g_bStarted)
         return AVPLAY_FAIL;
-    int h = g_nNextHandle++;
+    int h = g_players.Add(player);
+    if (h == 0)
+        return AVPLAY_FAIL;
     player->SetHandle(h);
-    g_players[h] = player;
     *handle = h;
     return AVPLAY_OK;
 }
 
 AVPLAY_API int AVPLAY_CloseFile(int h)
 {
-    std::shared_ptr<Player> player;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        auto it = g_players.find(h);
-        if (it == g_players.end())
-            return AVPLAY_FAIL;
-        player = std::move(it->second);
-        g_players.erase(it);
-    }
+    std::shared_ptr<Player> player = g_players.Remove(h);
+    if (!player)
+        return AVPLAY_FAIL;
     player->Stop();
     Dispose(player);
     return AVPLAY_OK;
@@ -189,7 +176,7 @@ AVPLAY_API int AVPLAY_CloseFile(int h)
 
 #define WITH_PLAYER(h, call)                 \
     do {                                     \
-        auto player = FindPlayer(h);         \
+        auto player = g_players.Find(h);     \
         if (!player)                         \
             return AVPLAY_FAIL;              \
         return player->call;                 \
@@ -245,41 +232,36 @@ AVPLAY_API int AVPLAY_OpenConvert(const char* name, const _tagRecGroup* group, c
     std::lock_guard<std::mutex> guard(g_lock);
     if (!g_bStarted)
         return AVPLAY_FAIL;
-    int c = g_nNextHandle++;
-    g_converters[c] = std::shared_ptr<Converter>(std::move(converter));
+    int c = g_converters.Add(std::shared_ptr<Converter>(std::move(converter)));
+    if (c == 0)
+        return AVPLAY_FAIL;
     *handle = c;
     return AVPLAY_OK;
 }
 
 AVPLAY_API int AVPLAY_SetConvertCallBack(int c, void* user, AVPLAY_CONVERT_CALLBACK cb)
 {
-    auto converter = FindConverter(c);
+    auto converter = g_converters.Find(c);
     return converter ? converter->SetCallBack(user, cb) : AVPLAY_FAIL;
 }
 
 AVPLAY_API int AVPLAY_StartConvert(int c, int startMs, int endMs, const char* path, int option)
 {
-    auto converter = FindConverter(c);
+    auto converter = g_converters.Find(c);
     return converter ? converter->Start(startMs, endMs, path, option) : AVPLAY_FAIL;
 }
 
 AVPLAY_API int AVPLAY_StopConvert(int c)
 {
-    auto converter = FindConverter(c);
+    auto converter = g_converters.Find(c);
     return converter ? converter->Stop() : AVPLAY_FAIL;
 }
 
 AVPLAY_API int AVPLAY_CloseConvert(int c)
 {
-    std::shared_ptr<Converter> converter;
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        auto it = g_converters.find(c);
-        if (it == g_converters.end())
-            return AVPLAY_FAIL;
-        converter = std::move(it->second);
-        g_converters.erase(it);
-    }
+    std::shared_ptr<Converter> converter = g_converters.Remove(c);
+    if (!converter)
+        return AVPLAY_FAIL;
     converter->Stop();
     Dispose(converter);
     return AVPLAY_OK;
