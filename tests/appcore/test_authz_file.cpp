@@ -9,6 +9,7 @@
 #include "AppcoreTestSupport.h"
 #include "AuthzFile.h"
 #include "Watchdog.h"
+#include "win/ByteOrder.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ authz::Entry MakeEntry(const std::string& text)
     return e;
 }
 
-uint32_t LE32(const std::vector<unsigned char>& b, size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
+uint32_t LE32(const std::vector<unsigned char>& b, size_t at) { return winbase::LoadLe32(&b.at(at)); }
 
 }  // namespace
 

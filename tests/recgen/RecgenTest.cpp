@@ -15,6 +15,7 @@
 #include "recgen/Encoder.h"
 #include "recgen/QelsWriter.h"
 #include "recgen/Tone.h"
+#include "win/ByteOrder.h"
 
 namespace fs = std::filesystem;
 
@@ -39,9 +40,7 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
-}
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return winbase::LoadLe32(&b.at(at)); }
 
 struct TempDir {
     fs::path path = fs::temp_directory_path() / ("recgen-" + std::to_string(::getpid()) + "-" +

@@ -4,6 +4,7 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <win/ByteOrder.h>
 
 #include "RecvrnFixture.h"
 
@@ -171,8 +172,7 @@ TEST(Damage, BadSizeFields)
         const std::string damaged = dir.Make("damaged.avi");
         for (size_t field : sizeFields)
         {
-            const uint32_t original = uint32_t(bytes[field] | bytes[field + 1] << 8 | bytes[field + 2] << 16) |
-                                      uint32_t(bytes[field + 3]) << 24;
+            const uint32_t original = winbase::LoadLe32(&bytes[field]);
             for (uint32_t v : {0u, 1u, 3u, original - 1, original + 1, 0x7FFFFFFFu, 0xFFFFFFF8u, 0xFFFFFFFFu})
             {
                 SCOPED_TRACE(std::to_string(field) + " = " + std::to_string(v));

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <LogFile.h>
+#include <win/ByteOrder.h>
 
 #include "RecvrnFixture.h"
 #include "log/VrnLog.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int64_t kStart = CFileH264::kStartTime;
 
-int FrameNumberOf(const Frame& f) { return f.data.size() > 6 ? f.data[5] | f.data[6] << 8 : -1; }
+int FrameNumberOf(const Frame& f) { return f.data.size() > 6 ? winbase::LoadLe16(&f.data[5]) : -1; }
 
 std::vector<Frame> ReadRecording(const std::string& path)
 {

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "XlsDump.h"
+#include "win/ByteOrder.h"
 #include "xls/Workbook.h"
 
 namespace fs = std::filesystem;
@@ -84,7 +85,7 @@ TEST_F(XlsWorkbook, LargeWorkbookUsesExtraFatSectorList)
     std::ifstream f(PathOf("big.xls"), std::ios::binary);
     std::vector<unsigned char> head(76);
     f.read(reinterpret_cast<char*>(head.data()), 76);
-    const uint32_t difatSectors = head[72] | head[73] << 8 | head[74] << 16 | uint32_t(head[75]) << 24;
+    const uint32_t difatSectors = winbase::LoadLe32(&head[72]);
     EXPECT_GT(difatSectors, 0u);
 }
 

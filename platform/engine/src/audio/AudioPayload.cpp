@@ -1,5 +1,7 @@
 #include "AudioPayload.h"
 
+#include <win/ByteOrder.h>
+
 namespace vexor {
 
 int16_t ALawToLinear(uint8_t value)
@@ -58,7 +60,7 @@ bool DecodeAudioFrame(int codecType, const uint8_t* data, size_t size, std::vect
     case kAudioPcm16:
         out.reserve(size / 2);
         for (size_t i = 0; i + 1 < size; i += 2)
-            out.push_back(static_cast<int16_t>(data[i] | (data[i + 1] << 8)));
+            out.push_back(static_cast<int16_t>(winbase::LoadLe16(data + i)));
         return true;
     case kAudioALaw:
         out.reserve(size);

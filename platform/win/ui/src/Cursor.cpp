@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "gdi/GdiInternal.h"
+#include "win/ByteOrder.h"
 #include "window/WindowCore.h"
 #include <win/ui/Gdi.h>
 #include <win/ui/Wnd.h>
@@ -93,7 +94,7 @@ HCURSOR LoadCursorFromFile(LPCTSTR lpFileName)
     QFile file(path);
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray head = file.read(22);
-        auto u16 = [&](int at) { return static_cast<int>(static_cast<unsigned char>(head[at]) | (static_cast<unsigned char>(head[at + 1]) << 8)); };
+        auto u16 = [&](int at) { return static_cast<int>(winbase::LoadLe16(head.constData() + at)); };
         if (head.size() == 22 && u16(0) == 0 && u16(2) == 2 && u16(4) >= 1) {
             hotX = std::clamp(u16(10), 0, std::max(0, image.width() - 1));
             hotY = std::clamp(u16(12), 0, std::max(0, image.height() - 1));

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "win/ByteOrder.h"
+
 #include <win/ui/QtBridge.h>
 
 namespace win::ui {
@@ -520,7 +522,7 @@ HANDLE LoadImage(HINSTANCE, LPCTSTR name, UINT type, int cx, int cy, UINT fuLoad
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray head = file.read(30);
         if (head.size() == 30 && head.startsWith("BM")) {
-            o->bitsPixel = static_cast<unsigned char>(head[28]) | (static_cast<unsigned char>(head[29]) << 8);
+            o->bitsPixel = winbase::LoadLe16(head.constData() + 28);
         }
     }
     o->image = img.convertToFormat(QImage::Format_RGB32);
