@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FileSizeLimit.h"
 #include "Language.h"
 #include "PrintWnd.h"
 #include "QtTestSupport.h"
@@ -140,6 +142,31 @@ TEST(PrintWndCapture, CoveredWindowComesOutWholeAndFailuresLeaveNoFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"covered.bmp"});
 }
 
+TEST(PrintWndCapture, AFailedCaptureKeepsTheOlderPictureWhole)
+{
+    QTemporaryDir dir;
+    CBandWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"capture", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
+    const QString path = dir.filePath("map.bmp");
+    const std::vector<uint8_t> old(5000, 0x5A);
+    {
+        std::ofstream out(path.toStdString(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+    }
+    {
+        // The disk fills up after a few kilobytes of the 60 KB picture.
+        FileSizeLimit full(4096);
+        ASSERT_TRUE(full.Armed());
+        EXPECT_FALSE(CPrintWnd::CaptureWindow(wnd.GetSafeHwnd(), W(path)));
+    }
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"map.bmp"});
+    // With room on the disk the same capture replaces it.
+    ASSERT_TRUE(CPrintWnd::CaptureWindow(wnd.GetSafeHwnd(), W(path)));
+    EXPECT_EQ(ReadAll(path).size(), 200u * 100 * 3 + 54);
+    wnd.DestroyWindow();
+}
+
 int PdfPages(const QString& path)
 {
     QProcess p;
@@ -226,6 +253,25 @@ TEST_F(PrintWndJob, CancelIsSilentAndARefusedDocumentIsReportedWithoutAFile)
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(boxText, LangString(12060));
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+TEST_F(PrintWndJob, ARefusedDocumentLeavesTheOlderFileOfItsNameWhole)
+{
+    const std::vector<uint8_t> old{'o', 'l', 'd', ' ', 'p', 'd', 'f'};
+    {
+        std::ofstream out(target.toStdString(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+    }
+    {
+        FileSizeLimit full(old.size());
+        ASSERT_TRUE(full.Armed());
+        EXPECT_EQ(wnd.Print(), CPrintWnd::PrintResult::Refused);
+    }
+    EXPECT_EQ(pages, (std::vector<int>{1, 2}));
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(boxText, LangString(12060));
+    EXPECT_EQ(ReadAll(target), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.pdf"});
 }
 
 } // namespace

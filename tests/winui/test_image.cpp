@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+
 #include <win/afxwin.h>
+
+#include "FileSizeLimit.h"
 
 namespace {
 
@@ -158,5 +168,71 @@ TEST(WinUiImage, DrawScalesIntoTheRectangle)
     EXPECT_EQ(img->Draw(dc, 40, 20, 0, 0), Gdiplus::Ok);
     EXPECT_EQ(dc.GetPixel(40, 20), RGB(0, 255, 0));
     dc.SelectObject(old);
+    DeleteObject(bmp);
+}
+
+TEST(WinUiImage, SaveKeepsTheOldFileWholeWhenItFails)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("pic.jpg");
+    const QByteArray old(3000, 'o');
+    auto writeOld = [&] {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(old);
+        f.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0604), 0);
+    };
+    auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    HBITMAP bmp = MakePicture();
+    auto pic = Gdiplus::Image::FromHBitmap(bmp);
+    // Wider than a JPEG can be: the encoder itself fails.
+    QImage wideImage(70000, 1, QImage::Format_RGB32);
+    wideImage.fill(Qt::gray);
+    QByteArray widePng;
+    QBuffer wideBuffer(&widePng);
+    wideBuffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(wideImage.save(&wideBuffer, "PNG"));
+    auto tooWide = Gdiplus::Image::FromMemory(widePng.constData(), static_cast<size_t>(widePng.size()));
+    ASSERT_EQ(tooWide->GetLastStatus(), Gdiplus::Ok);
+
+    const struct Case {
+        const char* what;
+        const Gdiplus::Image* image;
+        std::function<std::unique_ptr<FileSizeLimit>()> arrange;
+    } cases[] = {
+        {"disk full half way", pic.get(), [] { return std::make_unique<FileSizeLimit>(100); }},
+        {"encoder fails", tooWide.get(), [] { return nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeOld();
+        Gdiplus::Status status;
+        {
+            const auto limit = c.arrange();
+            ASSERT_TRUE(!limit || limit->Armed());
+            status = c.image->SaveJpeg(W(target).c_str(), 90);
+        }
+        EXPECT_EQ(status, Gdiplus::GenericError);
+        EXPECT_EQ(contents(target), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pic.jpg"});
+    }
+    // A folder with contents where the file should go stays as it was.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("taken.jpg/inside"));
+    EXPECT_EQ(pic->SaveJpeg(W(dir.filePath("taken.jpg")).c_str(), 90), Gdiplus::GenericError);
+    EXPECT_TRUE(QFileInfo(dir.filePath("taken.jpg/inside")).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"pic.jpg"});
+
+    // A save that works replaces the file whole and keeps its permissions.
+    ASSERT_EQ(pic->SaveJpeg(W(target).c_str(), 90), Gdiplus::Ok);
+    Gdiplus::Image back(W(target).c_str());
+    EXPECT_EQ(back.GetWidth(), 16u);
+    struct stat st{};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
     DeleteObject(bmp);
 }

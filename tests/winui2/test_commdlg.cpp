@@ -17,8 +17,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <win/ui/CommDlg.h>
 
+#include "FileSizeLimit.h"
 #include "Support.h"
 
 namespace {
@@ -335,6 +338,66 @@ TEST(Winui2Print, TwoPagesToAPdfFile)
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
     EXPECT_EQ(cancelled.GetPrinterDC(), nullptr);
     AfxSetPrintDialogHandler(previous);
+}
+
+// A job printed to a file that already exists: the old file stays whole until the new one is
+// complete, keeps its permissions when replaced, and is never removed by a job that fails.
+TEST(Winui2Print, APdfOverAnOlderFileReplacesItWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("page.pdf");
+    const QByteArray old("an older printout");
+    auto contents = [&] {
+        QFile f(pdf);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    auto leftInFolder = [&] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+    enum class Ends { Aborted, DiskFull, Done };
+    const struct Case {
+        const char* what;
+        Ends ends;
+    } cases[] = {{"aborted", Ends::Aborted}, {"disk full", Ends::DiskFull}, {"done", Ends::Done}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QFile f(pdf);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(old);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), 0640), 0);
+        PrintJobSetup setup;
+        setup.bToFile = true;
+        setup.outputFile = W(pdf);
+        HDC hdc = CreatePrinterDC(setup);
+        ASSERT_NE(hdc, nullptr);
+        DOCINFO di;
+        di.lpszDocName = L"Print";
+        ASSERT_GT(StartDoc(hdc, &di), 0);
+        ASSERT_GT(StartPage(hdc), 0);
+        TextOut(hdc, 100, 100, L"new page", 8);
+        ASSERT_GT(EndPage(hdc), 0);
+        // While the job runs the older file is untouched.
+        EXPECT_EQ(contents(), old);
+        if (c.ends == Ends::Aborted) {
+            EXPECT_GT(AbortDoc(hdc), 0);
+        } else if (c.ends == Ends::DiskFull) {
+            FileSizeLimit full(static_cast<rlim_t>(old.size()));
+            ASSERT_TRUE(full.Armed());
+            EXPECT_EQ(EndDoc(hdc), 0);
+        } else {
+            EXPECT_GT(EndDoc(hdc), 0);
+        }
+        DeleteDC(hdc);
+        EXPECT_EQ(leftInFolder(), QStringList{"page.pdf"});
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+        if (c.ends == Ends::Done) {
+            EXPECT_EQ(PdfPages(pdf), 1);
+        } else {
+            EXPECT_EQ(contents(), old);
+        }
+    }
 }
 
 TEST(Winui2Print, WithoutAPrinterTheJobAsksForAPdfFile)

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <QSaveFile>
-#include <QString>
+#include <win/cstring.h>
+#include <win/files.h>
 
 #include "Language.h"
 
@@ -85,15 +86,9 @@ bool CPrintWnd::CaptureWindow(HWND hWnd, const std::wstring& path)
         }
     }
     ::DeleteObject(hBmp);
-    // Saved like the image code saves: a temporary file beside the target, renamed when complete.
-    QSaveFile out(QString::fromStdWString(path));
-    if (!out.open(QIODevice::WriteOnly)) return false;
-    if (out.write(reinterpret_cast<const char*>(file.data()), static_cast<qint64>(file.size())) !=
-        static_cast<qint64>(file.size())) {
-        out.cancelWriting();
-        return false;
-    }
-    return out.commit();
+    // Saved like the image code saves: whole or not at all, an older file kept until then.
+    return winbase::SaveDocument(winbase::WideToUtf8(path),
+                                 std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
 }
 
 CPrintWnd::PrintResult CPrintWnd::Print()

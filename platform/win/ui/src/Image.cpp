@@ -6,13 +6,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "gdi/GdiInternal.h"
+#include <win/cstring.h>
+#include <win/files.h>
 #include <win/ui/Image.h>
 
 namespace Gdiplus {
@@ -164,16 +165,16 @@ Status Image::Save(const WCHAR* filename, const CLSID* clsidEncoder, int quality
         // 24-bit output: no alpha channel in BMP or JPEG files.
         out = out.convertToFormat(QImage::Format_RGB888);
     }
-    // Written to a temporary file and renamed, so an existing file is replaced whole or not at all.
-    QSaveFile file(QString::fromWCharArray(filename));
-    if (!file.open(QIODevice::WriteOnly)) return GenericError;
-    QImageWriter writer(&file, enc->qtFormat);
+    // Encoded in memory first, so an existing file is replaced whole or not at all.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, enc->qtFormat);
     if (std::strcmp(enc->qtFormat, "JPEG") == 0) writer.setQuality(std::clamp(quality, 0, 100));
-    if (!writer.write(out)) {
-        file.cancelWriting();
-        return GenericError;
-    }
-    return file.commit() ? Ok : GenericError;
+    if (!writer.write(out)) return GenericError;
+    return winbase::SaveDocument(winbase::WideToUtf8(filename), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))
+               ? Ok
+               : GenericError;
 }
 
 Status Image::SaveJpeg(const WCHAR* filename, int quality) const { return Save(filename, &kEncoders[1].clsid, quality); }

@@ -1,16 +1,22 @@
 // The print dialog and printer device contexts on QPrinter: a chosen printer, or a PDF file when no
 // printer is installed. Drawing on a printer DC goes through the same GDI layer as the screen.
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QPageLayout>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "gdi/GdiInternal.h"
 #include "commctrl/ControlSupport.h"
+#include <win/cstring.h>
+#include <win/files.h>
 #include <win/ui/CommDlg.h>
 
 using namespace win::ui;
@@ -25,7 +31,20 @@ struct PrinterDevice {
     bool started = false;
     bool pageOpen = false;
     int pages = 0;
+    // A PDF file is drawn in memory, on the printer's page layout, and saved whole by EndDoc: a
+    // failed or aborted job leaves an older file of that name as it was.
     QString outputFile;
+    QByteArray pdfBytes;
+    std::unique_ptr<QBuffer> pdfBuffer;
+    std::unique_ptr<QPdfWriter> pdf;
+
+    QPagedPaintDevice& Target() { return pdf ? static_cast<QPagedPaintDevice&>(*pdf) : printer; }
+    void DropPdf()
+    {
+        pdf.reset();
+        pdfBuffer.reset();
+        pdfBytes.clear();
+    }
 };
 
 PrinterDevice* DeviceOf(Dc* dc)
@@ -74,7 +93,6 @@ HDC CreatePrinterDC(const PrintJobSetup& setup)
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setResolution(setup.nResolution > 0 ? setup.nResolution : 600);
         device->outputFile = QString::fromStdWString(setup.outputFile);
-        printer.setOutputFileName(device->outputFile);
     } else {
         const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdWString(setup.printerName));
         if (info.isNull()) return nullptr;
@@ -115,11 +133,21 @@ int StartDoc(HDC hdc, const DOCINFO* lpdi)
     if (lpdi != nullptr && lpdi->lpszOutput != nullptr && *lpdi->lpszOutput != L'\0') {
         dev->printer.setOutputFormat(QPrinter::PdfFormat);
         dev->outputFile = QString::fromWCharArray(lpdi->lpszOutput);
-        dev->printer.setOutputFileName(dev->outputFile);
+    }
+    if (!dev->outputFile.isEmpty()) {
+        dev->DropPdf();
+        dev->pdfBuffer = std::make_unique<QBuffer>(&dev->pdfBytes);
+        dev->pdfBuffer->open(QIODevice::WriteOnly);
+        dev->pdf = std::make_unique<QPdfWriter>(dev->pdfBuffer.get());
+        dev->pdf->setPageLayout(dev->printer.pageLayout());
+        dev->pdf->setResolution(dev->printer.resolution());
+        dev->pdf->setTitle(dev->printer.docName());
+        dev->pdf->setCreator(dev->printer.creator());
     }
     dc->painter = std::make_unique<QPainter>();
-    if (!dc->painter->begin(&dev->printer)) {
+    if (!dc->painter->begin(&dev->Target())) {
         dc->painter.reset();
+        dev->DropPdf();
         return SP_ERROR;
     }
     dev->started = true;
@@ -133,7 +161,7 @@ int StartPage(HDC hdc)
     PrinterDevice* dev = DeviceOf(dc);
     if (dev == nullptr || !dev->started || dev->pageOpen) return 0;
     // QPrinter starts on its first page; every later page is a new one.
-    if (dev->pages > 0 && !dev->printer.newPage()) return 0;
+    if (dev->pages > 0 && !dev->Target().newPage()) return 0;
     dev->pageOpen = true;
     ++dev->pages;
     return 1;
@@ -154,8 +182,14 @@ int EndDoc(HDC hdc)
     if (dev == nullptr || !dev->started) return 0;
     dev->pageOpen = false;
     dev->started = false;
-    const bool ok = dc->painter && dc->painter->end();
+    bool ok = dc->painter && dc->painter->end();
     dc->painter.reset();
+    if (dev->pdf) {
+        dev->pdf.reset();
+        ok = ok && winbase::SaveDocument(winbase::WideToUtf8(dev->outputFile.toStdWString()),
+                                         std::string_view(dev->pdfBytes.constData(), static_cast<size_t>(dev->pdfBytes.size())));
+        dev->DropPdf();
+    }
     return ok ? 1 : 0;
 }
 
@@ -165,14 +199,14 @@ int AbortDoc(HDC hdc)
     PrinterDevice* dev = DeviceOf(dc);
     if (dev == nullptr) return 0;
     if (dev->started) {
-        dev->printer.abort();
+        if (!dev->pdf) dev->printer.abort();
         if (dc->painter && dc->painter->isActive()) dc->painter->end();
         dc->painter.reset();
         dev->started = false;
         dev->pageOpen = false;
     }
-    // A half-written PDF is not left behind as if it were the printout.
-    if (!dev->outputFile.isEmpty()) QFile::remove(dev->outputFile);
+    // Nothing of the PDF reached the disk: an older file of its name stays.
+    dev->DropPdf();
     return 1;
 }
 
