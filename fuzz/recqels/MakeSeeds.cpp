@@ -25,25 +25,25 @@ int main(int argc, char** argv) {
         {"noaudio", 10, 0.8, recgen::AudioKind::None, 5},
     };
     for (const auto& s : seeds) {
-        recgen::QelsRecordingSpec spec;
-        spec.path = dir + "/" + s.name + ".h264";
-        spec.video.width = 32;
-        spec.video.height = 32;
-        spec.video.gop = s.gop;
-        spec.seconds = s.seconds;
-        spec.audio = s.audio;
-        spec.audioSamplesPerPacket = 80;
-        spec.fracDigits = s.digits;
-        const auto r = recgen::WriteQelsRecording(spec);
+        recgen::QelsRecordingPlan plan;
+        plan.path = dir + "/" + s.name + ".h264";
+        plan.video.width = 32;
+        plan.video.height = 32;
+        plan.video.gop = s.gop;
+        plan.seconds = s.seconds;
+        plan.audio = s.audio;
+        plan.audioSamplesPerPacket = 80;
+        plan.fracDigits = s.digits;
+        const auto r = recgen::WriteQelsRecording(plan);
         if (!r.ok) {
             std::fprintf(stderr, "%s\n", r.error.c_str());
             return 1;
         }
-        std::ifstream in(spec.path, std::ios::binary);
+        std::ifstream in(plan.path, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(dir + "/" + s.name + ".seed", std::ios::binary)
             .write(bytes.data() + recgen::kQelsDataStart, static_cast<std::streamsize>(bytes.size() - recgen::kQelsDataStart));
-        std::remove(spec.path.c_str());
+        std::remove(plan.path.c_str());
     }
     return 0;
 }
