@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Runs the engine and views benchmarks of two builds in turns (before, after, before, after ...)
+# so that the machine's load falls on both alike, and prints min / median / max of each measure.
+#
+#   bench/compare_before_after.sh BEFORE_BUILD AFTER_BUILD [PAIRS]
+#
+# Each build folder must hold bin/engine_bench and bin/views_bench (built with -DKORVANE_BENCH=ON),
+# both from the same benchmark sources. PAIRS defaults to 5. The raw JSON of every run and the load
+# before it stay in $KORVANE_COMPARE_OUT (default: a new folder under /tmp, printed at the end).
+# Not a test: it takes minutes and its figures depend on the machine; run it by hand.
+set -euo pipefail
+
+usage() {
+    echo "usage: $0 BEFORE_BUILD AFTER_BUILD [PAIRS]" >&2
+    exit 2
+}
+[[ $# -ge 2 && $# -le 3 ]] || usage
+before=$(cd "$1" && pwd) || usage
+after=$(cd "$2" && pwd) || usage
+pairs=${3:-5}
+[[ $pairs =~ ^[1-9][0-9]*$ ]] || { echo "PAIRS must be a positive number, not '$pairs'" >&2; exit 2; }
+for build in "$before" "$after"; do
+    for prog in engine_bench views_bench; do
+        [[ -x $build/bin/$prog ]] || { echo "missing $build/bin/$prog (configure with -DKORVANE_BENCH=ON and build it)" >&2; exit 1; }
+    done
+done
+
+out=${KORVANE_COMPARE_OUT:-$(mktemp -d /tmp/korvane-compare-XXXXXX)}
+mkdir -p "$out"
+# The conversion and memory benchmarks are not part of this comparison.
+engine_filter='BM_(DecodePresent|NineChannels|Seek)/'
+
+# One benchmark program of one side; the load average before it goes into a file beside its JSON.
+run() {
+    local side=$1 build=$2 prog=$3 pair=$4
+    local base="$out/$pair-$side-$prog" home
+    home=$(mktemp -d /tmp/korvane-compare-home-XXXXXX)
+    cut -d' ' -f1-3 /proc/loadavg >"$base.load"
+    local args=(--benchmark_out="$base.json" --benchmark_out_format=json)
+    [[ $prog == engine_bench ]] && args+=(--benchmark_filter="$engine_filter")
+    printf 'pair %d  %-6s %-12s load %s\n' "$pair" "$side" "$prog" "$(cat "$base.load")" >&2
+    if ! env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home" QT_QPA_PLATFORM=offscreen \
+        "$build/bin/$prog" "${args[@]}" >"$base.log" 2>&1; then
+        echo "  failed: see $base.log" >&2
+        rm -f "$base.json"
+    fi
+    rm -rf "$home"
+}
+
+for ((pair = 1; pair <= pairs; ++pair)); do
+    for prog in engine_bench views_bench; do
+        run before "$before" "$prog" "$pair"
+        run after "$after" "$prog" "$pair"
+    done
+done
+
+python3 - "$out" "$pairs" <<'PY'
+import json, os, statistics, sys
+
+out, pairs = sys.argv[1], int(sys.argv[2])
+# (label, goal, program, benchmark name prefix, counter or (presented counter, pictures decoded))
+measures = [
+    ("decode-and-present / bare decode", ">= 0.9", "engine_bench", "BM_DecodePresent", "ratio"),
+    ("  pictures presented (of 200)", "", "engine_bench", "BM_DecodePresent", "pictures"),
+    # The engine decodes every picture whether or not it presents it: the same ratio counting all.
+    ("  same, over all 200 decoded", "", "engine_bench", "BM_DecodePresent", ("pictures", 200)),
+    ("seek / one group of pictures", "<= 1.2", "engine_bench", "BM_Seek", "ratio"),
+    ("nine channels / nine bare decoders", ">= 0.85", "engine_bench", "BM_NineChannels", "ratio"),
+    ("  pictures presented (of 1800)", "", "engine_bench", "BM_NineChannels", "presented"),
+    ("  same, over all 1800 decoded", "", "engine_bench", "BM_NineChannels", ("presented", 1800)),
+    ("UI thread share of a core, 9 panes 1X", "must fall", "views_bench", "BM_UiThreadShare", "ui_cpu_share"),
+    ("grid / engine alone, 9 channels", ">= 0.9", "views_bench", "BM_NineChannelsGrid", "ratio"),
+]
+
+def value(side, prog, pair, bench, counter):
+    path = os.path.join(out, f"{pair}-{side}-{prog}.json")
+    try:
+        with open(path) as f:
+            data = json.load(f)
+    except (OSError, ValueError):
+        return None
+    for b in data.get("benchmarks", []):
+        if b["name"].startswith(bench + "/") and b.get("error_occurred") is not True:
+            if isinstance(counter, tuple):  # (count of presented pictures, pictures in the files)
+                shown, total = counter
+                return b["ratio"] * total / b[shown] if b.get(shown) else None
+            return b.get(counter)
+    return None
+
+def spread(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "no data"
+    fmt = (lambda v: f"{v:.0f}") if max(values) >= 10 else (lambda v: f"{v:.3f}")
+    return f"{fmt(min(values))} / {fmt(statistics.median(values))} / {fmt(max(values))}  (n={len(values)})"
+
+print()
+print(f"{'measure':40} {'goal':10} {'before: min / median / max':32} {'after: min / median / max':32}")
+for label, goal, prog, bench, counter in measures:
+    cols = [spread([value(side, prog, p, bench, counter) for p in range(1, pairs + 1)]) for side in ("before", "after")]
+    print(f"{label:40} {goal:10} {cols[0]:32} {cols[1]:32}")
+
+print()
+print("1-minute load before each run (before engine, after engine, before views, after views):")
+for p in range(1, pairs + 1):
+    loads = []
+    for prog in ("engine_bench", "views_bench"):
+        for side in ("before", "after"):
+            try:
+                with open(os.path.join(out, f"{p}-{side}-{prog}.load")) as f:
+                    loads.append(f.read().split()[0])
+            except OSError:
+                loads.append("-")
+    print(f"  pair {p}: " + "  ".join(loads))
+PY
+echo
+echo "raw results: $out"
