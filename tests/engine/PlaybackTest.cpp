@@ -95,13 +95,22 @@ TEST(EnginePlayback, PlaysToTheEndWithOneEndCallbackAndEveryInformationFrame)
         ASSERT_EQ(AVPLAY_SetPlayRate(s.h, 3), 0);
         ASSERT_EQ(AVPLAY_Play(s.h), 0);
         ASSERT_TRUE(WaitFor([&] { return log.ends.load() > 0; }, 20000));
-        // No second end: a short look once the first one came.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(log.ends.load(), 1);
-        EXPECT_NEAR(s.PlayTime(), info.nDuration, 100);
-        // Every channel shows its last picture.
+        // Every channel comes to show its last picture.
+        auto allLast = [&] {
+            for (int ch = 0; ch < kChannels; ++ch) {
+                if (s.ShownIndex(ch) != kFrames - 1)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(WaitFor(allLast, 20000));
         for (int ch = 0; ch < kChannels; ++ch)
             EXPECT_EQ(s.ShownIndex(ch), kFrames - 1) << "channel " << ch;
+        EXPECT_NEAR(s.PlayTime(), info.nDuration, 100);
+        // No second end: Stop joins the channel threads, and no callback comes after it returns,
+        // so every end of this play-through has come by then.
+        ASSERT_EQ(AVPLAY_Stop(s.h), 0);
+        EXPECT_EQ(log.ends.load(), 1);
 
         std::lock_guard<std::mutex> guard(log.lock);
         const size_t expected = format.infoOnEveryFrame ? kFrames : (kFrames + 4) / 5;

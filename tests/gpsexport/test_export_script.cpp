@@ -327,8 +327,8 @@ TEST_F(ExportScript, StopLeavesNoCallbackAfterItReturns)
         }
         ASSERT_EQ(GpsDataExport_Stop(h), GPSEXPORT_OK);
         g.stopped = true;
-        // Nothing may come now: a short look, most runs after rows proved the reader ran.
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Nothing may come now. Closing joins whatever thread the handle still has, so a callback
+        // made after Stop returned has come by the time CloseFile returns.
         ASSERT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_OK);
         EXPECT_EQ(g.late.load(), 0) << "iteration " << i;
         // A stopped file is still a complete document.
@@ -345,8 +345,7 @@ TEST_F(ExportScript, EndCallbackComesOnceAndStopAfterTheEndIsQuiet)
     GPSEXPORT_HANDLE h = Open(Write("once.avi", ScriptOf(MakeFixes(5))));
     Collector c;
     ASSERT_TRUE(RunToEnd(h, c, 0, 60000));
-    // No second end: a short look once the first one came.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // No second end: Stop joins the reader thread, so every end of this run has come by its return.
     EXPECT_EQ(GpsDataExport_Stop(h), GPSEXPORT_OK);
     EXPECT_EQ(c.ends, 1);
     EXPECT_EQ(c.rows.size(), 5u);
@@ -545,13 +544,18 @@ TEST_F(ExportScript, ReleasingTheLibraryStopsOpenExportsFirst)
     // The suite holds one reference; this is the last release, which unloads the plug-ins.
     EXPECT_EQ(GpsDataExport_UnInitialize(), GPSEXPORT_OK);
     g.released = true;
-    // No row after the release: a short look, rows having come before it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(g.late.load(), 0);
+    const int rowsAtRelease = g.rows.load();
     EXPECT_EQ(GpsDataExport_Stop(h), GPSEXPORT_ERROR) << "the handle went with the library";
     EXPECT_EQ(GpsDataExport_UnInitialize(), GPSEXPORT_ERROR) << "not initialised any more";
     GpsDataExport_Initialize();  // for the rest of the suite
+    // No row after the release. A new export of the same recording runs to its end meanwhile: a
+    // reader of the released one, had it been left running, would have delivered rows by then.
     GPSEXPORT_HANDLE again = Open(path);
+    Collector c;
+    ASSERT_TRUE(RunToEnd(again, c, 0, 10'000));
+    EXPECT_EQ(c.rows.size(), 51u);  // 0 to 10 s, both ends included
+    EXPECT_EQ(g.late.load(), 0);
+    EXPECT_EQ(g.rows.load(), rowsAtRelease);
     EXPECT_EQ(GpsDataExport_CloseFile(again), GPSEXPORT_OK);
 }
 
