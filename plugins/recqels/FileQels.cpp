@@ -1,7 +1,6 @@
 #include "FileQels.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -248,9 +247,9 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
   // The headers are read through one window; the large pieces (header list, index) straight.
   CBufferedReader headers(kTopWindow);
   AttachWhole(headers, avi);
-  auto ReadAt = [&headers](int64_t pos, void* buf, size_t n) { return headers.ReadAt(pos, buf, n) == n; };
+  auto readAt = [&headers](int64_t pos, void* buf, size_t n) { return headers.ReadAt(pos, buf, n) == n; };
   uint8_t head[12];
-  if (!ReadAt(0, head, 12)) return 1;
+  if (!readAt(0, head, 12)) return 1;
   if (!AviTagEquals(reinterpret_cast<char*>(head), "RIFF", 4) ||
       !AviTagEquals(reinterpret_cast<char*>(head + 8), "AVI ", 4))
     return 1;
@@ -273,10 +272,10 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
       if (AviTagEquals(tag, "idx1", 4)) sawIdx1 = true;
       if (AviTagEquals(tag, "LIST", 4) && body >= 4) {
         char type[4];
-        if (!ReadAt(pos + 8, type, 4)) return 1;
+        if (!readAt(pos + 8, type, 4)) return 1;
         if (AviTagEquals(type, "hdrl", 4)) {
           hdrl.assign(size_t(body - 4), 0);
-          if (!hdrl.empty() && !ReadAt(pos + 12, hdrl.data(), hdrl.size())) return 1;
+          if (!hdrl.empty() && !readAt(pos + 12, hdrl.data(), hdrl.size())) return 1;
           haveHdrl = true;
         } else if (AviTagEquals(type, "movi", 4)) {
           avi->llMoviStart = pos + 12;
@@ -286,7 +285,7 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
         // A short header is read as far as it goes; the rest stays zero.
         memset(avi->privateHeader, 0, sizeof avi->privateHeader);
         const size_t n = size_t(std::min<int64_t>(body, AVI_PRIVATE_HEADER_SIZE));
-        if (n && !ReadAt(pos + 8, avi->privateHeader, n)) return 1;
+        if (n && !readAt(pos + 8, avi->privateHeader, n)) return 1;
       } else if (AviTagEquals(tag, "idx1", 4) && int64_t(size) > left) {
         // An index cut short no longer covers the data: the data is scanned instead.
         avi->llIdx1Start = 0;
@@ -295,7 +294,7 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
         avi->llIdx1Start = pos + 8;
         const size_t count = size_t(body / 16);
         std::vector<uint8_t> raw(count * 16);
-        if (count && !ReadAt(pos + 8, raw.data(), raw.size())) return 1;
+        if (count && !readAt(pos + 8, raw.data(), raw.size())) return 1;
         avi->idx1.clear();
         avi->idx1.reserve(count);
         for (size_t i = 0; i < count; ++i) {
@@ -342,7 +341,7 @@ int AviOpenInputStream(AviInput* avi, FILE* file, bool useIdx1, bool deferScan) 
     if (first) {
       auto names = [&](int64_t pos) {
         uint8_t b[8];
-        return ReadAt(pos, b, 8) && AviTagEquals(reinterpret_cast<char*>(b), first->tag, 4) &&
+        return readAt(pos, b, 8) && AviTagEquals(reinterpret_cast<char*>(b), first->tag, 4) &&
                LoadLe32(b + 4) == first->dwSize;
       };
       if (names(first->llOffset))
