@@ -389,14 +389,14 @@ int CFileQels::ReadIFrameAt(int64_t llPos, _tagFrameHeader* pFrame, _tagFrameHea
     const size_t nTotal = hit.packet.TotalSize();
     // The cursor stays on the packet: the next ReadFrame starts again at llPos.
     const int64_t llBack = m_reader.Position();
-    uint8_t* pPacket = m_reader.Seek(llPos) ? m_reader.Peek(nTotal) : nullptr;
+    const uint8_t* pPacket = m_reader.Seek(llPos) ? m_reader.Peek(nTotal) : nullptr;
     if (!pPacket) {
         m_reader.Seek(llBack);
         return 1;
     }
     const uint8_t* pExtra = pPacket + kVideoHeader;
     pFrame->llTime = hit.packet.time;
-    pFrame->pData = pPacket + kVideoHeader + hit.packet.extraLength;
+    pFrame->pData = const_cast<uint8_t*>(pPacket + kVideoHeader + hit.packet.extraLength);
     pFrame->nLength = static_cast<int32_t>(hit.packet.videoLength);
     pFrame->nType = REC_FRAME_KEY_VIDEO;
     m_llLastVideoTime = hit.packet.time;

@@ -229,21 +229,21 @@ TEST(BufferedReader, SeekKeepsHeldBytesAndRereadsOthers)
     EXPECT_EQ(std::memcmp(p, zeros.data(), 10), 0);
 }
 
-// Bytes handed out stay where they are through Skip and a seek among them, and can be written
-// (a reader puts its own head over a field it has read).
+// Bytes handed out stay where they are through Skip and a seek among them (a reader hands out a
+// pointer to a frame and moves on past it).
 TEST(BufferedReader, PeekedBytesStayUntilTheNextRead)
 {
     TempTree tree;
     PatternFile file(tree, 64);
     CBufferedReader reader(64);
     reader.Attach(file.Fd(), 64);
-    uint8_t* p = reader.Peek(8);
+    const uint8_t* p = reader.Peek(8);
     ASSERT_NE(p, nullptr);
-    p[0] = 0xAB;
     ASSERT_TRUE(reader.Skip(8));
+    EXPECT_EQ(reader.Peek(8), p + 8);
     ASSERT_TRUE(reader.Seek(0));
     EXPECT_EQ(reader.Peek(8), p);
-    EXPECT_EQ(p[0], 0xAB);
+    CheckBytes(p, 0, 64);
 }
 
 // Unusable descriptors and a new data end.

@@ -445,6 +445,75 @@ TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
     }
 }
 
+// Reading again over bytes already read (a seek back, a key-frame step, the start again) gives
+// the same frames as the first pass: nothing handed out earlier changed what the file says.
+TEST(FileH264, ReadingAgainAfterGoingBackGivesTheSameFrames)
+{
+    TempDir dir;
+    RecordingPlan plan;
+    plan.nFrames = 120; // key frames 0, 25, 50, 75, 100; audio after every frame
+    const std::string path = dir.Make("again.avi");
+    WriteRecording(path, plan);
+    CFileH264 file;
+    ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
+    const std::vector<Frame> first = ReadAll(file);
+    ASSERT_EQ(first.size(), 245u);
+    // Where key video frame n stands in the first pass.
+    auto indexOfKey = [&](int n) {
+        for (size_t i = 0; i < first.size(); ++i)
+            if (first[i].nType == REC_FRAME_KEY_VIDEO && first[i].llTime == kStart + int64_t(n) * 40000)
+                return i;
+        ADD_FAILURE() << "no key frame " << n;
+        return first.size();
+    };
+    enum class Back { Seek, Step, Start };
+    struct Case
+    {
+        const char* name;
+        size_t nReadFirst;  // frames read from the current place before going back
+        Back how;
+        int nKey;           // the key frame reading starts again from
+    } cases[] = {
+        {"seek back from the end", 0, Back::Seek, 50},
+        {"seek back from the middle", 30, Back::Seek, 25},
+        {"seek back to the first key", 40, Back::Seek, 0},
+        {"start again", 200, Back::Start, 0},
+        {"step back a key frame", 130, Back::Step, 25},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(file.SeekBegin(), 0);
+        ReadAll(file, c.nReadFirst);
+        size_t from = 0;
+        if (c.how == Back::Seek)
+        {
+            ASSERT_EQ(file.SeekIFrame(kStart + int64_t(c.nKey) * 40000, 0), 0);
+            from = indexOfKey(c.nKey);
+        }
+        else if (c.how == Back::Start)
+        {
+            ASSERT_EQ(file.SeekBegin(), 0);
+        }
+        else
+        {
+            _tagFrameHeader frame{}, info{};
+            ASSERT_EQ(file.ForwardIFrame(&frame, &info), 0);  // the key frame at the current time
+            ASSERT_EQ(file.ForwardIFrame(&frame, &info), 0);  // the one before it
+            EXPECT_EQ(int64_t(frame.llTime), kStart + int64_t(c.nKey) * 40000);
+            // Reading goes on after the key frame handed out.
+            from = indexOfKey(c.nKey) + 1;
+        }
+        const std::vector<Frame> again = ReadAll(file);
+        ASSERT_LE(from, first.size());
+        const std::vector<Frame> expect(first.begin() + std::ptrdiff_t(from), first.end());
+        ASSERT_EQ(again.size(), expect.size());
+        for (size_t i = 0; i < again.size(); ++i)
+            EXPECT_TRUE(again[i] == expect[i]) << "frame " << i << ": type " << again[i].nType << " at "
+                                               << again[i].llTime << ", " << again[i].data.size() << " bytes";
+    }
+}
+
 // A file without an index that was closed properly is not read at open; reading it front to back
 // builds the same tables a scan would, and stepping or seeking past what was read scans on. A file
 // cut short cannot trust its headers' counts and is scanned at open.

@@ -44,9 +44,10 @@ public:
 
     // n bytes at the cursor, read in as needed; the cursor does not move. nullptr when the data
     // ends before n bytes, n exceeds the largest capacity, the file gives fewer bytes than it
-    // should, or no memory is left. The bytes stay where they are, and may be changed by the
-    // caller, until the next Peek that reads, Refill, Seek away from the held bytes, or Attach.
-    uint8_t* Peek(size_t n)
+    // should, or no memory is left. The bytes stay where they are until the next Peek that reads,
+    // Refill, Seek away from the held bytes, or Attach. They are the file's own bytes and are read
+    // again after a seek back, so they are not for writing.
+    const uint8_t* Peek(size_t n)
     {
         if (n <= Held())
             return m_buffer.data() + m_nPos;
@@ -74,7 +75,7 @@ public:
     size_t ReadAt(int64_t llPos, void* pDst, size_t n) const;
 
 private:
-    uint8_t* PeekSlow(size_t n);
+    const uint8_t* PeekSlow(size_t n);
     bool SkipSlow(uint64_t n);
     // Makes the buffer at least n bytes (and at least the normal capacity); false when not allowed
     // or out of memory.

@@ -111,7 +111,7 @@ size_t CBufferedReader::ReadMore()
     return size_t(r);
 }
 
-uint8_t* CBufferedReader::PeekSlow(size_t n)
+const uint8_t* CBufferedReader::PeekSlow(size_t n)
 {
     // Refused before any read when the data cannot hold it.
     if (m_fd < 0 || n > m_nMax || Position() > m_llEnd || int64_t(n) > m_llEnd - Position())

@@ -295,7 +295,7 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
     for (;;)
     {
         // The held bytes from the cursor are scanned for a chunk head.
-        uint8_t* buf = m_reader.Peek(8);
+        const uint8_t* buf = m_reader.Peek(8);
         if (!buf)
             return 1;
         const int64_t llBase = m_reader.Position();
@@ -330,7 +330,7 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                     bRestart = true;
                     break;
                 }
-                uint8_t* pChunk = const_cast<uint8_t*>(h);
+                const uint8_t* pChunk = h;
                 if (p + 8 + size_t(nSize) > nHeld)
                 {
                     // The chunk is read in whole; it then starts the buffer.
@@ -340,7 +340,7 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                         return 1;
                     p = 0;
                 }
-                uint8_t* pPayload = pChunk + 8;
+                const uint8_t* pPayload = pChunk + 8;
                 if (m_avi.bIndexDeferred && llAbs >= m_avi.llScanPos)
                 {
                     // Read front to back past the tables: the chunk joins them now.
@@ -354,7 +354,7 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                     const int nEntry = recvrn::AviFindVideoEntry(&m_avi, llAbs);
                     const int nFrame = m_avi.nVideoPos;
                     const bool bKey = nEntry >= 0 && (m_avi.videoTable[size_t(nEntry)].nFlags & recvrn::AVI_KEYFRAME);
-                    pFrame->pData = pPayload;
+                    pFrame->pData = const_cast<uint8_t*>(pPayload);
                     pFrame->nLength = int32_t(nSize);
                     pFrame->llTime = FrameTime(nFrame);
                     pFrame->nType = bKey ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO;
@@ -364,9 +364,20 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                 }
                 else if (bAudio)
                 {
-                    // The size field, already read, makes room for the engine's frame head.
-                    memcpy(pChunk + 4, kAudioHead, 4);
-                    pFrame->pData = pChunk + 4;
+                    // A copy behind the engine's frame head: the read buffer keeps the file's bytes,
+                    // which are read again after a seek back among them.
+                    try
+                    {
+                        m_audioFrame.resize(4 + size_t(nSize));
+                    }
+                    catch (const std::bad_alloc&)
+                    {
+                        return 1;
+                    }
+                    memcpy(m_audioFrame.data(), kAudioHead, 4);
+                    if (nSize)
+                        memcpy(m_audioFrame.data() + 4, pPayload, nSize);
+                    pFrame->pData = m_audioFrame.data();
                     pFrame->nLength = int32_t(nSize) + 4;
                     pFrame->llTime = m_llLastVideoTime;
                     pFrame->nType = REC_FRAME_AUDIO;

@@ -69,6 +69,7 @@ private:
     recvrn::AviInput m_avi;
     CBufferedReader m_reader{size_t(kBufferSize)};  // the frame data, up to the end of the data
     std::vector<uint8_t> m_infoFrame;  // 10240 bytes
+    std::vector<uint8_t> m_audioFrame; // the engine's frame head and the last audio chunk
     uint8_t m_lastInfo[kInfoPayloadSize] = {};
     int64_t m_llFileSize = 0;
     int64_t m_llCurPos = 0;        // header position of the last chunk read
