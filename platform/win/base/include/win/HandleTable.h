@@ -10,6 +10,7 @@
 // and TakeAll hand the objects back so that they are destroyed outside the table's lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -109,7 +110,7 @@ public:
         return values;
     }
 
-    size_t Size() const
+    std::size_t Size() const
     {
         std::lock_guard lock(m_mutex);
         return m_items.size();
