@@ -41,11 +41,12 @@ test-asan: build-asan
 	cd $(ASAN) && $(call tmp_env,$(ASAN)) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # The playback engine's threads, callbacks and stops under ThreadSanitizer, with the program's folder
-# search, list loader and channel strip, which hand results between threads: only the targets their
+# search, list loader and channel strip, which hand results between threads, and the base layer's
+# handle table and kernel objects that all of them share: only the targets their
 # tests need (Qt itself is not instrumented; tests/engine/tsan.supp names its queue hand-over).
 TSAN_TARGETS := engine_tests engine_fake_tests recqels recvrn appmain_search_lists appmain_search_worker \
-                appmain_list_load_loader appcurves_channel_record
-TSAN_TESTS   := ^(Engine|SearchLists\.|SearchWorker\.|ListLoad|Strip\.)
+                appmain_list_load_loader appcurves_channel_record base_tests
+TSAN_TESTS   := ^(Engine|SearchLists\.|SearchWorker\.|ListLoad|Strip\.|HandleTable\.|Sync\.)
 $(TSAN)/CMakeCache.txt: | deps
 	cmake -S . -B $(TSAN) -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=thread -DKORVANE_BENCH=OFF
 
