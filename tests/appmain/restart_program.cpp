@@ -4,7 +4,6 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -222,13 +221,6 @@ ConfigLayout LayoutOfConfigDialog()
     return layout;
 }
 
-quint16 FreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
-
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -237,27 +229,83 @@ std::string ReadAll(const std::string& path)
     return ss.str();
 }
 
+// The TCP port a process listens on, from its socket descriptors and the kernel's socket tables;
+// 0 while it listens on none (or on more than one). The programs run with port 0, so the system
+// picks a free port as the platform binds it: parallel runs never compete for one.
+quint16 ListeningPort(qint64 pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::set<std::string> sockets;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+        std::error_code e2;
+        const std::string target = std::filesystem::read_symlink(fd.path(), e2).string();
+        if (target.rfind("socket:[", 0) == 0 && target.back() == ']') sockets.insert(target.substr(8, target.size() - 9));
+    }
+    std::set<quint16> ports;
+    for (const char* table : {"/net/tcp", "/net/tcp6"}) {
+        std::istringstream lines(ReadAll(proc + table));
+        std::string line;
+        std::getline(lines, line);  // the heading
+        while (std::getline(lines, line)) {
+            // slot, local address:port, remote, state, queues, timer, retransmits, uid, timeout, inode
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            const size_t colon = local.rfind(':');
+            if (state != "0A" || colon == std::string::npos || sockets.count(inode) == 0) continue;  // 0A: listening
+            ports.insert(static_cast<quint16>(std::stoul(local.substr(colon + 1), nullptr, 16)));
+        }
+    }
+    return ports.size() == 1 ? *ports.begin() : 0;
+}
+
 // Programs this test caused that outlived their parent come to the test process (a child
-// subreaper); at the end each is ended by its id and reaped, also when the test failed early.
+// subreaper): a restarted program as soon as the starter between it and the old program is gone.
+// It has no parent-death signal, since the program, not the test, starts it. So at the end of a
+// case, passed or failed, each is ended by its id and reaped, also one that ended by itself, and
+// again until none is left: a starter ended half way may have handed over one more.
 class AdoptedPrograms {
 public:
-    AdoptedPrograms() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    AdoptedPrograms()
+    {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        // Should the test process itself die (a crash, a kill), none of its code runs any more: a
+        // watcher outside it then ends the programs of this case, known by their program file and
+        // their HOME, once the test's end of the watcher's input closes with it.
+        std::error_code ec;
+        const std::string program = std::filesystem::canonical(Program().toStdString(), ec).string();
+        m_watch.setProgram(QStringLiteral("/bin/sh"));
+        m_watch.setArguments({QStringLiteral("-c"), QString::fromLatin1(kWatchScript), QStringLiteral("watch"),
+                              QString::fromStdString(program), qEnvironmentVariable("HOME")});
+        m_watch.setStandardOutputFile(QProcess::nullDevice());
+        m_watch.start();
+        EXPECT_TRUE(m_watch.waitForStarted(10000));
+    }
     ~AdoptedPrograms()
     {
-        for (pid_t pid : Find()) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+        for (int round = 0; round < 100; ++round) {
+            const std::set<pid_t> left = Find(true);
+            if (left.empty()) break;
+            for (pid_t pid : left) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
         }
+        m_watch.closeWriteChannel();
+        m_watch.waitForFinished(10000);
     }
     AdoptedPrograms(const AdoptedPrograms&) = delete;
     AdoptedPrograms& operator=(const AdoptedPrograms&) = delete;
 
-    // Running children of this process that are the program.
-    static std::set<pid_t> Find()
+    // Running children of this process that are the program; with `ended`, also those that ended
+    // and wait to be reaped (known by name, as their program file can no longer be read).
+    static std::set<pid_t> Find(bool ended = false)
     {
         std::set<pid_t> found;
         std::error_code ec;
         const std::filesystem::path program = std::filesystem::canonical(Program().toStdString(), ec);
+        const std::string kernelName = std::filesystem::path(Program().toStdString()).filename().string().substr(0, 15);
         for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
             const std::string name = entry.path().filename().string();
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -268,7 +316,12 @@ public:
             char state = 0;
             long ppid = 0;
             fields >> state >> ppid;
-            if (ppid != ::getpid() || state == 'Z') continue;
+            if (ppid != ::getpid()) continue;
+            if (state == 'Z') {
+                const size_t open = stat.find('(');
+                if (ended && open != std::string::npos && stat.substr(open + 1, close - open - 1) == kernelName) found.insert(std::stoi(name));
+                continue;
+            }
             // A program file replaced by a build while it runs reads "<path> (deleted)".
             std::error_code e2;
             const std::string exe = std::filesystem::read_symlink(entry.path() / "exe", e2).string();
@@ -276,6 +329,17 @@ public:
         }
         return found;
     }
+
+private:
+    // $1 the program file, $2 the case's HOME. `read` returns when its input closes.
+    static constexpr const char* kWatchScript =
+        "read -r line\n"
+        "for d in /proc/[0-9]*; do\n"
+        "  case \"$(readlink \"$d/exe\" 2>/dev/null)\" in \"$1\"*) ;; *) continue ;; esac\n"
+        "  tr '\\0' '\\n' < \"$d/environ\" 2>/dev/null | grep -qxF \"HOME=$2\" && kill -9 \"${d#/proc/}\"\n"
+        "done\n"
+        "exit 0\n";
+    QProcess m_watch;
 };
 
 // What a program logged about the settings it started with.
@@ -379,10 +443,11 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         ASSERT_FALSE(layout.size.isEmpty());
 
         AdoptedPrograms adopted;
-        const quint16 port = FreePort();
-        ASSERT_NE(0, port);
-        Korvane old({}, QStringLiteral("vnc:size=%1x%2:port=%3").arg(kWidth).arg(kHeight).arg(port));
+        // The restarted program inherits the platform, and with it port 0: a port of its own too.
+        Korvane old({}, QStringLiteral("vnc:size=%1x%2:port=0").arg(kWidth).arg(kHeight));
         ASSERT_FALSE(WaitMainWindow(old.Pid(), old.Started()).isEmpty());
+        quint16 port = 0;
+        ASSERT_TRUE(PumpUntil([&] { return (port = ListeningPort(old.Pid())) != 0; }, 60000)) << "the old program's screen";
         ScreenClient screen;
         ASSERT_TRUE(screen.Connect(port));
         ASSERT_EQ(QSize(kWidth, kHeight), screen.Size());
@@ -443,12 +508,14 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         EXPECT_TRUE(PumpUntil([&] { return LogHas(QStringLiteral("Map (%1): type %2").arg(next->pid).arg(c.mapType), old.Started()); }, 60000));
         // It runs, as a program of this test (the old one's child, handed to the test when it ended).
         EXPECT_EQ(1u, AdoptedPrograms::Find().count(static_cast<pid_t>(next->pid)));
-        // Its screen, when the new program got the port the old one freed.
+        // Its screen shows the main window's title bar.
+        quint16 newPort = 0;
+        ASSERT_TRUE(PumpUntil([&] { return (newPort = ListeningPort(next->pid)) != 0; }, 60000)) << "the new program's screen";
         ScreenClient after;
-        if (after.Connect(port, 10000)) {
-            const QImage restarted = WaitScreen(after, [](const QImage& s) { return qGray(s.pixel(kWidth / 2, 3)) > 150; });
-            WriteShot(restarted, (std::string("restart_") + c.what + "_after.png").c_str());
-        }
+        ASSERT_TRUE(after.Connect(newPort));
+        const QImage restarted = WaitScreen(after, [](const QImage& s) { return qGray(s.pixel(kWidth / 2, 3)) > 150; });
+        EXPECT_GT(qGray(restarted.pixel(kWidth / 2, 3)), 150);
+        WriteShot(restarted, (std::string("restart_") + c.what + "_after.png").c_str());
     }
 }
 
