@@ -17,6 +17,7 @@
 #include "Language.h"
 #include "PrintWnd.h"
 #include "QtTestSupport.h"
+#include "win/ByteOrder.h"
 
 namespace {
 
@@ -51,11 +52,8 @@ std::vector<uint8_t> ReadAll(const QString& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return winbase::LoadLe32(&b.at(at)); }
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return winbase::LoadLe16(&b.at(at)); }
 
 // Blue, green, red of pixel (x, row) where row 0 is the first row stored in the file.
 std::vector<uint8_t> StoredPixel(const std::vector<uint8_t>& b, int w, int x, int row)

@@ -4,6 +4,7 @@
 #include <Waiter.h>
 
 #include <recgen/Drive.h>
+#include <win/ByteOrder.h>
 
 #include <QImage>
 
@@ -324,7 +325,7 @@ TEST(EnginePlayback, FirstFrameAndCapturesAtFullSize)
         std::ifstream in(bmp, std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GE(bytes.size(), 54u);
-        auto u32 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24; };
+        auto u32 = [&](size_t at) { return winbase::LoadLe32(&bytes.at(at)); };
         EXPECT_EQ(bytes[0], 'B');
         EXPECT_EQ(bytes[1], 'M');
         EXPECT_EQ(u32(2), bytes.size());
