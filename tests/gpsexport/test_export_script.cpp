@@ -2,7 +2,6 @@
 // including malformed ones.
 #include <atomic>
 #include <ctime>
-#include <thread>
 
 #include "ExportTestSupport.h"
 #include "FrameBuilder.h"
