@@ -607,6 +607,43 @@ TEST(FileH264, FileWithoutIndexBuildsItsTablesWhileRead)
     }
 }
 
+// A file without an index longer than the read buffer: the chunks that straddle a buffer's end
+// are read in whole and still join the tables with their own tag.
+TEST(FileH264, TablesBuiltWhileReadingSpanBufferLoads)
+{
+    TempDir dir;
+    RecordingPlan plan;
+    plan.nFrames = 3000; // about 1.3 MB: several buffer loads, each ending inside some chunk
+    plan.index = AviIndex::Absolute;
+    const std::string indexed = dir.Make("indexed.avi");
+    WriteRecording(indexed, plan);
+    plan.index = AviIndex::None;
+    const std::string bare = dir.Make("bare.avi");
+    WriteRecording(bare, plan);
+    ASSERT_GT(std::filesystem::file_size(bare), 2u * CFileH264::kBufferSize);
+
+    CFileH264 reference;
+    ASSERT_EQ(reference.Open(indexed.c_str(), 0, 0, 0, 0), 0);
+    const std::vector<Frame> expected = ReadAll(reference);
+    CFileH264 file;
+    ASSERT_EQ(file.Open(bare.c_str(), 0, 0, 0, 0), 0);
+    ASSERT_TRUE(file.Container().bIndexDeferred);
+    const std::vector<Frame> frames = ReadAll(file);
+    ASSERT_EQ(frames.size(), expected.size());
+    EXPECT_TRUE(frames == expected);
+
+    const recvrn::AviInput& want = reference.Container();
+    const recvrn::AviInput& got = file.Container();
+    ASSERT_EQ(got.videoTable.size(), want.videoTable.size());
+    for (size_t i = 0; i < got.videoTable.size(); ++i)
+        EXPECT_EQ(got.videoTable[i].llPos, want.videoTable[i].llPos) << i;
+    ASSERT_EQ(got.audioTable.size(), want.audioTable.size());
+    for (size_t i = 0; i < got.audioTable.size(); ++i)
+        EXPECT_EQ(got.audioTable[i].llPos, want.audioTable[i].llPos) << i;
+    EXPECT_EQ(got.extraTable.size(), want.extraTable.size());
+    EXPECT_EQ(file.IFrames().size(), 120u);
+}
+
 TEST(FileH264, SteppingVisitsEveryKeyFrameBothWays)
 {
     TempDir dir;

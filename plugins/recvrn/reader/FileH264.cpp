@@ -344,7 +344,9 @@ int CFileH264::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* /*pInfo*/)
                 if (m_avi.bIndexDeferred && llAbs >= m_avi.llScanPos)
                 {
                     // Read front to back past the tables: the chunk joins them now.
-                    recvrn::AviNoteChunk(&m_avi, tag, llAbs, nSize, recvrn::AviPayloadIsKey(pPayload, nSize));
+                    // The chunk's own head: a chunk read in whole has moved in the buffer.
+                    recvrn::AviNoteChunk(&m_avi, reinterpret_cast<const char*>(pChunk), llAbs, nSize,
+                                         recvrn::AviPayloadIsKey(pPayload, nSize));
                     SyncIFrames();
                 }
                 if (bVideo)
