@@ -13,7 +13,8 @@ namespace winbase {
 namespace {
 
 // Handles are table numbers, never object addresses: a closed handle cannot name an object made
-// later at the same address. The tag keeps them clear of INVALID_HANDLE_VALUE.
+// later at the same address. The tag keeps them clear of INVALID_HANDLE_VALUE (all bits set), so
+// it finds nothing like any other number the table never gave out.
 constexpr unsigned kKernelTag = 0x7;
 HandleTable<HANDLE, KernelObject>& Registry() {
     static auto* r = new HandleTable<HANDLE, KernelObject>(kKernelTag);  // lives until exit
@@ -84,12 +85,10 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> obj) {
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
-    if (h == INVALID_HANDLE_VALUE) return nullptr;
     return Registry().Find(h);
 }
 
 bool UnregisterHandle(HANDLE h) {
-    if (h == INVALID_HANDLE_VALUE) return false;
     return Registry().Remove(h) != nullptr;  // the object goes here, outside the table's lock
 }
 
