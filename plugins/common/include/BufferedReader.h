@@ -30,7 +30,6 @@ public:
     bool IsAttached() const { return m_fd >= 0; }
     // A new data end; held bytes past it are dropped, and a cursor past it moves to it.
     void SetEnd(int64_t llEnd);
-    int64_t End() const { return m_llEnd; }
 
     // File position of the cursor.
     int64_t Position() const { return m_llStart + int64_t(m_nPos); }
@@ -38,7 +37,6 @@ public:
     size_t Held() const { return m_nFill - m_nPos; }
     // Size of the buffer as made so far (0 before the first read).
     size_t Capacity() const { return m_buffer.size(); }
-    size_t MaxCapacity() const { return m_nMax; }
     // True once a read failed with an error rather than at the end of the file.
     bool Failed() const { return m_bFailed; }
 
