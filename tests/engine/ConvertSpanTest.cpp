@@ -344,3 +344,34 @@ TEST(EngineConvertSpan, AFullDiskFailsTheConversionAndRemovesItsFile)
         EXPECT_FALSE(fs::exists(out));
     }
 }
+
+// A conversion stopped as soon as it started leaves no file, not even the empty one the start
+// made to learn that the target can be written.
+TEST(EngineConvertSpan, AConversionStoppedAtOnceLeavesNoFile)
+{
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    ASSERT_FALSE(groups.empty());
+    for (const bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4 ? "MP4" : "AVI");
+        int widths[16], heights[16], c = 0;
+        ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, mp4 ? 4 : 1, mp4 ? 1 : 0, 0,
+                                     nullptr, 0, widths, heights, &c),
+                  0);
+        const std::string out = TempPath(mp4 ? "stopped.mp4" : "stopped.avi");
+        fs::remove(out);
+        ASSERT_EQ(AVPLAY_StartConvert(c, 0, 8000, out.c_str(), 0), 0);
+        ASSERT_EQ(AVPLAY_StopConvert(c), 0);  // joins the conversion thread
+        EXPECT_FALSE(fs::exists(out));
+        AVPLAY_CloseConvert(c);
+    }
+    // A target that cannot be written is refused at the start, and nothing is made.
+    int widths[16], heights[16], c = 0;
+    ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, 1, 0, 0, nullptr, 0, widths,
+                                 heights, &c),
+              0);
+    const std::string missing = TempPath("no-such-folder/out.avi");
+    EXPECT_EQ(AVPLAY_StartConvert(c, 0, 1000, missing.c_str(), 0), 1);
+    EXPECT_FALSE(fs::exists(missing));
+    AVPLAY_CloseConvert(c);
+}
