@@ -468,25 +468,44 @@ unsigned winbase::ModeUnderUmask(unsigned mode) {
     return mode & ~mask & 07777;
 }
 
-bool winbase::WriteFileAtomic(const std::string& path, unsigned mode, const std::function<bool(int fd)>& write,
-                              bool noReplace, int (*renameFn)(const char*, const char*)) {
+winbase::AtomicFile::~AtomicFile() { Discard(); }
+
+bool winbase::AtomicFile::Open(const std::string& path, unsigned mode) {
+    Discard();
     if (path.empty() || path.back() == '/') {
         errno = EINVAL;
         return false;
     }
     std::string tmp = path + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return false;
     // Made 0600; a file system without modes (a FAT stick) refuses the change and keeps that.
     fchmod(fd, static_cast<mode_t>(mode & 07777));
-    bool ok = true;
-    try {
-        ok = !write || write(fd);
-    } catch (...) {
-        ok = false;
-        errno = ENOMEM;
+    m_path = path;
+    m_tmp = std::move(tmp);
+    m_fd = fd;
+    return true;
+}
+
+void winbase::AtomicFile::Discard() {
+    if (m_fd < 0) return;
+    const int err = errno;
+    close(m_fd);
+    unlink(m_tmp.c_str());
+    m_fd = -1;
+    m_tmp.clear();
+    m_path.clear();
+    errno = err;
+}
+
+bool winbase::AtomicFile::Commit(bool noReplace, int (*renameFn)(const char*, const char*)) {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return false;
     }
-    ok = ok && fsync(fd) == 0;
+    const int fd = m_fd;
+    m_fd = -1;
+    bool ok = fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (close(fd) != 0 && ok) {
         ok = false;
@@ -494,16 +513,20 @@ bool winbase::WriteFileAtomic(const std::string& path, unsigned mode, const std:
     }
     if (ok) {
         // A link fails where path exists, so a file that appeared meanwhile is kept too.
-        const int placed = noReplace ? link(tmp.c_str(), path.c_str()) : (renameFn ? renameFn : &::rename)(tmp.c_str(), path.c_str());
+        const int placed = noReplace ? link(m_tmp.c_str(), m_path.c_str())
+                                     : (renameFn ? renameFn : &::rename)(m_tmp.c_str(), m_path.c_str());
         if (placed != 0) {
             ok = false;
             err = errno;
         } else if (noReplace) {
-            unlink(tmp.c_str());
+            unlink(m_tmp.c_str());
         }
     }
+    const std::string path = std::move(m_path);
+    m_path.clear();
+    if (!ok) unlink(m_tmp.c_str());
+    m_tmp.clear();
     if (!ok) {
-        unlink(tmp.c_str());
         errno = err;
         return false;
     }
@@ -517,6 +540,24 @@ bool winbase::WriteFileAtomic(const std::string& path, unsigned mode, const std:
         close(dirfd);
     }
     return true;
+}
+
+bool winbase::WriteFileAtomic(const std::string& path, unsigned mode, const std::function<bool(int fd)>& write,
+                              bool noReplace, int (*renameFn)(const char*, const char*)) {
+    AtomicFile file;
+    if (!file.Open(path, mode)) return false;
+    bool ok = true;
+    try {
+        ok = !write || write(file.Fd());
+    } catch (...) {
+        ok = false;
+        errno = ENOMEM;
+    }
+    if (!ok) {
+        file.Discard();
+        return false;
+    }
+    return file.Commit(noReplace, renameFn);
 }
 
 bool winbase::WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode,

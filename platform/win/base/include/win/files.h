@@ -111,10 +111,34 @@ int OpenRegularFile(const char* path);
 // open (see above), cannot be read, or is larger (EFBIG). st, when given, receives the file's status
 // as opened, before reading: a change while it is read leaves the file newer than that status.
 bool ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct stat* st = nullptr);
-// The one way files are replaced. A temporary file with a unique name is made in path's folder
-// (close-on-exec, mode exactly as given, whatever the umask), filled by write through its descriptor
-// (write returns false with errno set to give up), flushed to disk, renamed over path, and the
-// folder is flushed too. With noReplace an existing path is never replaced (errno EEXIST). Any
+// The one way files are replaced, in object form for writes that take a while (a conversion): Open
+// makes a temporary file with a unique name in path's folder (close-on-exec, mode exactly as given,
+// whatever the umask); the caller writes through Fd(); Commit flushes it to disk, renames it over
+// path (with noReplace an existing path is never replaced: errno EEXIST) and flushes the folder.
+// Whatever does not end in a successful Commit (a failed step, Discard, destruction) leaves path as
+// it was and no temporary file. rename is a seam for tests of a failed last step.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // false with errno set; an open file is discarded first.
+    bool Open(const std::string& path, unsigned mode);
+    // The temporary file's descriptor, -1 when none is open.
+    int Fd() const { return m_fd; }
+    // false with errno set (EBADF when nothing is open); the temporary file is gone either way.
+    bool Commit(bool noReplace = false, int (*rename)(const char*, const char*) = nullptr);
+    // Removes the temporary file; errno is kept.
+    void Discard();
+
+private:
+    std::string m_path, m_tmp;
+    int m_fd = -1;
+};
+// The whole of a file written through an AtomicFile: write fills it through its descriptor (returns
+// false with errno set to give up). With noReplace an existing path is never replaced (errno EEXIST). Any
 // failure leaves path as it was and no temporary file: false with errno set. rename is a seam for
 // tests of a failed last step.
 bool WriteFileAtomic(const std::string& path, unsigned mode, const std::function<bool(int fd)>& write,
