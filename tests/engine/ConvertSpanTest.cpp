@@ -16,8 +16,13 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -374,4 +379,107 @@ TEST(EngineConvertSpan, AConversionStoppedAtOnceLeavesNoFile)
     EXPECT_EQ(AVPLAY_StartConvert(c, 0, 1000, missing.c_str(), 0), 1);
     EXPECT_FALSE(fs::exists(missing));
     AVPLAY_CloseConvert(c);
+}
+
+namespace {
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t EntriesIn(const std::string& folder)
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+// Stops its conversion from the first progress report, when the output is being written.
+struct StopOnProgress {
+    int handle = 0;
+    bool armed = false;
+    std::atomic<int> state{0};
+    std::atomic<bool> stopped{false};
+    static void On(int state, int, void* user)
+    {
+        auto* self = static_cast<StopOnProgress*>(user);
+        if (state != 0) {
+            self->state = state;
+        } else if (self->armed && !self->stopped) {
+            AVPLAY_StopConvert(self->handle);
+            self->stopped = true;
+        }
+    }
+};
+
+}  // namespace
+
+// The user's older file of the target's name stays whole, byte for byte, until a conversion has
+// finished: one that fails on a full disk or is stopped half way leaves it, and no temporary file
+// beside it; a finished one replaces it and keeps its permissions.
+TEST(EngineConvertSpan, AnOlderFileOfTheTargetsNameIsReplacedOnlyByAFinishedConversion)
+{
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    ASSERT_FALSE(groups.empty());
+    enum class End { Finished, DiskFull, Stopped };
+    const struct Case {
+        const char* what;
+        bool mp4;
+        End end;
+        int state;  // the last word of the conversion; 0 when stopped
+    } cases[] = {
+        {"AVI finished", false, End::Finished, 1}, {"MP4 finished", true, End::Finished, 1},
+        {"AVI on a full disk", false, End::DiskFull, -1}, {"MP4 on a full disk", true, End::DiskFull, -1},
+        {"AVI stopped", false, End::Stopped, 0}, {"MP4 stopped", true, End::Stopped, 0},
+    };
+    std::string older(48 * 1024, '\0');
+    for (size_t i = 0; i < older.size(); ++i)
+        older[i] = static_cast<char>(i * 131 % 251);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = TempPath("older-" + std::to_string(n++));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string out = folder + (c.mp4 ? "/clip.mp4" : "/clip.avi");
+        std::ofstream(out, std::ios::binary) << older;
+        ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+        int widths[16], heights[16];
+        StopOnProgress watch;
+        ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, c.mp4 ? 4 : 1, c.mp4 ? 1 : 0,
+                                     0, nullptr, 0, widths, heights, &watch.handle),
+                  0);
+        watch.armed = c.end == End::Stopped;
+        AVPLAY_SetConvertCallBack(watch.handle, &watch, StopOnProgress::On);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.end == End::DiskFull) {
+                limit.emplace(16 * 1024);
+                ASSERT_TRUE(limit->Armed());
+            }
+            ASSERT_EQ(AVPLAY_StartConvert(watch.handle, 0, 8000, out.c_str(), 0), 0);
+            ASSERT_TRUE(WaitFor([&] { return watch.state != 0 || watch.stopped; }, 60000));
+            AVPLAY_CloseConvert(watch.handle);  // joins the conversion thread
+        }
+        EXPECT_EQ(watch.state.load(), c.state);
+        EXPECT_EQ(watch.stopped.load(), c.end == End::Stopped);
+        EXPECT_EQ(EntriesIn(folder), 1u);
+        const std::string now = ReadBytes(out);
+        if (c.end == End::Finished) {
+            EXPECT_NE(now, older);
+            OutputFile file;
+            ReadOutput(out, file, 1);
+            EXPECT_GT(file.videoPackets, 0);
+            struct stat st{};
+            ASSERT_EQ(::stat(out.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+        } else {
+            EXPECT_TRUE(now == older) << "the older file now holds " << now.size() << " bytes";
+        }
+        fs::remove_all(folder);
+    }
 }

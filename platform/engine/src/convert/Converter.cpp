@@ -13,8 +13,6 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -222,16 +220,9 @@ int Converter::Start(int startMs, int endMs, const char* path, int option)
     m_nOption = std::max(option, 0);
     m_path = path;
     // The target must be writable now, so that a bad path is a refused start, not a late failure.
-    // A file the probe made goes again: a conversion cancelled or failed before its output is
-    // made must not leave an empty file behind.
-    struct stat st{};
-    const bool existed = ::stat(path, &st) == 0;
-    FILE* probe = std::fopen(path, "ab");
-    if (!probe)
+    // The probe neither makes the file nor touches an older one of its name.
+    if (!OutputFile::CanWrite(m_path))
         return AVPLAY_FAIL;
-    std::fclose(probe);
-    if (!existed)
-        std::remove(path);
     m_bCancel = false;
     {
         std::lock_guard<std::recursive_mutex> guard(m_cbLock);

@@ -2,23 +2,77 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/mem.h>
 }
 
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace vexor {
+
+namespace {
+
+constexpr int kIoBuffer = 32768;
+
+int WritePacket(void* opaque, uint8_t* buf, int size)
+{
+    const int fd = *static_cast<int*>(opaque);
+    return winbase::WriteAll(fd, buf, static_cast<size_t>(size)) ? size : AVERROR(errno);
+}
+
+// Both muxers go back to patch their headers and indexes.
+int64_t Seek(void* opaque, int64_t offset, int whence)
+{
+    const int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st{};
+        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+// What a file made by open(O_CREAT, 0666) would get, or the older file's own permissions: a
+// conversion overwrites that file as before, only in one step.
+unsigned OutputMode(const std::string& file)
+{
+    struct stat st{};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 0777;
+    return winbase::ModeUnderUmask(0666);
+}
+
+}  // namespace
 
 OutputFile::~OutputFile()
 {
     if (m_ctx) {
         if (m_bHeader && !m_bDone)
             av_write_trailer(m_ctx);
-        if (m_ctx->pb)
-            avio_closep(&m_ctx->pb);
+        m_ctx->pb = nullptr;
+        CloseIo();
         avformat_free_context(m_ctx);
     }
-    if (!m_bDone && !m_path.empty())
-        std::remove(m_path.c_str());
+    // m_file discards the temporary file unless it was committed.
+}
+
+void OutputFile::CloseIo()
+{
+    if (!m_io)
+        return;
+    av_freep(&m_io->buffer);
+    avio_context_free(&m_io);
+}
+
+bool OutputFile::CanWrite(const std::string& file)
+{
+    struct stat st{};
+    if (::stat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(file.c_str(), W_OK) != 0))
+        return false;
+    winbase::AtomicFile probe;
+    return probe.Open(file, 0600);
 }
 
 bool OutputFile::Create(const std::string& file, const char* format)
@@ -31,8 +85,18 @@ bool OutputFile::Create(const std::string& file, const char* format)
 
 bool OutputFile::Begin()
 {
-    if (avio_open(&m_ctx->pb, m_path.c_str(), AVIO_FLAG_WRITE) < 0)
+    if (!m_file.Open(m_path, OutputMode(m_path)))
         return false;
+    m_fd = m_file.Fd();
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    if (!buffer)
+        return false;
+    m_io = avio_alloc_context(buffer, kIoBuffer, 1, &m_fd, nullptr, &WritePacket, &Seek);
+    if (!m_io) {
+        av_free(buffer);
+        return false;
+    }
+    m_ctx->pb = m_io;
     m_bHeader = avformat_write_header(m_ctx, nullptr) >= 0;
     return m_bHeader;
 }
@@ -42,7 +106,12 @@ bool OutputFile::Finish()
     // Tried once only: after a failed trailer (a full disk) the muxer's state is spent, and a
     // second one from the destructor would run on freed buffers.
     m_bHeader = false;
-    m_bDone = av_write_trailer(m_ctx) >= 0;
+    if (av_write_trailer(m_ctx) < 0)
+        return false;
+    avio_flush(m_io);
+    if (m_io->error < 0)
+        return false;
+    m_bDone = m_file.Commit();
     return m_bDone;
 }
 
