@@ -31,7 +31,10 @@
 namespace {
 
 constexpr int kW = 704, kH = 576, kFps = 25, kGop = 25;
-constexpr double kSeconds = 8;
+// Long enough that the fastest rate takes about a second: start and stop do not decide the ratio.
+constexpr double kSeconds = 64;
+// The UI thread's share is measured over this much of the recording at the normal rate.
+constexpr int kUiShareMs = 8000;
 constexpr int kChannels = 9;
 
 struct Data {
@@ -124,8 +127,9 @@ struct GridHost {
         grid.DestroyWindow();
         host.DestroyWindow();
     }
-    // Plays the group at a rate step until the grid stops at its end; returns the seconds taken.
-    double Play(int step, double* uiCpu = nullptr)
+    // Plays the group at a rate step until the grid stops at its end, or for at most limitMs;
+    // returns the seconds taken.
+    double Play(int step, double* uiCpu = nullptr, int limitMs = kDeadlineMs)
     {
         // Timed from the start of play, as the engine alone is: opening is not the grid's cost.
         grid.PlayGroupAt(0);
@@ -137,12 +141,14 @@ struct GridHost {
         // would add its own CPU time to the UI thread's share.
         QTimer deadline;
         deadline.setSingleShot(true);
-        deadline.start(kDeadlineMs);
+        deadline.start(limitMs);
         while (grid.IsOpen() && deadline.isActive()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         if (uiCpu != nullptr) *uiCpu = ThreadCpuSeconds() - cpu0;
-        return t.nsecsElapsed() / 1e9;
+        const double s = t.nsecsElapsed() / 1e9;
+        if (grid.IsOpen()) grid.StopPlay();
+        return s;
     }
     CWnd host;
     CDlgVideo grid;
@@ -172,7 +178,7 @@ void BM_UiThreadShare(benchmark::State& state)
     GridHost g;
     for (auto _ : state) {
         double cpu = 0;
-        const double s = g.Play(0, &cpu);
+        const double s = g.Play(0, &cpu, kUiShareMs);
         state.SetIterationTime(s);
         state.counters["ui_cpu_share"] = cpu / s;
     }
