@@ -140,6 +140,20 @@ void ReadOutput(const std::string& path, OutputFile& file, size_t maxPictures)
     avformat_close_input(&ctx);
 }
 
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t EntriesIn(const std::string& folder)
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
 struct Span {
     const char* what;
     int startMs, endMs;
@@ -378,24 +392,24 @@ TEST(EngineConvertSpan, AConversionStoppedAtOnceLeavesNoFile)
     const std::string missing = TempPath("no-such-folder/out.avi");
     EXPECT_EQ(AVPLAY_StartConvert(c, 0, 1000, missing.c_str(), 0), 1);
     EXPECT_FALSE(fs::exists(missing));
+    // So is a name that is no regular file: a folder, or a named pipe (opening it to write would
+    // wait for a reader for ever).
+    const std::string folder = TempPath("refused");
+    fs::remove_all(folder);
+    fs::create_directories(folder + "/folder.avi");
+    ASSERT_EQ(::mkfifo((folder + "/pipe.avi").c_str(), 0600), 0);
+    for (const char* name : {"/folder.avi", "/pipe.avi"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(AVPLAY_StartConvert(c, 0, 1000, (folder + name).c_str(), 0), 1);
+    }
+    EXPECT_TRUE(fs::is_directory(folder + "/folder.avi"));
+    EXPECT_TRUE(fs::is_fifo(folder + "/pipe.avi"));
+    EXPECT_EQ(EntriesIn(folder), 2u);
+    fs::remove_all(folder);
     AVPLAY_CloseConvert(c);
 }
 
 namespace {
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-size_t EntriesIn(const std::string& folder)
-{
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
-        ++n;
-    return n;
-}
 
 // Stops its conversion from the first progress report, when the output is being written.
 struct StopOnProgress {
@@ -482,4 +496,16 @@ TEST(EngineConvertSpan, AnOlderFileOfTheTargetsNameIsReplacedOnlyByAFinishedConv
         }
         fs::remove_all(folder);
     }
+    // A target that is a link to the older file: the link stays and the file it names is replaced.
+    const std::string folder = TempPath("older-link");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder + "/real.avi", std::ios::binary) << older;
+    fs::create_symlink("real.avi", folder + "/clip.avi");
+    const std::string out = Convert(plugin, groups[0], 1, false, 0, 2000, "older-link/clip.avi");
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(fs::is_symlink(out));
+    EXPECT_NE(ReadBytes(folder + "/real.avi"), older);
+    EXPECT_EQ(EntriesIn(folder), 2u);
+    fs::remove_all(folder);
 }

@@ -66,8 +66,9 @@ void OutputFile::CloseIo()
     avio_context_free(&m_io);
 }
 
-bool OutputFile::CanWrite(const std::string& file)
+bool OutputFile::CanWrite(const std::string& name)
 {
+    const std::string file = winbase::LinkTarget(name);
     struct stat st{};
     if (::stat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(file.c_str(), W_OK) != 0))
         return false;
@@ -77,7 +78,8 @@ bool OutputFile::CanWrite(const std::string& file)
 
 bool OutputFile::Create(const std::string& file, const char* format)
 {
-    m_path = file;
+    // A link the user chose stays, and the file it names is replaced.
+    m_path = winbase::LinkTarget(file);
     if (avformat_alloc_output_context2(&m_ctx, nullptr, format, file.c_str()) < 0 || !m_ctx)
         return false;
     return true;

@@ -566,25 +566,28 @@ bool winbase::WriteFileAtomic(const std::string& path, std::string_view data, un
         path, mode, [data](int fd) { return WriteAll(fd, data.data(), data.size()); }, false, renameFn);
 }
 
+std::string winbase::LinkTarget(const std::string& path) {
+    std::string target = path;
+    struct stat st;
+    // A chain of links too long to follow gives the link named, as a loop would never end.
+    for (int hops = 0; lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = hops < 40 ? readlink(target.c_str(), link.data(), link.size()) : -1;
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return path;
+        link.resize(static_cast<size_t>(n));
+        const size_t slash = target.rfind('/');
+        target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
+    }
+    return target;
+}
+
 bool winbase::SaveDocument(const std::string& path, std::string_view data) {
     if (path.empty()) {
         errno = EINVAL;
         return false;
     }
-    std::string target = path;
+    const std::string target = LinkTarget(path);
     struct stat st;
-    // A chain of links too long to follow replaces the link named, as a loop would never end.
-    for (int hops = 0; lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
-        std::string link(PATH_MAX, '\0');
-        const ssize_t n = hops < 40 ? readlink(target.c_str(), link.data(), link.size()) : -1;
-        if (n <= 0 || static_cast<size_t>(n) >= link.size()) {
-            target = path;
-            break;
-        }
-        link.resize(static_cast<size_t>(n));
-        const size_t slash = target.rfind('/');
-        target = link[0] == '/' || slash == std::string::npos ? link : target.substr(0, slash + 1) + link;
-    }
     unsigned mode = ModeUnderUmask(0666);
     if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         if (access(target.c_str(), W_OK) != 0) return false;

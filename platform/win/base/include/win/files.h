@@ -146,6 +146,9 @@ bool WriteFileAtomic(const std::string& path, unsigned mode, const std::function
 // The same with the bytes of data.
 bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode,
                      int (*rename)(const char*, const char*) = nullptr);
+// The file a symbolic link at path names, through a chain of links (also one not made yet), so that
+// a file replaced there keeps the link; path itself when it is no link or the chain is too long.
+std::string LinkTarget(const std::string& path);
 // A document the user saves (a picture, a printout): written whole through WriteFileAtomic, as an
 // editor saves. A symbolic link is followed to the file it names (also one not made yet), so the
 // link stays; an existing file keeps its permissions and one the user may not write is refused
