@@ -41,6 +41,7 @@ extern "C" {
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -457,6 +458,18 @@ struct PluginReader {
     }
 };
 
+// Flushes a written file and the folder that holds it to disk.
+void FlushToDisk(const std::string& path)
+{
+    for (const std::string& name : {path, path.substr(0, path.rfind('/') + 1)}) {
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
 // The span's frames read through the plug-in, from the key frame at or before its start, and
 // written with libavformat's AVI muxer: the picture stream as it is, the sound as 16-bit PCM.
 double BareSpanCopy(PluginReader& reader, AVFILE_HANDLE file, const std::string& out, int* pictures)
@@ -526,6 +539,9 @@ double BareSpanCopy(PluginReader& reader, AVFILE_HANDLE file, const std::string&
     av_packet_free(&packet);
     avio_closep(&octx->pb);
     avformat_free_context(octx);
+    // The engine's output counts as done only once the file and its folder are on disk (it is put in
+    // place by rename after both are flushed); the reference finishes its file the same way.
+    FlushToDisk(out);
     *pictures = n;
     return Seconds(t0, Clock::now());
 }

@@ -99,6 +99,9 @@ bool OutputFile::Begin()
         return false;
     }
     m_ctx->pb = m_io;
+    // Whole buffers, not one write per packet: a context of our own would otherwise be flushed
+    // after every packet.
+    m_ctx->flush_packets = 0;
     m_bHeader = avformat_write_header(m_ctx, nullptr) >= 0;
     return m_bHeader;
 }
