@@ -34,8 +34,7 @@ inline void ReportRatioSpread(benchmark::State& state, std::vector<double> ratio
 
 // Runs the benchmarks named on the command line with an offscreen application that outlives its
 // windows; `after` runs once they are done, while the application still exists.
-template <typename After>
-int RunOffscreen(int argc, char** argv, After after)
+template <typename After> int RunOffscreen(int argc, char** argv, After after)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

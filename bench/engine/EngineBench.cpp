@@ -73,14 +73,11 @@ constexpr int kSpanStartMs = 1500, kSpanEndMs = 21500;
 struct Data {
     std::string root, day, aviRoot, aviDay, aviFile;
     std::vector<recgen::EncodedFrame> frames;  // kAviSeconds of pictures; the first kPlaySeconds play
-    std::string nineDay;                        // one AVI group of kChannels channels
+    std::string nineDay;                       // one AVI group of kChannels channels
 };
 Data* g_data = nullptr;
 
-double Seconds(Clock::time_point a, Clock::time_point b)
-{
-    return std::chrono::duration<double>(b - a).count();
-}
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 void CollectGroup(void* record, void* user)
 {
@@ -92,8 +89,7 @@ _tagRecGroup NineGroup()
 {
     std::vector<_tagRecGroup> groups;
     AVPLAY_SearchFile(g_data->nineDay.c_str(), "recvrn.so", &groups, CollectGroup);
-    if (groups.size() != 1 || groups[0].nCount != kChannels)
-        std::abort();
+    if (groups.size() != 1 || groups[0].nCount != kChannels) std::abort();
     return groups[0];
 }
 
@@ -106,12 +102,10 @@ _tagRecGroup QelsGroup()
 
 void Prepare()
 {
-    if (g_data)
-        return;
+    if (g_data) return;
     g_data = new Data();
     std::string templ = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
-    if (!mkdtemp(templ.data()))
-        std::abort();
+    if (!mkdtemp(templ.data())) std::abort();
     g_data->root = templ + "/";
     g_data->day = g_data->root + "2026-12-14/";
     g_data->aviRoot = g_data->root + "avi/";
@@ -125,8 +119,7 @@ void Prepare()
     vc.gop = kGop;
     vc.realistic = true;
     g_data->frames = recgen::EncodeFrames(vc, kAviSeconds * kFps);
-    if (g_data->frames.size() != static_cast<size_t>(kAviSeconds * kFps))
-        std::abort();
+    if (g_data->frames.size() != static_cast<size_t>(kAviSeconds * kFps)) std::abort();
     const std::vector<recgen::EncodedFrame> play(g_data->frames.begin(), g_data->frames.begin() + kPlaySeconds * kFps);
     size_t bytes = 0;
     for (const auto& f : play)
@@ -200,8 +193,7 @@ public:
             av_packet_unref(m_packet);
             while (avcodec_receive_frame(m_ctx, m_frame) >= 0) {
                 ++pictures;
-                if (convert)
-                    Convert();
+                if (convert) Convert();
             }
         }
         return pictures;
@@ -228,8 +220,7 @@ private:
     QImage m_image;
 };
 
-class Pane : public CWnd {
-};
+class Pane : public CWnd {};
 
 // Counts a window's paints: the pictures it really showed.
 class PaintCounter : public QObject {
@@ -237,8 +228,7 @@ public:
     int paints = 0;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() == QEvent::Paint) ++paints;
         return false;
     }
 };
@@ -382,7 +372,7 @@ void BM_NineChannels(benchmark::State& state)
         state.counters["engine_fps"] = shown / e;
         state.counters["bare_fps"] = kChannels * framesPerChannel / b;
         state.counters["ratio"] = (shown / e) / (kChannels * framesPerChannel / b);  // goal >= 0.85
-        state.counters["realtime_x"] = kPlaySeconds / e;  // goal >= 4 on two cores
+        state.counters["realtime_x"] = kPlaySeconds / e;                             // goal >= 4 on two cores
     }
     for (auto& pane : panes)
         pane->DestroyWindow();
@@ -438,12 +428,10 @@ struct PluginReader {
     bool Load()
     {
         char exe[PATH_MAX] = {};
-        if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0)
-            return false;
+        if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return false;
         std::string path = fs::path(exe).parent_path().string() + "/plugins/recvrn.so";
         lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return false;
+        if (!lib) return false;
         open = reinterpret_cast<PFN_AVFILE_FEOpenFile>(dlsym(lib, "AVFILE_FEOpenFile"));
         close = reinterpret_cast<PFN_AVFILE_FECloseFile>(dlsym(lib, "AVFILE_FECloseFile"));
         info = reinterpret_cast<PFN_AVFILE_FEGetFileInfo>(dlsym(lib, "AVFILE_FEGetFileInfo"));
@@ -453,8 +441,7 @@ struct PluginReader {
     }
     ~PluginReader()
     {
-        if (lib)
-            dlclose(lib);
+        if (lib) dlclose(lib);
     }
 };
 
@@ -496,32 +483,27 @@ double BareSpanCopy(PluginReader& reader, AVFILE_HANDLE file, const std::string&
     sound->codecpar->bits_per_coded_sample = 16;
     sound->time_base = AVRational{1, 8000};
     avio_open(&octx->pb, out.c_str(), AVIO_FLAG_WRITE);
-    if (avformat_write_header(octx, nullptr) < 0)
-        return -1;
+    if (avformat_write_header(octx, nullptr) < 0) return -1;
     AVPacket* packet = av_packet_alloc();
     _tagFrameHeader frame{}, extra{};
     // Back from the reader's landing point until the key frame is not after the start.
     int64_t tryAt = start;
     for (;;) {
         reader.seek(file, tryAt);
-        while (reader.read(file, &frame, &extra) == 0 && frame.nType != REC_FRAME_KEY_VIDEO) {
-        }
-        if (frame.llTime <= start || tryAt <= info.llStartTime)
-            break;
+        while (reader.read(file, &frame, &extra) == 0 && frame.nType != REC_FRAME_KEY_VIDEO) {}
+        if (frame.llTime <= start || tryAt <= info.llStartTime) break;
         tryAt = std::max(info.llStartTime, tryAt - 1000000);
     }
     int64_t videoPts = 0, samples = 0;
     int n = 0;
     do {
         if (frame.nType == REC_FRAME_KEY_VIDEO || frame.nType == REC_FRAME_VIDEO) {
-            if (frame.llTime > end)
-                break;
+            if (frame.llTime > end) break;
             av_new_packet(packet, frame.nLength);
             std::memcpy(packet->data, frame.pData, static_cast<size_t>(frame.nLength));
             packet->stream_index = video->index;
             packet->pts = packet->dts = av_rescale_q(videoPts++, AVRational{1, kFps}, video->time_base);
-            if (frame.nType == REC_FRAME_KEY_VIDEO)
-                packet->flags |= AV_PKT_FLAG_KEY;
+            if (frame.nType == REC_FRAME_KEY_VIDEO) packet->flags |= AV_PKT_FLAG_KEY;
             av_interleaved_write_frame(octx, packet);
             ++n;
         } else if (frame.nType == REC_FRAME_AUDIO && frame.nLength > 4) {
@@ -565,8 +547,7 @@ void BM_AviConvert(benchmark::State& state)
         static void On(int s, int, void* user)
         {
             auto* d = static_cast<Done*>(user);
-            if (s == 0)
-                return;
+            if (s == 0) return;
             std::lock_guard<std::mutex> guard(d->lock);
             d->state = s;
             d->cv.notify_all();
@@ -590,8 +571,7 @@ void BM_AviConvert(benchmark::State& state)
     };
     auto bare = [&](int* pictures) {
         AVFILE_HANDLE file = nullptr;
-        if (reader.open(g_data->aviFile.c_str(), 0, 0, 0, 0, &file) != 0)
-            return -1.0;
+        if (reader.open(g_data->aviFile.c_str(), 0, 0, 0, 0, &file) != 0) return -1.0;
         double s = BareSpanCopy(reader, file, bareOut, pictures);
         reader.close(file);
         return s;
@@ -627,8 +607,7 @@ void BM_Memory(benchmark::State& state)
     auto rss = [] {
         long pages = 0, resident = 0;
         if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-                resident = 0;
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
             std::fclose(f);
         }
         return resident * sysconf(_SC_PAGESIZE);

@@ -106,7 +106,8 @@ bool Prepare()
 void EmptyOutput()
 {
     QDir out(QString::fromStdString(g_data->out));
-    for (const QString& f : out.entryList(QDir::Files)) out.remove(f);
+    for (const QString& f : out.entryList(QDir::Files))
+        out.remove(f);
 }
 
 // On the engine's thread: ends the UI thread's wait when the conversion is over.
@@ -122,8 +123,8 @@ double EngineAlone()
     int c = 0;
     QElapsedTimer t;
     t.start();
-    if (AVPLAY_OpenConvert(g_data->plugin.c_str(), &group, group.nChannel, 1, 0, 0, nullptr, 0, widths, heights,
-                           &c) != 0)
+    if (AVPLAY_OpenConvert(g_data->plugin.c_str(), &group, group.nChannel, 1, 0, 0, nullptr, 0, widths, heights, &c) !=
+        0)
         return -1;
     QEventLoop ended;
     AVPLAY_SetConvertCallBack(c, &ended, OnProgress);

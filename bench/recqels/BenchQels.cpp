@@ -16,10 +16,12 @@
 namespace {
 
 // One recording for the whole run: 20 s of 1280x720 at 25 fps with audio and information frames.
-const std::string& Recording() {
+const std::string& Recording()
+{
     static const std::string path = [] {
-        const std::string p = (std::filesystem::temp_directory_path() /
-                               ("recqels-bench-" + std::to_string(::getpid()) + ".h264")).string();
+        const std::string p =
+            (std::filesystem::temp_directory_path() / ("recqels-bench-" + std::to_string(::getpid()) + ".h264"))
+                .string();
         recgen::QelsRecordingPlan plan;
         plan.path = p;
         plan.video.width = 1280;
@@ -35,19 +37,22 @@ const std::string& Recording() {
 }
 
 // Plain sequential read of the file in buffer-sized chunks; returns the bytes read.
-size_t ReadBytes(const std::string& path) {
+size_t ReadBytes(const std::string& path)
+{
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return 0;
     std::vector<uint8_t> buf(512000);
     size_t total = 0;
-    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) total += static_cast<size_t>(n);
+    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;)
+        total += static_cast<size_t>(n);
     ::close(fd);
     benchmark::DoNotOptimize(buf.data());
     return total;
 }
 
 // Opens the recording and reads every frame; returns the frames read.
-size_t ReadFrames(const std::string& path) {
+size_t ReadFrames(const std::string& path)
+{
     CFileQels file;
     if (file.Open(path.c_str(), 0, 0, 0, 0) != 0) return 0;
     _tagFrameHeader f{}, i{};
@@ -59,21 +64,24 @@ size_t ReadFrames(const std::string& path) {
     return frames;
 }
 
-template <typename F>
-double Seconds(F&& f) {
+template <typename F> double Seconds(F&& f)
+{
     const auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_SequentialBytes(benchmark::State& state) {
+void BM_SequentialBytes(benchmark::State& state)
+{
     const std::string& path = Recording();
     size_t bytes = 0;
-    for (auto _ : state) bytes = ReadBytes(path);
+    for (auto _ : state)
+        bytes = ReadBytes(path);
     state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
 
-void BM_ReadEveryFrame(benchmark::State& state) {
+void BM_ReadEveryFrame(benchmark::State& state)
+{
     const std::string& path = Recording();
     double reader = 0, plain = 0;
     size_t frames = 0;

@@ -88,7 +88,7 @@ size_t Walk(const std::string& folder)
     while (dirent* e = ::readdir(dir)) {
         if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
         const std::string path = folder + "/" + e->d_name;
-        struct stat st{};
+        struct stat st {};
         if (::stat(path.c_str(), &st) != 0) continue;
         ++n;
         if (S_ISDIR(st.st_mode)) n += Walk(path);
@@ -148,8 +148,7 @@ double ProcessCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-template <typename F>
-void Measure(Spent& spent, F&& f)
+template <typename F> void Measure(Spent& spent, F&& f)
 {
     const double cpu0 = ProcessCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
@@ -173,7 +172,7 @@ void BM_DiskSearch(benchmark::State& state)
     CSearchWorker worker;
     Spent search, walk;
     size_t groups = 0, entries = 0;
-    SearchOnce(worker, root, TRUE);   // warm
+    SearchOnce(worker, root, TRUE);  // warm
     for (auto _ : state) {
         state.PauseTiming();
         Measure(walk, [&] { entries = Walk(root); });
@@ -194,10 +193,11 @@ void BM_EveryDaySearch(benchmark::State& state)
     size_t groups = 0, entries = 0;
     auto all = [&] {
         size_t n = 0;
-        for (int d = 0; d < kDays; ++d) n += SearchOnce(worker, root + "/" + recgen::DayFolderName(2026, 11, d + 1) + "/", FALSE);
+        for (int d = 0; d < kDays; ++d)
+            n += SearchOnce(worker, root + "/" + recgen::DayFolderName(2026, 11, d + 1) + "/", FALSE);
         return n;
     };
-    all();   // warm
+    all();  // warm
     for (auto _ : state) {
         state.PauseTiming();
         Measure(walk, [&] { entries = Walk(root); });
@@ -217,7 +217,8 @@ BENCHMARK(BM_EveryDaySearch)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     if (AVPLAY_Initialize() != 0) {
         std::fprintf(stderr, "the engine did not start\n");

@@ -58,7 +58,8 @@ bool Prepare()
     plan.video.fps = kFps;
     plan.video.gop = kFps;
     plan.video.realistic = true;
-    for (int i = 0; i < kGroups; ++i) plan.clips.push_back(recgen::QelsClip{8 + i, 0, 0, 4.0, i % 3 == 0});
+    for (int i = 0; i < kGroups; ++i)
+        plan.clips.push_back(recgen::QelsClip{8 + i, 0, 0, 4.0, i % 3 == 0});
     std::string error;
     if (recgen::WriteQelsDay(g_data->root, plan, &error).empty()) {
         fprintf(stderr, "recordings: %s\n", error.c_str());
@@ -135,7 +136,8 @@ double BareCaptures(HWND picture, const std::string& folder)
         if (captured != 0) return -1;
     }
     const double s = t.nsecsElapsed() / 1e9;
-    for (int i = 0; i < kGroups; ++i) QFile::remove(QString::fromStdString(folder + "/bare" + std::to_string(i) + ".bmp"));
+    for (int i = 0; i < kGroups; ++i)
+        QFile::remove(QString::fromStdString(folder + "/bare" + std::to_string(i) + ".bmp"));
     return s;
 }
 

@@ -18,26 +18,30 @@ namespace {
 
 std::string g_path;
 
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+void WriteFile(const std::string& path, const uint8_t* data, size_t size)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::string out;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return out;
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
     std::fclose(f);
     return out;
 }
 
 // The names in a double-NUL-terminated list.
-std::vector<std::wstring> Names(const std::vector<wchar_t>& buf, DWORD n) {
+std::vector<std::wstring> Names(const std::vector<wchar_t>& buf, DWORD n)
+{
     std::vector<std::wstring> names;
     for (size_t i = 0; i < n;) {
         std::wstring s(&buf[i]);
@@ -49,7 +53,8 @@ std::vector<std::wstring> Names(const std::vector<wchar_t>& buf, DWORD n) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
     // On a memory file system the flush of every write costs nothing.
     char templ[] = "/dev/shm/profile-fuzz-XXXXXX";
     if (!mkdtemp(templ)) std::abort();
@@ -62,17 +67,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     WriteFile(g_path, data, size);
     const std::wstring file = winbase::Utf8ToWide(g_path);
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, file.c_str());  // forget the cache
 
     // Big enough for the lists of small inputs; longer lists are cut, which is read as well.
     static std::vector<wchar_t> buf(4096), keys(4096);
-    const DWORD nSections = GetPrivateProfileStringW(nullptr, nullptr, L"", buf.data(), DWORD(buf.size()), file.c_str());
+    const DWORD nSections =
+        GetPrivateProfileStringW(nullptr, nullptr, L"", buf.data(), DWORD(buf.size()), file.c_str());
     bool hasFuzzSection = false;
     for (const std::wstring& section : Names(buf, nSections)) {
-        if (winbase::WideToUtf8(section).size() == 4 && strncasecmp(winbase::WideToUtf8(section).c_str(), "fuzz", 4) == 0)
+        if (winbase::WideToUtf8(section).size() == 4 &&
+            strncasecmp(winbase::WideToUtf8(section).c_str(), "fuzz", 4) == 0)
             hasFuzzSection = true;
         const DWORD nKeys =
             GetPrivateProfileStringW(section.c_str(), nullptr, L"", keys.data(), DWORD(keys.size()), file.c_str());

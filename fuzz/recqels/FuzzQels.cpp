@@ -13,7 +13,8 @@
 namespace {
 
 // The 592 header bytes; the rest of the first 64 KB is a hole that reads as zeros.
-std::vector<uint8_t> Header(uint32_t endOfData) {
+std::vector<uint8_t> Header(uint32_t endOfData)
+{
     std::vector<uint8_t> h(592, 0);
     h[37] = 26, h[38] = 12, h[39] = 14, h[40] = 10;
     std::memcpy(h.data() + 80, "QTZ_DVR_10XX", 12);
@@ -23,7 +24,8 @@ std::vector<uint8_t> Header(uint32_t endOfData) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static int fd = memfd_create("qels-fuzz", 0);
     if (fd < 0) return 0;
     // The first byte chooses whether the header bounds the data (and where).
@@ -49,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const double t = static_cast<double>(info.llStartTime) +
                          (static_cast<double>(info.llEndTime) - static_cast<double>(info.llStartTime)) / 3 * k;
         const int64_t at = t >= 9.2e18 ? INT64_MAX : t <= -9.2e18 ? INT64_MIN : static_cast<int64_t>(t);
-        if (file.SeekIFrame(at, 0) == 0 &&
-            file.ReadFrame(&f, &i) == 0 && f.nLength > 0)
-            sum += f.pData[0];
+        if (file.SeekIFrame(at, 0) == 0 && file.ReadFrame(&f, &i) == 0 && f.nLength > 0) sum += f.pData[0];
     }
-    for (int n = 0; n < 1000 && file.BackwardIFrame(&f, &i) == 0; ++n) sum += static_cast<uint64_t>(f.nLength);
-    for (int n = 0; n < 1000 && file.ForwardIFrame(&f, &i) == 0; ++n) sum += static_cast<uint64_t>(f.nLength);
+    for (int n = 0; n < 1000 && file.BackwardIFrame(&f, &i) == 0; ++n)
+        sum += static_cast<uint64_t>(f.nLength);
+    for (int n = 0; n < 1000 && file.ForwardIFrame(&f, &i) == 0; ++n)
+        sum += static_cast<uint64_t>(f.nLength);
     return sum == 0xFFFFFFFFFFFFFFFFull ? 1 : 0;
 }

@@ -7,7 +7,8 @@
 
 #include "recgen/QelsWriter.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
         return 2;
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
         std::ifstream in(plan.path, std::ios::binary);
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(dir + "/" + s.name + ".seed", std::ios::binary)
-            .write(bytes.data() + recgen::kQelsDataStart, static_cast<std::streamsize>(bytes.size() - recgen::kQelsDataStart));
+            .write(bytes.data() + recgen::kQelsDataStart,
+                   static_cast<std::streamsize>(bytes.size() - recgen::kQelsDataStart));
         std::remove(plan.path.c_str());
     }
     return 0;

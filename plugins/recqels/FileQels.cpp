@@ -21,8 +21,8 @@ namespace {
 constexpr size_t kForwardWindow = 0x10000;
 constexpr size_t kBackwardWindow = 0x8000;
 constexpr size_t kEndWindow = 4096;
-constexpr size_t kCarry = 15;          // bytes kept when a window holds no tag (a tag needs 16)
-constexpr size_t kBackOverlap = 23;    // a 24-byte header across a window border stays whole in one
+constexpr size_t kCarry = 15;        // bytes kept when a window holds no tag (a tag needs 16)
+constexpr size_t kBackOverlap = 23;  // a 24-byte header across a window border stays whole in one
 constexpr int64_t kNearUs = 1'000'000;
 
 const char* const kModelIds[] = {"QTZ_DVR_10XX", "IPC_260_57XX"};
@@ -31,8 +31,7 @@ const char* const kModelIds[] = {"QTZ_DVR_10XX", "IPC_260_57XX"};
 int64_t TimeDiff(int64_t a, int64_t b)
 {
     int64_t d;
-    if (!__builtin_sub_overflow(a, b, &d))
-        return d;
+    if (!__builtin_sub_overflow(a, b, &d)) return d;
     return a < b ? INT64_MIN : INT64_MAX;
 }
 
@@ -52,16 +51,14 @@ bool ModelAccepted(const uint8_t* header)
     const char* id = reinterpret_cast<const char*>(header + 80);
     const size_t len = strnlen(id, kHeaderSize - 80);
     for (const char* accepted : kModelIds) {
-        if (len == std::strlen(accepted) && strncasecmp(id, accepted, len) == 0)
-            return true;
+        if (len == std::strlen(accepted) && strncasecmp(id, accepted, len) == 0) return true;
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
-CFileQels::CFileQels()
-    : m_window(kForwardWindow)
+CFileQels::CFileQels() : m_window(kForwardWindow)
 {
     // The read and information buffers are made when frames are first read: a search opens every
     // file only for its header and times.
@@ -69,24 +66,19 @@ CFileQels::CFileQels()
     m_nCodecType = GetQelsAudioType() != 0 ? 1 : 0;
 }
 
-CFileQels::~CFileQels()
-{
-    CloseFile();
-}
+CFileQels::~CFileQels() { CloseFile(); }
 
 void CFileQels::CloseFile()
 {
     m_reader.Detach();
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
 }
 
 int CFileQels::SetWaveFormat(int nCodecType, int nChannels, int nSampleRate, int nBits)
 {
     const int nResult = CRecFile::SetWaveFormat(nCodecType, nChannels, nSampleRate, nBits);
-    if (nBits == 8 || nBits == 16)
-        return nResult;
+    if (nBits == 8 || nBits == 16) return nResult;
     // Any other sample size is not playable: back to the default format.
     ResetWaveFormat();
     return 1;
@@ -96,12 +88,10 @@ int CFileQels::Open(const char* pszPath, int, int, int, int)
 {
     CAutoLock lock(&m_lock);
     CloseFile();
-    if (!pszPath)
-        return 1;
+    if (!pszPath) return 1;
     // A named pipe or device with a recording's name is refused without waiting on it.
     m_fd = winbase::OpenRegularFile(pszPath);
-    if (m_fd < 0)
-        return 1;
+    if (m_fd < 0) return 1;
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) {
         CloseFile();
@@ -118,8 +108,7 @@ int CFileQels::Open(const char* pszPath, int, int, int, int)
     }
     // The end of data is an absolute file offset; a value past the file means the file was cut.
     const uint32_t nEnd = winbase::LoadLe32(m_header + 68);
-    if (nEnd != 0)
-        m_llDataEnd = std::min<int64_t>(nEnd, m_llFileSize);
+    if (nEnd != 0) m_llDataEnd = std::min<int64_t>(nEnd, m_llFileSize);
     m_reader.SetEnd(m_llDataEnd);
 
     KeyHit first, last;
@@ -166,8 +155,7 @@ int CFileQels::Close()
 int CFileQels::SeekBegin()
 {
     CAutoLock lock(&m_lock);
-    if (m_fd < 0)
-        return 1;
+    if (m_fd < 0) return 1;
     m_reader.Seek(kDataStart);
     m_llCurPos = kDataStart;
     m_llLastVideoTime = m_fileInfo.llStartTime;
@@ -177,10 +165,8 @@ int CFileQels::SeekBegin()
 
 void CFileQels::DeliverInfo(const uint8_t* pExtra, size_t nExtra, int64_t llTime, _tagFrameHeader* pInfo)
 {
-    if (!pInfo)
-        return;
-    if (m_info.size() < kInfoBufferSize)
-        m_info.resize(kInfoBufferSize);
+    if (!pInfo) return;
+    if (m_info.size() < kInfoBufferSize) m_info.resize(kInfoBufferSize);
     const uint16_t nLength = nExtra ? BuildBFrame(pExtra, nExtra, m_info.data()) : 0;
     if (nLength == 0) {
         // Nothing built: a zero length so that the caller never takes an older frame for this one.
@@ -196,8 +182,7 @@ void CFileQels::DeliverInfo(const uint8_t* pExtra, size_t nExtra, int64_t llTime
 int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 {
     CAutoLock lock(&m_lock);
-    if (m_fd < 0 || !pFrame)
-        return 1;
+    if (m_fd < 0 || !pFrame) return 1;
     if (m_bForward || m_bBackward) {
         // After key-frame stepping, reading goes on from the last key frame delivered.
         m_reader.Seek(m_llCurPos);
@@ -205,8 +190,7 @@ int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
     }
     for (;;) {
         const uint8_t* buf = m_reader.Peek(16);
-        if (!buf)
-            return 1;
+        if (!buf) return 1;
         const int64_t llBase = m_reader.Position();
         const size_t nHeld = m_reader.Held();
         // Next tag that heads a plausible packet; lengths are checked before anything is used.
@@ -214,8 +198,7 @@ int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
         size_t p = 0;
         bool bFound = false;
         for (; p + 16 <= nHeld; ++p) {
-            if (TagAt(buf + p) == Tag::None)
-                continue;
+            if (TagAt(buf + p) == Tag::None) continue;
             const int64_t llRoom = m_llDataEnd - (llBase + static_cast<int64_t>(p));
             if (ParsePacket(buf + p, nHeld - p, static_cast<uint64_t>(std::max<int64_t>(llRoom, 0)), packet)) {
                 bFound = true;
@@ -225,8 +208,7 @@ int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
         if (!bFound) {
             // Keep the last 15 bytes: a tag starting there could not be checked yet.
             m_reader.Skip(nHeld - std::min(kCarry, nHeld));
-            if (!m_reader.Refill())
-                return 1;
+            if (!m_reader.Refill()) return 1;
             continue;
         }
         const size_t nTotal = packet.TotalSize();
@@ -234,8 +216,7 @@ int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
             // Incomplete: read in whole (the buffer grows for a bigger packet), then parsed again
             // with its whole header.
             m_reader.Skip(p);
-            if (!m_reader.Peek(nTotal))
-                return 1;
+            if (!m_reader.Peek(nTotal)) return 1;
             continue;
         }
         const uint8_t* pPacket = buf + p;
@@ -245,8 +226,7 @@ int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
             pFrame->nLength = packet.audioLength;
             pFrame->nReserved2 = 0;
             pFrame->nType = REC_FRAME_AUDIO;
-            if (pInfo)
-                pInfo->nLength = 0;
+            if (pInfo) pInfo->nLength = 0;
         } else {
             pFrame->llTime = packet.time;
             pFrame->pData = const_cast<uint8_t*>(pPacket + kVideoHeader + packet.extraLength);
@@ -284,23 +264,20 @@ bool CFileQels::ReadForwardIFrame(int64_t llFrom, KeyHit& hit)
     int64_t llPos = std::max<int64_t>(llFrom, kDataStart);
     while (llPos < m_llDataEnd) {
         const size_t n = m_reader.ReadAt(llPos, m_window.data(), kForwardWindow);
-        if (n < 16)
-            return false;
+        if (n < 16) return false;
         size_t p = 0;
         while (p + 16 <= n) {
             Packet packet;
             const uint64_t nRoom = static_cast<uint64_t>(m_llDataEnd - (llPos + static_cast<int64_t>(p)));
             if (TagAt(m_window.data() + p) != Tag::None && ParsePacket(m_window.data() + p, n - p, nRoom, packet)) {
-                if (packet.tag == Tag::KeyVideo && ParseAt(llPos + static_cast<int64_t>(p), hit))
-                    return true;
+                if (packet.tag == Tag::KeyVideo && ParseAt(llPos + static_cast<int64_t>(p), hit)) return true;
                 // Step over a whole packet so that bytes inside it are never taken for a tag.
                 p += packet.TotalSize();
                 continue;
             }
             ++p;
         }
-        if (n < kForwardWindow)
-            return false;
+        if (n < kForwardWindow) return false;
         llPos += static_cast<int64_t>(p);
     }
     return false;
@@ -313,18 +290,17 @@ bool CFileQels::ScanBackward(int64_t llEnd, size_t nWindow, bool bKeyOnly, KeyHi
     int64_t llWindowEnd = std::min(llEnd, m_llDataEnd);
     while (llWindowEnd - kDataStart >= static_cast<int64_t>(kVideoHeader)) {
         const int64_t llWindowStart = std::max<int64_t>(kDataStart, llWindowEnd - static_cast<int64_t>(nWindow));
-        const size_t n = m_reader.ReadAt(llWindowStart, m_window.data(), static_cast<size_t>(llWindowEnd - llWindowStart));
+        const size_t n =
+            m_reader.ReadAt(llWindowStart, m_window.data(), static_cast<size_t>(llWindowEnd - llWindowStart));
         if (n >= kVideoHeader) {
             for (size_t q = n - kVideoHeader + 1; q-- > 0;) {
                 const Tag tag = TagAt(m_window.data() + q);
                 if (tag == Tag::KeyVideo || (!bKeyOnly && tag == Tag::Video)) {
-                    if (ParseAt(llWindowStart + static_cast<int64_t>(q), hit) && hit.packet.tag == tag)
-                        return true;
+                    if (ParseAt(llWindowStart + static_cast<int64_t>(q), hit) && hit.packet.tag == tag) return true;
                 }
             }
         }
-        if (llWindowStart <= kDataStart)
-            return false;
+        if (llWindowStart <= kDataStart) return false;
         llWindowEnd = llWindowStart + static_cast<int64_t>(kBackOverlap);
     }
     return false;
@@ -338,11 +314,9 @@ bool CFileQels::ReadBackwardIFrame(int64_t llFrom, KeyHit& hit)
 int CFileQels::SeekIFrame(int64_t llTime, int)
 {
     CAutoLock lock(&m_lock);
-    if (m_fd < 0)
-        return 1;
+    if (m_fd < 0) return 1;
     const int64_t llStart = m_fileInfo.llStartTime, llEnd = m_fileInfo.llEndTime;
-    if (llTime < llStart || llTime > llEnd)
-        return 1;
+    if (llTime < llStart || llTime > llEnd) return 1;
     m_bForward = m_bBackward = false;
 
     const int64_t llSpan = m_llDataEnd - kDataStart;
@@ -354,8 +328,7 @@ int CFileQels::SeekIFrame(int64_t llTime, int)
         llEstimate = kDataStart + static_cast<int64_t>(ratio * static_cast<double>(llSpan));
     }
     KeyHit key;
-    if (!ReadForwardIFrame(llEstimate, key) && !ReadBackwardIFrame(llEstimate, key))
-        return 1;
+    if (!ReadForwardIFrame(llEstimate, key) && !ReadBackwardIFrame(llEstimate, key)) return 1;
 
     // Refine key frame by key frame. When a walk runs out of key frames it keeps the last one it
     // found, so the reader always stands on a key frame.
@@ -363,15 +336,13 @@ int CFileQels::SeekIFrame(int64_t llTime, int)
         KeyHit next;
         while (ReadForwardIFrame(key.llPos + static_cast<int64_t>(key.packet.TotalSize()), next)) {
             key = next;
-            if (TimeDiff(llTime, key.packet.time) <= kNearUs)
-                break;
+            if (TimeDiff(llTime, key.packet.time) <= kNearUs) break;
         }
     } else if (TimeDiff(key.packet.time, llTime) > kNearUs) {
         KeyHit prev;
         while (ReadBackwardIFrame(key.llPos, prev)) {
             key = prev;
-            if (TimeDiff(key.packet.time, llTime) <= kNearUs)
-                break;
+            if (TimeDiff(key.packet.time, llTime) <= kNearUs) break;
         }
     }
     m_llCurPos = key.llPos;
@@ -384,8 +355,7 @@ int CFileQels::ReadIFrameAt(int64_t llPos, _tagFrameHeader* pFrame, _tagFrameHea
                             uint64_t& nSize)
 {
     KeyHit hit;
-    if (!ParseAt(llPos, hit) || hit.packet.tag != Tag::KeyVideo)
-        return 1;
+    if (!ParseAt(llPos, hit) || hit.packet.tag != Tag::KeyVideo) return 1;
     const size_t nTotal = hit.packet.TotalSize();
     // The cursor stays on the packet: the next ReadFrame starts again at llPos.
     const int64_t llBack = m_reader.Position();
@@ -410,22 +380,18 @@ int CFileQels::ReadIFrameAt(int64_t llPos, _tagFrameHeader* pFrame, _tagFrameHea
 int CFileQels::BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 {
     CAutoLock lock(&m_lock);
-    if (m_fd < 0 || !pFrame || m_bForward)
-        return 1;
+    if (m_fd < 0 || !pFrame || m_bForward) return 1;
     KeyHit key;
     if (!m_bBackward) {
         m_bBackward = true;
-        if (!ReadForwardIFrame(m_llCurPos, key))
-            return 1;
+        if (!ReadForwardIFrame(m_llCurPos, key)) return 1;
     } else {
         // Search from the end of the packet delivered last, never inside its data.
-        if (!ReadForwardIFrame(m_llKeyPos + static_cast<int64_t>(m_nKeySize), key))
-            return 1;
+        if (!ReadForwardIFrame(m_llKeyPos + static_cast<int64_t>(m_nKeySize), key)) return 1;
     }
     uint32_t nDistance = 0;
     uint64_t nSize = 0;
-    if (ReadIFrameAt(key.llPos, pFrame, pInfo, nDistance, nSize) != 0)
-        return 1;
+    if (ReadIFrameAt(key.llPos, pFrame, pInfo, nDistance, nSize) != 0) return 1;
     m_llKeyPos = key.llPos;
     m_nKeySize = nSize;
     m_nKeyDistance = nDistance;
@@ -435,26 +401,22 @@ int CFileQels::BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 int CFileQels::ForwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 {
     CAutoLock lock(&m_lock);
-    if (m_fd < 0 || !pFrame)
-        return 1;
+    if (m_fd < 0 || !pFrame) return 1;
     m_bBackward = false;
     int64_t llPos;
     if (!m_bForward) {
         m_bForward = true;
         KeyHit key;
-        if (!ReadForwardIFrame(m_llCurPos, key) && !ReadBackwardIFrame(m_llCurPos, key))
-            return 1;
+        if (!ReadForwardIFrame(m_llCurPos, key) && !ReadBackwardIFrame(m_llCurPos, key)) return 1;
         llPos = key.llPos;
     } else {
         // The previous key packet must lie in the data region, not in the header.
-        if (m_nKeyDistance == 0 || m_llKeyPos - static_cast<int64_t>(m_nKeyDistance) < kDataStart)
-            return 1;
+        if (m_nKeyDistance == 0 || m_llKeyPos - static_cast<int64_t>(m_nKeyDistance) < kDataStart) return 1;
         llPos = m_llKeyPos - m_nKeyDistance;
     }
     uint32_t nDistance = 0;
     uint64_t nSize = 0;
-    if (ReadIFrameAt(llPos, pFrame, pInfo, nDistance, nSize) != 0)
-        return 1;
+    if (ReadIFrameAt(llPos, pFrame, pInfo, nDistance, nSize) != 0) return 1;
     m_llKeyPos = llPos;
     m_nKeySize = nSize;
     m_nKeyDistance = nDistance;

@@ -8,8 +8,7 @@
 #include "QelsPacket.h"
 #include "RecFile.h"
 
-class CFileQels : public CRecFile
-{
+class CFileQels : public CRecFile {
 public:
     CFileQels();
     ~CFileQels() override;
@@ -30,8 +29,7 @@ public:
 
 private:
     // A key-frame packet found by a search.
-    struct KeyHit
-    {
+    struct KeyHit {
         int64_t llPos = 0;
         qels::Packet packet;
         uint32_t nDistance = 0;
@@ -49,18 +47,18 @@ private:
     int m_fd = -1;
     uint8_t m_header[qels::kHeaderSize] = {};
     int64_t m_llFileSize = 0;
-    int64_t m_llDataEnd = 0;          // where the packets end: the header's end of data or the file size
+    int64_t m_llDataEnd = 0;  // where the packets end: the header's end of data or the file size
 
     // Packets are read up to m_llDataEnd; the buffer grows for a packet larger than its normal size.
     CBufferedReader m_reader{qels::kBufferSize, qels::kMaxPacket + qels::kVideoHeader};
-    std::vector<uint8_t> m_window;    // search windows
-    std::vector<uint8_t> m_info;      // the information frame handed out
+    std::vector<uint8_t> m_window;  // search windows
+    std::vector<uint8_t> m_info;    // the information frame handed out
 
-    int64_t m_llCurPos = qels::kDataStart;   // file position of the current packet
+    int64_t m_llCurPos = qels::kDataStart;  // file position of the current packet
     int64_t m_llLastVideoTime = 0;
-    bool m_bForward = false;          // ForwardIFrame stepping in progress
-    bool m_bBackward = false;         // BackwardIFrame stepping in progress
-    int64_t m_llKeyPos = 0;           // last key packet delivered by stepping
+    bool m_bForward = false;   // ForwardIFrame stepping in progress
+    bool m_bBackward = false;  // BackwardIFrame stepping in progress
+    int64_t m_llKeyPos = 0;    // last key packet delivered by stepping
     uint64_t m_nKeySize = 0;
     uint32_t m_nKeyDistance = 0;
 };

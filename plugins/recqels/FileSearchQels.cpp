@@ -17,16 +17,14 @@ constexpr size_t kNameLength = 32;
 // backslash is part of a name.
 const char* NamePart(const char* pszPath)
 {
-    if (!pszPath)
-        return nullptr;
+    if (!pszPath) return nullptr;
     const char* slash = std::strrchr(pszPath, '/');
     return slash ? slash + 1 : nullptr;
 }
 
 bool TwoDigits(const char* p, int& out)
 {
-    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
-        return false;
+    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9') return false;
     out = (p[0] - '0') * 10 + (p[1] - '0');
     return true;
 }
@@ -38,47 +36,36 @@ long long Seconds(const SYSTEMTIME& t)
     return winbase::DaysFromCivil(t.wYear, month, day) * 86400 + t.wHour * 3600LL + t.wMinute * 60LL + t.wSecond;
 }
 
-} // namespace
+}  // namespace
 
-long long SystemTimeDiffSeconds(const SYSTEMTIME& a, const SYSTEMTIME& b)
-{
-    return Seconds(a) - Seconds(b);
-}
+long long SystemTimeDiffSeconds(const SYSTEMTIME& a, const SYSTEMTIME& b) { return Seconds(a) - Seconds(b); }
 
-CRecSearch* CreateRecSearch()
-{
-    return new (std::nothrow) CFileSearchQels;
-}
+CRecSearch* CreateRecSearch() { return new (std::nothrow) CFileSearchQels; }
 
 CRecFile* CFileSearchQels::OpenFile(const char* pszPath, int nChannel, int a, int b, int c, int* pnError)
 {
     std::unique_ptr<CFileQels> pFile(new (std::nothrow) CFileQels);
     if (!pFile) {
-        if (pnError)
-            *pnError = 1;
+        if (pnError) *pnError = 1;
         return nullptr;
     }
     const int nError = pFile->Open(pszPath, nChannel, a, b, c);
-    if (pnError)
-        *pnError = nError;
+    if (pnError) *pnError = nError;
     return nError == 0 ? pFile.release() : nullptr;
 }
 
 const char* CFileSearchQels::CheckFileName(const char* pszPath)
 {
     const char* pszName = NamePart(pszPath);
-    if (!pszName || std::strlen(pszName) != kNameLength)
-        return nullptr;
-    if (pszName[3] != '-' || pszName[6] != '-' || pszName[13] != '-' || pszName[20] != '-')
-        return nullptr;
+    if (!pszName || std::strlen(pszName) != kNameLength) return nullptr;
+    if (pszName[3] != '-' || pszName[6] != '-' || pszName[13] != '-' || pszName[20] != '-') return nullptr;
     return pszName;
 }
 
 BOOL CFileSearchQels::ChannelsFromName(const char* pszPath, std::vector<int>& channels)
 {
     const char* pszName = CheckFileName(pszPath);
-    if (!pszName)
-        return FALSE;
+    if (!pszName) return FALSE;
     channels.push_back(pszName[5] - '1');
     return TRUE;
 }
@@ -108,8 +95,7 @@ BOOL CFileSearchQels::TimeFromName(const char* pszPath, SYSTEMTIME* pTime)
 BOOL CFileSearchQels::CodeFromName(const char* pszPath, int* pnCode)
 {
     const char* pszName = CheckFileName(pszPath);
-    if (!pszName || !pnCode)
-        return FALSE;
+    if (!pszName || !pnCode) return FALSE;
     *pnCode = pszName[24] - '0';
     return TRUE;
 }
@@ -117,8 +103,7 @@ BOOL CFileSearchQels::CodeFromName(const char* pszPath, int* pnCode)
 void CFileSearchQels::CollectGroup(const _tagRecFile& first, BOOL bExact, std::vector<_tagRecFile>& files,
                                    std::vector<_tagRecFile>& group)
 {
-    if (group.size() >= kMaxGroup)
-        return;
+    if (group.size() >= kMaxGroup) return;
     for (auto it = files.begin(); it != files.end();) {
         bool bMatch;
         if (bExact)
@@ -141,8 +126,7 @@ void CFileSearchQels::CollectGroup(const _tagRecFile& first, BOOL bExact, std::v
             group.push_back(*it);
             it = files.erase(it);
         }
-        if (group.size() >= kMaxGroup)
-            return;
+        if (group.size() >= kMaxGroup) return;
     }
 }
 

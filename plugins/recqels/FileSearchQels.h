@@ -8,8 +8,7 @@
 
 #include "RecSearch.h"
 
-class CFileSearchQels : public CRecSearch
-{
+class CFileSearchQels : public CRecSearch {
 public:
     static constexpr const char* kPattern = "*-*-*-*-*.h264";
     static constexpr size_t kMaxGroup = 8;

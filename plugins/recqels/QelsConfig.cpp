@@ -25,7 +25,7 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
-} // namespace
+}  // namespace
 
 int ParseQelsAudioType(const std::string& strText)
 {
@@ -34,13 +34,11 @@ int ParseQelsAudioType(const std::string& strText)
     int nType = 0;
     while (std::getline(in, line)) {
         const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
+        if (eq == std::string::npos) continue;
         std::string key = Trim(line.substr(0, eq));
         if (!key.empty() && static_cast<unsigned char>(key[0]) == 0xEF && key.size() >= 3)
-            key = Trim(key.substr(3)); // UTF-8 byte-order mark
-        if (strcasecmp(key.c_str(), "AudioType") != 0)
-            continue;
+            key = Trim(key.substr(3));  // UTF-8 byte-order mark
+        if (strcasecmp(key.c_str(), "AudioType") != 0) continue;
         const std::string value = Trim(line.substr(eq + 1));
         errno = 0;
         char* end = nullptr;
@@ -54,17 +52,10 @@ int ReadQelsAudioTypeFile(const std::string& strPath)
 {
     // A settings file is small; a huge one, a pipe or a device is not ours and is not read.
     std::string text;
-    if (!winbase::ReadRegularFile(strPath.c_str(), 65536, &text))
-        return 0;
+    if (!winbase::ReadRegularFile(strPath.c_str(), 65536, &text)) return 0;
     return ParseQelsAudioType(text);
 }
 
-int GetQelsAudioType()
-{
-    return g_nAudioType.load();
-}
+int GetQelsAudioType() { return g_nAudioType.load(); }
 
-void SetQelsAudioType(int nType)
-{
-    g_nAudioType.store(nType);
-}
+void SetQelsAudioType(int nType) { g_nAudioType.store(nType); }

@@ -9,12 +9,11 @@ namespace {
 __attribute__((constructor)) void QelsLibraryLoaded()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&QelsLibraryLoaded), &info) == 0 || !info.dli_fname)
-        return;
+    if (dladdr(reinterpret_cast<void*>(&QelsLibraryLoaded), &info) == 0 || !info.dli_fname) return;
     std::string strPath = info.dli_fname;
     const size_t slash = strPath.find_last_of('/');
     strPath = slash == std::string::npos ? std::string("config.ini") : strPath.substr(0, slash + 1) + "config.ini";
     SetQelsAudioType(ReadQelsAudioTypeFile(strPath));
 }
 
-} // namespace
+}  // namespace

@@ -9,7 +9,8 @@ namespace qels {
 using winbase::LoadLe16;
 using winbase::LoadLe32;
 
-Tag TagAt(const uint8_t* p) {
+Tag TagAt(const uint8_t* p)
+{
     if ((p[0] & 0xF0) != 0x30) return Tag::None;
     if (p[2] == 'i' && p[3] == 'p') {
         if (p[1] == '0') return Tag::KeyVideo;
@@ -20,7 +21,8 @@ Tag TagAt(const uint8_t* p) {
     return Tag::None;
 }
 
-bool ParsePacket(const uint8_t* p, size_t avail, uint64_t room, Packet& out) {
+bool ParsePacket(const uint8_t* p, size_t avail, uint64_t room, Packet& out)
+{
     if (avail < 16) return false;
     Packet k;
     k.tag = TagAt(p);
@@ -48,20 +50,25 @@ bool ParsePacket(const uint8_t* p, size_t avail, uint64_t room, Packet& out) {
     return true;
 }
 
-double MinuteFraction(uint32_t field, uint8_t digits) {
+double MinuteFraction(uint32_t field, uint8_t digits)
+{
     int width = 1;  // digits of the field as printed plainly ("0" has one)
-    for (uint32_t v = field; v >= 10; v /= 10) ++width;
+    for (uint32_t v = field; v >= 10; v /= 10)
+        ++width;
     if (digits >= 4 && digits <= 6 && width < digits) width = digits;
     double scale = 1;
-    for (int i = 0; i < width; ++i) scale *= 10;
+    for (int i = 0; i < width; ++i)
+        scale *= 10;
     return static_cast<double>(field) / scale;
 }
 
-uint32_t BackDistance(const uint8_t* extra, size_t extraLength) {
+uint32_t BackDistance(const uint8_t* extra, size_t extraLength)
+{
     return extraLength >= kMinDistanceExtra ? LoadLe32(extra + 32) : 0;
 }
 
-uint16_t BuildBFrame(const uint8_t* e, size_t extraLength, uint8_t* out) {
+uint16_t BuildBFrame(const uint8_t* e, size_t extraLength, uint8_t* out)
+{
     if (extraLength < kMinGpsExtra) return 0;
     _tagGpsInfo gps{};
     if (e[8] == 'A') {

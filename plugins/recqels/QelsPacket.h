@@ -16,11 +16,11 @@ inline constexpr int64_t kDataStart = 0x10000;
 inline constexpr size_t kHeaderSize = 592;
 inline constexpr size_t kVideoHeader = 24;
 inline constexpr size_t kAudioHeader = 8;
-inline constexpr size_t kBufferSize = 512000;          // the read buffer's normal size
-inline constexpr size_t kMaxPacket = 16u * 1024 * 1024; // bound for one packet (a big key frame)
-inline constexpr size_t kMinGpsExtra = 44;              // extra block that carries a full fix
-inline constexpr size_t kMinDistanceExtra = 36;         // extra block that carries the back distance
-inline constexpr size_t kMinInputsExtra = 46;           // extra block that can carry the input states
+inline constexpr size_t kBufferSize = 512000;            // the read buffer's normal size
+inline constexpr size_t kMaxPacket = 16u * 1024 * 1024;  // bound for one packet (a big key frame)
+inline constexpr size_t kMinGpsExtra = 44;               // extra block that carries a full fix
+inline constexpr size_t kMinDistanceExtra = 36;          // extra block that carries the back distance
+inline constexpr size_t kMinInputsExtra = 46;            // extra block that can carry the input states
 inline constexpr size_t kInfoBufferSize = 10240;
 
 enum class Tag { None, KeyVideo, Video, Audio };
@@ -32,10 +32,10 @@ Tag TagAt(const uint8_t* p);
 struct Packet {
     Tag tag = Tag::None;
     size_t headerSize = 0;
-    uint32_t videoLength = 0;   // video packets
-    uint16_t extraLength = 0;   // video packets
-    uint16_t audioLength = 0;   // audio packets
-    int64_t time = 0;           // video packets (needs the whole 24-byte header)
+    uint32_t videoLength = 0;  // video packets
+    uint16_t extraLength = 0;  // video packets
+    uint16_t audioLength = 0;  // audio packets
+    int64_t time = 0;          // video packets (needs the whole 24-byte header)
 
     size_t PayloadSize() const { return tag == Tag::Audio ? audioLength : size_t{extraLength} + videoLength; }
     size_t TotalSize() const { return headerSize + PayloadSize(); }

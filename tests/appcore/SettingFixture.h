@@ -39,7 +39,8 @@ public:
     {
         *e = exec;
         *types = L"";
-        for (const wchar_t* ext : CSetting::kStartupExtensions) *types += L"video/x-test" + std::wstring(ext + 1) + L";";
+        for (const wchar_t* ext : CSetting::kStartupExtensions)
+            *types += L"video/x-test" + std::wstring(ext + 1) + L";";
         return true;
     }
     bool WriteDesktopEntry(const std::wstring&, const std::wstring&) override { return true; }
@@ -62,7 +63,8 @@ protected:
         auto backend = std::make_unique<FakeAssocBackend>();
         fake = backend.get();
         fake->exec = BuildAssocCommand(winbase::Utf8ToWide(exe).c_str()).str();
-        for (const wchar_t* ext : CSetting::kStartupExtensions) fake->associated[ext] = true;
+        for (const wchar_t* ext : CSetting::kStartupExtensions)
+            fake->associated[ext] = true;
         SetFileAssocBackend(std::move(backend));
         CSetting::DestroyInstance();
     }

@@ -34,7 +34,8 @@ TEST(AuthzFile, SixCharacterPasswordGivesTheDocumentedLayout)
     EXPECT_EQ(LE32(bytes, 12), 0u);
     // The password bytes are scrambled, the padding is written as zero.
     EXPECT_NE(std::memcmp(bytes.data() + 16, "abc123", 6), 0);
-    for (size_t i = 22; i < 56; ++i) EXPECT_EQ(bytes[i], 0u) << "byte " << i;
+    for (size_t i = 22; i < 56; ++i)
+        EXPECT_EQ(bytes[i], 0u) << "byte " << i;
 }
 
 TEST(AuthzFile, NothingRememberedIsTheHeaderAlone)
@@ -48,7 +49,7 @@ TEST(AuthzFile, NothingRememberedIsTheHeaderAlone)
 TEST(AuthzFile, RoundTripKeepsEveryPassword)
 {
     const std::string cases[] = {
-        "",                                      // remembered empty password
+        "",  // remembered empty password
         "a",
         "abc123",
         std::string(36, 'z'),                    // the longest a password can be
@@ -60,7 +61,8 @@ TEST(AuthzFile, RoundTripKeepsEveryPassword)
         back.fill('x');
         ASSERT_TRUE(authz::Parse(bytes.data(), bytes.size(), &back)) << pw;
         EXPECT_EQ(std::string(back.data()), pw);
-        for (size_t i = pw.size(); i < back.size(); ++i) EXPECT_EQ(back[i], 0) << "byte " << i;
+        for (size_t i = pw.size(); i < back.size(); ++i)
+            EXPECT_EQ(back[i], 0) << "byte " << i;
     }
 }
 
@@ -117,7 +119,8 @@ TEST(AuthzFile, DamagedFilesRememberNothing)
 TEST(AuthzFile, GarbagePaddingIsNotTakenIntoThePassword)
 {
     std::vector<unsigned char> bytes = authz::Serialize(true, MakeEntry("pin"));
-    for (size_t i = 19; i < 56; ++i) bytes[i] = 'X';  // damaged padding without any zero byte
+    for (size_t i = 19; i < 56; ++i)
+        bytes[i] = 'X';  // damaged padding without any zero byte
     authz::Entry out{};
     ASSERT_TRUE(authz::Parse(bytes.data(), bytes.size(), &out));
     EXPECT_EQ(std::string(out.data()), "pin");

@@ -100,7 +100,8 @@ TEST_F(LanguageTest, LongTextsAreCutTo258Characters)
 TEST_F(LanguageTest, ConcurrentLookupsAgree)
 {
     std::string text = "[STRING]\n";
-    for (int id = 20000; id < 20200; ++id) text += std::to_string(id) + "=text " + std::to_string(id) + "\n";
+    for (int id = 20000; id < 20200; ++id)
+        text += std::to_string(id) + "=text " + std::to_string(id) + "\n";
     Rewrite(first, text);
     ASSERT_TRUE(lang.SetFile(CString(winbase::Utf8ToWide(first))));
     std::atomic<int> wrong{0};
@@ -118,7 +119,8 @@ TEST_F(LanguageTest, ConcurrentLookupsAgree)
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 

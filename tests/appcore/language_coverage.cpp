@@ -28,7 +28,8 @@ std::set<int> IdsUsedIn(const std::string& source)
     static const Call kCalls[] = {{"GetString", ')'}, {"LangString", ')'}, {"LookupString", ','}};
     auto isIdent = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
     auto skipBlanks = [&](size_t i) {
-        while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i]))) ++i;
+        while (i < source.size() && std::isspace(static_cast<unsigned char>(source[i])))
+            ++i;
         return i;
     };
     std::set<int> ids;
@@ -40,10 +41,12 @@ std::set<int> IdsUsedIn(const std::string& source)
             if (i >= source.size() || source[i] != '(') continue;
             i = skipBlanks(i + 1);
             size_t digits = i;
-            while (i < source.size() && std::isdigit(static_cast<unsigned char>(source[i]))) ++i;
+            while (i < source.size() && std::isdigit(static_cast<unsigned char>(source[i])))
+                ++i;
             if (i == digits) continue;
             size_t end = skipBlanks(i);
-            if (end < source.size() && source[end] == call.after) ids.insert(std::stoi(source.substr(digits, i - digits)));
+            if (end < source.size() && source[end] == call.after)
+                ids.insert(std::stoi(source.substr(digits, i - digits)));
         }
     }
     return ids;
@@ -58,7 +61,8 @@ std::set<int> IdsUsedInTree(const std::vector<std::string>& roots)
             if (!entry.is_regular_file()) continue;
             std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h" && ext != ".hpp") continue;
-            for (int id : IdsUsedIn(ReadFile(entry.path().string()))) ids.insert(id);
+            for (int id : IdsUsedIn(ReadFile(entry.path().string())))
+                ids.insert(id);
         }
     }
     return ids;
@@ -81,7 +85,8 @@ std::set<int> MissingIds(const std::set<int>& ids, const std::string& languageFi
 std::string Describe(const std::set<int>& ids)
 {
     std::string s;
-    for (int id : ids) s += std::to_string(id) + " ";
+    for (int id : ids)
+        s += std::to_string(id) + " ";
     return s;
 }
 
@@ -109,7 +114,8 @@ TEST(LanguageCoverage, EveryUsedIdExistsInBothLanguages)
 {
     std::set<int> used = IdsUsedInTree({kSource + "/app", kSource + "/uikit"});
     // The texts this code builds from a base id: the alarm names and the association offer.
-    for (int id : {40000, 40001, 10001, 10003, 10005, 10606, 10701, 10702, 10703}) used.insert(id);
+    for (int id : {40000, 40001, 10001, 10003, 10005, 10606, 10701, 10702, 10703})
+        used.insert(id);
     // The status fields name their texts in a table.
     for (const StatusField& field : kStatusFields) {
         if (field.textId != 0) used.insert(field.textId);

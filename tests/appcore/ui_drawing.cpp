@@ -40,7 +40,8 @@ public:
     {
         std::string s;
         for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) s += at(x, y) == ink ? '#' : '.';
+            for (int x = x0; x < x1; ++x)
+                s += at(x, y) == ink ? '#' : '.';
             s += '\n';
         }
         return s;
@@ -49,7 +50,8 @@ public:
     {
         int n = 0;
         for (int y = 0; y < m_h; ++y)
-            for (int x = 0; x < m_w; ++x) n += at(x, y) == ink;
+            for (int x = 0; x < m_w; ++x)
+                n += at(x, y) == ink;
         return n;
     }
 
@@ -76,8 +78,8 @@ std::string TwoByTwoBmp()
     put16(26, 1);
     put16(28, 24);
     put32(34, 16);
-    const unsigned char rows[16] = {0, 255, 0, 0, 0, 0, 0, 0,       // bottom row: green, black, padding
-                                    0, 0, 255, 255, 0, 0, 0, 0};    // top row: red, blue, padding
+    const unsigned char rows[16] = {0, 255, 0,   0,   0, 0, 0, 0,   // bottom row: green, black, padding
+                                    0, 0,   255, 255, 0, 0, 0, 0};  // top row: red, blue, padding
     std::memcpy(&f[54], rows, 16);
     return f;
 }
@@ -108,10 +110,10 @@ TEST(Drawing, FramesAreOnePixelOutlines)
                                            ".......\n");
     Canvas r(30, 30);
     DrawRoundRectFrame(r.dc(), 2, 2, 22, 22, 8, 8, kBlue);
-    EXPECT_EQ(r.at(12, 2), kBlue);   // middle of the top edge
-    EXPECT_EQ(r.at(2, 12), kBlue);   // middle of the left edge
-    EXPECT_EQ(r.at(2, 2), kWhite);   // the rounded corner is left out
-    EXPECT_EQ(r.at(12, 12), kWhite); // hollow
+    EXPECT_EQ(r.at(12, 2), kBlue);    // middle of the top edge
+    EXPECT_EQ(r.at(2, 12), kBlue);    // middle of the left edge
+    EXPECT_EQ(r.at(2, 2), kWhite);    // the rounded corner is left out
+    EXPECT_EQ(r.at(12, 12), kWhite);  // hollow
 }
 
 TEST(Drawing, RoundRectIsFilledWithTheColour)

@@ -22,8 +22,8 @@ protected:
     void TearDown() override { SetFileAssocBackend(nullptr); }
     void Use(const std::string& configHome)
     {
-        auto backend = std::make_unique<CXdgFileAssocBackend>(winbase::Utf8ToWide(data), winbase::Utf8ToWide(configHome),
-                                                              winbase::Utf8ToWide(sys));
+        auto backend = std::make_unique<CXdgFileAssocBackend>(
+            winbase::Utf8ToWide(data), winbase::Utf8ToWide(configHome), winbase::Utf8ToWide(sys));
         xdg = backend.get();
         SetFileAssocBackend(std::move(backend));
     }
@@ -120,8 +120,8 @@ TEST_F(FileAssocTest, ProgramPathIsQuotedAndEscaped)
 
 TEST_F(FileAssocTest, InvalidExtensionsAreRefused)
 {
-    const wchar_t* bad[] = {L"", L".", L"264", L"..264", L".2 64", L".a/b", L".1234567890123456", L".kv-d",
-                            L".\u00e4vi", L".avi;rm"};
+    const wchar_t* bad[] = {L"",      L".",         L"264",    L"..264", L".2 64", L".a/b", L".1234567890123456",
+                            L".kv-d", L".\u00e4vi", L".avi;rm"};
     for (const wchar_t* ext : bad) {
         EXPECT_FALSE(IsValidAssocExtension(ext)) << CStringToUtf8(ext).GetString();
         EXPECT_FALSE(SetFileAssoc(ext, exe.c_str(), L"KORV", L"", L"KORV")) << CStringToUtf8(ext).GetString();
@@ -137,17 +137,12 @@ TEST_F(FileAssocTest, InvalidExtensionsAreRefused)
 TEST_F(FileAssocTest, ExtensionIsTakenFromTheLastPathComponentOnly)
 {
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-        {L"/media/disk/ch01.264", L".264"},
-        {L"/media/rec.d/ch01", L""},
-        {L"C:\\rec.d\\ch01", L""},
-        {L"/media/disk/clip.tar.kvdx", L".kvdx"},
-        {L"/media/disk/clip.", L""},
-        {L"/media/disk/clip.a b", L""},
-        {L"/media/disk/clip.abcdefghijklmnopq", L""},
-        {L"D:\\rec\\ch02.H264", L".H264"},
-        {L"", L""},
+        {L"/media/disk/ch01.264", L".264"},           {L"/media/rec.d/ch01", L""},       {L"C:\\rec.d\\ch01", L""},
+        {L"/media/disk/clip.tar.kvdx", L".kvdx"},     {L"/media/disk/clip.", L""},       {L"/media/disk/clip.a b", L""},
+        {L"/media/disk/clip.abcdefghijklmnopq", L""}, {L"D:\\rec\\ch02.H264", L".H264"}, {L"", L""},
     };
-    for (const auto& [path, ext] : cases) EXPECT_EQ(ExtensionFromPath(path), CString(ext)) << CStringToUtf8(path).GetString();
+    for (const auto& [path, ext] : cases)
+        EXPECT_EQ(ExtensionFromPath(path), CString(ext)) << CStringToUtf8(path).GetString();
     EXPECT_TRUE(ExtensionFromPath(nullptr).IsEmpty());
 }
 

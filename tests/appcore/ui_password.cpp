@@ -32,7 +32,8 @@ TEST_F(SettingTest, PasswordFileIsPrivateAndBesideTheUserSettings)
     std::string bytes = ReadFile(file);
     ASSERT_EQ(bytes.size(), 56u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 6u);
-    for (size_t i = 22; i < 56; ++i) EXPECT_EQ(bytes[i], 0) << i;
+    for (size_t i = 22; i < 56; ++i)
+        EXPECT_EQ(bytes[i], 0) << i;
     EXPECT_FALSE(FileExists(prog + "/Theme/authz.dat"));  // never in the folder shared by all users
 
     std::vector<authz::Entry> list = s->GetPasswordList();

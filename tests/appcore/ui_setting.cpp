@@ -99,16 +99,16 @@ TEST_F(SettingTest, StartPathQuotedByTheLayerComesBackUnchanged)
     // must come back character for character, whatever it holds.
     const std::wstring paths[] = {
         L"/media/disk 1/rec",
-        L"/tmp/a\" b",                 // a quote followed by a blank
+        L"/tmp/a\" b",  // a quote followed by a blank
         L"/tmp/\"quoted\" name",
         L"/tmp/ends in a quote\"",
         L"/tmp/\" \" \"",
-        L"/tmp/back\\slash\\",          // a backslash is a character of a name here
+        L"/tmp/back\\slash\\",  // a backslash is a character of a name here
         L"/tmp/back\\\" and \\\\\"",
         L"/tmp/two\"\"quotes",
         L" /tmp/blanks around ",
         L"/tmp/tab\there",
-        L"/tmp/\u9304\u753b 2016-05-06",     // CJK
+        L"/tmp/\u9304\u753b 2016-05-06",  // CJK
         L"/tmp/\u00dcbersicht \u00e9t\u00e9",
     };
     const std::wstring program = L"/opt/k\u00f6r vane/korvane";
@@ -293,19 +293,54 @@ TEST_F(SettingTest, FirstRunCopiesTheSeedAndItsValuesAreTheDefaults)
     CSetting* s = Load();
     EXPECT_FALSE(FileExists(userIni));
     auto snapshot = [](CSetting* st) {
-        std::vector<int> v = {st->GetLang(), st->m_nMapType, st->m_nFixGps, st->m_nTrackGps, st->m_nCarTimeout,
-                              st->m_nRgb16, st->m_nWatermark, st->m_nIoAlarm, st->m_nOsdPos, st->m_nOsdTop,
-                              st->m_nOsdLeft, st->m_nAcc, st->m_nAccOsdPos, st->m_nAccOsdTop, st->m_nAccOsdLeft,
-                              st->m_nDriver, st->m_nDriverOsdPos, st->m_nDriverOsdTop, st->m_nDriverOsdLeft,
-                              st->m_nLicenseNum, st->m_nLicenseNumOsdPos, st->m_nLicenseNumOsdTop,
-                              st->m_nLicenseNumOsdLeft, st->m_nFilmMode, st->m_nWndNum, st->m_nDxva2,
-                              st->GetDxva2(), st->GetShowMap(), st->GetShowCurve(), st->GetShowBar(),
-                              st->GetShowAlarmType(), st->GetLoop(), st->GetMinPlayRate(), st->GetShowTimeChannel(),
-                              st->GetIsShowParamSetting(), st->GetIsShowMenuParamSetting(), st->GetSpeedUnit(),
-                              st->GetShowPicker(), st->GetHidePicker(), st->GetMulti(), st->GetShowDisk(),
-                              st->GetTowFrameDifTime(), st->GetSavePassword(), st->GetAutoChk()};
-        for (int i = 1; i <= 12; ++i) v.push_back(st->GetCheakStat(i));
-        for (int side = 0; side < 4; ++side) v.push_back(CSetting::GetWndOffest(side));
+        std::vector<int> v = {st->GetLang(),
+                              st->m_nMapType,
+                              st->m_nFixGps,
+                              st->m_nTrackGps,
+                              st->m_nCarTimeout,
+                              st->m_nRgb16,
+                              st->m_nWatermark,
+                              st->m_nIoAlarm,
+                              st->m_nOsdPos,
+                              st->m_nOsdTop,
+                              st->m_nOsdLeft,
+                              st->m_nAcc,
+                              st->m_nAccOsdPos,
+                              st->m_nAccOsdTop,
+                              st->m_nAccOsdLeft,
+                              st->m_nDriver,
+                              st->m_nDriverOsdPos,
+                              st->m_nDriverOsdTop,
+                              st->m_nDriverOsdLeft,
+                              st->m_nLicenseNum,
+                              st->m_nLicenseNumOsdPos,
+                              st->m_nLicenseNumOsdTop,
+                              st->m_nLicenseNumOsdLeft,
+                              st->m_nFilmMode,
+                              st->m_nWndNum,
+                              st->m_nDxva2,
+                              st->GetDxva2(),
+                              st->GetShowMap(),
+                              st->GetShowCurve(),
+                              st->GetShowBar(),
+                              st->GetShowAlarmType(),
+                              st->GetLoop(),
+                              st->GetMinPlayRate(),
+                              st->GetShowTimeChannel(),
+                              st->GetIsShowParamSetting(),
+                              st->GetIsShowMenuParamSetting(),
+                              st->GetSpeedUnit(),
+                              st->GetShowPicker(),
+                              st->GetHidePicker(),
+                              st->GetMulti(),
+                              st->GetShowDisk(),
+                              st->GetTowFrameDifTime(),
+                              st->GetSavePassword(),
+                              st->GetAutoChk()};
+        for (int i = 1; i <= 12; ++i)
+            v.push_back(st->GetCheakStat(i));
+        for (int side = 0; side < 4; ++side)
+            v.push_back(CSetting::GetWndOffest(side));
         return v;
     };
     std::vector<int> defaults = snapshot(s);

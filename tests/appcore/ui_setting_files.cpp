@@ -80,8 +80,8 @@ TEST_F(SettingTest, WithoutHomeTheFolderComesFromThePasswordDatabase)
     const bool existed = FileExists(expected);
     const bool configExisted = FileExists(home + "/.config");
     EnvOverride noXdg("XDG_CONFIG_HOME", std::nullopt);
-    for (const std::optional<std::string>& value : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                                     std::optional<std::string>{"relative/home"}}) {
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"relative/home"}}) {
         SCOPED_TRACE(value ? "HOME=\"" + *value + "\"" : std::string("HOME unset"));
         EnvOverride homeVar("HOME", value);
         EXPECT_EQ(CSetting::GetUserConfigDir(), CString(W(expected) + L"/"));

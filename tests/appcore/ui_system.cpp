@@ -20,7 +20,8 @@ TEST(CopyGroup, CopiesFieldsBoundsPathsAndClearsThumbnail)
     std::strcpy(src->szFile[0], "/media/disk/ch01.264");
     std::memset(src->szFile[1], 'A', sizeof(src->szFile[1]));  // a damaged path without terminator
     std::memset(src->szFile[2], 'B', sizeof(src->szFile[2]));
-    for (int k = 0; k < 16; ++k) src->nChannel[k] = k * 3;
+    for (int k = 0; k < 16; ++k)
+        src->nChannel[k] = k * 3;
     src->nCount = 3;
     src->stStart.wYear = 2024;
     src->stStart.wSecond = 42;
@@ -37,7 +38,8 @@ TEST(CopyGroup, CopiesFieldsBoundsPathsAndClearsThumbnail)
     EXPECT_EQ(dst->group.szFile[1][258], 'A');
     EXPECT_EQ(strlen(dst->group.szFile[2]), 259u);
     EXPECT_EQ(dst->group.szFile[5][0], 0);
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(dst->group.nChannel[k], k * 3);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(dst->group.nChannel[k], k * 3);
     EXPECT_EQ(dst->group.nCount, 3);
     EXPECT_EQ(dst->group.stStart.wYear, 2024);
     EXPECT_EQ(dst->group.stStart.wSecond, 42);
@@ -66,7 +68,7 @@ TEST(TempFiles, FreshPrivateNamesAndNoFileLeft)
     }
     EXPECT_EQ(seen.size(), 20u);
     // The folder is the process's own.
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(CStringToUtf8(folder).GetString(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, ::getuid());
@@ -76,19 +78,18 @@ TEST(TempFiles, FreshPrivateNamesAndNoFileLeft)
 
 TEST(LocalDrives, MountedDisksInTableOrder)
 {
-    const std::string table =
-        "proc /proc proc rw 0 0\n"
-        "/dev/sda2 / ext4 rw 0 0\n"
-        "tmpfs /run tmpfs rw 0 0\n"
-        "/dev/sda1 /boot/efi vfat rw 0 0\n"
-        "/dev/sdb1 /media/user/CAR\\040DISK vfat rw 0 0\n"
-        "/dev/sr0 /media/user/DVD iso9660 ro 0 0\n"
-        "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
-        "server:/export /mnt/nfs nfs4 rw 0 0\n"
-        "//nas/share /mnt/smb cifs rw 0 0\n"
-        "/dev/sdc1 /run/media/user/SD/ exfat rw 0 0\n"
-        "/dev/sda2 / ext4 rw 0 0\n"
-        "broken line\n";
+    const std::string table = "proc /proc proc rw 0 0\n"
+                              "/dev/sda2 / ext4 rw 0 0\n"
+                              "tmpfs /run tmpfs rw 0 0\n"
+                              "/dev/sda1 /boot/efi vfat rw 0 0\n"
+                              "/dev/sdb1 /media/user/CAR\\040DISK vfat rw 0 0\n"
+                              "/dev/sr0 /media/user/DVD iso9660 ro 0 0\n"
+                              "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
+                              "server:/export /mnt/nfs nfs4 rw 0 0\n"
+                              "//nas/share /mnt/smb cifs rw 0 0\n"
+                              "/dev/sdc1 /run/media/user/SD/ exfat rw 0 0\n"
+                              "/dev/sda2 / ext4 rw 0 0\n"
+                              "broken line\n";
     // The window layer's drive service reads the table: system folders, optical discs, images and
     // network shares are no local disks.
     std::string current = table;
@@ -99,7 +100,8 @@ TEST(LocalDrives, MountedDisksInTableOrder)
     current.clear();
     EXPECT_TRUE(GetLocalDrives().empty());
     AfxSetMountTableSource(old);
-    for (const CString& d : GetLocalDrives()) EXPECT_EQ(d.Left(1), CString(L"/"));
+    for (const CString& d : GetLocalDrives())
+        EXPECT_EQ(d.Left(1), CString(L"/"));
 }
 
 TEST(Processes, CommandLineTokens)
@@ -111,7 +113,8 @@ TEST(Processes, CommandLineTokens)
         {L"prog \"say \\\"hi\\\"\"", {L"prog", L"say \"hi\""}},
         {L"prog \"\"", {L"prog", L""}},
     };
-    for (const auto& [line, tokens] : cases) EXPECT_EQ(SplitProcessCommandLine(line), tokens);
+    for (const auto& [line, tokens] : cases)
+        EXPECT_EQ(SplitProcessCommandLine(line), tokens);
 }
 
 TEST(Processes, StartsWithoutAShellAndReportsAMissingProgram)
@@ -138,11 +141,11 @@ TEST(Placement, KeepsTheRatioCentred)
         RECT expected;
     };
     const Case cases[] = {
-        {{0, 0, 400, 400}, 2, {0, 87, 400, 312}},     // 16:9 in a square: 400 x 225, 87 below the top
-        {{0, 0, 400, 400}, 3, {0, 50, 400, 350}},     // 4:3: 400 x 300
-        {{10, 20, 810, 320}, 3, {210, 20, 610, 320}}, // wide area: full height, 400 wide
-        {{5, 5, 105, 55}, 1, {5, 5, 105, 55}},        // fill
-        {{0, 0, 300, 100}, 0, {0, 0, 300, 100}},      // its own ratio
+        {{0, 0, 400, 400}, 2, {0, 87, 400, 312}},      // 16:9 in a square: 400 x 225, 87 below the top
+        {{0, 0, 400, 400}, 3, {0, 50, 400, 350}},      // 4:3: 400 x 300
+        {{10, 20, 810, 320}, 3, {210, 20, 610, 320}},  // wide area: full height, 400 wide
+        {{5, 5, 105, 55}, 1, {5, 5, 105, 55}},         // fill
+        {{0, 0, 300, 100}, 0, {0, 0, 300, 100}},       // its own ratio
     };
     for (const Case& c : cases) {
         MoveWindowKeepRatio(child.m_hWnd, c.area.left, c.area.top, c.area.right, c.area.bottom, c.mode);
@@ -172,7 +175,7 @@ TEST(Placement, ValueToXMapsIntoTheRectangle)
     EXPECT_EQ(ValueToX(rc, 50, 0, 100), 60);
     EXPECT_EQ(ValueToX(rc, 100, 0, 100), 110);
     EXPECT_EQ(ValueToX(rc, 33.9, 0, 100), 43);
-    EXPECT_EQ(ValueToX(rc, 5, 5, 5), 0);      // no range
-    EXPECT_EQ(ValueToX(rc, 5, 10, 0), 0);     // reversed range
+    EXPECT_EQ(ValueToX(rc, 5, 5, 5), 0);                    // no range
+    EXPECT_EQ(ValueToX(rc, 5, 10, 0), 0);                   // reversed range
     EXPECT_EQ(ValueToX(RECT{10, 0, 10, 20}, 5, 0, 10), 0);  // empty rectangle
 }

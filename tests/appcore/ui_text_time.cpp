@@ -33,8 +33,10 @@ protected:
     }
     void TearDown() override
     {
-        if (m_had) ::setenv("TZ", m_old.c_str(), 1);
-        else ::unsetenv("TZ");
+        if (m_had)
+            ::setenv("TZ", m_old.c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
     }
 
@@ -48,10 +50,11 @@ private:
 TEST(Calendar, LeapYearsAndMonthLengths)
 {
     const std::tuple<int, int, int> cases[] = {
-        {2000, 2, 29}, {1900, 2, 28}, {2024, 2, 29}, {2023, 2, 28}, {2100, 2, 28}, {2023, 1, 31},
+        {2000, 2, 29}, {1900, 2, 28},  {2024, 2, 29},  {2023, 2, 28}, {2100, 2, 28},  {2023, 1, 31},
         {2023, 4, 30}, {2023, 12, 31}, {2023, 13, 30}, {2023, 0, 30}, {2023, -1, 30},
     };
-    for (const auto& [y, m, days] : cases) EXPECT_EQ(GetMonthDays(y, m), days) << y << "-" << m;
+    for (const auto& [y, m, days] : cases)
+        EXPECT_EQ(GetMonthDays(y, m), days) << y << "-" << m;
     EXPECT_TRUE(IsLeapYear(2400));
     EXPECT_FALSE(IsLeapYear(2200));
 }
@@ -67,13 +70,16 @@ TEST(Calendar, DiffDateGivesOrderNotDays)
 TEST(ShortTexts, TimeSpansAndDates)
 {
     const std::pair<unsigned, const wchar_t*> spans[] = {
-        {0, L"00:00"}, {59, L"00:59"}, {3599, L"59:59"}, {3600, L"01:00:00"}, {86399, L"23:59:59"}, {360000, L"100:00:00"},
+        {0, L"00:00"},       {59, L"00:59"},       {3599, L"59:59"},
+        {3600, L"01:00:00"}, {86399, L"23:59:59"}, {360000, L"100:00:00"},
     };
-    for (const auto& [s, text] : spans) EXPECT_EQ(FormatTimeSpan(s), CString(text)) << s;
+    for (const auto& [s, text] : spans)
+        EXPECT_EQ(FormatTimeSpan(s), CString(text)) << s;
     const std::pair<unsigned, const wchar_t*> shortSpans[] = {
         {0, L"0s"}, {59, L"59s"}, {60, L"01:00"}, {3599, L"59:59"}, {3600, L"01:00:00"},
     };
-    for (const auto& [s, text] : shortSpans) EXPECT_EQ(FormatTimeSpanShort(s), CString(text)) << s;
+    for (const auto& [s, text] : shortSpans)
+        EXPECT_EQ(FormatTimeSpanShort(s), CString(text)) << s;
     EXPECT_EQ(FormatDateTime(MakeTime(2024, 3, 5, 7, 8, 9)), CString(L"2024-03-05 07:08:09"));
 }
 
@@ -96,8 +102,14 @@ TEST(ShortTexts, AlarmMaskNamesTheTypedBits)
     CLanguage::DestroyInstance();
     ASSERT_TRUE(CLanguage::GetInstance()->SetFile(CString(dir.wide("lang"))));
     const std::pair<uint32_t, const wchar_t*> cases[] = {
-        {0, L""}, {1, L"Alarm"}, {6, L"Input,Panic"}, {3, L"Input"}, {2, L"Input"},
-        {0x80000000u, L"Top"}, {0x80000007u, L"Input,Panic,Top"}, {8, L""},  // bit 3 has no name
+        {0, L""},
+        {1, L"Alarm"},
+        {6, L"Input,Panic"},
+        {3, L"Input"},
+        {2, L"Input"},
+        {0x80000000u, L"Top"},
+        {0x80000007u, L"Input,Panic,Top"},
+        {8, L""},  // bit 3 has no name
     };
     for (const auto& [mask, text] : cases) {
         _tagRecGroup g{};
@@ -136,7 +148,8 @@ TEST(TextConversion, BoundedAndAlwaysTerminated)
     char entry[40] = {};
     WideToMulti(std::wstring(50, L'p').c_str(), entry, 36);
     EXPECT_EQ(strlen(entry), 35u);
-    for (int i = 35; i < 40; ++i) EXPECT_EQ(entry[i], 0);
+    for (int i = 35; i < 40; ++i)
+        EXPECT_EQ(entry[i], 0);
 }
 
 TEST_F(SummerTimeZone, LocalTimesAreReadAsStandardTime)
@@ -153,7 +166,8 @@ TEST_F(SummerTimeZone, LocalTimesAreReadAsStandardTime)
         {MakeTime(1970, 1, 1, 0, 0, 0), FALSE, 0},
         {MakeTime(2038, 1, 19, 3, 14, 8), FALSE, 2147483648LL},  // past 32 bits
     };
-    for (const Case& c : cases) EXPECT_EQ(SystemTimeToTime64(c.st, c.local), c.expected) << Show(c.st);
+    for (const Case& c : cases)
+        EXPECT_EQ(SystemTimeToTime64(c.st, c.local), c.expected) << Show(c.st);
 }
 
 TEST_F(SummerTimeZone, TimesToFieldsApplyTheZoneOfThatMoment)
@@ -186,7 +200,7 @@ TEST_F(SummerTimeZone, AddingSecondsKnowsNoSummerTimeShift)
         std::string expected;
     };
     const Case cases[] = {
-        {MakeTime(2024, 3, 31, 1, 30, 0), 3600, "2024-03-31 02:30:00 w0"},   // the hour that does not exist locally
+        {MakeTime(2024, 3, 31, 1, 30, 0), 3600, "2024-03-31 02:30:00 w0"},  // the hour that does not exist locally
         {MakeTime(2024, 10, 27, 2, 30, 0), 3600, "2024-10-27 03:30:00 w0"},
         {MakeTime(2024, 2, 28, 23, 59, 59), 1, "2024-02-29 00:00:00 w4"},
         {MakeTime(2024, 1, 1, 0, 0, 0), -1, "2023-12-31 23:59:59 w0"},

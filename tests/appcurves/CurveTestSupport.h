@@ -50,8 +50,10 @@ public:
     {
         CSetting::DestroyInstance();
         CLanguage::DestroyInstance();
-        if (m_oldConfig.empty()) ::unsetenv("XDG_CONFIG_HOME");
-        else ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
+        if (m_oldConfig.empty())
+            ::unsetenv("XDG_CONFIG_HOME");
+        else
+            ::setenv("XDG_CONFIG_HOME", m_oldConfig.c_str(), 1);
     }
 
 private:
@@ -139,8 +141,7 @@ inline COLORREF PixelRef(const QImage& img, int x, int y)
 }
 
 // A curve window of 900 x 260 on a host, with scratch settings.
-template <typename Wnd>
-class CurveFixture : public ::testing::Test {
+template <typename Wnd> class CurveFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -157,7 +157,8 @@ TEST_F(Strip, CellsAreTheFilesStartAndLengthRedForAlarms)
         }
     }
     EXPECT_EQ(strip.GetSummary().GetCells().size(), std::size(kClips));
-    EXPECT_EQ(std::wstring(strip.GetRow(0).GetLabel().GetString()), std::wstring((LangString(10004) + L"1").GetString()));
+    EXPECT_EQ(std::wstring(strip.GetRow(0).GetLabel().GetString()),
+              std::wstring((LangString(10004) + L"1").GetString()));
 
     // The spans on the screen, in a 5-minute window from 07:59 (08:00:00 and 08:10:00 clips) and
     // from 08:09 (the alarm clip).
@@ -165,7 +166,9 @@ TEST_F(Strip, CellsAreTheFilesStartAndLengthRedForAlarms)
     const double h = d.Height() / 5.0;
     const int yRow1 = static_cast<int>(d.top + h * 1.5);
     const int ySummary = static_cast<int>(d.top + h / 2);
-    auto xOf = [&](double t) { return d.left + static_cast<int>((t - strip.GetScale().GetStart()) * d.Width() / 300.0); };
+    auto xOf = [&](double t) {
+        return d.left + static_cast<int>((t - strip.GetScale().GetStart()) * d.Width() / 300.0);
+    };
     strip.SetVisibleRange(28740, 29040);
     QImage img = Grab(strip);
     WriteShot(img, "curves_channel_record.png");

@@ -35,7 +35,8 @@ protected:
     {
         std::vector<int> ids;
         for (const auto& group : dlg.m_wndTree.GetGroups())
-            for (const auto& item : group) ids.push_back(item.id);
+            for (const auto& item : group)
+                ids.push_back(item.id);
         return ids;
     }
     void ClickItem(int id) { EXPECT_TRUE(ClickTreeItem(dlg.m_wndTree, id)) << "no row for " << id; }
@@ -65,19 +66,35 @@ struct HiddenCase {
 TEST_F(CurvePanel, TheHiddenSetFiltersTheItems)
 {
     const HiddenCase cases[] = {
-        {"nothing hidden", {}, {1000, 2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002, 1002, 4001, 4002, 4003, 4004, 4005}},
-        {"3001 and 3002 hidden: group 2 goes", {3001, 3002}, {1000, 2002, 2003, 2004, 2005, 2001, 1002, 4001, 4002, 4003, 4004, 4005}},
-        {"header 1000 hidden: 2002 heads group 1", {1000}, {2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002, 1002, 4001, 4002, 4003, 4004, 4005}},
-        {"2002 is never hidden", {2002, 1001}, {1000, 2002, 2003, 2004, 2005, 2001, 3001, 3002, 1002, 4001, 4002, 4003, 4004, 4005}},
-        {"a header and one child stay a group", {4001, 4002, 4003, 4004}, {1000, 2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002, 1002, 4005}},
-        {"a lone header is no group", {4001, 4002, 4003, 4004, 4005}, {1000, 2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002}},
-        {"a lone child is no group", {1002, 4001, 4002, 4003, 4004}, {1000, 2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002}},
+        {"nothing hidden",
+         {},
+         {1000, 2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002, 1002, 4001, 4002, 4003, 4004, 4005}},
+        {"3001 and 3002 hidden: group 2 goes",
+         {3001, 3002},
+         {1000, 2002, 2003, 2004, 2005, 2001, 1002, 4001, 4002, 4003, 4004, 4005}},
+        {"header 1000 hidden: 2002 heads group 1",
+         {1000},
+         {2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002, 1002, 4001, 4002, 4003, 4004, 4005}},
+        {"2002 is never hidden",
+         {2002, 1001},
+         {1000, 2002, 2003, 2004, 2005, 2001, 3001, 3002, 1002, 4001, 4002, 4003, 4004, 4005}},
+        {"a header and one child stay a group",
+         {4001, 4002, 4003, 4004},
+         {1000, 2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002, 1002, 4005}},
+        {"a lone header is no group",
+         {4001, 4002, 4003, 4004, 4005},
+         {1000, 2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002}},
+        {"a lone child is no group",
+         {1002, 4001, 4002, 4003, 4004},
+         {1000, 2002, 2003, 2004, 2005, 2001, 1001, 3001, 3002}},
     };
     Open();
     for (const HiddenCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (int id : {1000, 1001, 1002, 2003, 3001, 3002, 4001, 4002, 4003, 4004, 4005}) CSetting::GetInstance()->RemoveShield(id);
-        for (int id : c.hidden) CSetting::GetInstance()->AddShield(id);
+        for (int id : {1000, 1001, 1002, 2003, 3001, 3002, 4001, 4002, 4003, 4004, 4005})
+            CSetting::GetInstance()->RemoveShield(id);
+        for (int id : c.hidden)
+            CSetting::GetInstance()->AddShield(id);
         dlg.m_wndTree.ReloadItems();
         EXPECT_EQ(Ids(), c.ids);
         EXPECT_EQ(dlg.m_wndTree.GetGroups()[0][0].expanded, 1) << "the first item is open";
@@ -92,8 +109,8 @@ TEST_F(CurvePanel, ClicksSwitchPagesAndGroups)
     struct Step {
         int id, page, curve;
     };
-    const Step steps[] = {{2005, 1, 0}, {2003, 2, 0}, {2002, 0, 0}, {2004, 3, 2004}, {2001, 3, 2001},
-                          {3002, 3, 3002}, {4004, 3, 4004}, {2003, 2, 0}};
+    const Step steps[] = {{2005, 1, 0},    {2003, 2, 0},    {2002, 0, 0},    {2004, 3, 2004},
+                          {2001, 3, 2001}, {3002, 3, 3002}, {4004, 3, 4004}, {2003, 2, 0}};
     for (const Step& s : steps) {
         ClickItem(s.id);
         EXPECT_EQ(dlg.m_wndTree.GetSelId(), s.id);
@@ -190,7 +207,8 @@ TEST_F(CurvePanel, TemplatePageFramesAndEventChart)
     const int mid = (d.top + d.bottom) / 2;
     const int step = (d.Height() - 22) / 20;
     const int stagger[] = {0, -1, 1, -2, 2, -3, 0, -1};
-    for (size_t i = 0; i < spots.size(); ++i) EXPECT_EQ(spots[i].y, mid + stagger[i] * step) << i;
+    for (size_t i = 0; i < spots.size(); ++i)
+        EXPECT_EQ(spots[i].y, mid + stagger[i] * step) << i;
     EXPECT_LT(spots[0].x, spots[1].x);
 
     for (int id : {2004, 3001, 3002, 4001, 4002, 4003, 4004, 4005}) {
@@ -223,13 +241,15 @@ TEST_F(CurvePanel, Screenshots)
     dlg.m_wndIO.ShowWholeDay();
     _tagIOName names{};
     const char* n[] = {"Door", "Brake", "Left", "Right", "Reverse", "Horn"};
-    for (int i = 0; i < 6; ++i) std::strcpy(names.szName[i], n[i]);
+    for (int i = 0; i < 6; ++i)
+        std::strcpy(names.szName[i], n[i]);
     names.nCount = 6;
     dlg.m_wndIO.SetIONames(&names);
     for (int s = 0; s < 600; ++s) {
         const uint64_t t = static_cast<uint64_t>(s) * 1000000;
         dlg.m_wndSpeed.AddSpeed(t, static_cast<unsigned>(60 + 40 * std::sin(s / 40.0)));
-        dlg.m_wndSensor.AddSample(t, static_cast<int>(900 * std::sin(s / 9.0)), static_cast<int>(500 * std::cos(s / 13.0)),
+        dlg.m_wndSensor.AddSample(t, static_cast<int>(900 * std::sin(s / 9.0)),
+                                  static_cast<int>(500 * std::cos(s / 13.0)),
                                   1024 + static_cast<int>(200 * std::sin(s / 3.0)));
         dlg.m_wndIO.AddIOBits(t, static_cast<BYTE>((s / 37) ^ (s / 91)));
     }

@@ -57,7 +57,8 @@ TEST_F(SpeedCurve, PointsAreTheDrivesSpeedsAtTheirSecondOfDay)
         const recgen::DriveSample s = drive.At(t);
         if (!s.gps.valid) continue;  // only valid fixes reach the curve
         curve.AddSpeed(static_cast<uint64_t>(kStartUs + t), KmhOf(s.gps));
-        expected.push_back(CurvePoint{static_cast<int32_t>(kStartSec + t / 1'000'000), static_cast<int32_t>(KmhOf(s.gps))});
+        expected.push_back(
+            CurvePoint{static_cast<int32_t>(kStartSec + t / 1'000'000), static_cast<int32_t>(KmhOf(s.gps))});
     }
     const std::vector<CurvePoint> points = curve.GetCurve().GetPoints();
     ASSERT_EQ(points.size(), expected.size());
@@ -119,14 +120,16 @@ TEST_F(SpeedCurve, TheRangeOnlyGrowsUntilCleared)
         curve.ClearCurve();
         curve.SetFileInfo(&info);
         uint64_t t = kStartUs;
-        for (unsigned v : c.speeds) curve.AddSpeed(t += 1'000'000, v);
+        for (unsigned v : c.speeds)
+            curve.AddSpeed(t += 1'000'000, v);
         EXPECT_EQ(curve.GetCurve().GetYMax(), c.max);
         EXPECT_EQ(std::wstring(curve.GetCurve().GetYLabel(4).GetString()), c.label4);
     }
     curve.ClearCurve();
     EXPECT_EQ(curve.GetCurve().GetYMax(), 150);
     const wchar_t* labels[] = {L"0", L"30", L"60", L"90", L"120"};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(std::wstring(curve.GetCurve().GetYLabel(i).GetString()), labels[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(std::wstring(curve.GetCurve().GetYLabel(i).GetString()), labels[i]);
     EXPECT_EQ(curve.GetCurve().GetPointCount(), 0u);
 }
 
@@ -278,7 +281,8 @@ TEST_F(InputCurve, NamesLinesAndTheLineSlider)
         EXPECT_EQ(curve.IsLineSliderShown() ? true : false, c.slider);
         EXPECT_EQ(curve.GetLineSlider().GetMax(), c.max);
         EXPECT_NEAR(curve.GetLineSlider().GetThumbRatio(), std::min(0.99, 4.0 / c.lines), 1e-9);
-        for (int i = 0; i < c.lines; ++i) EXPECT_EQ(curve.GetLine(i).GetName().GetLength(), 20);
+        for (int i = 0; i < c.lines; ++i)
+            EXPECT_EQ(curve.GetLine(i).GetName().GetLength(), 20);
     }
     // Six inputs: slider positions 2 to 9 all show lines 3 to 6.
     _tagIOName six{};
@@ -326,7 +330,8 @@ TEST_F(InputCurve, TheMarginFitsTheLongestName)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         _tagIOName names{};
-        for (size_t i = 0; i < c.names.size(); ++i) std::strcpy(names.szName[i], c.names[i]);
+        for (size_t i = 0; i < c.names.size(); ++i)
+            std::strcpy(names.szName[i], c.names[i]);
         names.nCount = static_cast<int>(c.names.size());
         curve.SetIONames(&names);
         HDC dc = CreateCompatibleDC(nullptr);
@@ -375,11 +380,13 @@ TEST_F(InputCurve, LinesAreTheDrivesInputBits)
             EXPECT_EQ(samples[i].time, kStartSec + static_cast<int>(i));
         }
     }
-    for (int line = 8; line < 16; ++line) EXPECT_TRUE(curve.GetLine(line).GetSamples().empty());
+    for (int line = 8; line < 16; ++line)
+        EXPECT_TRUE(curve.GetLine(line).GetSamples().empty());
     curve.ClearSamples();
     curve.AddIOBits(kStartUs, 0x05);
     const int states[] = {1, 0, 1, 0, 0, 0, 0, 0};
-    for (int line = 0; line < 8; ++line) EXPECT_EQ(curve.GetLine(line).GetSamples().at(0).state, states[line]);
+    for (int line = 0; line < 8; ++line)
+        EXPECT_EQ(curve.GetLine(line).GetSamples().at(0).state, states[line]);
     curve.TruncateAfter(kStartSec - 1);
     EXPECT_TRUE(curve.GetLine(0).GetSamples().empty());
     EXPECT_EQ(curve.GetLineCount(), 4) << "clearing keeps the line count";

@@ -100,7 +100,8 @@ TEST_F(DrawPrimitives, PulseStepsAtThePreviousSample)
     CDrawPulse pulse;
     pulse.SetRange(0, 86400);
     const uint8_t states[] = {0, 1, 1, 0};
-    for (int i = 0; i < 4; ++i) pulse.AddSample(PulseSample{states[i], 36000 + 5 * i});
+    for (int i = 0; i < 4; ++i)
+        pulse.AddSample(PulseSample{states[i], 36000 + 5 * i});
     pulse.Draw(canvas.dc, 100, 0, 500, 90, 36000, 36020);
     // 20 px a second: samples at x 100, 200, 300, 400; y0 45, amplitude 29.
     const int high = 45 - 29, low = 45 + 29;
@@ -161,12 +162,14 @@ TEST_F(DrawPrimitives, LinesAndMarkersStayInsideTheRectangle)
 TEST_F(DrawPrimitives, TruncateKeepsThePointAtTheSecond)
 {
     CDrawCurve curve;
-    for (int x : {10, 20, 30}) curve.AddPoint(CurvePoint{x, 1});
+    for (int x : {10, 20, 30})
+        curve.AddPoint(CurvePoint{x, 1});
     curve.TruncateAfter(20);
     ASSERT_EQ(curve.GetPointCount(), 2u);
     EXPECT_EQ(curve.GetPoints().back().x, 20);
     CDrawPulse pulse;
-    for (int t : {10, 20, 30}) pulse.AddSample(PulseSample{1, t});
+    for (int t : {10, 20, 30})
+        pulse.AddSample(PulseSample{1, t});
     pulse.TruncateAfter(20);
     EXPECT_EQ(pulse.GetSamples().size(), 2u);
 }
@@ -178,16 +181,20 @@ TEST_F(DrawPrimitives, PointsStayInTimeOrderAndOnlyTheWindowIsDrawn)
     const std::vector<int> inOrder = {100, 120, 140, 160, 180, 200, 220};
     const std::vector<int> late = {100, 160, 220, 120, 180, 140, 200};
     CDrawCurve sorted, mixed;
-    for (int x : inOrder) sorted.AddPoint(CurvePoint{x, x / 2});
-    for (int x : late) mixed.AddPoint(CurvePoint{x, x / 2});
+    for (int x : inOrder)
+        sorted.AddPoint(CurvePoint{x, x / 2});
+    for (int x : late)
+        mixed.AddPoint(CurvePoint{x, x / 2});
     mixed.AddPoint(CurvePoint{160, 5});  // an equal time goes after the one stored
     std::vector<int> xs;
-    for (const CurvePoint& p : mixed.GetPoints()) xs.push_back(p.x);
+    for (const CurvePoint& p : mixed.GetPoints())
+        xs.push_back(p.x);
     EXPECT_EQ(xs, (std::vector<int>{100, 120, 140, 160, 160, 180, 200, 220}));
     EXPECT_EQ(mixed.GetPoints()[4].y, 5);
     mixed.TruncateAfter(150);
     EXPECT_EQ(mixed.GetPointCount(), 3u);
-    for (int x : {220, 160, 200, 180}) mixed.AddPoint(CurvePoint{x, x / 2});
+    for (int x : {220, 160, 200, 180})
+        mixed.AddPoint(CurvePoint{x, x / 2});
     // Window 130..190 of 100..220 on 50..350: x = 50 + (t - 100) * 2.5.
     for (CDrawCurve* c : {&sorted, &mixed}) {
         c->SetXRange(100, 220);

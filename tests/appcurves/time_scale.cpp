@@ -119,7 +119,8 @@ TEST_F(TimeScale, TicksOfAFiveMinuteWindow)
     s.Draw(canvas.dc, &r);
     const COLORREF tick = 0x7B7B7B;
     EXPECT_EQ(canvas.At(400, 50), tick) << "base line";
-    for (int y = 41; y <= 49; ++y) EXPECT_EQ(canvas.At(160, y), tick) << "major tick at 00:01, y " << y;
+    for (int y = 41; y <= 49; ++y)
+        EXPECT_EQ(canvas.At(160, y), tick) << "major tick at 00:01, y " << y;
     EXPECT_EQ(canvas.At(140, 46), tick) << "minor tick at 00:00:50";
     EXPECT_EQ(canvas.At(120, 46), tick) << "minor tick at 00:00:40";
     EXPECT_NE(canvas.At(140, 42), tick) << "minor ticks are 5 px high";

@@ -25,8 +25,10 @@ TEST_F(AboutTest, VersionFromVerIniElseTheBuildVersion)
         // A program folder of its own, with the shipped files beside the ver.ini of the case.
         const std::string prog = root + "/prog" + std::to_string(n++) + "/";
         fs::create_directories(prog);
-        for (const char* f : {"Player.ini", "MapType.ini"}) fs::copy_file(programFolder + f, prog + f);
-        for (const char* d : {"language", "Theme"}) fs::create_directory_symlink(programFolder + d, prog + d);
+        for (const char* f : {"Player.ini", "MapType.ini"})
+            fs::copy_file(programFolder + f, prog + f);
+        for (const char* d : {"language", "Theme"})
+            fs::create_directory_symlink(programFolder + d, prog + d);
         if (c.verIni) WriteWhole(prog + "ver.ini", c.verIni);
         fs::remove_all(configHome + "/player");
         SeedIni({{L"SYSTEM", L"AUTOCHK", L"0"}});

@@ -63,10 +63,11 @@ TEST_F(ConfigDialogTest, EveryControlReachesItsKey)
         PickCombo(d, C::IDC_COMBO_OSD_POS, 1);
         PickCombo(d, C::IDC_COMBO_DRIVER_POS, 1);
         const std::pair<int, const char*> offsets[] = {
-            {C::IDC_EDIT_OSD_LEFT, "720"}, {C::IDC_EDIT_OSD_TOP, "0"}, {C::IDC_EDIT_ACC_LEFT, "15"},
-            {C::IDC_EDIT_ACC_TOP, "576"}, {C::IDC_EDIT_DRIVER_LEFT, "300"}, {C::IDC_EDIT_DRIVER_TOP, "200"},
+            {C::IDC_EDIT_OSD_LEFT, "720"},  {C::IDC_EDIT_OSD_TOP, "0"},       {C::IDC_EDIT_ACC_LEFT, "15"},
+            {C::IDC_EDIT_ACC_TOP, "576"},   {C::IDC_EDIT_DRIVER_LEFT, "300"}, {C::IDC_EDIT_DRIVER_TOP, "200"},
             {C::IDC_EDIT_PLATE_LEFT, "44"}, {C::IDC_EDIT_PLATE_TOP, "55"}};
-        for (const auto& [id, text] : offsets) TypeInto(d, id, text);
+        for (const auto& [id, text] : offsets)
+            TypeInto(d, id, text);
         Shot(d, "config_dialog_en.png");
         ClickItem(d, IDOK);
     });
@@ -79,16 +80,34 @@ TEST_F(ConfigDialogTest, EveryControlReachesItsKey)
         const wchar_t* value;
     };
     const Want wants[] = {
-        {L"MAP", L"FIXGPS", L"1"},        {L"MAP", L"TRACKGPS", L"1"},         {L"MAP", L"TYPE", L"0"},
-        {L"VIDEO", L"ShowMap", L"0"},     {L"VIDEO", L"WATERMARK", L"1"},      {L"VIDEO", L"ShowCurve", L"0"},
-        {L"VIDEO", L"ShowBar", L"0"},     {L"VIDEO", L"LOOP", L"0"},           {L"VIDEO", L"Dxva2", L"0"},
-        {L"VIDEO", L"IOALARM", L"0"},     {L"VIDEO", L"ACC", L"1"},            {L"VIDEO", L"DRIVER", L"1"},
-        {L"VIDEO", L"LICENSENUM", L"1"},  {L"VIDEO", L"SPEEDUNIT", L"3"},      {L"VIDEO", L"MINPLAYRATE", L"3"},
-        {L"VIDEO", L"OSDPOS", L"1"},      {L"VIDEO", L"OSDLEFT", L"720"},      {L"VIDEO", L"OSDTOP", L"0"},
-        {L"VIDEO", L"ACCOSDPOS", L"0"},   {L"VIDEO", L"ACCOSDLEFT", L"15"},    {L"VIDEO", L"ACCOSDTOP", L"576"},
-        {L"VIDEO", L"DRIVEROSDPOS", L"1"}, {L"VIDEO", L"DRIVEROSDLEFT", L"300"}, {L"VIDEO", L"DRIVEROSDTOP", L"200"},
-        {L"VIDEO", L"LICENSENUMOSDLEFT", L"44"}, {L"VIDEO", L"LICENSENUMOSDTOP", L"55"},
-        {L"LANGUAGE", L"LANG", L"1"},     {L"CONFIG", L"Multi", L"0"},
+        {L"MAP", L"FIXGPS", L"1"},
+        {L"MAP", L"TRACKGPS", L"1"},
+        {L"MAP", L"TYPE", L"0"},
+        {L"VIDEO", L"ShowMap", L"0"},
+        {L"VIDEO", L"WATERMARK", L"1"},
+        {L"VIDEO", L"ShowCurve", L"0"},
+        {L"VIDEO", L"ShowBar", L"0"},
+        {L"VIDEO", L"LOOP", L"0"},
+        {L"VIDEO", L"Dxva2", L"0"},
+        {L"VIDEO", L"IOALARM", L"0"},
+        {L"VIDEO", L"ACC", L"1"},
+        {L"VIDEO", L"DRIVER", L"1"},
+        {L"VIDEO", L"LICENSENUM", L"1"},
+        {L"VIDEO", L"SPEEDUNIT", L"3"},
+        {L"VIDEO", L"MINPLAYRATE", L"3"},
+        {L"VIDEO", L"OSDPOS", L"1"},
+        {L"VIDEO", L"OSDLEFT", L"720"},
+        {L"VIDEO", L"OSDTOP", L"0"},
+        {L"VIDEO", L"ACCOSDPOS", L"0"},
+        {L"VIDEO", L"ACCOSDLEFT", L"15"},
+        {L"VIDEO", L"ACCOSDTOP", L"576"},
+        {L"VIDEO", L"DRIVEROSDPOS", L"1"},
+        {L"VIDEO", L"DRIVEROSDLEFT", L"300"},
+        {L"VIDEO", L"DRIVEROSDTOP", L"200"},
+        {L"VIDEO", L"LICENSENUMOSDLEFT", L"44"},
+        {L"VIDEO", L"LICENSENUMOSDTOP", L"55"},
+        {L"LANGUAGE", L"LANG", L"1"},
+        {L"CONFIG", L"Multi", L"0"},
     };
     for (const Want& w : wants) {
         EXPECT_EQ(std::wstring(w.value), Key(w.section, w.key)) << winbase::WideToUtf8(w.key);
@@ -108,8 +127,10 @@ TEST_F(ConfigDialogTest, OffsetsOutOfRangeKeepTheDialogOpenOnTheField)
     };
     // In table order: each case leaves the fields before it valid.
     const Case cases[] = {
-        {C::IDC_EDIT_OSD_LEFT, "721", 10628, L"720"},  {C::IDC_EDIT_ACC_TOP, "577", 10629, L"576"},
-        {C::IDC_EDIT_PLATE_LEFT, "900", 10628, L"720"}, {C::IDC_EDIT_DRIVER_TOP, "", 10629, L"576"},
+        {C::IDC_EDIT_OSD_LEFT, "721", 10628, L"720"},
+        {C::IDC_EDIT_ACC_TOP, "577", 10629, L"576"},
+        {C::IDC_EDIT_PLATE_LEFT, "900", 10628, L"720"},
+        {C::IDC_EDIT_DRIVER_TOP, "", 10629, L"576"},
     };
     BoxCatcher boxes;
     INT_PTR r = Run([&](CConfigDlg* d) {

@@ -56,8 +56,7 @@ struct BoxCatcher {
 };
 
 // The shown dialog of a class (the modal one on top when several are up).
-template <typename T>
-T* FindShown()
+template <typename T> T* FindShown()
 {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (T* p = dynamic_cast<T*>(WndFromHwnd(HwndFromWidget(modal)))) return p;
@@ -74,7 +73,6 @@ inline QWidget* ItemWidget(CWnd* pDlg, int id)
     CWnd* p = pDlg != nullptr ? pDlg->GetDlgItem(id) : nullptr;
     return p != nullptr ? p->GetWidget() : nullptr;
 }
-
 
 // Mouse press and release (twice for a double click) at a point of a control, as the list tests do.
 inline void MouseAt(QWidget* w, QPoint local, bool bDouble = false)
@@ -120,8 +118,8 @@ inline void ClickListRow(CListCtrl& list, int item, bool bCheckBox = false)
 {
     CRect rc;
     list.GetItemRect(item, &rc, bCheckBox ? LVIR_ICON : LVIR_LABEL);
-    MouseAt(list.GetWidget(), bCheckBox ? QPoint(rc.CenterPoint().x, rc.CenterPoint().y)
-                                        : QPoint(rc.left + 20, rc.CenterPoint().y));
+    MouseAt(list.GetWidget(),
+            bCheckBox ? QPoint(rc.CenterPoint().x, rc.CenterPoint().y) : QPoint(rc.left + 20, rc.CenterPoint().y));
 }
 
 // Replaces an edit's text the way a user does: select all, then type.
@@ -141,8 +139,10 @@ inline void PressKey(CWnd* pDlg, int id, Qt::Key key)
     ASSERT_NE(w, nullptr);
     // Keys go where the focus is, as a keyboard's do.
     QWidget* focus = QApplication::focusWidget();
-    if (id == 0 && focus != nullptr && w->isAncestorOf(focus)) w = focus;
-    else if (id == 0 && focus != nullptr) focus->clearFocus();
+    if (id == 0 && focus != nullptr && w->isAncestorOf(focus))
+        w = focus;
+    else if (id == 0 && focus != nullptr)
+        focus->clearFocus();
     KeyOn(w, key);
 }
 
@@ -157,8 +157,7 @@ public:
         std::string what;
     };
     // A step on the shown dialog of class T.
-    template <typename T>
-    DialogScript& On(const std::string& what, std::function<void(T*)> act)
+    template <typename T> DialogScript& On(const std::string& what, std::function<void(T*)> act)
     {
         m_steps.push_back(Step{[] { return FindShown<T>() != nullptr; }, [act] { act(FindShown<T>()); }, what});
         return *this;

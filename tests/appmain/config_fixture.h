@@ -44,8 +44,10 @@ public:
     }
     ~ScopedEnvVar()
     {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-        else unsetenv(m_name.c_str());
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
     }
 
 private:
@@ -91,7 +93,8 @@ protected:
         fs::create_directories(configHome + "/player");
         fs::copy_file(programFolder + "Player.ini", ini, fs::copy_options::overwrite_existing);
         const std::wstring w = winbase::Utf8ToWide(ini);
-        for (const auto& k : keys) WritePrivateProfileStringW(k[0], k[1], k[2], w.c_str());
+        for (const auto& k : keys)
+            WritePrivateProfileStringW(k[0], k[1], k[2], w.c_str());
     }
     // Loads the settings as start-up does.
     CSetting* Load(const std::string& program = std::string())

@@ -20,7 +20,8 @@ TEST(ConfigGrid, PaneLayoutAppliesToTheGridAtOnce)
     grid.ShowWindow(SW_SHOW);
     auto visible = [&] {
         int n = 0;
-        for (int i = 0; i < kVideoPaneCount; ++i) n += grid.GetVideoWnd(i)->IsWindowVisible() ? 1 : 0;
+        for (int i = 0; i < kVideoPaneCount; ++i)
+            n += grid.GetVideoWnd(i)->IsWindowVisible() ? 1 : 0;
         return n;
     };
     EXPECT_EQ(4, visible());

@@ -58,9 +58,12 @@ struct Day {
 std::vector<Day> Plan()
 {
     std::vector<Day> days = {{2026, 11, 28, 2, {}}, {2026, 11, 29, 3, {}}, {2026, 11, 30, 4, {}}};
-    for (int i = 0; i < 17; ++i) days[0].recs.push_back(Rec{6 + i, (i * 7) % 60, i % 3 == 1});
-    for (int i = 0; i < 10; ++i) days[1].recs.push_back(Rec{2 * i + (i % 2), 15, i % 3 == 0});
-    for (int i = 0; i < 11; ++i) days[2].recs.push_back(Rec{1 + 2 * i, 40, i % 3 == 2});
+    for (int i = 0; i < 17; ++i)
+        days[0].recs.push_back(Rec{6 + i, (i * 7) % 60, i % 3 == 1});
+    for (int i = 0; i < 10; ++i)
+        days[1].recs.push_back(Rec{2 * i + (i % 2), 15, i % 3 == 0});
+    for (int i = 0; i < 11; ++i)
+        days[2].recs.push_back(Rec{1 + 2 * i, 40, i % 3 == 2});
     return days;
 }
 
@@ -83,7 +86,8 @@ bool WriteTree(const std::string& root, const std::vector<Day>& days, std::strin
         plan.video.height = kH;
         plan.video.fps = kFps;
         plan.video.gop = 10;
-        for (const Rec& r : d.recs) plan.clips.push_back(recgen::QelsClip{r.hour, r.minute, 0, 1.0, r.alarm});
+        for (const Rec& r : d.recs)
+            plan.clips.push_back(recgen::QelsClip{r.hour, r.minute, 0, 1.0, r.alarm});
         std::string error;
         if (recgen::WriteQelsDay(root, plan, &error).empty()) {
             ADD_FAILURE() << error;
@@ -154,7 +158,10 @@ int RunProgram(const std::string& folder, const std::function<void(CKorvaneDlg*,
     return code;
 }
 
-bool Settled(CKorvaneDlg* dlg) { return PumpUntil([&] { return !dlg->IsLoadingVisible(); }, 30000); }
+bool Settled(CKorvaneDlg* dlg)
+{
+    return PumpUntil([&] { return !dlg->IsLoadingVisible(); }, 30000);
+}
 
 // The thumbnail page has loaded: no loader, page buttons usable again.
 bool PageLoaded(CDlgPreview* p)
@@ -173,7 +180,8 @@ bool QueryDone(CKorvaneDlg* dlg)
 std::vector<std::string> ShownStarts(CKorvaneDlg* dlg)
 {
     std::vector<std::string> out;
-    for (const std::string& row : maintest::RowsOf(*dlg)) out.push_back(row.substr(0, row.find(" | ")));
+    for (const std::string& row : maintest::RowsOf(*dlg))
+        out.push_back(row.substr(0, row.find(" | ")));
     return out;
 }
 
@@ -181,7 +189,8 @@ std::vector<std::string> ShownStarts(CKorvaneDlg* dlg)
 std::vector<std::string> TileStarts(CDlgPreview* p)
 {
     std::vector<std::string> out;
-    for (int t = 0; t < CDlgPreview::kPerPage; ++t) out.push_back(CStringToUtf8(p->GetTile(t).GetStartText()).GetString());
+    for (int t = 0; t < CDlgPreview::kPerPage; ++t)
+        out.push_back(CStringToUtf8(p->GetTile(t).GetStartText()).GetString());
     return out;
 }
 // What the first page shows of a list: its first eight starts, "" for tiles beyond its end.
@@ -193,7 +202,8 @@ std::vector<std::string> FirstPage(std::vector<std::string> starts)
 std::vector<int> TileGroups(CDlgPreview* p)
 {
     std::vector<int> out;
-    for (int t = 0; t < CDlgPreview::kPerPage; ++t) out.push_back(p->GetTile(t).GetGroupIndex());
+    for (int t = 0; t < CDlgPreview::kPerPage; ++t)
+        out.push_back(p->GetTile(t).GetGroupIndex());
     return out;
 }
 
@@ -226,7 +236,8 @@ void MenuOnTile(CDlgPreview* p, int tile, std::vector<int> keys)
 std::vector<std::string> Listing(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -234,7 +245,8 @@ std::vector<std::string> Listing(const std::string& folder)
 std::vector<CString> DiskTexts(CDlgFileType* panel)
 {
     std::vector<CString> out;
-    for (CCxNivraButton* b : panel->GetDiskButtons()) out.push_back(b->GetText());
+    for (CCxNivraButton* b : panel->GetDiskButtons())
+        out.push_back(b->GetText());
     return out;
 }
 
@@ -260,7 +272,8 @@ TEST_F(FilePageFlow, PagesByButtonsAndTypedNumbersOpenEachRecordingOnce)
         ASSERT_TRUE(PageLoaded(p));
         const Day& d = days[0];
         std::vector<std::string> all;
-        for (const Rec& r : d.recs) all.push_back(StartOf(d, r));
+        for (const Rec& r : d.recs)
+            all.push_back(StartOf(d, r));
         ASSERT_EQ(ShownStarts(dlg), all);
         EXPECT_EQ(p->GetPageCount(), 3);
         const std::vector<_tagRecGroupEx>& shown = dlg->GetVideoGrid()->GetGroupList();
@@ -285,7 +298,9 @@ TEST_F(FilePageFlow, PagesByButtonsAndTypedNumbersOpenEachRecordingOnce)
                 ASSERT_NE(g.szPicPath[0], 0) << t;
                 EXPECT_EQ(p->GetTile(t).GetImageWnd().GetImage(), Utf8ToCString(g.szPicPath)) << t;
                 double diff = 0;
-                EXPECT_EQ(frameid::IdentifyFrame(QImage(QString::fromUtf8(g.szPicPath)), 1, kW, kH, 0, kFps - 1, &diff), 0) << t;
+                EXPECT_EQ(frameid::IdentifyFrame(QImage(QString::fromUtf8(g.szPicPath)), 1, kW, kH, 0, kFps - 1, &diff),
+                          0)
+                    << t;
                 EXPECT_LT(diff, 25.0) << t;
             }
         };
@@ -332,7 +347,8 @@ TEST_F(FilePageFlow, PagesByButtonsAndTypedNumbersOpenEachRecordingOnce)
         ASSERT_TRUE(PageLoaded(p));
         const Day& d2 = days[1];
         std::vector<std::string> second;
-        for (const Rec& r : d2.recs) second.push_back(StartOf(d2, r));
+        for (const Rec& r : d2.recs)
+            second.push_back(StartOf(d2, r));
         ASSERT_EQ(ShownStarts(dlg), second);
         ASSERT_EQ(TileStarts(p), FirstPage(second));
         const std::vector<_tagRecGroupEx>& secondShown = dlg->GetVideoGrid()->GetGroupList();
@@ -344,13 +360,16 @@ TEST_F(FilePageFlow, PagesByButtonsAndTypedNumbersOpenEachRecordingOnce)
             const int channel = t == 3 ? 2 : 1;
             EXPECT_EQ(g.group.nCount, t == 3 ? 2 : 3);
             EXPECT_EQ(fs::path(g.group.szFile[0]).filename().string(),
-                      recgen::QelsFileName(channel, d2.recs[static_cast<size_t>(t)].hour, 15, 0, d2.recs[static_cast<size_t>(t)].alarm));
+                      recgen::QelsFileName(channel, d2.recs[static_cast<size_t>(t)].hour, 15, 0,
+                                           d2.recs[static_cast<size_t>(t)].alarm));
             EXPECT_EQ(p->GetTile(t).GetGroupIndex(), t);
             ASSERT_NE(g.szPicPath[0], 0);
             double diff = 0;
-            EXPECT_EQ(frameid::IdentifyFrame(QImage(QString::fromUtf8(g.szPicPath)), channel, kW, kH, 0, kFps - 1, &diff), 0);
+            EXPECT_EQ(
+                frameid::IdentifyFrame(QImage(QString::fromUtf8(g.szPicPath)), channel, kW, kH, 0, kFps - 1, &diff), 0);
             EXPECT_LT(diff, 25.0) << "not channel " << channel;
-        }        EXPECT_TRUE(boxes.texts.empty());
+        }
+        EXPECT_TRUE(boxes.texts.empty());
     });
     EXPECT_EQ(code, 0);
 }
@@ -403,7 +422,8 @@ TEST_F(FilePageFlow, CriteriaQueryLeavesTheNamedGroupsOfTheChosenHours)
             CDGTreeCtrl& tree = popup->GetTree();
             HTREEITEM root = tree.GetRootItem();
             for (HTREEITEM h = tree.GetChildItem(root); h != nullptr; h = tree.GetNextSiblingItem(h)) {
-                if (tree.GetItemData(h) == (1u << 2)) tree.SetCheckState(h, INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK);
+                if (tree.GetItemData(h) == (1u << 2))
+                    tree.SetCheckState(h, INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK);
             }
             ClickItem(popup, IDOK);
         });
@@ -456,11 +476,13 @@ TEST_F(FilePageFlow, UndeletableFileIsReportedAndKeptSaveOntoTheSourceIsRefused)
         const std::vector<std::string> listed = Listing(folder);
 
         // Recording menu of tile 1: Delete > channel 2.
-        MenuOnTile(p, 1, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down,
-                          Qt::Key_Return});
+        MenuOnTile(
+            p, 1,
+            {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
         ASSERT_TRUE(PumpUntil([&] { return boxes.texts.size() >= 2; }, 10000));
         ASSERT_EQ(boxes.texts.size(), 2u);
-        EXPECT_NE(std::wstring(boxes.texts[0].GetString()).find(Utf8ToCString(second.c_str()).GetString()), std::wstring::npos);
+        EXPECT_NE(std::wstring(boxes.texts[0].GetString()).find(Utf8ToCString(second.c_str()).GetString()),
+                  std::wstring::npos);
         const CString report = boxes.texts[1];
         EXPECT_EQ(report, Utf8ToCString(second.c_str()) + L" " + LangString(20602) + L"\r\n");
         EXPECT_TRUE(fs::is_directory(second));
@@ -472,12 +494,15 @@ TEST_F(FilePageFlow, UndeletableFileIsReportedAndKeptSaveOntoTheSourceIsRefused)
         const auto size = fs::file_size(first);
         const auto mtime = fs::last_write_time(first);
         std::wstring title;
-        const FileDialogChooser oldChooser = AfxSetFileDialogChooser([&](const FileDialogRequest& r, std::wstring& out) {
-            title = r.title;
-            out = Utf8ToCString((folder + "/../" + fs::path(folder).filename().string() + "/./" +
-                                 fs::path(first).filename().string()).c_str()).GetString();
-            return true;
-        });
+        const FileDialogChooser oldChooser =
+            AfxSetFileDialogChooser([&](const FileDialogRequest& r, std::wstring& out) {
+                title = r.title;
+                out = Utf8ToCString((folder + "/../" + fs::path(folder).filename().string() + "/./" +
+                                     fs::path(first).filename().string())
+                                        .c_str())
+                          .GetString();
+                return true;
+            });
         boxes.texts.clear();
         MenuOnTile(p, 1, {Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Return});
         ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 10000));
@@ -511,7 +536,8 @@ TEST_F(FilePageFlow, AMountArrivesAndLeavesOneRebuildEachNoSearch)
             std::vector<CString> texts;
         };
         const Step steps[] = {
-            {"arrival", std::string(kBaseMounts) + "/dev/sdb1 /media/user/CAR\\040DISK vfat rw 0 0\n",
+            {"arrival",
+             std::string(kBaseMounts) + "/dev/sdb1 /media/user/CAR\\040DISK vfat rw 0 0\n",
              {L"/", L"CAR DISK", folderText}},
             {"departure", kBaseMounts, {L"/", folderText}},
         };
@@ -520,7 +546,8 @@ TEST_F(FilePageFlow, AMountArrivesAndLeavesOneRebuildEachNoSearch)
             QElapsedTimer since;
             since.start();
             SetMounts(steps[i].table);
-            ASSERT_TRUE(PumpUntil([&] { return panel->GetDiskRebuildCount() > rebuilds + static_cast<int>(i); }, 20000));
+            ASSERT_TRUE(
+                PumpUntil([&] { return panel->GetDiskRebuildCount() > rebuilds + static_cast<int>(i); }, 20000));
             // Not before the settle time after the change was seen.
             EXPECT_GE(since.elapsed(), 3000);
             EXPECT_EQ(panel->GetDiskRebuildCount(), rebuilds + static_cast<int>(i) + 1);

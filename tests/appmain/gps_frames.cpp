@@ -15,7 +15,6 @@ using namespace videotest;
 
 namespace {
 
-
 _tagGpsInfo Gps(int valid)
 {
     _tagGpsInfo g{};
@@ -47,26 +46,30 @@ TEST(GpsFrames, WalkTable)
     struct Case {
         const char* name;
         BFrameMaker f;
-        int delivered;      // 0: the frame's own length
-        int wLengthCut;     // > 0: wLength set to this
+        int delivered;   // 0: the frame's own length
+        int wLengthCut;  // > 0: wLength set to this
         bool gps, sensor, io;
     };
     std::vector<Case> cases = {
         {"all three", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 0, 0,
          true, true, true},
-        {"invalid fix still moves the offset", BFrameMaker().Add(BFRAME_GPS, Gps(0)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)),
-         0, 0, false, true, true},
-        {"no GPS: sensor right after the head", BFrameMaker().Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 0, 0,
-         false, true, true},
-        {"scale 0 skipped, inputs 24 further", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(0)).Add(BFRAME_IO, Io(5)),
-         0, 0, true, false, true},
+        {"invalid fix still moves the offset",
+         BFrameMaker().Add(BFRAME_GPS, Gps(0)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 0, 0, false, true,
+         true},
+        {"no GPS: sensor right after the head", BFrameMaker().Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 0,
+         0, false, true, true},
+        {"scale 0 skipped, inputs 24 further",
+         BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(0)).Add(BFRAME_IO, Io(5)), 0, 0, true, false,
+         true},
         {"inputs only", BFrameMaker().Add(BFRAME_IO, Io(5)), 0, 0, false, false, true},
-        {"wLength cuts the input block", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)),
-         0, 80, true, true, false},
-        {"wLength cuts the GPS block: the walk stops", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_IO, Io(5)), 0, 40,
-         false, false, false},
-        {"short delivery stops before the sensor", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)),
-         60, 0, true, false, false},
+        {"wLength cuts the input block",
+         BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 0, 80, true, true,
+         false},
+        {"wLength cuts the GPS block: the walk stops", BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_IO, Io(5)), 0,
+         40, false, false, false},
+        {"short delivery stops before the sensor",
+         BFrameMaker().Add(BFRAME_GPS, Gps(1)).Add(BFRAME_SENSOR, Sensor(16)).Add(BFRAME_IO, Io(5)), 60, 0, true, false,
+         false},
         {"delivery shorter than the head", BFrameMaker().Add(BFRAME_IO, Io(5)), 3, 0, false, false, false},
     };
     for (Case& c : cases) {

@@ -52,7 +52,8 @@ _tagGpsInfo Fix(double lon, double lat, int speed, int unit, int dir = 0, int va
 TEST(GpsTexts, DirectionSectors)
 {
     const std::pair<int, int> cases[] = {{0, 0}, {22, 0}, {23, 1}, {90, 2}, {337, 7}, {338, 0}, {359, 0}};
-    for (auto [deg, sector] : cases) EXPECT_EQ(DirectionSector(deg), sector) << deg;
+    for (auto [deg, sector] : cases)
+        EXPECT_EQ(DirectionSector(deg), sector) << deg;
 }
 
 TEST(GpsTexts, SpeedsPerUnitUnderAGermanLocale)
@@ -65,7 +66,7 @@ TEST(GpsTexts, SpeedsPerUnitUnderAGermanLocale)
         int speed, speedUnit;
         const wchar_t* text;
     } cases[] = {
-        {L"2", 3600, 1, L"22.4 mp/h"}, {L"3", 3600, 1, L"19.4 kn"}, {L"1", 3600, 1, L"36.0 km/h"},
+        {L"2", 3600, 1, L"22.4 mp/h"}, {L"3", 3600, 1, L"19.4 kn"},   {L"1", 3600, 1, L"36.0 km/h"},
         {L"1", 1000, 2, L"16.1 km/h"}, {L"2", 1000, 2, L"10.0 mp/h"}, {L"1", 0, 1, L"0.0 km/h"},
     };
     for (const Case& c : cases) {
@@ -144,7 +145,8 @@ TEST(GpsTexts, StatusNames)
     io.byFlag1 = 1;
     io.byState = 3;
     FormatStatusTexts(nullptr, io, l1, l2);
-    EXPECT_STREQ(l1, LangString(62006) + L"," + LangString(63000) + L"," + LangString(63001) + L"," + LangString(63002));
+    EXPECT_STREQ(l1,
+                 LangString(62006) + L"," + LangString(63000) + L"," + LangString(63001) + L"," + LangString(63002));
     EXPECT_TRUE(l2.IsEmpty());
     io = _tagIOInfo{};
     io.byFlag0 = 2;
@@ -164,8 +166,8 @@ TEST(GpsTexts, BalloonEscapesEveryInsertedText)
     st.wYear = 2026, st.wMonth = 12, st.wDay = 14, st.wHour = 10, st.wMinute = 0, st.wSecond = 5;
     _tagIOInfo io{};
     io.byFlag0 = 1;
-    const CString balloon = FormatMapBalloon(Fix(114.0579, 22.5431, 3600, 1), io, st,
-                                             L"<script>alert('x')</script>&", L"<b>36.0</b> km/h");
+    const CString balloon =
+        FormatMapBalloon(Fix(114.0579, 22.5431, 3600, 1), io, st, L"<script>alert('x')</script>&", L"<b>36.0</b> km/h");
     const CString expectStart = CString(L"<span class ='b'>") + LangString(10153) + L":</span>2026-12-14 10:00:05<br/>";
     EXPECT_EQ(balloon.Find(expectStart), 0) << CStringToUtf8(balloon).GetString();
     EXPECT_NE(balloon.Find(L"&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;&amp;"), -1)

@@ -24,7 +24,10 @@ int Count(const QString& file, const QString& text)
 class InstanceTest : public ::testing::Test {
 protected:
     // A path of this test's own, so that its lines are found among the logs of other runs.
-    QString Unique(const char* name) const { return QString::fromStdString(home.Path()) + QLatin1Char('/') + QString::fromUtf8(name); }
+    QString Unique(const char* name) const
+    {
+        return QString::fromStdString(home.Path()) + QLatin1Char('/') + QString::fromUtf8(name);
+    }
     QString MakeFolder(const char* name) const
     {
         QDir().mkpath(Unique(name));
@@ -74,7 +77,8 @@ TEST_F(InstanceTest, SecondStartHandsItsRequestToTheFirstAndEnds)
             // The second start handed over (it ended before any step of a running program: log
             // files are shared by the programs started in the same second, so only its own line
             // is looked for).
-            EXPECT_FALSE(LogsWith({QStringLiteral("Step (%1): handed over").arg(b.Pid())}, b.Started()).isEmpty()) << c.what;
+            EXPECT_FALSE(LogsWith({QStringLiteral("Step (%1): handed over").arg(b.Pid())}, b.Started()).isEmpty())
+                << c.what;
         }
     }
     EXPECT_TRUE(a.Running());
@@ -107,7 +111,9 @@ TEST_F(InstanceTest, TwoStartsAtOnceMakeOneFirstProgram)
     EXPECT_EQ(ended.ExitCode(), 0);
     const QString log = WaitMainWindow(first);
     ASSERT_FALSE(log.isEmpty());
-    EXPECT_TRUE(PumpUntil([&] { return Count(log, QStringLiteral("Second start (%1): open 1: ").arg(first.Pid()) + endedFile) == 1; }, 30000));
+    EXPECT_TRUE(PumpUntil(
+        [&] { return Count(log, QStringLiteral("Second start (%1): open 1: ").arg(first.Pid()) + endedFile) == 1; },
+        30000));
     EXPECT_TRUE(first.Running());
 }
 
@@ -126,4 +132,4 @@ TEST_F(InstanceTest, AfterTheFirstWasKilledTheNextStartIsFirst)
     EXPECT_NE(::FindWindow(L"Korvane", nullptr), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -35,7 +35,8 @@ public:
         for (const auto& g : list) {
             if (m_bHold) {
                 m_bInside = true;
-                while (!stop()) std::this_thread::yield();
+                while (!stop())
+                    std::this_thread::yield();
             }
             if (stop()) return;
             out.mapThumbnail[MakeGroupKey(g)] = std::string(g.group.szFile[0]) + ".jpg";
@@ -60,7 +61,7 @@ public:
 
 const std::vector<_tagRecGroupEx> kList = {
     GroupEx("/r/2026-12-10/a.h264", MakeTime(2026, 12, 10, 9)),
-    GroupEx("/r/2026-12-10/b.h264", MakeTime(2026, 12, 10, 9)),   // same start, other group
+    GroupEx("/r/2026-12-10/b.h264", MakeTime(2026, 12, 10, 9)),  // same start, other group
     GroupEx("/r/2026-12-10/c.h264", MakeTime(2026, 12, 10, 14)),
 };
 
@@ -103,7 +104,7 @@ TEST(ListLoad, JobStoppedMidwayDeliversNothing)
     loader.Stop();
     EXPECT_FALSE(loader.IsRunning());
     ASSERT_TRUE(log.Flush());
-    EXPECT_EQ(log.Messages().size(), 1u);   // the marker only
+    EXPECT_EQ(log.Messages().size(), 1u);  // the marker only
     EXPECT_EQ(loader.TakeResult(1), nullptr);
 }
 
@@ -117,7 +118,7 @@ TEST(ListLoad, NewListReplacesTheRunningOne)
     ASSERT_TRUE(loader.Start(log.GetSafeHwnd(), kMessages, 1, kList));
     ASSERT_TRUE(PumpUntil([&] { return hold->m_bInside.load(); }));
 
-    loader.SetJobs(std::make_shared<CNameJob>(), nullptr);   // stops the first load
+    loader.SetJobs(std::make_shared<CNameJob>(), nullptr);  // stops the first load
     std::vector<_tagRecGroupEx> shorter(kList.begin(), kList.begin() + 1);
     ASSERT_TRUE(loader.Start(log.GetSafeHwnd(), kMessages, 2, shorter));
     ASSERT_TRUE(PumpUntil([&] { return log.Count(kMessages.nLoaded) == 1; }));

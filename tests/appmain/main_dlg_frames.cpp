@@ -149,27 +149,37 @@ TEST_F(MainDlgFrames, EachBlockReachesItsCurve)
     struct Case {
         const char* name;
         Frame frame;
-        int delivered;          // -1: the whole frame
-        size_t speedPoints;     // 0 or 1
+        int delivered;       // -1: the whole frame
+        size_t speedPoints;  // 0 or 1
         int speedY;
         bool sensor;
-        int sensorX, sensorY;   // 1/1024 G
+        int sensorX, sensorY;  // 1/1024 G
         bool inputs;
     };
     std::vector<Case> cases = {
-        {"all three", Frame().Add(BFRAME_GPS, Fix(1, 1, 4321)).Add(BFRAME_SENSOR, Sensor(16, -8, 4, 16)).Add(BFRAME_IO, Inputs(0x05)),
+        {"all three",
+         Frame()
+             .Add(BFRAME_GPS, Fix(1, 1, 4321))
+             .Add(BFRAME_SENSOR, Sensor(16, -8, 4, 16))
+             .Add(BFRAME_IO, Inputs(0x05)),
          -1, 1, 43, true, 1024, -512, true},
         {"an invalid fix still moves the next blocks by 44",
-         Frame().Add(BFRAME_GPS, Fix(0, 1, 4321)).Add(BFRAME_SENSOR, Sensor(-16, 8, 4, 16)).Add(BFRAME_IO, Inputs(0x05)), -1, 0, 0,
-         true, -1024, 512, true},
-        {"without a fix the sample follows the head", Frame().Add(BFRAME_SENSOR, Sensor(7, 3, 1, 2)).Add(BFRAME_IO, Inputs(0x05)),
-         -1, 0, 0, true, 3584, 1536, true},
+         Frame()
+             .Add(BFRAME_GPS, Fix(0, 1, 4321))
+             .Add(BFRAME_SENSOR, Sensor(-16, 8, 4, 16))
+             .Add(BFRAME_IO, Inputs(0x05)),
+         -1, 0, 0, true, -1024, 512, true},
+        {"without a fix the sample follows the head",
+         Frame().Add(BFRAME_SENSOR, Sensor(7, 3, 1, 2)).Add(BFRAME_IO, Inputs(0x05)), -1, 0, 0, true, 3584, 1536, true},
         {"scale 0 is skipped, the inputs are 24 bytes on",
-         Frame().Add(BFRAME_GPS, Fix(1, 1, 9000)).Add(BFRAME_SENSOR, Sensor(5, 5, 5, 0)).Add(BFRAME_IO, Inputs(0x05)), -1, 1, 90,
-         false, 0, 0, true},
+         Frame().Add(BFRAME_GPS, Fix(1, 1, 9000)).Add(BFRAME_SENSOR, Sensor(5, 5, 5, 0)).Add(BFRAME_IO, Inputs(0x05)),
+         -1, 1, 90, false, 0, 0, true},
         {"delivery ending inside the inputs",
-         Frame().Add(BFRAME_GPS, Fix(1, 1, 4321)).Add(BFRAME_SENSOR, Sensor(16, -8, 4, 16)).Add(BFRAME_IO, Inputs(0x05)), 90, 1,
-         43, true, 1024, -512, false},
+         Frame()
+             .Add(BFRAME_GPS, Fix(1, 1, 4321))
+             .Add(BFRAME_SENSOR, Sensor(16, -8, 4, 16))
+             .Add(BFRAME_IO, Inputs(0x05)),
+         90, 1, 43, true, 1024, -512, false},
     };
     int second = 0;
     for (Case& c : cases) {
@@ -181,7 +191,8 @@ TEST_F(MainDlgFrames, EachBlockReachesItsCurve)
         DeliverOnEngineThread(m_dlg, c.frame, kStartUs + second * 1'000'000LL, c.delivered);
         // The input record is posted last: once it (or, without it, a marker frame) is handled,
         // the others are too.
-        if (!c.inputs) DeliverOnEngineThread(m_dlg, Frame().Add(BFRAME_IO, Inputs(0x80)), kStartUs + second * 1'000'000LL);
+        if (!c.inputs)
+            DeliverOnEngineThread(m_dlg, Frame().Add(BFRAME_IO, Inputs(0x80)), kStartUs + second * 1'000'000LL);
         ASSERT_TRUE(PumpUntil([&] { return InputSamples() == 1; }));
 
         const std::vector<CurvePoint> speed = Panel().m_wndSpeed.GetCurve().GetPoints();
@@ -214,8 +225,8 @@ TEST_F(MainDlgFrames, SpeedsInEveryUnit)
     struct Case {
         int unit, speed, kept, curve;
     } cases[] = {
-        {2, 1000, 1609, 16},    // 10.00 mph
-        {2, 40000, 64360, 643}, // 400 mph wrapped negative in 16 bits
+        {2, 1000, 1609, 16},     // 10.00 mph
+        {2, 40000, 64360, 643},  // 400 mph wrapped negative in 16 bits
         {3, 1000, 1852, 18},
         {1, 3600, 3600, 36},
     };
@@ -292,7 +303,8 @@ TEST_F(MainDlgFrames, MapTypeChosenOnTheMap)
 
     // The picks are delivered in order from the event loop: the one already set comes first.
     click(1);
-    for (const wchar_t* ignored : {L"", L"road", static_cast<const wchar_t*>(nullptr)}) m_dlg.OnMapTypeChanged(ignored);
+    for (const wchar_t* ignored : {L"", L"road", static_cast<const wchar_t*>(nullptr)})
+        m_dlg.OnMapTypeChanged(ignored);
     EXPECT_TRUE(m_boxes.m_texts.empty());
     EXPECT_EQ(s->m_bRestart, 0);
     EXPECT_EQ(typeInFile(), 1);
@@ -326,7 +338,8 @@ TEST_F(MainDlgFrames, ViewAndStatusFieldChanges)
     const auto ids = [&] {
         std::vector<int> out;
         for (const auto& group : Panel().m_wndTree.GetGroups())
-            for (const auto& item : group) out.push_back(item.id);
+            for (const auto& item : group)
+                out.push_back(item.id);
         return out;
     };
     const std::vector<int> before = ids();
@@ -406,7 +419,10 @@ protected:
         m_app.m_pMainWnd = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    virtual std::vector<recgen::AviClipPlan> Clips() const { return {recgen::AviClipPlan{10, 0, 0, kClipSeconds, false}}; }
+    virtual std::vector<recgen::AviClipPlan> Clips() const
+    {
+        return {recgen::AviClipPlan{10, 0, 0, kClipSeconds, false}};
+    }
     CDlgVideo& Grid() { return m_dlg.GetVideoPanel()->GetVideo(); }
     CDlgCurve& Curves() { return m_dlg.GetVideoPanel()->GetCurve(); }
     bool Flush()
@@ -426,7 +442,10 @@ protected:
         return FixSpeedKmh(fix) / 100;
     }
     // The drive's input bits at a second of the clip.
-    uint8_t DriveInputs(int second) const { return recgen::Drive(m_driveConfig).At(int64_t{second} * 1'000'000).inputs; }
+    uint8_t DriveInputs(int second) const
+    {
+        return recgen::Drive(m_driveConfig).At(int64_t{second} * 1'000'000).inputs;
+    }
     // Where a point of the speed curve lies in the window.
     QPoint SpeedXY(const CurvePoint& p)
     {
@@ -441,7 +460,8 @@ protected:
     {
         int n = 0;
         for (int y = std::max(r.top, 0); y < std::min<int>(r.bottom, img.height()); ++y)
-            for (int x = std::max(r.left, 0); x < std::min<int>(r.right, img.width()); ++x) n += (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+            for (int x = std::max(r.left, 0); x < std::min<int>(r.right, img.width()); ++x)
+                n += (img.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
         return n;
     }
 
@@ -467,7 +487,8 @@ protected:
     {
         const CRect d = strip.GetDataRect();
         int x = d.left;
-        while (x < d.right && strip.GetScale().XToTime(x) < second) ++x;
+        while (x < d.right && strip.GetScale().XToTime(x) < second)
+            ++x;
         ASSERT_LT(x, d.right) << second;
         apptest::DoubleClick(strip, QPoint(x, d.top + 4));
     }
@@ -516,7 +537,8 @@ TEST_F(MainDlgStrip, CellsAreTheFilesAndADoubleClickPlaysThatMoment)
         int group;
         int offset;
     };
-    const Click clicks[] = {{kStartSecond + 45, alarm, 0}, {kStartSecond + 10, normal, 10}, {kStartSecond + 70, alarm, 10}};
+    const Click clicks[] = {
+        {kStartSecond + 45, alarm, 0}, {kStartSecond + 10, normal, 10}, {kStartSecond + 70, alarm, 10}};
     for (const Click& c : clicks) {
         SCOPED_TRACE(c.second - kStartSecond);
         DoubleClickStripAt(strip, c.second);
@@ -565,7 +587,8 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
         mph = mph || recgen::Drive(m_driveConfig).At(int64_t{second} * 1'000'000).gps.speedUnit == 2;
     }
     EXPECT_TRUE(fast && mph) << "the fast and the mph fixes were shown";
-    EXPECT_LT(validSeconds.size(), static_cast<size_t>(speeds.back().x - kStartSecond + 1)) << "invalid fixes passed over";
+    EXPECT_LT(validSeconds.size(), static_cast<size_t>(speeds.back().x - kStartSecond + 1))
+        << "invalid fixes passed over";
 
     // G-sensor: the drive's axes (scale 16) after the thinning rule, for the seconds shown.
     const auto& days = Curves().m_wndSensor.GetDays();
@@ -577,7 +600,8 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
     for (int second = firstSecond; second <= lastSecond; ++second) {
         const recgen::SensorSample smp = recgen::Drive(m_driveConfig).At(int64_t{second} * 1'000'000).sensor;
         const int v[3] = {smp.x * 1024 / 16, smp.y * 1024 / 16, smp.z * 1024 / 16};
-        for (int a = 0; a < 3; ++a) CWndSensor::AppendThinned(&expected[a], {kStartSecond + second, v[a]});
+        for (int a = 0; a < 3; ++a)
+            CWndSensor::AppendThinned(&expected[a], {kStartSecond + second, v[a]});
     }
     for (int a = 0; a < 3; ++a) {
         ASSERT_EQ(days[0].axis[a].size(), expected[a].size()) << "axis " << a;
@@ -586,9 +610,9 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
             EXPECT_EQ(days[0].axis[a][i].value, expected[a][i].value);
         }
     }
-    EXPECT_TRUE(std::any_of(days[0].axis[0].begin(), days[0].axis[0].end(),
-                            [](const CWndSensor::SensorPoint& p) { return std::abs(p.value) == 120 * 1024 / 16; }))
-        << "a spike was shown";
+    EXPECT_TRUE(std::any_of(days[0].axis[0].begin(), days[0].axis[0].end(), [](const CWndSensor::SensorPoint& p) {
+        return std::abs(p.value) == 120 * 1024 / 16;
+    })) << "a spike was shown";
 
     // Inputs, from the recording: the format's six named lines, each line's samples its bit of the
     // drive's states, one a second; the last state is on screen.
@@ -661,8 +685,10 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
         int page;
         const char* shot;
     };
-    const Page pages[] = {{2005, 1, "main-curves-inputs.png"},  {2003, 2, "main-curves-gsensor.png"},
-                          {2001, 3, "main-curves-events.png"},  {3001, 3, "main-curves-value-curve.png"},
+    const Page pages[] = {{2005, 1, "main-curves-inputs.png"},
+                          {2003, 2, "main-curves-gsensor.png"},
+                          {2001, 3, "main-curves-events.png"},
+                          {3001, 3, "main-curves-value-curve.png"},
                           {2002, 0, "main-curves-speed.png"}};
     for (const Page& p : pages) {
         ASSERT_TRUE(ClickTreeItem(Curves().m_wndTree, p.id)) << p.id;
@@ -676,18 +702,22 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
     Grid().SendMessage(WM_PROGRESS_PRESS, 507, 0);
     Grid().SendMessage(WM_PROGRESS_DRAG, 507, 2000);
     Grid().SendMessage(WM_PROGRESS_RELEASE, 507, 2000);
-    for (const CurvePoint& p : Speeds()) EXPECT_LE(p.x, kStartSecond + 2);
+    for (const CurvePoint& p : Speeds())
+        EXPECT_LE(p.x, kStartSecond + 2);
     std::set<int> kept;
-    for (const PulseSample& p : Curves().m_wndIO.GetLine(0).GetSamples()) kept.insert(p.time);
+    for (const PulseSample& p : Curves().m_wndIO.GetLine(0).GetSamples())
+        kept.insert(p.time);
     EXPECT_EQ(kept, (std::set<int>{kStartSecond, kStartSecond + 1, kStartSecond + 2}));
     EXPECT_EQ(m_dlg.GetMap().GetTrackId(), -1);
     Grid().GetPlayer().Pause(FALSE);
     ASSERT_TRUE(PumpUntil([&] { return !Speeds().empty() && Speeds().back().x >= kStartSecond + 4; }, 30000));
     const std::vector<CurvePoint> again = Speeds();
-    for (size_t i = 1; i < again.size(); ++i) EXPECT_LE(again[i - 1].x, again[i].x);
+    for (size_t i = 1; i < again.size(); ++i)
+        EXPECT_LE(again[i - 1].x, again[i].x);
     const auto& grown = Curves().m_wndIO.GetLine(1).GetSamples();
     ASSERT_GT(grown.size(), 3u);
     EXPECT_GE(grown.back().time, kStartSecond + 3);
-    for (const PulseSample& p : grown) EXPECT_EQ(p.state, (DriveInputs(p.time - kStartSecond) >> 1) & 1) << p.time;
+    for (const PulseSample& p : grown)
+        EXPECT_EQ(p.state, (DriveInputs(p.time - kStartSecond) >> 1) & 1) << p.time;
     EXPECT_NE(m_dlg.GetMap().GetTrackId(), -1);
 }

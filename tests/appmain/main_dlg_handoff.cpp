@@ -76,10 +76,11 @@ TEST(MainDlgHandOff, OlderPlayerStartedOrTheUserTold)
         ASSERT_TRUE(dlg.Create(CKorvaneDlg::IDD, nullptr));
         ASSERT_TRUE(dlg.StartSearch(Utf8ToCString(recorder.c_str()), TRUE));
         ASSERT_TRUE(PumpUntil([&] { return !dlg.IsWindowVisible(); }, 30000));
-        EXPECT_TRUE(boxes.m_texts.empty());   // no closing question
+        EXPECT_TRUE(boxes.m_texts.empty());  // no closing question
         EXPECT_EQ(CSetting::GetInstance()->m_bHandOff.load(), 1);
         wchar_t dir[1024] = {};
-        ::GetPrivateProfileStringW(L"DIROPEN", L"DIR", L"", dir, 1024, Utf8ToCString((oldplay + "TEMP_DIR.INI").c_str()));
+        ::GetPrivateProfileStringW(L"DIROPEN", L"DIR", L"", dir, 1024,
+                                   Utf8ToCString((oldplay + "TEMP_DIR.INI").c_str()));
         EXPECT_EQ(CString(dir), Utf8ToCString(recorder.c_str()));
         EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(oldplay + "ran.txt"); }, 30000));
         if (dlg.GetSafeHwnd() != nullptr) dlg.DestroyWindow();

@@ -81,7 +81,7 @@ TEST_F(MainDlgInput, LayoutFullScreenAndEscape)
     KeyOn(Widget(), Qt::Key_Escape);
     ASSERT_EQ(m_boxes.m_texts.size(), 1u);
     EXPECT_EQ(m_boxes.m_texts[0], LangString(11113));
-    EXPECT_TRUE(m_dlg.IsWindowVisible());   // Cancel keeps the window
+    EXPECT_TRUE(m_dlg.IsWindowVisible());  // Cancel keeps the window
 
     // F1 does nothing; Enter never closes.
     KeyOn(Widget(), Qt::Key_F1);
@@ -129,7 +129,7 @@ TEST_F(MainDlgInput, RestoreAndMaximise)
     EXPECT_TRUE(m_dlg.IsMaximized());
     m_dlg.ShowWindow(SW_RESTORE);
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg.IsMaximized(); }));
-    m_dlg.MoveWindow(20, 20, 800, 600);   // the user makes it smaller
+    m_dlg.MoveWindow(20, 20, 800, 600);  // the user makes it smaller
     ASSERT_TRUE(PumpUntil([&] {
         CRect rc;
         m_dlg.GetClientRect(&rc);
@@ -159,7 +159,7 @@ TEST_F(MainDlgInput, PagesAndDeviceChanges)
     EXPECT_TRUE(m_dlg.IsVideoPageVisible());
     EXPECT_TRUE(::IsWindowVisible(m_dlg.GetVideoPageHwnd()));
     EXPECT_FALSE(::IsWindowVisible(m_dlg.GetFilePageHwnd()));
-    m_dlg.SendMessage(WM_PAGE_SWITCH, 1115, 0);   // not a page
+    m_dlg.SendMessage(WM_PAGE_SWITCH, 1115, 0);  // not a page
     EXPECT_TRUE(m_dlg.IsVideoPageVisible());
     m_dlg.SendMessage(WM_PAGE_SWITCH, 1113, 0);
     EXPECT_TRUE(::IsWindowVisible(m_dlg.GetFilePageHwnd()));

@@ -92,20 +92,21 @@ TEST_F(MainDlgSearch, FindsTheDaysSelectsTheFirstAndShowsItsGroupsInOrder)
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Days(), (std::vector<std::string>{"2026-12-10", "2026-12-11", "2026-12-12", "2026-12-13"}));
     EXPECT_EQ(SelectedDayOf(m_dlg), 0);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-10 09:00:00", 2), Row("2026-12-10 14:00:00", 2, AlarmText(1)),
-                                                Row("2026-12-10 16:30:00", 2)}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{Row("2026-12-10 09:00:00", 2), Row("2026-12-10 14:00:00", 2, AlarmText(1)),
+                                        Row("2026-12-10 16:30:00", 2)}));
     char name[48];
     m_dlg.GetPluginName(name);
     EXPECT_STREQ(name, "recqels.so");
     EXPECT_TRUE(m_boxes.m_texts.empty());
-    EXPECT_EQ(m_dlg.GetListLoader().IsRunning(), TRUE);   // it ran; its thread is joined at the next stop
+    EXPECT_EQ(m_dlg.GetListLoader().IsRunning(), TRUE);  // it ran; its thread is joined at the next stop
 }
 
 TEST_F(MainDlgSearch, AnotherDaysFolderIsSearchedAndTheDaysStay)
 {
     ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
     ASSERT_TRUE(Settle());
-    ClickDay(3);   // the AVI day
+    ClickDay(3);  // the AVI day
     ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-13/").c_str()); }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Days().size(), 4u);
@@ -118,7 +119,8 @@ TEST_F(MainDlgSearch, AnotherDaysFolderIsSearchedAndTheDaysStay)
     ClickDay(2);
     ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-12/").c_str()); }));
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-12 11:00:00", 2, AlarmText(1)), Row("2026-12-12 12:00:00", 2)}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{Row("2026-12-12 11:00:00", 2, AlarmText(1)), Row("2026-12-12 12:00:00", 2)}));
 }
 
 TEST_F(MainDlgSearch, RemovingFromAnAlarmFilteredListRemovesThatGroupAndThePickBringsItBack)
@@ -131,7 +133,7 @@ TEST_F(MainDlgSearch, RemovingFromAnAlarmFilteredListRemovesThatGroupAndThePickB
     ASSERT_TRUE(Settle());
     ASSERT_EQ(Rows().size(), 3u);
 
-    criteria.m_nAlarm = 1;   // only the alarm recording of the day is shown
+    criteria.m_nAlarm = 1;  // only the alarm recording of the day is shown
     m_dlg.SendMessage(WM_START_QUERY, 1032, 0);
     ASSERT_TRUE(Settle());
     ASSERT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-10 14:00:00", 2, AlarmText(1))}));
@@ -231,7 +233,7 @@ TEST_F(MainDlgSearch, BadInputTellsThePathAndLeavesTheViewsEmpty)
         SCOPED_TRACE(c.label);
         m_boxes.m_texts.clear();
         ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(c.path.c_str()), TRUE));
-        EXPECT_TRUE(Rows().empty());   // what the last search showed is gone at once
+        EXPECT_TRUE(Rows().empty());  // what the last search showed is gone at once
         ASSERT_TRUE(Settle());
         CString expected;
         expected.Format(LangString(c.text), Utf8ToCString(c.path.c_str()).GetString());
@@ -260,7 +262,8 @@ TEST_F(MainDlgSearch, SearchDialogChoiceSearchesTheDayFolderWithinTheTimes)
     ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
     ASSERT_TRUE(Settle());
     // Nothing saved yet: every line is chosen.
-    for (int i = 0; i < CKorvaneDlg::kLineCount; ++i) EXPECT_EQ(m_dlg.GetCheckState(i), 1) << i;
+    for (int i = 0; i < CKorvaneDlg::kLineCount; ++i)
+        EXPECT_EQ(m_dlg.GetCheckState(i), 1) << i;
     int states[CKorvaneDlg::kLineCount] = {1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     SYSTEMTIME from{}, to{};
     from.wYear = to.wYear = 2026;
@@ -272,8 +275,9 @@ TEST_F(MainDlgSearch, SearchDialogChoiceSearchesTheDayFolderWithinTheTimes)
     ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString((Root() + "2026-12-10/").c_str()); }));
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Rows(), (std::vector<std::string>{Row("2026-12-10 14:00:00", 2, AlarmText(1))}));
-    for (int i = 0; i < CKorvaneDlg::kLineCount; ++i) EXPECT_EQ(m_dlg.GetCheckState(i), states[i]);
-    EXPECT_EQ(Days().size(), 4u);   // the days of the tree stay
+    for (int i = 0; i < CKorvaneDlg::kLineCount; ++i)
+        EXPECT_EQ(m_dlg.GetCheckState(i), states[i]);
+    EXPECT_EQ(Days().size(), 4u);  // the days of the tree stay
 
     // Picking a day leaves the chosen times behind.
     ClickDay(2);
@@ -299,7 +303,7 @@ TEST_F(MainDlgSearch, TheSearchCommandOpensTheDialogAndItsOkSearchesTheChosenDay
     script.On<CDlgSearchFile>("search dialog", [&](CDlgSearchFile* d) {
         ASSERT_EQ(d->m_cmbFolder.GetCount(), 4);
         d->m_cmbFolder.SetCurSel(0);
-        ClickListRow(d->m_listLines, 1, true);   // the second line off
+        ClickListRow(d->m_listLines, 1, true);  // the second line off
         SYSTEMTIME from{2026, 12, 0, 10, 10, 0, 0, 0}, to{2026, 12, 0, 10, 15, 0, 0, 0};
         d->m_timeStartCtrl.SetTime(&from);
         d->m_timeEndCtrl.SetTime(&to);
@@ -330,7 +334,7 @@ TEST_F(MainDlgSearch, APanesDeleteOfThePlayingGroupStopsPlaybackAndRemovesOnlyTh
     m_boxes.m_texts.clear();
     // The second pane's menu asks to delete its channel file (command 32789 + pane 1, group 0).
     m_dlg.SendMessage(WM_DELETE_CHANNEL, 32790, 0);
-    ASSERT_EQ(m_boxes.m_texts.size(), 2u);   // the question, then the report
+    ASSERT_EQ(m_boxes.m_texts.size(), 2u);  // the question, then the report
     EXPECT_NE(m_boxes.m_texts[0].Find(Utf8ToCString(doomed.c_str())), -1);
     EXPECT_NE(m_boxes.m_texts[1].Find(LangString(20601)), -1);
     EXPECT_FALSE(grid.IsOpen());
@@ -355,7 +359,7 @@ TEST_F(MainDlgSearch, TheLastListsNoticesDoNotEndTheNextSearch)
     // Notices of the list shown before, arriving while the search that opens a file runs.
     const struct {
         const char* label;
-        bool bFilePage;   // the File page's notice (sent), else the list loader's (posted, its generation)
+        bool bFilePage;  // the File page's notice (sent), else the list loader's (posted, its generation)
     } cases[] = {{"File page loaded", true}, {"list loaded", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -58,7 +58,8 @@ int RunProgram(const std::vector<std::string>& args, const std::function<void(CK
     std::vector<std::string> owned = {"korvane"};
     owned.insert(owned.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : owned) argv.push_back(a.data());
+    for (auto& a : owned)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     bool ran = false;
     SetKorvaneMainWindowHook([&](CWnd* pMain) {
@@ -76,7 +77,7 @@ int RunProgram(const std::vector<std::string>& args, const std::function<void(CK
         EXPECT_TRUE(boxes->empty()) << CStringToUtf8(boxes->empty() ? CString() : boxes->front()).GetString();
         boxes->clear();
         dlg->SendMessage(WM_CLOSE, 0, 0);
-        EXPECT_EQ(boxes->size(), 1u);   // the closing question
+        EXPECT_EQ(boxes->size(), 1u);  // the closing question
     });
     const int code = KorvaneMain(static_cast<int>(owned.size()), argv.data());
     SetKorvaneMainWindowHook({});
@@ -131,9 +132,9 @@ TEST(MainDlgStartup, FolderOnTheCommandLineThenASecondStartAndADrop)
         EXPECT_EQ(Starts(dlg), (std::vector<std::string>{"2025-03-04 07:00:00/2"}));
 
         // A drop of two folders searches the first.
-        win::ui::DeliverDroppedFiles(dlg->GetSafeHwnd(),
-                                   {Utf8ToCString(third.Path().c_str()).str(), Utf8ToCString(tree.Path().c_str()).str()},
-                                   POINT{100, 100});
+        win::ui::DeliverDroppedFiles(
+            dlg->GetSafeHwnd(), {Utf8ToCString(third.Path().c_str()).str(), Utf8ToCString(tree.Path().c_str()).str()},
+            POINT{100, 100});
         ASSERT_TRUE(PumpUntil([&] { return dlg->GetSearchPath() == Utf8ToCString(third.Path().c_str()); }, 30000));
         ASSERT_TRUE(Settled(dlg));
         EXPECT_EQ(Days(dlg), (std::vector<std::string>{"2024-05-06"}));
@@ -199,7 +200,7 @@ void ExpectTabLine(const QImage& shot, bool bFileOpen)
 {
     const int y = CKorvaneDlg::kTopHeight + 1;
     const QRgb dark = qRgb(127, 127, 127), light = qRgb(183, 183, 183);
-    const int fileMid = 265, videoMid = 400;   // the middles of the two tabs
+    const int fileMid = 265, videoMid = 400;  // the middles of the two tabs
     EXPECT_EQ(shot.pixel(100, y), dark);
     EXPECT_EQ(shot.pixel(shot.width() - 20, y), dark);
     EXPECT_EQ(shot.pixel(bFileOpen ? videoMid : fileMid, y), light);
@@ -230,15 +231,18 @@ TEST(MainDlgStartup, PickADayThumbnailsShowDoubleClickPlaysOnTheVideoPage)
 
         // The user picks the second day: its folder is searched and its three groups fill the tiles.
         maintest::ClickDay(*dlg, 1);
-        ASSERT_TRUE(PumpUntil([&] { return dlg->GetSearchPath() == Utf8ToCString((tree.Path() + "/2026-12-11/").c_str()); }, 30000));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return dlg->GetSearchPath() == Utf8ToCString((tree.Path() + "/2026-12-11/").c_str()); }, 30000));
         ASSERT_TRUE(Settled(dlg));
         EXPECT_EQ(maintest::SelectedDayOf(*dlg), 1);
         const std::vector<_tagRecGroupEx>& shown = dlg->GetVideoGrid()->GetGroupList();
         ASSERT_EQ(shown.size(), 3u);
         CDlgPreview* preview = dlg->GetFilePanel()->GetPreview();
-        ASSERT_TRUE(PumpUntil([&] {
-            return !preview->IsLoading() && preview->GetTile(2).GetGroupIndex() == 2 && shown[2].szPicPath[0] != 0;
-        }, 60000));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return !preview->IsLoading() && preview->GetTile(2).GetGroupIndex() == 2 && shown[2].szPicPath[0] != 0;
+            },
+            60000));
         for (int t = 0; t < 8; ++t) {
             SCOPED_TRACE(t);
             CWndPreview& tile = preview->GetTile(t);
@@ -259,14 +263,16 @@ TEST(MainDlgStartup, PickADayThumbnailsShowDoubleClickPlaysOnTheVideoPage)
 
         // A double click on the second tile brings the Video page forward and plays that group.
         apptest::DoubleClick(preview->GetTile(1), TileCentre(preview->GetTile(1)));
-        ASSERT_TRUE(PumpUntil([&] { return dlg->IsVideoPageVisible() && dlg->GetVideoGrid()->GetCurGroup() == 1; }, 10000));
+        ASSERT_TRUE(
+            PumpUntil([&] { return dlg->IsVideoPageVisible() && dlg->GetVideoGrid()->GetCurGroup() == 1; }, 10000));
         EXPECT_TRUE(::IsWindowVisible(dlg->GetVideoPageHwnd()));
         EXPECT_FALSE(::IsWindowVisible(dlg->GetFilePageHwnd()));
         CDlgVideo& grid = dlg->GetVideoPanel()->GetVideo();
         ASSERT_TRUE(PumpUntil([&] { return !PaneShows(grid, 0).isNull() && !PaneShows(grid, 1).isNull(); }, 15000));
         for (int pane = 0; pane < 2; ++pane) {
             double diff = 0;
-            EXPECT_GE(frameid::IdentifyFrame(PaneShows(grid, pane), pane + 1, kRecW, kRecH, 0, kClipFrames - 1, &diff), 0)
+            EXPECT_GE(frameid::IdentifyFrame(PaneShows(grid, pane), pane + 1, kRecW, kRecH, 0, kClipFrames - 1, &diff),
+                      0)
                 << "pane " << pane;
             EXPECT_LT(diff, 25.0) << "pane " << pane << " does not show its channel";
         }

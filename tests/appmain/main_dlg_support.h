@@ -83,7 +83,8 @@ inline int SelectedDayOf(CKorvaneDlg& dlg)
     CalendarOf(dlg).GetDate(ymd);
     const auto& dates = CalendarOf(dlg).GetDates();
     for (size_t i = 0; i < dates.size(); ++i) {
-        if (dates[i].nYear == ymd[0] && dates[i].nMonth == ymd[1] && dates[i].nDay == ymd[2]) return static_cast<int>(i);
+        if (dates[i].nYear == ymd[0] && dates[i].nMonth == ymd[1] && dates[i].nDay == ymd[2])
+            return static_cast<int>(i);
     }
     return -1;
 }

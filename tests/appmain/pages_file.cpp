@@ -41,7 +41,7 @@ protected:
     CDlgPanelFile page;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FilePage, LayoutWithAndWithoutTheStrip)
 {
@@ -94,7 +94,8 @@ TEST_F(FilePage, AFilledPage)
     plan.video.height = 120;
     plan.video.fps = 10;
     plan.video.gop = 10;
-    for (int i = 0; i < 8; ++i) plan.clips.push_back(recgen::QelsClip{9 + i, 0, 0, 1.0, i % 3 == 0});
+    for (int i = 0; i < 8; ++i)
+        plan.clips.push_back(recgen::QelsClip{9 + i, 0, 0, 1.0, i % 3 == 0});
     const auto files = recgen::WriteQelsDay(tree.path().toStdString(), plan);
     ASSERT_EQ(files.size(), 16u);
     std::vector<_tagRecGroupEx> groups;

@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         m_oldBox = AfxSetMessageBoxHandler([this](HWND, LPCTSTR text, LPCTSTR, UINT type) {
-            if ((type & MB_TYPEMASK) == MB_YESNO) return IDYES; // replace the file the save dialog chose
+            if ((type & MB_TYPEMASK) == MB_YESNO) return IDYES;  // replace the file the save dialog chose
             boxes.push_back(CString(text));
             return (type & MB_TYPEMASK) == MB_OKCANCEL ? answer : IDOK;
         });
@@ -116,16 +116,16 @@ protected:
     AfxMessageBoxHandler m_oldBox;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GroupMenu, ItemsShowChannelAndFileName)
 {
     host.shown = {Group({"/rec/2026-12-10/ch1.h264", "D:\\rec\\ch2.avi", "noseparator.h264"}, 9)};
     host.playlist = host.shown;
     CGroupMenu menu(&host);
-    EXPECT_FALSE(menu.OnGroupMenu(5)); // no such group
+    EXPECT_FALSE(menu.OnGroupMenu(5));  // no such group
     ASSERT_TRUE(menu.OnCommand(CGroupMenu::ID_REMOVE) == TRUE);
-    EXPECT_TRUE(host.removed.empty()); // no group chosen yet
+    EXPECT_TRUE(host.removed.empty());  // no group chosen yet
 
     EXPECT_EQ(CGroupMenu::FileItemText(host.shown[0].group, 0), LangString(10004) + L"1:ch1.h264");
     EXPECT_EQ(CGroupMenu::FileItemText(host.shown[0].group, 1), LangString(10004) + L"2:ch2.avi");
@@ -133,8 +133,9 @@ TEST_F(GroupMenu, ItemsShowChannelAndFileName)
 
     host.owner.CreateEx(0, nullptr, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
     DialogScript script;
-    script.When("menu open", [] { return QApplication::activePopupWidget() != nullptr; },
-                [] { QApplication::activePopupWidget()->close(); });
+    script.When(
+        "menu open", [] { return QApplication::activePopupWidget() != nullptr; },
+        [] { QApplication::activePopupWidget()->close(); });
     script.Start();
     EXPECT_TRUE(menu.OnGroupMenu(0));
     EXPECT_TRUE(script.Finished()) << script.Stuck();
@@ -146,7 +147,7 @@ TEST_F(GroupMenu, ItemsShowChannelAndFileName)
     CMenu* del = m.GetSubMenu(2);
     ASSERT_NE(save, nullptr);
     ASSERT_NE(del, nullptr);
-    ASSERT_EQ(save->GetMenuItemCount(), 2); // the path without a separator gets no item
+    ASSERT_EQ(save->GetMenuItemCount(), 2);  // the path without a separator gets no item
     EXPECT_EQ(save->GetMenuItemID(1), static_cast<UINT>(CGroupMenu::ID_SAVE_FIRST + 1));
     ASSERT_EQ(del->GetMenuItemCount(), 3);
     EXPECT_EQ(del->GetMenuItemID(0), static_cast<UINT>(CGroupMenu::ID_DELETE_ALL));
@@ -163,27 +164,31 @@ TEST_F(GroupMenu, DeleteAllFilesOfThePlayingGroup)
 {
     const std::vector<std::string> files = {File("a.h264"), File("b.h264"), File("c.h264")};
     host.shown = {Group({File("other.h264")}, 8), Group(files, 9)};
-    host.playlist = {host.shown[1]}; // the playlist is another list: position 0 is the 09:00 group
+    host.playlist = {host.shown[1]};  // the playlist is another list: position 0 is the 09:00 group
     host.playing = MakeGroupKey(host.shown[1]);
     CGroupMenu menu(&host);
     host.owner.CreateEx(0, nullptr, L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, 0);
-    menu.OnDeleteChannel(CGroupMenu::ID_DELETE_ALL, 0); // not a channel id: no file position 9
+    menu.OnDeleteChannel(CGroupMenu::ID_DELETE_ALL, 0);  // not a channel id: no file position 9
     EXPECT_TRUE(boxes.empty());
 
     answer = IDCANCEL;
     menu.OnDeleteChannel(CGroupMenu::ID_DELETE_FIRST, 0);
     ASSERT_EQ(boxes.size(), 1u);
-    for (const auto& f : files) EXPECT_TRUE(fs::exists(f));
+    for (const auto& f : files)
+        EXPECT_TRUE(fs::exists(f));
 
     // Through the menu position of the playlist; the question lists the three files.
     answer = IDOK;
     boxes.clear();
     ASSERT_TRUE(menu.OnCommand(CGroupMenu::ID_DELETE_ALL) == TRUE);
     ASSERT_EQ(boxes.size(), 2u);
-    for (const auto& f : files) EXPECT_NE(std::wstring(boxes[0].GetString()).find(QString::fromStdString(f).toStdWString()), std::wstring::npos);
+    for (const auto& f : files)
+        EXPECT_NE(std::wstring(boxes[0].GetString()).find(QString::fromStdString(f).toStdWString()),
+                  std::wstring::npos);
     EXPECT_EQ(Lines(boxes[1], 20601), 3u);
-    EXPECT_EQ(host.stops, 1); // playback stopped before the files went
-    for (const auto& f : files) EXPECT_FALSE(fs::exists(f));
+    EXPECT_EQ(host.stops, 1);  // playback stopped before the files went
+    for (const auto& f : files)
+        EXPECT_FALSE(fs::exists(f));
     EXPECT_TRUE(fs::exists(dir + "/other.h264"));
     ASSERT_EQ(host.removed.size(), 1u);
     EXPECT_EQ(host.removed[0], MakeGroupKey(Group(files, 9)));
@@ -195,7 +200,7 @@ TEST_F(GroupMenu, UndeletableFileStaysAndRepeatedPathsShareTheOutcome)
     host.shown = {Group({a, stuck, stuck, c}, 9)};
     host.playlist = host.shown;
     CGroupMenu menu(&host);
-    menu.OnDeleteChannel(CGroupMenu::ID_DELETE_FIRST + 3, 0); // delete one: c
+    menu.OnDeleteChannel(CGroupMenu::ID_DELETE_FIRST + 3, 0);  // delete one: c
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(Lines(boxes[1], 20601), 1u);
     EXPECT_FALSE(fs::exists(c));
@@ -216,7 +221,7 @@ TEST_F(GroupMenu, UndeletableFileStaysAndRepeatedPathsShareTheOutcome)
     EXPECT_STREQ(host.shown[0].group.szFile[1], stuck.c_str());
     EXPECT_EQ(host.shown[0].group.nChannel[0], 1);
     EXPECT_EQ(host.shown[0].group.szFile[2][0], 0);
-    EXPECT_EQ(host.playlist[0].group.nCount, 2); // the playlist entry shows the files left
+    EXPECT_EQ(host.playlist[0].group.nCount, 2);  // the playlist entry shows the files left
     EXPECT_TRUE(host.removed.empty());
 }
 
@@ -237,7 +242,7 @@ TEST_F(GroupMenu, AGroupThatIsGoneIsLeftAlone)
     menu.OnRemoveGroup();
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(fs::exists(b));
-    EXPECT_EQ(host.removed.size(), 1u); // only the emptied group of the first list
+    EXPECT_EQ(host.removed.size(), 1u);  // only the emptied group of the first list
 }
 
 TEST_F(GroupMenu, SaveAsCopiesAndRefusesTheSource)

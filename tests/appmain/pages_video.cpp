@@ -47,7 +47,7 @@ protected:
     std::unique_ptr<CDlgPanelVideo> page;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(VideoPage, WithoutTheMapTheGridTakesTheWidthTheSideLeaves)
 {
@@ -67,7 +67,7 @@ TEST_F(VideoPage, WithoutTheMapTheGridTakesTheWidthTheSideLeaves)
     page->ShowPicker(FALSE);
     EXPECT_EQ(RectIn(*page, page->GetVideo()).Width(), 990);
     EXPECT_FALSE(page->GetPicker().IsWindowVisible());
-    EXPECT_EQ(CSetting::GetInstance()->GetShowPicker(), 0); // kept for the next start
+    EXPECT_EQ(CSetting::GetInstance()->GetShowPicker(), 0);  // kept for the next start
     page->ShowPicker(TRUE);
     EXPECT_EQ(CSetting::GetInstance()->GetShowPicker(), 1);
 }
@@ -98,9 +98,10 @@ TEST_F(VideoPage, PickerCells)
     std::vector<_tagRecGroupEx> groups(250);
     for (size_t i = 0; i < groups.size(); ++i) {
         memset(&groups[i], 0, sizeof(groups[i]));
-        groups[i].group.stStart = SYSTEMTIME{2026, 12, 0, 10, static_cast<WORD>(i / 60 % 24), static_cast<WORD>(i % 60), 7, 0};
+        groups[i].group.stStart =
+            SYSTEMTIME{2026, 12, 0, 10, static_cast<WORD>(i / 60 % 24), static_cast<WORD>(i % 60), 7, 0};
     }
-    page->FillPicker(); // no list yet: nothing
+    page->FillPicker();  // no list yet: nothing
     EXPECT_EQ(page->GetPicker().GetPicker().GetCount(), 30);
     page->SetGroupList(&groups);
     page->FillPicker();
@@ -122,7 +123,7 @@ TEST_F(VideoPage, KeysGoToTheMainWindowButNotFromTextBoxes)
     MSG typed{edit.m_hWnd, WM_KEYDOWN, 'A', 0, 0, {0, 0}};
     EXPECT_FALSE(page->PreTranslateMessage(&typed));
     MSG esc{page->m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
-    EXPECT_TRUE(page->PreTranslateMessage(&esc)); // consumed here
+    EXPECT_TRUE(page->PreTranslateMessage(&esc));  // consumed here
     ASSERT_TRUE(PumpUntil([&] { return env->Main().Count(WM_KEYDOWN) >= 1; }));
     filepage::Pump();
     EXPECT_EQ(env->Main().Count(WM_KEYDOWN), 1u);

@@ -45,7 +45,8 @@ SIZE WindowSize(CWnd* p)
 TEST_F(PopupTest, MessageSizeFollowsLongestLineAndLineCount)
 {
     std::wstring sixty;
-    for (int i = 0; i < 60; ++i) sixty += L"line\n";
+    for (int i = 0; i < 60; ++i)
+        sixty += L"line\n";
     sixty.pop_back();
     struct Case {
         const char* what;
@@ -101,7 +102,8 @@ TEST_F(PopupTest, LongChineseTextIsFullyVisible)
     UseLanguage("chinese");
     std::wstring text;
     const wchar_t* phrase = L"\u5F55\u50CF\u6587\u4EF6\u5DF2\u635F\u574F\uFF0C\u65E0\u6CD5\u64AD\u653E\u3002";
-    while (text.size() < 300) text += phrase;
+    while (text.size() < 300)
+        text += phrase;
     SIZE size{};
     std::vector<int> rows;
     RunMsgTip(MB_OKCANCEL, text.c_str(), [&](CDlgMsgTip* p) {
@@ -133,10 +135,18 @@ TEST_F(PopupTest, KeysAndButtonsAnswerPerType)
         const char* how;
         int expected;
     } cases[] = {
-        {MB_OK, "enter", IDOK},          {MB_OK, "space", IDOK},          {MB_OK, "esc", IDOK},
-        {MB_OK, "close", IDOK},          {MB_OKCANCEL, "enter", IDOK},    {MB_OKCANCEL, "space", IDOK},
-        {MB_OKCANCEL, "esc", IDCANCEL},  {MB_OKCANCEL, "close", IDCANCEL}, {MB_OKCANCEL, "cancel", IDCANCEL},
-        {MB_YESNOCANCEL, "enter", IDYES}, {MB_YESNOCANCEL, "no", IDNO},   {MB_YESNOCANCEL, "esc", IDCANCEL},
+        {MB_OK, "enter", IDOK},
+        {MB_OK, "space", IDOK},
+        {MB_OK, "esc", IDOK},
+        {MB_OK, "close", IDOK},
+        {MB_OKCANCEL, "enter", IDOK},
+        {MB_OKCANCEL, "space", IDOK},
+        {MB_OKCANCEL, "esc", IDCANCEL},
+        {MB_OKCANCEL, "close", IDCANCEL},
+        {MB_OKCANCEL, "cancel", IDCANCEL},
+        {MB_YESNOCANCEL, "enter", IDYES},
+        {MB_YESNOCANCEL, "no", IDNO},
+        {MB_YESNOCANCEL, "esc", IDCANCEL},
         {MB_YESNOCANCEL, "close", IDCANCEL},
     };
     for (const Case& c : cases) {
@@ -233,7 +243,8 @@ TEST_F(PopupTest, LoadingShowsAnimationOnceAndRecentresWhenHidden)
     WriteShot(loading.GetWidget(), "loading.png");
 
     // Enter, Esc and F1 leave it as it is.
-    for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_F1}) PressKeyOn(loading.GetWidget(), key);
+    for (int key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_F1})
+        PressKeyOn(loading.GetWidget(), key);
     PumpUiEvents();
     EXPECT_TRUE(loading.IsLoadingVisible());
 
@@ -339,7 +350,8 @@ TEST_F(PopupPasswordTest, PasswordsUpToThirtySixBytesAreKeptWhole)
             EXPECT_TRUE(boxes.texts.empty()) << c.what;
             EXPECT_EQ(std::string(dlg.GetEntry().data()), utf8) << c.what;
             // At least four zero bytes close the entry.
-            for (size_t i = utf8.size(); i < dlg.GetEntry().size(); ++i) EXPECT_EQ(dlg.GetEntry()[i], 0) << c.what;
+            for (size_t i = utf8.size(); i < dlg.GetEntry().size(); ++i)
+                EXPECT_EQ(dlg.GetEntry()[i], 0) << c.what;
         } else {
             EXPECT_EQ(r, IDCANCEL) << c.what;
             ASSERT_EQ(boxes.texts.size(), 1u) << c.what;
@@ -405,4 +417,4 @@ TEST_F(PopupPasswordTest, ChinesePromptShot)
     });
 }
 
-} // namespace
+}  // namespace

@@ -32,7 +32,8 @@ inline QStringList LogsWith(const QStringList& texts, const QDateTime& since)
         if (!f.open(QIODevice::ReadOnly)) continue;
         const QString text = QString::fromUtf8(f.readAll());
         bool all = true;
-        for (const QString& t : texts) all = all && text.contains(t);
+        for (const QString& t : texts)
+            all = all && text.contains(t);
         if (all) found << f.fileName();
     }
     return found;
@@ -74,7 +75,10 @@ public:
     Korvane(const Korvane&) = delete;
     Korvane& operator=(const Korvane&) = delete;
     bool Running() const { return m_proc.state() != QProcess::NotRunning; }
-    bool WaitEnd(int ms = 60000) { return PumpUntil([this] { return !Running(); }, ms); }
+    bool WaitEnd(int ms = 60000)
+    {
+        return PumpUntil([this] { return !Running(); }, ms);
+    }
     int ExitCode() const { return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1; }
     void Kill()
     {

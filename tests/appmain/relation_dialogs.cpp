@@ -29,7 +29,8 @@ protected:
     static std::vector<std::wstring> Rows(CDlgFileRelation* d)
     {
         std::vector<std::wstring> rows;
-        for (int i = 0; i < d->m_list.GetItemCount(); ++i) rows.push_back(d->m_list.GetItemText(i, 0).str());
+        for (int i = 0; i < d->m_list.GetItemCount(); ++i)
+            rows.push_back(d->m_list.GetItemText(i, 0).str());
         return rows;
     }
     static _tagRecGroupEx Group(const char* firstFile)
@@ -101,10 +102,9 @@ TEST_F(RelationTest, PageRowsFollowTheListedRecordings)
         EXPECT_FALSE(d->m_list.GetCheck(0));
         ClickItem(d, IDCANCEL);
     });
-    const std::vector<_tagRecGroupEx> groups = {Group("/media/card/2026-05-01/ch01_0800.h264"),
-                                                Group("/media/card/2026-05-01/CH02.KVD"),
-                                                Group("/media/card/noextension"),
-                                                Group("/media/card/2026-05-01/ch03.H264")};
+    const std::vector<_tagRecGroupEx> groups = {
+        Group("/media/card/2026-05-01/ch01_0800.h264"), Group("/media/card/2026-05-01/CH02.KVD"),
+        Group("/media/card/noextension"), Group("/media/card/2026-05-01/ch03.H264")};
     RunPage(&groups, [&](CDlgFileRelation* d) {
         EXPECT_EQ((std::vector<std::wstring>{L".kvd", L".kvdx", L".avi", L".264", L".grec", L".h264"}), Rows(d));
         Shot(d, "relation_page_en.png");

@@ -98,8 +98,10 @@ public:
                 for (int r = 0; r < rects; ++r) {
                     const QByteArray rc = Read(12);
                     if (rc.size() != 12 || qFromBigEndian<qint32>(rc.constData() + 8) != 0) return {};
-                    const int x = qFromBigEndian<quint16>(rc.constData()), y = qFromBigEndian<quint16>(rc.constData() + 2);
-                    const int w = qFromBigEndian<quint16>(rc.constData() + 4), h = qFromBigEndian<quint16>(rc.constData() + 6);
+                    const int x = qFromBigEndian<quint16>(rc.constData()),
+                              y = qFromBigEndian<quint16>(rc.constData() + 2);
+                    const int w = qFromBigEndian<quint16>(rc.constData() + 4),
+                              h = qFromBigEndian<quint16>(rc.constData() + 6);
                     const QByteArray pixels = Read(w * h * 4);
                     if (pixels.size() != w * h * 4 || x + w > m_w || y + h > m_h) return {};
                     for (int row = 0; row < h; ++row) {
@@ -108,14 +110,16 @@ public:
                 }
                 return m_screen.copy();
             }
-            case 2: break;  // bell
-            case 3: {       // cut text
+            case 2:
+                break;  // bell
+            case 3: {   // cut text
                 const QByteArray head = Read(7);
                 if (head.size() != 7) return {};
                 Read(static_cast<int>(qFromBigEndian<quint32>(head.constData() + 3)));
                 break;
             }
-            default: return {};
+            default:
+                return {};
             }
         }
     }
@@ -177,7 +181,8 @@ std::vector<QRect> Captions(const QImage& img)
         int bestLen = 0, bestStart = 0;
         for (int x = 0; x < img.width();) {
             int e = x + 1;
-            while (e < img.width() && line[e] == line[x]) ++e;
+            while (e < img.width() && line[e] == line[x])
+                ++e;
             const QRgb c = line[x];
             if (e - x > bestLen && qBlue(c) >= 120 && qBlue(c) - qRed(c) >= 60) {
                 bestLen = e - x;
@@ -240,7 +245,8 @@ quint16 ListeningPort(qint64 pid)
     for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec)) {
         std::error_code e2;
         const std::string target = std::filesystem::read_symlink(fd.path(), e2).string();
-        if (target.rfind("socket:[", 0) == 0 && target.back() == ']') sockets.insert(target.substr(8, target.size() - 9));
+        if (target.rfind("socket:[", 0) == 0 && target.back() == ']')
+            sockets.insert(target.substr(8, target.size() - 9));
     }
     std::set<quint16> ports;
     for (const char* table : {"/net/tcp", "/net/tcp6"}) {
@@ -319,7 +325,8 @@ public:
             if (ppid != ::getpid()) continue;
             if (state == 'Z') {
                 const size_t open = stat.find('(');
-                if (ended && open != std::string::npos && stat.substr(open + 1, close - open - 1) == kernelName) found.insert(std::stoi(name));
+                if (ended && open != std::string::npos && stat.substr(open + 1, close - open - 1) == kernelName)
+                    found.insert(std::stoi(name));
                 continue;
             }
             // A program file replaced by a build while it runs reads "<path> (deleted)".
@@ -376,8 +383,9 @@ protected:
     void SeedSettings(int lang)
     {
         std::string ini = ReadAll(ProgramFolder() + "Player.ini");
-        for (const auto& [from, to] : {std::pair<std::string, std::string>{"\nLANG=1", "\nLANG=" + std::to_string(lang)},
-                                       {"\nAUTOCHK=1", "\nAUTOCHK=0"}}) {
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"\nLANG=1", "\nLANG=" + std::to_string(lang)},
+              {"\nAUTOCHK=1", "\nAUTOCHK=0"}}) {
             const size_t at = ini.find(from);
             ASSERT_NE(std::string::npos, at) << from;
             ini.replace(at, from.size(), to);
@@ -423,7 +431,15 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
     };
     const Case cases[] = {
         {"language", CConfigDlg::IDC_COMBO_LANG, {XK_Up, XK_Return}, L"LANGUAGE", L"LANG", L"1", 2, "chinese", 0},
-        {"maptype", CConfigDlg::IDC_COMBO_MAPTYPE, {XK_Down, XK_Down, XK_Return}, L"MAP", L"TYPE", L"2", 1, "chinese", 2},
+        {"maptype",
+         CConfigDlg::IDC_COMBO_MAPTYPE,
+         {XK_Down, XK_Down, XK_Return},
+         L"MAP",
+         L"TYPE",
+         L"2",
+         1,
+         "chinese",
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,13 +463,15 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         Korvane old({}, QStringLiteral("vnc:size=%1x%2:port=0").arg(kWidth).arg(kHeight));
         ASSERT_FALSE(WaitMainWindow(old.Pid(), old.Started()).isEmpty());
         quint16 port = 0;
-        ASSERT_TRUE(PumpUntil([&] { return (port = ListeningPort(old.Pid())) != 0; }, 60000)) << "the old program's screen";
+        ASSERT_TRUE(PumpUntil([&] { return (port = ListeningPort(old.Pid())) != 0; }, 60000))
+            << "the old program's screen";
         ScreenClient screen;
         ASSERT_TRUE(screen.Connect(port));
         ASSERT_EQ(QSize(kWidth, kHeight), screen.Size());
 
         // The title bar is drawn: the maximised main window, no dialog.
-        QImage img = WaitScreen(screen, [](const QImage& s) { return qGray(s.pixel(kWidth / 2, 3)) > 150 && Captions(s).empty(); });
+        QImage img = WaitScreen(
+            screen, [](const QImage& s) { return qGray(s.pixel(kWidth / 2, 3)) > 150 && Captions(s).empty(); });
         ASSERT_TRUE(Captions(img).empty());
         // The menu button sits 75 pixels from the title bar's right end (one pixel of frame).
         const QPoint menuButton(kWidth - 1 - 75 + 7, 1 + 5 + 7);
@@ -481,7 +499,8 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         screen.Click(combo.center());
         img = WaitScreen(screen, [&](const QImage& s) { return s.copy(below) != closed; });
         ASSERT_NE(closed, img.copy(below)) << "the list opens";
-        for (quint32 k : c.keys) screen.Key(k);
+        for (quint32 k : c.keys)
+            screen.Key(k);
         screen.Click(layout.controls.at(IDOK).translated(origin).center());
 
         // The notice of the restart over the dialog; Enter closes it.
@@ -505,12 +524,15 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         EXPECT_EQ(c.mapType, next->mapType);
         EXPECT_EQ(newTitle, next->title);
         EXPECT_FALSE(WaitMainWindow(next->pid, old.Started()).isEmpty());
-        EXPECT_TRUE(PumpUntil([&] { return LogHas(QStringLiteral("Map (%1): type %2").arg(next->pid).arg(c.mapType), old.Started()); }, 60000));
+        EXPECT_TRUE(PumpUntil(
+            [&] { return LogHas(QStringLiteral("Map (%1): type %2").arg(next->pid).arg(c.mapType), old.Started()); },
+            60000));
         // It runs, as a program of this test (the old one's child, handed to the test when it ended).
         EXPECT_EQ(1u, AdoptedPrograms::Find().count(static_cast<pid_t>(next->pid)));
         // Its screen shows the main window's title bar.
         quint16 newPort = 0;
-        ASSERT_TRUE(PumpUntil([&] { return (newPort = ListeningPort(next->pid)) != 0; }, 60000)) << "the new program's screen";
+        ASSERT_TRUE(PumpUntil([&] { return (newPort = ListeningPort(next->pid)) != 0; }, 60000))
+            << "the new program's screen";
         ScreenClient after;
         ASSERT_TRUE(after.Connect(newPort));
         const QImage restarted = WaitScreen(after, [](const QImage& s) { return qGray(s.pixel(kWidth / 2, 3)) > 150; });

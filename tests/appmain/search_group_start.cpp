@@ -95,6 +95,7 @@ TEST(SearchGroupStart, IsTheEarliestChannelStartAsThePlayerHasIt)
         EXPECT_EQ(WallMs(info.stStart), groupMs);
         EXPECT_EQ(info.stStart.wDay, g.stStart.wDay);
         EXPECT_GE(info.nDuration, g.nDuration) << "the list's span lies inside the player's";
-        for (auto& p : panes) p->DestroyWindow();
+        for (auto& p : panes)
+            p->DestroyWindow();
     }
 }

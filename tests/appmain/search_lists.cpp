@@ -33,7 +33,8 @@ _tagRecGroupEx GroupEx(const char* first, SYSTEMTIME start, int alarm = 0)
 std::vector<std::string> FirstFiles(const std::vector<_tagRecGroupEx>& groups)
 {
     std::vector<std::string> out;
-    for (const auto& g : groups) out.emplace_back(g.group.szFile[0]);
+    for (const auto& g : groups)
+        out.emplace_back(g.group.szFile[0]);
     return out;
 }
 
@@ -46,11 +47,12 @@ TEST(SearchLists, GroupsInsertByStartAndEqualStartsKeepArrivalOrder)
         const char* name;
         SYSTEMTIME start;
     } arrivals[] = {
-        {"c", MakeTime(2026, 12, 10, 12)}, {"a", MakeTime(2026, 12, 10, 9)}, {"d1", MakeTime(2026, 12, 10, 14)},
-        {"b", MakeTime(2026, 12, 10, 10)}, {"d2", MakeTime(2026, 12, 10, 14)}, {"z", MakeTime(2026, 12, 9, 23)},
+        {"c", MakeTime(2026, 12, 10, 12)},  {"a", MakeTime(2026, 12, 10, 9)},   {"d1", MakeTime(2026, 12, 10, 14)},
+        {"b", MakeTime(2026, 12, 10, 10)},  {"d2", MakeTime(2026, 12, 10, 14)}, {"z", MakeTime(2026, 12, 9, 23)},
         {"d3", MakeTime(2026, 12, 10, 14)},
     };
-    for (const auto& a : arrivals) InsertGroupSorted(groups, Group(a.name, a.start));
+    for (const auto& a : arrivals)
+        InsertGroupSorted(groups, Group(a.name, a.start));
     EXPECT_EQ(FirstFiles(groups), (std::vector<std::string>{"z", "a", "b", "c", "d1", "d2", "d3"}));
 }
 
@@ -65,7 +67,8 @@ TEST(SearchLists, EventsInsertByTime)
         InsertEventSorted(events, e);
     }
     std::vector<int> types;
-    for (const auto& e : events) types.push_back(e.nType);
+    for (const auto& e : events)
+        types.push_back(e.nType);
     EXPECT_EQ(types, (std::vector<int>{1001, 1003, 1000, 1002}));
 }
 
@@ -73,9 +76,9 @@ TEST(SearchLists, DayFoldersOnePerDateFromTheFirstFile)
 {
     std::vector<_tagRecDay> folders;
     AddDayFolder(folders, Group("/rec/2026-12-10/a.h264", MakeTime(2026, 12, 10, 9)));
-    AddDayFolder(folders, Group("/rec/other/b.h264", MakeTime(2026, 12, 10, 10)));   // date known
+    AddDayFolder(folders, Group("/rec/other/b.h264", MakeTime(2026, 12, 10, 10)));  // date known
     AddDayFolder(folders, Group("D:\\rec\\2026-12-11\\c.h264", MakeTime(2026, 12, 11, 9)));
-    AddDayFolder(folders, Group("nofolder.h264", MakeTime(2026, 12, 12, 9)));       // no separator
+    AddDayFolder(folders, Group("nofolder.h264", MakeTime(2026, 12, 12, 9)));  // no separator
     ASSERT_EQ(folders.size(), 2u);
     EXPECT_STREQ(folders[0].szPath, "/rec/2026-12-10/");
     EXPECT_STREQ(folders[1].szPath, "D:\\rec\\2026-12-11\\");
@@ -85,9 +88,8 @@ TEST(SearchLists, DayFoldersOnePerDateFromTheFirstFile)
 TEST(SearchLists, BuildShowListTable)
 {
     const std::vector<_tagRecGroupEx> source = {
-        GroupEx("a", MakeTime(2026, 12, 10, 0, 0, 0), 0),    // at the window's start
-        GroupEx("b", MakeTime(2026, 12, 10, 9, 30), 1),
-        GroupEx("c", MakeTime(2026, 12, 10, 14, 0), 2),
+        GroupEx("a", MakeTime(2026, 12, 10, 0, 0, 0), 0),  // at the window's start
+        GroupEx("b", MakeTime(2026, 12, 10, 9, 30), 1),      GroupEx("c", MakeTime(2026, 12, 10, 14, 0), 2),
         GroupEx("d", MakeTime(2026, 12, 10, 23, 59, 59), 3),  // at the window's end
         GroupEx("e", MakeTime(2026, 12, 11, 0, 0, 0), 0),     // one second past it
         GroupEx("f", MakeTime(2026, 12, 9, 23, 59, 59), 4),   // one second before it
@@ -122,7 +124,8 @@ TEST(SearchLists, BuildShowListTable)
         BuildShowList(source, dest, c.from, c.to, c.alarm, c.hours, c.alarmOnly);
         EXPECT_EQ(FirstFiles(dest), c.expected);
         const bool plain = (c.from == nullptr || c.to == nullptr) && c.alarm == -1 && c.hours == -1 && !c.alarmOnly;
-        for (const auto& g : dest) EXPECT_EQ(g.szPicPath[0] != 0, plain);
+        for (const auto& g : dest)
+            EXPECT_EQ(g.szPicPath[0] != 0, plain);
     }
 }
 
@@ -131,7 +134,7 @@ TEST(SearchLists, FindDayFolderTable)
     CResultLists lists;
     lists.m_strSearchRoot = L"/media/disk/";
     _tagRecDay d1{2026, 12, 10, "/media/disk/2026-12-10/"};
-    _tagRecDay d2{2026, 12, 11, ""};   // the recorder named no folder
+    _tagRecDay d2{2026, 12, 11, ""};  // the recorder named no folder
     _tagRecDay g3{2026, 12, 12, "/elsewhere/2026-12-12/"};
     _tagRecDay g1{2026, 12, 10, "/not/this/one/"};
     lists.m_vecDay = {d1, d2};
@@ -140,9 +143,9 @@ TEST(SearchLists, FindDayFolderTable)
         int y, m, d;
         const wchar_t* expected;
     } cases[] = {
-        {2026, 12, 10, L"/media/disk/2026-12-10/"},   // the days come first
-        {2026, 12, 11, L"/media/disk/2026-12-11/"},   // root + name + separator, not a bare name
-        {2026, 12, 12, L"/elsewhere/2026-12-12/"},    // else the groups' day folders
+        {2026, 12, 10, L"/media/disk/2026-12-10/"},  // the days come first
+        {2026, 12, 11, L"/media/disk/2026-12-11/"},  // root + name + separator, not a bare name
+        {2026, 12, 12, L"/elsewhere/2026-12-12/"},   // else the groups' day folders
         {2026, 12, 13, L""},
     };
     for (const auto& c : cases) {
@@ -167,7 +170,7 @@ TEST(SearchLists, DayFilterSavesAllGroupsAndARemovedGroupComesBack)
 
     EXPECT_TRUE(lists.RemoveGroup(MakeGroupKey(lists.m_vecGroup[0])));
     EXPECT_EQ(FirstFiles(lists.m_vecGroup), (std::vector<std::string>{"b"}));
-    EXPECT_FALSE(lists.RemoveGroup(MakeGroupKey(lists.m_vecGroupAll[2])));   // not shown: nothing removed
+    EXPECT_FALSE(lists.RemoveGroup(MakeGroupKey(lists.m_vecGroupAll[2])));  // not shown: nothing removed
 
     ASSERT_TRUE(lists.FilterByDay(2026, 12, 11, FALSE));
     EXPECT_EQ(FirstFiles(lists.m_vecGroup), (std::vector<std::string>{"c"}));

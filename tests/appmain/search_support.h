@@ -68,7 +68,8 @@ inline bool WriteQelsDayOf(const std::string& root, int year, int month, int day
     plan.video.height = 120;
     plan.video.fps = 10;
     plan.video.gop = 10;
-    for (const Clip& c : clips) plan.clips.push_back(recgen::QelsClip{c.hour, c.minute, c.second, 2.0, c.alarm});
+    for (const Clip& c : clips)
+        plan.clips.push_back(recgen::QelsClip{c.hour, c.minute, c.second, 2.0, c.alarm});
     std::string error;
     const auto files = recgen::WriteQelsDay(root, plan, &error);
     EXPECT_FALSE(files.empty()) << error;
@@ -88,7 +89,8 @@ inline bool WriteAviDayOf(const std::string& root, int year, int month, int day,
     plan.fps = 10;
     plan.gop = 10;
     plan.clips.clear();
-    for (const Clip& c : clips) plan.clips.push_back(recgen::AviClipPlan{c.hour, c.minute, c.second, 2, c.alarm});
+    for (const Clip& c : clips)
+        plan.clips.push_back(recgen::AviClipPlan{c.hour, c.minute, c.second, 2, c.alarm});
     std::string error;
     const bool ok = recgen::WriteAviTree(plan, &error);
     EXPECT_TRUE(ok) << error;
@@ -114,7 +116,8 @@ inline void ClickAt(QWidget* w, int x, int y)
     const QPoint at(x, y);
     QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
 }
 
@@ -139,7 +142,8 @@ public:
     size_t Count(UINT message)
     {
         size_t n = 0;
-        for (const auto& m : Messages()) n += m.first == message;
+        for (const auto& m : Messages())
+            n += m.first == message;
         return n;
     }
     // Posts a marker and pumps until it arrives: whatever was posted before it has arrived too.
@@ -194,11 +198,16 @@ public:
         });
     }
     ~BoxRecorder() { AfxSetMessageBoxHandler(std::move(m_previous)); }
-    void Answer(int answer) { m_answer = [answer](const CString&) { return answer; }; }
+    void Answer(int answer)
+    {
+        m_answer = [answer](const CString&) { return answer; };
+    }
     // Answers in turn; IDCANCEL once they run out.
     void Script(std::vector<int> answers)
     {
-        m_answer = [answers, n = size_t(0)](const CString&) mutable { return n < answers.size() ? answers[n++] : IDCANCEL; };
+        m_answer = [answers, n = size_t(0)](const CString&) mutable {
+            return n < answers.size() ? answers[n++] : IDCANCEL;
+        };
     }
     std::vector<CString> m_texts;
 

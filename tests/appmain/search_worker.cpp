@@ -80,7 +80,7 @@ TEST(SearchWorker, TreeSearchFindsTheDaysAndTheFirstDaysGroups)
     EXPECT_EQ(StartTimes(r), (std::vector<std::string>{"10-09:00:00/2", "10-14:00:00/2", "10-16:30:00/2"}));
     ASSERT_EQ(r.vecDayFolder.size(), 1u);
     EXPECT_EQ(std::string(r.vecDayFolder[0].szPath), tmp.Path() + "/2026-12-10/");
-    EXPECT_NE(r.terminal.szInfo[0][0], 0);   // the recorder's identity came with the recognition
+    EXPECT_NE(r.terminal.szInfo[0][0], 0);  // the recorder's identity came with the recognition
 }
 
 TEST(SearchWorker, DayFolderAndFileSearches)
@@ -95,7 +95,8 @@ TEST(SearchWorker, DayFolderAndFileSearches)
 
     // A file is recognised by itself; the folder is listed; the recorder's identity stays unknown.
     std::string file;
-    for (const auto& e : std::filesystem::directory_iterator(tmp.Sub("2026-12-12"))) file = e.path().string();
+    for (const auto& e : std::filesystem::directory_iterator(tmp.Sub("2026-12-12")))
+        file = e.path().string();
     SearchRequest byFile = Request(tmp.Sub("2026-12-12/"), TRUE);
     byFile.strPlayFile = Utf8ToCString(file.c_str());
     const SearchResult one = SearchNow(byFile);
@@ -197,11 +198,11 @@ TEST(SearchWorker, ResultIsHandedOverOnceWithItsGeneration)
     ASSERT_TRUE(worker.Start(log.GetSafeHwnd(), kFinished, Request(tmp.Path(), TRUE, 7)));
     ASSERT_TRUE(PumpUntil([&] { return log.Count(kFinished) == 1; }, 30000));
     EXPECT_EQ(log.Messages().front().second, 7u);
-    EXPECT_EQ(worker.TakeResult(6), nullptr);   // older generation asked: nothing, slot kept
+    EXPECT_EQ(worker.TakeResult(6), nullptr);  // older generation asked: nothing, slot kept
     auto result = worker.TakeResult(7);
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->vecGroup.size(), 1u);
-    EXPECT_EQ(worker.TakeResult(7), nullptr);   // once
+    EXPECT_EQ(worker.TakeResult(7), nullptr);  // once
 }
 
 TEST(SearchWorker, SecondSearchShowsOnlyItsOwnResult)
@@ -217,7 +218,8 @@ TEST(SearchWorker, SecondSearchShowsOnlyItsOwnResult)
         // The first search holds on inside its day search until someone stops it.
         if (r.nGeneration == 1 && s == CSearchWorker::StepDays) {
             firstInside = true;
-            while (!worker.IsStopRequested()) std::this_thread::yield();
+            while (!worker.IsStopRequested())
+                std::this_thread::yield();
         }
     });
     ASSERT_TRUE(worker.Start(log.GetSafeHwnd(), kFinished, Request(tmp.Sub("a"), TRUE, 1)));
@@ -260,7 +262,8 @@ TEST(SearchWorker, StopInsideAnEngineCallEndsThatCallAndPostsNothing)
         }
         // The first group record: wait here, inside the engine's group search, for the stop.
         if (s == CSearchWorker::StepRecord && !inside.exchange(true)) {
-            while (!worker.IsStopRequested()) std::this_thread::yield();
+            while (!worker.IsStopRequested())
+                std::this_thread::yield();
         }
     });
     ASSERT_TRUE(worker.Start(log.GetSafeHwnd(), kFinished, Request(tmp.Sub("2026-12-10/"), FALSE, 1)));
@@ -271,9 +274,8 @@ TEST(SearchWorker, StopInsideAnEngineCallEndsThatCallAndPostsNothing)
     EXPECT_EQ(worker.TakeResult(1), nullptr);
     // The running group search ended (its later records ignored); no engine call began after it.
     std::lock_guard<std::mutex> g(lock);
-    const auto last = std::find_if(steps.rbegin(), steps.rend(), [](CSearchWorker::Step s) {
-        return s != CSearchWorker::StepRecord;
-    });
+    const auto last = std::find_if(steps.rbegin(), steps.rend(),
+                                   [](CSearchWorker::Step s) { return s != CSearchWorker::StepRecord; });
     ASSERT_NE(last, steps.rend());
     EXPECT_EQ(*last, CSearchWorker::StepGroups);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), CSearchWorker::StepRecord), 3);

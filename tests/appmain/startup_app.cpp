@@ -56,13 +56,31 @@ struct FakeLibraries {
     static const KorvaneLibraryCalls& Table()
     {
         static const KorvaneLibraryCalls t = {
-            [] { calls.push_back("export"); return exportInit; },
-            [] { calls.push_back("export end"); return 0; },
-            [] { calls.push_back("engine"); return engineInit; },
-            [] { calls.push_back("engine end"); return 0; },
+            [] {
+                calls.push_back("export");
+                return exportInit;
+            },
+            [] {
+                calls.push_back("export end");
+                return 0;
+            },
+            [] {
+                calls.push_back("engine");
+                return engineInit;
+            },
+            [] {
+                calls.push_back("engine end");
+                return 0;
+            },
             [] { return plugins; },
-            [] { calls.push_back("map"); return mapInit; },
-            [] { calls.push_back("map end"); return 0; },
+            [] {
+                calls.push_back("map");
+                return mapInit;
+            },
+            [] {
+                calls.push_back("map end");
+                return 0;
+            },
         };
         return t;
     }
@@ -128,7 +146,8 @@ protected:
     {
         // A start without a path offers the associations: the offer has a test of its own.
         SeedSettings(false);
-        SetKorvaneStepObserver([this](const wchar_t* step) { steps.push_back(QString::fromWCharArray(step).toStdString()); });
+        SetKorvaneStepObserver(
+            [this](const wchar_t* step) { steps.push_back(QString::fromWCharArray(step).toStdString()); });
         SetKorvaneMainDialogFactory([] { return std::make_unique<CTestMainWnd>(); });
     }
     void TearDown() override
@@ -160,7 +179,8 @@ protected:
         });
         args.insert(args.begin(), QCoreApplication::applicationFilePath().toStdString());
         std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
+        for (std::string& a : args)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         const int code = KorvaneMain(static_cast<int>(args.size()), argv.data());
         PumpUiEvents();
@@ -201,7 +221,8 @@ TEST_F(StartupTest, StepsRunInOrderAndTheMainWindowHearsDevicesAndOtherStarts)
         socketThere = QFileInfo::exists(QString::fromStdWString(AfxInstanceSocketPath(L"Korvane")));
         mounts.Add("/dev/sdb1 /media/user/CARD vfat rw 0 0\n");
         script = &NewScript();
-        script->When("device change", [wnd] { return wnd->m_nDeviceChanges > 0; }, [] {});
+        script->When(
+            "device change", [wnd] { return wnd->m_nDeviceChanges > 0; }, [] {});
         CloseByEscape(*script);
         script->Start();
     });
@@ -211,11 +232,28 @@ TEST_F(StartupTest, StepsRunInOrderAndTheMainWindowHearsDevicesAndOtherStarts)
     EXPECT_TRUE(published);
     EXPECT_TRUE(socketThere);
     EXPECT_EQ(found, mainHwnd);
-    const std::vector<std::string> expected = {
-        "log", "controls", "image library", "publish", "class", "export", "engine", "map", "settings",
-        "hardware decoding", "title", "map language", "device watch", "main window", "unpublish",
-        "export release", "engine release", "map release", "language release", "image library end",
-        "status fields", "log end"};
+    const std::vector<std::string> expected = {"log",
+                                               "controls",
+                                               "image library",
+                                               "publish",
+                                               "class",
+                                               "export",
+                                               "engine",
+                                               "map",
+                                               "settings",
+                                               "hardware decoding",
+                                               "title",
+                                               "map language",
+                                               "device watch",
+                                               "main window",
+                                               "unpublish",
+                                               "export release",
+                                               "engine release",
+                                               "map release",
+                                               "language release",
+                                               "image library end",
+                                               "status fields",
+                                               "log end"};
     EXPECT_EQ(steps, expected);
     // Gone with the program.
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdWString(AfxInstanceSocketPath(L"Korvane"))));
@@ -333,7 +371,8 @@ TEST_F(StartupTest, KeyTableOnlyForTheMainWindowAndNeverInTextEntry)
             PressKeyOn(MainWidget(), Qt::Key_Right);
             PressKeyOn(MainWidget(), Qt::Key_M, Qt::NoModifier, QStringLiteral("m"));
         });
-        s.When("commands", [wnd] { return wnd->m_commands.size() >= 3; }, [] {});
+        s.When(
+            "commands", [wnd] { return wnd->m_commands.size() >= 3; }, [] {});
         // Space typed into a modeless window's edit box stays text there.
         s.Do("tool window", [&tool, wnd] {
             ASSERT_TRUE(tool.Create(IDD_TOOL, wnd));
@@ -343,10 +382,12 @@ TEST_F(StartupTest, KeyTableOnlyForTheMainWindowAndNeverInTextEntry)
             PressKeyOn(edit->GetWidget(), Qt::Key_M, Qt::NoModifier, QStringLiteral("m"));
             PressKeyOn(MainWidget(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
         });
-        s.When("space on the main window", [wnd] { return wnd->m_commands.size() >= 4; }, [&tool, &typed] {
-            tool.GetDlgItemText(IDC_TOOL_EDIT, typed);
-            tool.DestroyWindow();
-        });
+        s.When(
+            "space on the main window", [wnd] { return wnd->m_commands.size() >= 4; },
+            [&tool, &typed] {
+                tool.GetDlgItemText(IDC_TOOL_EDIT, typed);
+                tool.DestroyWindow();
+            });
         // Esc with a modal popup open is the popup's.
         s.Do("modal popup", [&] {
             DialogScript& inner = NewScript();
@@ -358,7 +399,8 @@ TEST_F(StartupTest, KeyTableOnlyForTheMainWindowAndNeverInTextEntry)
             inner.Start();
             modalResult = AfxMessageBox(L"Delete the channel files?", MB_OKCANCEL);
         });
-        s.When("popup answered", [&] { return modalResult != 0; }, [&, wnd] { commands = wnd->m_commands; });
+        s.When(
+            "popup answered", [&] { return modalResult != 0; }, [&, wnd] { commands = wnd->m_commands; });
         CloseByEscape(s);
         s.Start();
     });
@@ -427,7 +469,7 @@ TEST_F(StartupTest, TheProgramsMainDialogRunsAndClosesOnEscape)
     EXPECT_TRUE(script->Finished()) << script->Stuck();
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -461,7 +503,8 @@ TEST_F(StartupTest, AStartWithoutAPathOffersTheAssociationsBeforeTheMainWindow)
     // OK made the program the default of every recording type, in the user's own desktop files.
     CFileAssocBackend* backend = GetFileAssocBackend();
     for (const wchar_t* ext : CSetting::kStartupExtensions) {
-        EXPECT_EQ(backend->GetDefaultApp(backend->MimeTypeOf(ext)), L"korvane.desktop") << QString::fromWCharArray(ext).toStdString();
+        EXPECT_EQ(backend->GetDefaultApp(backend->MimeTypeOf(ext)), L"korvane.desktop")
+            << QString::fromWCharArray(ext).toStdString();
     }
     QFile mimeapps(QString::fromStdString(home.Path("config") + "/mimeapps.list"));
     ASSERT_TRUE(mimeapps.open(QIODevice::ReadOnly));

@@ -62,7 +62,7 @@ protected:
     CDlgTop top;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TitleBar, LayoutTabsAndTitle)
 {
@@ -119,7 +119,7 @@ TEST_F(TitleBar, DoubleClickMaximisesAndRestoresAndOnlyANormalWindowIsDragged)
     filepage::DoubleClick(top, QPoint(120, 30));
     ASSERT_TRUE(PumpUntil([&] { return host.IsZoomed() != FALSE; }));
     const CRect maxRect = HostRect();
-    Drag(QPoint(120, 30), QPoint(200, 80)); // maximised: no drag
+    Drag(QPoint(120, 30), QPoint(200, 80));  // maximised: no drag
     EXPECT_EQ(HostRect(), maxRect);
     EXPECT_TRUE(host.IsZoomed());
 
@@ -136,7 +136,8 @@ TEST_F(TitleBar, MainMenu)
     CMenu menu;
     ASSERT_TRUE(top.BuildMainMenu(menu));
     std::vector<UINT> ids;
-    for (int i = 0; i < menu.GetMenuItemCount(); ++i) ids.push_back(menu.GetMenuItemID(i));
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+        ids.push_back(menu.GetMenuItemID(i));
     const bool admin = ids.size() == 6;
     std::vector<UINT> expected = {CDlgTop::ID_CONFIG, 0, CDlgTop::ID_STATUS_SETUP, 0, CDlgTop::ID_ABOUT};
     if (admin) expected.insert(expected.begin() + 1, CDlgTop::ID_USERMGR);
@@ -148,11 +149,13 @@ TEST_F(TitleBar, MainMenu)
 
     // The menu button opens it below itself; a picture of it open.
     DialogScript script;
-    script.When("menu open", [] { return QApplication::activePopupWidget() != nullptr; }, [&] {
-        WriteShot(top.GetWidget(), "top_titlebar_menu_bar.png");
-        WriteShot(QApplication::activePopupWidget(), "top_titlebar_menu.png");
-        QApplication::activePopupWidget()->close();
-    });
+    script.When(
+        "menu open", [] { return QApplication::activePopupWidget() != nullptr; },
+        [&] {
+            WriteShot(top.GetWidget(), "top_titlebar_menu_bar.png");
+            WriteShot(QApplication::activePopupWidget(), "top_titlebar_menu.png");
+            QApplication::activePopupWidget()->close();
+        });
     script.Start();
     filepage::Click(top.GetButton(CDlgTop::IDC_MENU), QPoint(7, 7));
     EXPECT_TRUE(PumpUntil([&] { return script.Finished(); }, 30000)) << script.Stuck();

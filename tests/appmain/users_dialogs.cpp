@@ -39,8 +39,10 @@ protected:
     }
     void TearDown() override
     {
-        if (hadOld) setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        if (hadOld)
+            setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
     }
@@ -61,7 +63,8 @@ protected:
     std::vector<std::wstring> ListRows(CDlgUserMgr* dlg)
     {
         std::vector<std::wstring> rows;
-        for (int i = 0; i < dlg->m_list.GetItemCount(); ++i) rows.push_back(dlg->m_list.GetItemText(i, 0).str());
+        for (int i = 0; i < dlg->m_list.GetItemCount(); ++i)
+            rows.push_back(dlg->m_list.GetItemText(i, 0).str());
         return rows;
     }
     // Fills the user dialog and presses OK.
@@ -92,8 +95,7 @@ TEST_F(UsersTest, FirstUseSetsTheAdministratorPasswordThenOnlyTheRightOneOpensTh
                                   Shot(d, "users_set_admin_en.png");
                                   Fill(d, QString(), "first-Pass", "first-Pasz");  // mismatch
                               })
-            .Do("mismatch reported",
-                [&] { EXPECT_EQ(LangString(20107).str(), boxes.Last()); })
+            .Do("mismatch reported", [&] { EXPECT_EQ(LangString(20107).str(), boxes.Last()); })
             .On<CDlgUserInfo>("confirm", [&](CDlgUserInfo* d) { Fill(d, QString(), "first-Pass", "first-Pass"); })
             .On<CDlgUserMgr>("the list", [&](CDlgUserMgr* d) {
                 sawList = true;
@@ -110,7 +112,7 @@ TEST_F(UsersTest, FirstUseSetsTheAdministratorPasswordThenOnlyTheRightOneOpensTh
     const std::wstring hash = StoredValue(L"Software\\KORVANE\\Admin", L"admin");
     EXPECT_EQ(0u, hash.rfind(L"$argon2id$", 0)) << winbase::WideToUtf8(hash);
     EXPECT_EQ(std::string::npos, ReadAll(store).find("first-Pass"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, stat(store.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777);
 
@@ -159,9 +161,7 @@ TEST_F(UsersTest, AddModifyDeleteAsTheStoreFileShowsThem)
     auto expectBox = [&](const std::string& what, int id) {
         script.Do(what, [&boxes, id] { EXPECT_EQ(LangString(id).str(), boxes.Last()); });
     };
-    auto cancelInfo = [&] {
-        script.On<CDlgUserInfo>("cancel", [](CDlgUserInfo* d) { ClickItem(d, IDCANCEL); });
-    };
+    auto cancelInfo = [&] { script.On<CDlgUserInfo>("cancel", [](CDlgUserInfo* d) { ClickItem(d, IDCANCEL); }); };
     script.On<CDlgUserMgr>("Add, its screen", [](CDlgUserMgr* d) { ClickItem(d, IDOK); })
         .On<CDlgUserInfo>("add screen", [](CDlgUserInfo* d) {
             Shot(d, "users_add_en.png");
@@ -301,7 +301,8 @@ TEST_F(UsersTest, AValueNotAHashIsListedButNeverAccepted)
     RegCloseKey(h);
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\KORVANE\\Admin", 0, nullptr, 0, KEY_WRITE,
                                              nullptr, &h, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(h, L"admin", 0, REG_SZ, reinterpret_cast<const BYTE*>(plain), sizeof(plain)));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(h, L"admin", 0, REG_SZ, reinterpret_cast<const BYTE*>(plain), sizeof(plain)));
     RegCloseKey(h);
     CUserMgr users;
     std::map<CString, CString> list;
@@ -320,8 +321,8 @@ TEST_F(UsersTest, ChineseScreens)
     CUserMgr users;
     ASSERT_TRUE(users.SetUser(L"张三", L"pw"));
     ASSERT_TRUE(users.SetUser(L"driver01", L"pw"));
-    for (int mode : {CDlgUserInfo::MODE_SET_ADMIN, CDlgUserInfo::MODE_LOGIN, CDlgUserInfo::MODE_ADD,
-                     CDlgUserInfo::MODE_MODIFY}) {
+    for (int mode :
+         {CDlgUserInfo::MODE_SET_ADMIN, CDlgUserInfo::MODE_LOGIN, CDlgUserInfo::MODE_ADD, CDlgUserInfo::MODE_MODIFY}) {
         CDlgUserInfo info;
         info.SetMode(mode);
         if (mode == CDlgUserInfo::MODE_MODIFY) info.SetUserName(L"张三");

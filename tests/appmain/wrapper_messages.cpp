@@ -57,7 +57,8 @@ TEST(WrapperMessages, RecordsReachTheHandlerOrAreFreed)
         ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"main", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
         // Delivered from a worker thread: the handler takes them.
         std::thread worker([&] {
-            for (int i = 0; i < 3; ++i) EXPECT_TRUE(PostInfoBlock(wnd.m_hWnd, WM_GPSINFO, Fix(116.0 + i), 1000 * i));
+            for (int i = 0; i < 3; ++i)
+                EXPECT_TRUE(PostInfoBlock(wnd.m_hWnd, WM_GPSINFO, Fix(116.0 + i), 1000 * i));
         });
         worker.join();
         ASSERT_TRUE(PumpUntil([&] { return wnd.m_longitudes.size() == 3; }));
@@ -76,7 +77,8 @@ TEST(WrapperMessages, RecordsReachTheHandlerOrAreFreed)
         // Posted to a window that is already gone: the post fails and frees both records at once.
         EXPECT_FALSE(PostInfoBlock(gone, WM_GPSINFO, Fix(2.0), 6));
         EXPECT_EQ(Counted::alive.load(), 0);
-        EXPECT_FALSE(PostMessageRecords(nullptr, WM_GPSINFO, std::make_unique<Counted>(), std::make_unique<int64_t>(1)));
+        EXPECT_FALSE(
+            PostMessageRecords(nullptr, WM_GPSINFO, std::make_unique<Counted>(), std::make_unique<int64_t>(1)));
         EXPECT_EQ(Counted::alive.load(), 0);
     }
 }
@@ -95,4 +97,4 @@ TEST(WrapperMessages, GenerationsTellCurrentFromStale)
     EXPECT_FALSE(gen.IsCurrent(0));
 }
 
-} // namespace
+}  // namespace

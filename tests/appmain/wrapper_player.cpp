@@ -27,10 +27,8 @@ constexpr int kHeight = 120;
 
 // Engine calls counted on their way to libvexor.
 std::atomic<int> g_engineCalls{0};
-template <auto F>
-struct Counted;
-template <typename R, typename... A, R (*F)(A...)>
-struct Counted<F> {
+template <auto F> struct Counted;
+template <typename R, typename... A, R (*F)(A...)> struct Counted<F> {
     static R Call(A... a)
     {
         ++g_engineCalls;
@@ -39,18 +37,41 @@ struct Counted<F> {
 };
 
 const AVPlayEngineCalls kCounted = {
-    Counted<AVPLAY_OpenFile>::Call,       Counted<AVPLAY_CloseFile>::Call,      Counted<AVPLAY_Play>::Call,
-    Counted<AVPLAY_Pause>::Call,          Counted<AVPLAY_Stop>::Call,           Counted<AVPLAY_PlayFirstFrame>::Call,
-    Counted<AVPLAY_AdjustedWnd>::Call,    Counted<AVPLAY_SetPlayTime>::Call,    Counted<AVPLAY_GetPlayTime>::Call,
-    Counted<AVPLAY_GetFileInfo>::Call,    Counted<AVPLAY_GetTerminalInfo>::Call, Counted<AVPLAY_GetVideoSize>::Call,
-    Counted<AVPLAY_SetPlayRate>::Call,    Counted<AVPLAY_SetMinPlayRate>::Call, Counted<AVPLAY_SetFrameMode>::Call,
-    Counted<AVPLAY_PlayOneFrame>::Call,   Counted<AVPLAY_PlaySound>::Call,      Counted<AVPLAY_StopSound>::Call,
-    Counted<AVPLAY_SetPlayMode>::Call,    Counted<AVPLAY_SetVolume>::Call,      Counted<AVPLAY_CaptureBMP>::Call,
-    Counted<AVPLAY_CaptureJPEG>::Call,    Counted<AVPLAY_SetMirrorMode>::Call,  Counted<AVPLAY_SetZoom>::Call,
-    Counted<AVPLAY_SetOffsetStart>::Call, Counted<AVPLAY_SetOffsetEnd>::Call,   Counted<AVPLAY_ReadFirstGPSInfo>::Call,
-    Counted<AVPLAY_ShowOSDText>::Call,    Counted<AVPLAY_SetBFrameCallBack>::Call,
-    Counted<AVPLAY_SetEndCallBack>::Call, Counted<AVPLAY_SetMsgInitDraw>::Call, Counted<AVPLAY_OpenConvert>::Call,
-    Counted<AVPLAY_SetConvertCallBack>::Call, Counted<AVPLAY_StartConvert>::Call, Counted<AVPLAY_StopConvert>::Call,
+    Counted<AVPLAY_OpenFile>::Call,
+    Counted<AVPLAY_CloseFile>::Call,
+    Counted<AVPLAY_Play>::Call,
+    Counted<AVPLAY_Pause>::Call,
+    Counted<AVPLAY_Stop>::Call,
+    Counted<AVPLAY_PlayFirstFrame>::Call,
+    Counted<AVPLAY_AdjustedWnd>::Call,
+    Counted<AVPLAY_SetPlayTime>::Call,
+    Counted<AVPLAY_GetPlayTime>::Call,
+    Counted<AVPLAY_GetFileInfo>::Call,
+    Counted<AVPLAY_GetTerminalInfo>::Call,
+    Counted<AVPLAY_GetVideoSize>::Call,
+    Counted<AVPLAY_SetPlayRate>::Call,
+    Counted<AVPLAY_SetMinPlayRate>::Call,
+    Counted<AVPLAY_SetFrameMode>::Call,
+    Counted<AVPLAY_PlayOneFrame>::Call,
+    Counted<AVPLAY_PlaySound>::Call,
+    Counted<AVPLAY_StopSound>::Call,
+    Counted<AVPLAY_SetPlayMode>::Call,
+    Counted<AVPLAY_SetVolume>::Call,
+    Counted<AVPLAY_CaptureBMP>::Call,
+    Counted<AVPLAY_CaptureJPEG>::Call,
+    Counted<AVPLAY_SetMirrorMode>::Call,
+    Counted<AVPLAY_SetZoom>::Call,
+    Counted<AVPLAY_SetOffsetStart>::Call,
+    Counted<AVPLAY_SetOffsetEnd>::Call,
+    Counted<AVPLAY_ReadFirstGPSInfo>::Call,
+    Counted<AVPLAY_ShowOSDText>::Call,
+    Counted<AVPLAY_SetBFrameCallBack>::Call,
+    Counted<AVPLAY_SetEndCallBack>::Call,
+    Counted<AVPLAY_SetMsgInitDraw>::Call,
+    Counted<AVPLAY_OpenConvert>::Call,
+    Counted<AVPLAY_SetConvertCallBack>::Call,
+    Counted<AVPLAY_StartConvert>::Call,
+    Counted<AVPLAY_StopConvert>::Call,
     Counted<AVPLAY_CloseConvert>::Call,
 };
 
@@ -176,7 +197,8 @@ TEST_F(WrapperTest, ClosedPlayerAnswersZeroAndCallsNothing)
         {"ShowOSDText", p.ShowOSDText(0, 0, L"text", 0, 0, 0, 0)},
         {"SetMsgInitDraw", p.SetMsgInitDraw(nullptr, WM_USER)},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.result, 0) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, 0) << c.what;
     EXPECT_EQ(w, 0);
     EXPECT_EQ(h, 0);
     p.AdjustedWnd();
@@ -314,10 +336,12 @@ TEST_F(WrapperTest, CapturesPerTypeAndLongPaths)
 
     // A path of 300 bytes, with non-ASCII folder names, is used whole.
     std::string folder = home.Path();
-    while (folder.size() < 270) folder += "/\xE5\xBD\x95\xE5\x83\x8F-folder";
+    while (folder.size() < 270)
+        folder += "/\xE5\xBD\x95\xE5\x83\x8F-folder";
     QDir().mkpath(QString::fromStdString(folder));
     std::string path = folder + "/";
-    while (path.size() < 296) path += "x";
+    while (path.size() < 296)
+        path += "x";
     path += ".jpg";
     ASSERT_GE(path.size(), 300u);
     EXPECT_TRUE(p.CapturePicture(0, Utf8ToCString(path.c_str()), 1));
@@ -454,11 +478,13 @@ TEST_F(WrapperPasswordLoopTest, AcceptRefuseCancelWithAndWithoutSaving)
         int result;
         const char* remembered;  // in the file afterwards
     } cases[] = {
-        {Accept, 1, 0, "secret"}, {Accept, 0, 0, ""}, {Refuse, 1, 2, "old"},
+        {Accept, 1, 0, "secret"}, {Accept, 0, 0, ""},    {Refuse, 1, 2, "old"},
         {Refuse, 0, 2, ""},       {Cancel, 1, 2, "old"}, {Cancel, 0, 2, ""},
     };
     for (const auto& c : cases) {
-        const std::string what = std::string(c.kind == Accept ? "accept" : c.kind == Refuse ? "refuse" : "cancel") +
+        const std::string what = std::string(c.kind == Accept   ? "accept"
+                                             : c.kind == Refuse ? "refuse"
+                                                                : "cancel") +
                                  " SAVE " + std::to_string(c.save);
         home.WritePlayerIni("[PASSWORD]\nSAVE=" + std::to_string(c.save) + "\n");
         CSetting::DestroyInstance();
@@ -528,4 +554,4 @@ TEST_F(WrapperPasswordLoopTest, WorkerOpenNeverPrompts)
     EXPECT_EQ(FindShown<CDlgPassword>(), nullptr);
 }
 
-} // namespace
+}  // namespace

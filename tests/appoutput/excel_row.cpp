@@ -22,18 +22,30 @@ struct SqlCase {
 TEST(ExcelRow, InsertTextFollowsTheTableFormats)
 {
     const SqlCase cases[] = {
-        {"GPS only", {Gps(1, 116.397128, 39.916527, 270, 5230, 1), {}, false, 0}, 1234567890123ull,
+        {"GPS only",
+         {Gps(1, 116.397128, 39.916527, 270, 5230, 1), {}, false, 0},
+         1234567890123ull,
          "'12345678','1','116.397128','39.916527','270','5230','1','','','','')"},
-        {"sensor only, read from byte 4", {{}, Sensor(-5, 12, -1024, 16), false, 0}, 1234567890123ull,
+        {"sensor only, read from byte 4",
+         {{}, Sensor(-5, 12, -1024, 16), false, 0},
+         1234567890123ull,
          "'','','','','','','','-5','12','-1024','16')"},
-        {"both, time as unsigned division", {Gps(0, 0.0, 0.0, 0, 0, 0), Sensor(32767, -32768, 0, 0), false, 0},
-         std::numeric_limits<uint64_t>::max(), "'184467440737095','0','0.000000','0.000000','0','0','0','32767','-32768','0','0')"},
+        {"both, time as unsigned division",
+         {Gps(0, 0.0, 0.0, 0, 0, 0), Sensor(32767, -32768, 0, 0), false, 0},
+         std::numeric_limits<uint64_t>::max(),
+         "'184467440737095','0','0.000000','0.000000','0','0','0','32767','-32768','0','0')"},
         {"neither block", {{}, {}, false, 0}, 99, "'','','','','','','','','','','')"},
-        {"negative longitude and latitude", {Gps(1, -122.4194, -33.8688, 359, 65535, 3), {}, false, 0}, 100000,
+        {"negative longitude and latitude",
+         {Gps(1, -122.4194, -33.8688, 359, 65535, 3), {}, false, 0},
+         100000,
          "'1','1','-122.419400','-33.868800','359','65535','3','','','','')"},
-        {"input block after sensor is ignored", {{}, Sensor(1, 2, 3, 4), true, 0}, 0,
+        {"input block after sensor is ignored",
+         {{}, Sensor(1, 2, 3, 4), true, 0},
+         0,
          "'','','','','','','','1','2','3','4')"},
-        {"longer than its blocks", {Gps(1, 1.5, 2.25, 1, 2, 2), {}, false, 8}, 250000,
+        {"longer than its blocks",
+         {Gps(1, 1.5, 2.25, 1, 2, 2), {}, false, 8},
+         250000,
          "'2','1','1.500000','2.250000','1','2','2','','','','')"},
     };
     for (const auto& c : cases) {
@@ -46,7 +58,10 @@ TEST(ExcelRow, InsertTextFollowsTheTableFormats)
 
 TEST(ExcelRow, FrameTooShortForItsBlocksIsSkipped)
 {
-    struct ShortCase { const char* what; FramePlan frame; };
+    struct ShortCase {
+        const char* what;
+        FramePlan frame;
+    };
     const ShortCase cases[] = {
         {"GPS one byte short", {Gps(1, 1, 1, 1, 1, 1), {}, false, -1}},
         {"GPS and sensor one byte short", {Gps(1, 1, 1, 1, 1, 1), Sensor(1, 1, 1, 1), false, -1}},
@@ -73,7 +88,14 @@ TEST(ExcelRow, DecimalsMatchPrintfAndIgnoreTheLocale)
         char do_decimal_point() const override { return ','; }
     };
     const std::locale old = std::locale::global(std::locale(std::locale::classic(), new Comma));
-    const double values[] = {0.0, -0.0, 0.0000005, 0.0000015, 179.9999995, -180.0, 1e-7, 123456789.123456789,
+    const double values[] = {0.0,
+                             -0.0,
+                             0.0000005,
+                             0.0000015,
+                             179.9999995,
+                             -180.0,
+                             1e-7,
+                             123456789.123456789,
                              std::numeric_limits<double>::infinity()};
     for (double d : values) {
         char expect[512];

@@ -27,14 +27,18 @@ protected:
     size_t Entries() const
     {
         size_t n = 0;
-        for (const auto& e : fs::directory_iterator(m_dir)) { (void)e; ++n; }
+        for (const auto& e : fs::directory_iterator(m_dir)) {
+            (void)e;
+            ++n;
+        }
         return n;
     }
 
     fs::path m_dir;
 };
 
-const std::vector<std::string> kHeader = {"TIME", "VALID", "LON", "LAT", "ANGLE", "SPEED", "SPEEDUNIT", "X", "Y", "Z", "UNIT"};
+const std::vector<std::string> kHeader = {"TIME",      "VALID", "LON", "LAT", "ANGLE", "SPEED",
+                                          "SPEEDUNIT", "X",     "Y",   "Z",   "UNIT"};
 
 TEST_F(ExcelTable, WriterIsAlwaysAvailable)
 {
@@ -133,18 +137,21 @@ TEST_F(ExcelTable, RowsFromSeveralThreadsAreAllKept)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([db, t] {
             for (int i = 0; i < 500; ++i) {
-                const auto bytes = BuildFrame({{}, Sensor(static_cast<int16_t>(t), static_cast<int16_t>(i), 0, 16), false, 0});
+                const auto bytes =
+                    BuildFrame({{}, Sensor(static_cast<int16_t>(t), static_cast<int16_t>(i), 0, 16), false, 0});
                 WriteExcelRow(db, AsFrame(bytes), 0);
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     ASSERT_TRUE(CloseExcelDatabase(db));
     const auto sheets = xlstest::ReadWithXlrd(PathOf("threads.xls"));
     ASSERT_EQ(sheets.size(), 1u);
     ASSERT_EQ(sheets[0].rows, 1 + 4 * 500);
     std::vector<int> perThread(4, 0);
-    for (int r = 1; r < sheets[0].rows; ++r) perThread.at(static_cast<size_t>(std::stoi(sheets[0].cells[r][7])))++;
+    for (int r = 1; r < sheets[0].rows; ++r)
+        perThread.at(static_cast<size_t>(std::stoi(sheets[0].cells[r][7])))++;
     EXPECT_EQ(perThread, std::vector<int>(4, 500));
 }
 

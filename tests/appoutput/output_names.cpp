@@ -28,7 +28,9 @@ TEST(OutputNames, SafeNamePartReplacesSeparatorsControlsAndALeadingDot)
     const Case cases[] = {
         {L"粤B12345", 64, L"粤B12345"},
         {L"../a/b", 64, L"_._a_b"},
-        {L"a\\b\tc\x7f" L"d\ne", 64, L"a_b_c_d_e"},
+        {L"a\\b\tc\x7f"
+         L"d\ne",
+         64, L"a_b_c_d_e"},
         {L".hidden", 64, L"_hidden"},
         {L"a.b", 64, L"a.b"},
         {L"", 64, L""},
@@ -87,4 +89,4 @@ TEST(OutputNames, PlateTimeNameAndUniquePathsStayInsideTheFolder)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -91,16 +91,17 @@ TEST(PrintWndCapture, BmpFollowsTheHeaderTableAndStoresTheBottomRowFirst)
         EXPECT_EQ(U32(b, 10), 54u);
         EXPECT_EQ(U32(b, 14), 40u);
         EXPECT_EQ(static_cast<int32_t>(U32(b, 18)), w);
-        EXPECT_EQ(static_cast<int32_t>(U32(b, 22)), c.height); // positive: bottom-up
+        EXPECT_EQ(static_cast<int32_t>(U32(b, 22)), c.height);  // positive: bottom-up
         EXPECT_EQ(U16(b, 26), 1);
         EXPECT_EQ(U16(b, 28), 24);
-        for (size_t at = 30; at < 54; at += 4) EXPECT_EQ(U32(b, at), 0u) << at;
+        for (size_t at = 30; at < 54; at += 4)
+            EXPECT_EQ(U32(b, at), 0u) << at;
         const std::vector<uint8_t> blue{255, 0, 0};
         const std::vector<uint8_t> red{0, 0, 255};
-        EXPECT_EQ(StoredPixel(b, w, 0, 0), blue);                // bottom row of the window
-        EXPECT_EQ(StoredPixel(b, w, w - 1, c.height - 11), blue); // just under the band
+        EXPECT_EQ(StoredPixel(b, w, 0, 0), blue);                  // bottom row of the window
+        EXPECT_EQ(StoredPixel(b, w, w - 1, c.height - 11), blue);  // just under the band
         EXPECT_EQ(StoredPixel(b, w, w - 1, c.height - 10), red);
-        EXPECT_EQ(StoredPixel(b, w, 0, c.height - 1), red);      // top row, stored last
+        EXPECT_EQ(StoredPixel(b, w, 0, c.height - 1), red);  // top row, stored last
         // Only the finished file stays in the folder.
         EXPECT_EQ(QDir(sub).entryList(QDir::Files).size(), 1);
         ASSERT_TRUE(QFile::remove(path));
@@ -124,7 +125,8 @@ TEST(PrintWndCapture, CoveredWindowComesOutWholeAndFailuresLeaveNoFile)
     const std::vector<uint8_t> green{0, 200, 0};
     int green_count = 0;
     for (int row = 0; row < 290; ++row) {
-        for (int x = 0; x < 400; ++x) green_count += StoredPixel(b, 400, x, row) == green;
+        for (int x = 0; x < 400; ++x)
+            green_count += StoredPixel(b, 400, x, row) == green;
     }
     EXPECT_EQ(green_count, 400 * 290);
 
@@ -209,7 +211,8 @@ struct PrintWndJob : ::testing::Test {
             sx = x;
             sy = y;
             const std::wstring text = L"Page " + std::to_wstring(page);
-            pDC->TextOut(static_cast<int>(78 * x), static_cast<int>(78 * y), text.c_str(), static_cast<int>(text.size()));
+            pDC->TextOut(static_cast<int>(78 * x), static_cast<int>(78 * y), text.c_str(),
+                         static_cast<int>(text.size()));
         });
     }
     void TearDown() override
@@ -272,4 +275,4 @@ TEST_F(PrintWndJob, ARefusedDocumentLeavesTheOlderFileOfItsNameWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"page.pdf"});
 }
 
-} // namespace
+}  // namespace

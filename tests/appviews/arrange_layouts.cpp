@@ -35,7 +35,8 @@ struct Children {
     int VisibleCount() const
     {
         int n = 0;
-        for (size_t i = 0; i < wnds.size(); ++i) n += Visible(static_cast<int>(i)) ? 1 : 0;
+        for (size_t i = 0; i < wnds.size(); ++i)
+            n += Visible(static_cast<int>(i)) ? 1 : 0;
         return n;
     }
     CWnd parent;
@@ -75,16 +76,18 @@ TEST(ArrangeLayouts, EveryMergedMapCoversRectangularBlocksOfEachIndex)
             ASSERT_GT(cells, 0) << "mode " << modes[m] << " window " << k;
             EXPECT_EQ(cells, (r - l + 1) * (b - t + 1)) << "mode " << modes[m] << " window " << k << " not a block";
         }
-        for (int i = 0; i < side * side; ++i) EXPECT_LT(info.pMap[i], n) << modes[m];
+        for (int i = 0; i < side * side; ++i)
+            EXPECT_LT(info.pMap[i], n) << modes[m];
     }
 }
 
 TEST(ArrangeLayouts, ModeForCountTable)
 {
-    const std::pair<int, int> cases[] = {{1, 10}, {0, 10}, {-3, 10}, {2, 20},  {4, 20},  {5, 30},  {9, 30},
-                                         {10, 40}, {16, 40}, {17, 50}, {25, 50}, {26, 71}, {32, 71}, {33, 80},
-                                         {64, 80}, {65, 10}};
-    for (auto [count, mode] : cases) EXPECT_EQ(CArrangeWindow::ModeForCount(count), mode) << count;
+    const std::pair<int, int> cases[] = {{1, 10},  {0, 10},  {-3, 10}, {2, 20},  {4, 20},  {5, 30},
+                                         {9, 30},  {10, 40}, {16, 40}, {17, 50}, {25, 50}, {26, 71},
+                                         {32, 71}, {33, 80}, {64, 80}, {65, 10}};
+    for (auto [count, mode] : cases)
+        EXPECT_EQ(CArrangeWindow::ModeForCount(count), mode) << count;
 }
 
 TEST(ArrangeLayouts, FourPanesOverAnAreaAndRepeats)
@@ -119,7 +122,8 @@ TEST(ArrangeLayouts, Mode53CentreBlockAndOverrideGrid)
     Children d(16);
     const RECT area2{0, 0, 400, 200};
     d.arrange.Arrange(&area2, 40, SW_SHOW, TRUE, TRUE, 4, 2);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(d.Visible(i), i < 8) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(d.Visible(i), i < 8) << i;
     EXPECT_TRUE(Eq(d.RectOf(5), RECT{101, 101, 199, 199}));
 }
 

@@ -45,7 +45,7 @@ protected:
     CWndCalendar cal;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DayCalendar, OneCellPerYearAndMonthWhateverTheOrder)
 {
@@ -82,7 +82,7 @@ TEST_F(DayCalendar, LayoutRows)
           Day(2015, 7, 1), Day(2016, 8, 1)});
     const auto& years = cal.GetYearCells();
     ASSERT_EQ(years.size(), 4u);
-    const int w = (162 - 10) / 7 - 2; // cell area 10..162
+    const int w = (162 - 10) / 7 - 2;  // cell area 10..162
     EXPECT_EQ(years[0].rc, CRect(10, 37, 10 + 2 * w, 62));
     EXPECT_EQ(years[1].rc, CRect(10 + (w + 2) * 2, 37, 10 + (w + 2) * 2 + 2 * w, 62));
     EXPECT_EQ(years[3].rc, CRect(10, 64, 10 + 2 * w, 89));
@@ -166,7 +166,8 @@ TEST_F(DayCalendar, DaysFromGroupsWhenThePlugInGaveNone)
         groups[i].group.stStart.wMonth = static_cast<WORD>(i == 3 ? 12 : 1);
         groups[i].group.stStart.wDay = static_cast<WORD>(i == 3 ? 31 : 3);
         groups[i].group.stStart.wHour = static_cast<WORD>(hours[i]);
-        snprintf(groups[i].group.szFile[0], 260, i == 3 ? "D:\\rec\\2016-12-31\\ch1_%zu.h264" : "/rec/2017-01-03/ch1_%zu.h264", i);
+        snprintf(groups[i].group.szFile[0], 260,
+                 i == 3 ? "D:\\rec\\2016-12-31\\ch1_%zu.h264" : "/rec/2017-01-03/ch1_%zu.h264", i);
     }
     std::vector<_tagRecDay> days;
     cal.SetDays(days, groups);

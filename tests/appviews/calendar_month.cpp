@@ -30,7 +30,7 @@ protected:
     CCalendar cal;
 };
 
-} // namespace
+}  // namespace
 
 TEST(CalendarArithmetic, DayOfWeekAndLeapYears)
 {
@@ -38,19 +38,22 @@ TEST(CalendarArithmetic, DayOfWeekAndLeapYears)
         int y, m, d, dow;
     } const days[] = {{2016, 12, 20, 2}, {2000, 3, 1, 3}, {2016, 12, 1, 4}, {2016, 12, 0, 3},
                       {2024, 2, 29, 4},  {1900, 3, 1, 4}, {2023, 1, 1, 0},  {2100, 3, 1, 1}};
-    for (const auto& c : days) EXPECT_EQ(DayOfWeek(c.y, c.m, c.d), c.dow) << c.y << "-" << c.m << "-" << c.d;
+    for (const auto& c : days)
+        EXPECT_EQ(DayOfWeek(c.y, c.m, c.d), c.dow) << c.y << "-" << c.m << "-" << c.d;
 
     struct {
         int y;
         BOOL leap;
     } const years[] = {{2000, TRUE}, {1900, FALSE}, {2016, TRUE}, {2017, FALSE}, {2400, TRUE}, {2100, FALSE}};
-    for (const auto& c : years) EXPECT_EQ(IsLeapYear(c.y), c.leap) << c.y;
+    for (const auto& c : years)
+        EXPECT_EQ(IsLeapYear(c.y), c.leap) << c.y;
 
     struct {
         int y, m, days;
-    } const months[] = {{2016, 2, 29}, {2017, 2, 28}, {2000, 2, 29}, {1900, 2, 28}, {2016, 4, 30},
-                        {2016, 12, 31}, {2016, 0, 0}, {2016, 13, 0}};
-    for (const auto& c : months) EXPECT_EQ(DaysInMonth(c.y, c.m), c.days) << c.y << "-" << c.m;
+    } const months[] = {{2016, 2, 29}, {2017, 2, 28},  {2000, 2, 29}, {1900, 2, 28},
+                        {2016, 4, 30}, {2016, 12, 31}, {2016, 0, 0},  {2016, 13, 0}};
+    for (const auto& c : months)
+        EXPECT_EQ(DaysInMonth(c.y, c.m), c.days) << c.y << "-" << c.m;
 }
 
 TEST_F(MonthCalendar, StartsOnTodaysLocalDate)
@@ -69,10 +72,11 @@ TEST_F(MonthCalendar, SetDateRefusesDatesThatDoNotExist)
     struct {
         int y, m, d;
         BOOL ok;
-    } const cases[] = {{2016, 2, 30, FALSE}, {2016, 2, 29, TRUE}, {2016, 2, 29, FALSE}, {2016, 0, 1, FALSE},
-                       {2016, 3, 0, FALSE},  {5001, 1, 1, FALSE}, {2016, 13, 1, FALSE}, {2017, 2, 29, FALSE},
-                       {5000, 12, 31, TRUE}};
-    for (const auto& c : cases) EXPECT_EQ(cal.SetDate(c.y, c.m, c.d, FALSE), c.ok) << c.y << "-" << c.m << "-" << c.d;
+    } const cases[] = {{2016, 2, 30, FALSE}, {2016, 2, 29, TRUE},  {2016, 2, 29, FALSE},
+                       {2016, 0, 1, FALSE},  {2016, 3, 0, FALSE},  {5001, 1, 1, FALSE},
+                       {2016, 13, 1, FALSE}, {2017, 2, 29, FALSE}, {5000, 12, 31, TRUE}};
+    for (const auto& c : cases)
+        EXPECT_EQ(cal.SetDate(c.y, c.m, c.d, FALSE), c.ok) << c.y << "-" << c.m << "-" << c.d;
     EXPECT_EQ(cal.m_wYear, 5000);
 }
 
@@ -106,8 +110,8 @@ TEST_F(MonthCalendar, CellColoursFollowMarksSelectionAndPick)
     EXPECT_EQ(corner(21), Q(cal.m_clrMarkBk));  // marked
     EXPECT_EQ(corner(22), Q(cal.m_clrNormalBk));
     const CRect blank = cal.CellOfDay(1);
-    EXPECT_EQ(Pixel(cal, QPoint(blank.left - 22 + 1, blank.top + 2)), Q(cal.m_clrNormalBk)); // the blank cell
-    EXPECT_EQ(Pixel(cal, QPoint(3, 10)), Q(cal.m_clrHeadBk)); // the header band, left of the names
+    EXPECT_EQ(Pixel(cal, QPoint(blank.left - 22 + 1, blank.top + 2)), Q(cal.m_clrNormalBk));  // the blank cell
+    EXPECT_EQ(Pixel(cal, QPoint(3, 10)), Q(cal.m_clrHeadBk));  // the header band, left of the names
 
     // Moving to an unmarked day keeps the marked day red as the picked one.
     const CRect c22 = cal.CellOfDay(22);
@@ -128,15 +132,15 @@ TEST_F(MonthCalendar, ClicksPickDaysButNotTheBlankCells)
 
     struct {
         QPoint at;
-        int day; // expected selection afterwards
+        int day;  // expected selection afterwards
         size_t picks;
     } const clicks[] = {
-        {QPoint(8 + 3 * 22 + 5, 26 + 5), 20, 0},   // the cell before the 1st: not a day
-        {QPoint(8 + 0 * 22 + 5, 26 + 5 * 20 + 5), 20, 0}, // after the 31st
-        {QPoint(3, 40), 20, 0},                     // left of the grid
-        {QPoint(8 + 7 * 22 + 2, 40), 20, 0},        // right of the grid
-        {QPoint(8 + 3 * 22 + 5, 26 + 3 * 20 + 5), 21, 1}, // Wednesday of the fourth row: the 21st
-        {QPoint(8 + 3 * 22 + 5, 26 + 3 * 20 + 5), 21, 1}, // the same day again: nothing new
+        {QPoint(8 + 3 * 22 + 5, 26 + 5), 20, 0},           // the cell before the 1st: not a day
+        {QPoint(8 + 0 * 22 + 5, 26 + 5 * 20 + 5), 20, 0},  // after the 31st
+        {QPoint(3, 40), 20, 0},                            // left of the grid
+        {QPoint(8 + 7 * 22 + 2, 40), 20, 0},               // right of the grid
+        {QPoint(8 + 3 * 22 + 5, 26 + 3 * 20 + 5), 21, 1},  // Wednesday of the fourth row: the 21st
+        {QPoint(8 + 3 * 22 + 5, 26 + 3 * 20 + 5), 21, 1},  // the same day again: nothing new
     };
     for (const auto& c : clicks) {
         filepage::Click(cal, c.at);
@@ -167,7 +171,7 @@ TEST(CalendarFrame, PickReachesTheMainWindow)
     ASSERT_TRUE(cal.SetDate(2016, 12, 20, TRUE));
     EXPECT_TRUE(PumpUntil([&] { return env.Main().Count(WM_DATE_PICKED) == 1; }));
     EXPECT_EQ(env.Main().Last(WM_DATE_PICKED).first, 1026u);
-    EXPECT_FALSE(cal.SetDate(2016, 12, 20, TRUE)); // unchanged: no second pick
+    EXPECT_FALSE(cal.SetDate(2016, 12, 20, TRUE));  // unchanged: no second pick
     filepage::Pump();
     EXPECT_EQ(env.Main().Count(WM_DATE_PICKED), 1u);
     frame.DestroyWindow();

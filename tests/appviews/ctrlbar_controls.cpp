@@ -88,7 +88,8 @@ TEST(CtrlBarSlider, PressDragPastTheEndAndRelease)
     EXPECT_EQ(h.host.Params(WM_PROGRESS_RELEASE).back(), 60000);
     EXPECT_FALSE(h.slider.IsPressed());
     // Every message names the slider.
-    for (const auto& m : h.host.m_msgs) EXPECT_EQ(m.second.first, 507u);
+    for (const auto& m : h.host.m_msgs)
+        EXPECT_EQ(m.second.first, 507u);
 }
 
 TEST(CtrlBarSlider, ManyMovesWithinOneTimerPeriodGiveOneDragNoneWhileHeldStill)
@@ -97,7 +98,8 @@ TEST(CtrlBarSlider, ManyMovesWithinOneTimerPeriodGiveOneDragNoneWhileHeldStill)
     SliderHost h(200, 0, 60000);
     Mouse(h.slider, QEvent::MouseButtonPress, QPoint(10, 3));
     // A hundred moves delivered before the 50 ms timer can run.
-    for (int i = 0; i < 100; ++i) Mouse(h.slider, QEvent::MouseMove, QPoint(20 + i, 3), Qt::LeftButton, Qt::LeftButton);
+    for (int i = 0; i < 100; ++i)
+        Mouse(h.slider, QEvent::MouseMove, QPoint(20 + i, 3), Qt::LeftButton, Qt::LeftButton);
     EXPECT_EQ(h.slider.GetPos(), 119 * 300);
     ASSERT_TRUE(PumpUntil([&] { return h.host.Count(WM_PROGRESS_DRAG) >= 1; }));
     Pump(300);  // held still for six timer periods
@@ -117,8 +119,8 @@ TEST(CtrlBarSlider, ThumbStaysInsideAtBothEnds)
     const std::wstring dir = (QCoreApplication::applicationDirPath() + "/Theme/play_ctrl_bar/").toStdWString();
     h.slider.SetTrackBitmaps((dir + L"progress.bmp").c_str(), (dir + L"progress_sel.bmp").c_str());
     h.slider.SetThumbBitmap((dir + L"progress_thumb.bmp").c_str());
-    h.slider.SetThumbBitmap(L"");                 // ignored
-    h.slider.SetThumbBitmap(L"/no/such/file.bmp"); // ignored: the old thumb stays
+    h.slider.SetThumbBitmap(L"");                   // ignored
+    h.slider.SetThumbBitmap(L"/no/such/file.bmp");  // ignored: the old thumb stays
     h.slider.SetPos(0);
     RECT t = h.slider.GetThumbRect();
     EXPECT_EQ(t.left, 0);
@@ -243,7 +245,8 @@ TEST(CtrlBar, TimeTexts)
     EXPECT_STREQ(b.bar.GetClockText(), L"2026-12-15 01:00:40");
 
     const std::pair<int, const wchar_t*> rates[] = {{0, L"1X"}, {2, L"4X"}, {6, L"64X"}, {-3, L"-8X"}, {-6, L"-64X"}};
-    for (auto [step, text] : rates) EXPECT_STREQ(CDlgCtrlBar::RateText(step), text) << step;
+    for (auto [step, text] : rates)
+        EXPECT_STREQ(CDlgCtrlBar::RateText(step), text) << step;
 }
 
 TEST(CtrlBar, MarksOnTheSlider)
@@ -312,7 +315,8 @@ TEST(CtrlBar, ButtonRowSeparatorsAndCommands)
         EXPECT_EQ(b.host.m_msgs.back().second.first, 1123u);
         // The skin is there: the play face is not the plain fallback.
         const QImage img = Grab(*b.bar.GetButton(1115));
-        EXPECT_FALSE(Near(img.pixelColor(2, 2), QColor(236, 238, 241), 2) && Near(img.pixelColor(15, 15), QColor(236, 238, 241), 2));
+        EXPECT_FALSE(Near(img.pixelColor(2, 2), QColor(236, 238, 241), 2) &&
+                     Near(img.pixelColor(15, 15), QColor(236, 238, 241), 2));
     }
     {
         Env env;

@@ -42,7 +42,8 @@ std::map<DWORD_PTR, HTREEITEM> Rows(CDlgAlarmType& dlg)
     std::map<DWORD_PTR, HTREEITEM> rows;
     CDGTreeCtrl& tree = dlg.GetTree();
     HTREEITEM root = tree.GetRootItem();
-    for (HTREEITEM h = tree.GetChildItem(root); h != nullptr; h = tree.GetNextSiblingItem(h)) rows[tree.GetItemData(h)] = h;
+    for (HTREEITEM h = tree.GetChildItem(root); h != nullptr; h = tree.GetNextSiblingItem(h))
+        rows[tree.GetItemData(h)] = h;
     return rows;
 }
 
@@ -55,14 +56,14 @@ int NamedTypes()
     return mask;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AlarmTypePopup, RowsAndResults)
 {
     Env env;
     const int named = NamedTypes();
     ASSERT_NE(named, 0);
-    ASSERT_NE(named, static_cast<int>(0xFFFFFFFE)); // some types have no name: they get no row
+    ASSERT_NE(named, static_cast<int>(0xFFFFFFFE));  // some types have no name: they get no row
 
     // Opened with -1: every named type checked, the generic row without a box; OK gives -1.
     auto r = RunPopup(-1, [&](CDlgAlarmType& dlg) {
@@ -102,6 +103,7 @@ TEST(AlarmTypePopup, RowsAndResults)
     EXPECT_EQ(r.second, 1);
 
     // Closed without OK: not IDOK, the caller keeps its mask.
-    r = RunPopup(6, [](CDlgAlarmType&) {}, true);
+    r = RunPopup(
+        6, [](CDlgAlarmType&) {}, true);
     EXPECT_NE(r.first, IDOK);
 }

@@ -52,7 +52,8 @@ protected:
     std::vector<CString> DiskTexts()
     {
         std::vector<CString> out;
-        for (CCxNivraButton* b : panel.GetDiskButtons()) out.push_back(b->GetText());
+        for (CCxNivraButton* b : panel.GetDiskButtons())
+            out.push_back(b->GetText());
         return out;
     }
 
@@ -63,7 +64,7 @@ protected:
     MountTableSource m_oldSource;
 };
 
-} // namespace
+}  // namespace
 
 TEST(LocalDrivesService, FromTheInjectedMountTable)
 {
@@ -96,7 +97,7 @@ TEST_F(FileTypePanel, DiskButtonsNameTheMountPoints)
     panel.ScreenToClient(&rf);
     EXPECT_EQ(r0, CRect(94, 10, 134, 32));
     EXPECT_EQ(r1.left, 138);
-    EXPECT_GT(r1.Width(), 40); // "CAR DISK" does not fit 40 pixels
+    EXPECT_GT(r1.Width(), 40);  // "CAR DISK" does not fit 40 pixels
     EXPECT_EQ(rf.left, r1.right + 4);
     EXPECT_EQ(rf.Width(), 90);
     CPPToolTip& tips = panel.GetTips().GetToolTip();
@@ -111,7 +112,8 @@ TEST_F(FileTypePanel, StartsWithEverythingChosenAndTheFirstDiskUnannounced)
     EXPECT_EQ(panel.GetHourMask(), -1);
     EXPECT_EQ(panel.GetAlarmFilter(), -1);
     EXPECT_FALSE(panel.IsAlarmOnly());
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(panel.GetTypeState(i)) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(panel.GetTypeState(i)) << i;
     EXPECT_EQ(panel.GetDiskPath(), CString(L"/"));
     EXPECT_EQ(panel.GetCurDisk(), 0);
     EXPECT_TRUE(panel.GetDiskButtons()[0]->IsSelected());
@@ -136,12 +138,12 @@ TEST_F(FileTypePanel, TypeTogglesGiveTheAlarmFilter)
         bool alarmButton;
     };
     const Step steps[] = {
-        {1, 0, false, false, true, -1, TRUE, true},   // normal off turns all off; alarm only, every type
-        {-1, 6, false, false, true, 6, TRUE, true},   // a chosen alarm-type mask
-        {1, 0, true, true, true, -1, FALSE, true},    // normal on again with alarm on: all on
-        {2, 0, false, true, false, 0, FALSE, false},  // alarm off: normal only, the alarm-type button hides
-        {2, 0, true, true, true, -1, FALSE, true},    // alarm on again
-        {0, 0, false, false, false, -1, FALSE, false}, // all off: no type filter at all
+        {1, 0, false, false, true, -1, TRUE, true},     // normal off turns all off; alarm only, every type
+        {-1, 6, false, false, true, 6, TRUE, true},     // a chosen alarm-type mask
+        {1, 0, true, true, true, -1, FALSE, true},      // normal on again with alarm on: all on
+        {2, 0, false, true, false, 0, FALSE, false},    // alarm off: normal only, the alarm-type button hides
+        {2, 0, true, true, true, -1, FALSE, true},      // alarm on again
+        {0, 0, false, false, false, -1, FALSE, false},  // all off: no type filter at all
         {0, 0, true, true, true, -1, FALSE, true},
     };
     int n = 0;
@@ -166,23 +168,24 @@ TEST_F(FileTypePanel, TypeTogglesGiveTheAlarmFilter)
 TEST_F(FileTypePanel, SegmentTogglesGiveTheHourMask)
 {
     constexpr int kAll24 = 0xFFFFFF;
-    ClickId(403); // 4-6 off while all are chosen
+    ClickId(403);  // 4-6 off while all are chosen
     EXPECT_EQ(panel.GetSegMask() & 1, 0);
     EXPECT_EQ(panel.GetHourMask(), kAll24 & ~0x30);
     EXPECT_FALSE(panel.GetSegmentButtons()[0]->IsSelected());
     EXPECT_FALSE(panel.GetSegmentButtons()[3]->IsSelected());
 
-    ClickId(CDlgFileType::IDC_SEG_ALL); // "all" was off: every segment on again
+    ClickId(CDlgFileType::IDC_SEG_ALL);  // "all" was off: every segment on again
     EXPECT_EQ(panel.GetSegMask(), -1);
     EXPECT_TRUE(panel.GetSegmentButtons()[3]->IsSelected());
-    ClickId(CDlgFileType::IDC_SEG_ALL); // all off: no segment means no hour filter
+    ClickId(CDlgFileType::IDC_SEG_ALL);  // all off: no segment means no hour filter
     EXPECT_EQ(panel.GetSegMask(), 0);
     EXPECT_EQ(panel.GetHourMask(), -1);
 
     ClickId(401);
     ClickId(412);
     EXPECT_EQ(panel.GetHourMask(), 0x3 | (0x3 << 22));
-    for (int k = 2; k <= 11; ++k) ClickId(400 + k); // the last one chosen turns "all" on by itself
+    for (int k = 2; k <= 11; ++k)
+        ClickId(400 + k);  // the last one chosen turns "all" on by itself
     EXPECT_EQ(panel.GetSegMask(), -1);
     EXPECT_TRUE(panel.GetSegmentButtons()[0]->IsSelected());
     EXPECT_EQ(panel.GetHourMask(), -1);
@@ -191,10 +194,10 @@ TEST_F(FileTypePanel, SegmentTogglesGiveTheHourMask)
 TEST_F(FileTypePanel, DisksQueryAndFolderButton)
 {
     ClickId(202);
-    EXPECT_EQ(host.Count(WM_FILETYPE_NOTIFY), 1u); // sent, so counted at once
+    EXPECT_EQ(host.Count(WM_FILETYPE_NOTIFY), 1u);  // sent, so counted at once
     EXPECT_EQ(host.Last(WM_FILETYPE_NOTIFY).first, 1023u);
     EXPECT_EQ(panel.GetDiskPath(), CString(L"/media/user/CAR DISK"));
-    ClickId(202); // the chosen disk again: nothing
+    ClickId(202);  // the chosen disk again: nothing
     EXPECT_EQ(host.Count(WM_FILETYPE_NOTIFY), 1u);
 
     ClickId(CDlgFileType::IDC_DISK_FOLDER);
@@ -221,7 +224,7 @@ TEST_F(FileTypePanel, ABurstOfDeviceChangesRebuildsTheDisksOnce)
     const int before = panel.GetDiskRebuildCount();
     DEV_BROADCAST_VOLUME v{};
     const auto data = reinterpret_cast<DWORD_PTR>(&v);
-    EXPECT_EQ(panel.OnDeviceChange(DBT_DEVICEARRIVAL, 0), 0); // no data: nothing
+    EXPECT_EQ(panel.OnDeviceChange(DBT_DEVICEARRIVAL, 0), 0);  // no data: nothing
     g_table += "/dev/sdd1 /media/user/STICK1 vfat rw 0 0\n";
     EXPECT_TRUE(panel.OnDeviceChange(DBT_DEVICEARRIVAL, data));
     m_tick += 2000;
@@ -243,7 +246,7 @@ TEST_F(FileTypePanel, ABurstOfDeviceChangesRebuildsTheDisksOnce)
     EXPECT_EQ(panel.GetCurDisk(), 0);
     EXPECT_EQ(panel.GetDiskPath(), CString(L"/"));
     filepage::Pump();
-    EXPECT_EQ(host.Count(WM_FILETYPE_NOTIFY), 0u); // a rebuild starts no search
+    EXPECT_EQ(host.Count(WM_FILETYPE_NOTIFY), 0u);  // a rebuild starts no search
     EXPECT_EQ(env.Main().Count(WM_START_QUERY), 0u);
 }
 

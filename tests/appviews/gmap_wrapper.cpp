@@ -56,10 +56,7 @@ _tagGpsInfo Fix(double lon, double lat)
 
 }  // namespace
 
-TEST_F(GMapTest, TypeListFromTheConfiguration)
-{
-    EXPECT_STREQ(CGMap::MapTypeList(), L"0,1,2,3,4");
-}
+TEST_F(GMapTest, TypeListFromTheConfiguration) { EXPECT_STREQ(CGMap::MapTypeList(), L"0,1,2,3,4"); }
 
 TEST_F(GMapTest, NothingWithoutAMap)
 {

@@ -44,13 +44,13 @@ protected:
     CWndPicker picker;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PickerStrip, CellGeometry)
 {
     Make(TRUE, 176, 600);
     EXPECT_EQ(picker.GetCellWidth(), 176);
-    EXPECT_EQ(picker.GetCellHeight(), 113); // int(174 / 1.777...) + 16
+    EXPECT_EQ(picker.GetCellHeight(), 113);  // int(174 / 1.777...) + 16
     EXPECT_EQ(picker.GetItemRect(), CRect(0, 24, 176, 576));
     EXPECT_EQ(picker.GetPictureRect(), CRect(1, 0, 175, 97));
     EXPECT_EQ(picker.GetCaptionRect(), CRect(1, 97, 175, 113));
@@ -59,7 +59,7 @@ TEST_F(PickerStrip, CellGeometry)
     CWndPicker wide;
     wide.SetVertical(FALSE);
     ASSERT_TRUE(wide.Create(PickerClass(), L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 600, 100), &host, 603));
-    EXPECT_EQ(wide.GetCellWidth(), 151); // int(84 * 1.777...) + 2
+    EXPECT_EQ(wide.GetCellWidth(), 151);  // int(84 * 1.777...) + 2
     EXPECT_EQ(wide.GetCellHeight(), 100);
     EXPECT_EQ(wide.GetItemRect(), CRect(24, 0, 576, 100));
 }
@@ -92,7 +92,8 @@ TEST_F(PickerStrip, WheelNotchScrolls40PixelsAndReports)
     EXPECT_EQ(host.Last(WM_PICKER_SCROLL).first, 40u / 113 + 2);
     EXPECT_EQ(host.Last(WM_PICKER_SCROLL).second, (552 + 40) / 113);
     // The far end stops at the strip's end.
-    for (int i = 0; i < 100; ++i) filepage::Wheel(picker, QPoint(80, 100), -120);
+    for (int i = 0; i < 100; ++i)
+        filepage::Wheel(picker, QPoint(80, 100), -120);
     EXPECT_EQ(picker.GetOffset(), picker.GetStripLength() - picker.GetItemLength());
 }
 
@@ -128,13 +129,13 @@ TEST_F(PickerStrip, ResetKeepsTheSelectionOnlyWhenItStaysInTheList)
     picker.ScrollToItem(12);
     const int offset = picker.GetOffset();
     ASSERT_GT(offset, 0);
-    picker.ResetItems(13); // the selected cell is still there
+    picker.ResetItems(13);  // the selected cell is still there
     EXPECT_EQ(picker.GetSelection(), 12);
     EXPECT_EQ(picker.GetOffset(), offset);
     EXPECT_FALSE(picker.IsLoaded());
     Fill(picker, 13);
     EXPECT_EQ(picker.GetSelection(), 12);
-    picker.ResetItems(12); // twelve cells: index 12 is gone
+    picker.ResetItems(12);  // twelve cells: index 12 is gone
     EXPECT_EQ(picker.GetSelection(), 0);
     EXPECT_EQ(picker.GetOffset(), 0);
     EXPECT_EQ(picker.GetHover(), 0);
@@ -147,7 +148,7 @@ TEST_F(PickerStrip, LoadClampsTheOffsetToTheShorterStrip)
     picker.ScrollTo(10000);
     ASSERT_EQ(picker.GetOffset(), 30 * 115 - 2 - 552);
     picker.SetSelection(3);
-    picker.ResetItems(10); // keeps the offset: the selection lies in the list
+    picker.ResetItems(10);  // keeps the offset: the selection lies in the list
     Fill(picker, 10);
     EXPECT_EQ(picker.GetOffset(), 10 * 115 - 2 - 552);
     picker.ResetItems(10);
@@ -164,7 +165,7 @@ TEST(PickerSlider, RangePositionRatioAndThumb)
     ASSERT_TRUE(slider.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 8), &host, 601));
     EXPECT_EQ(slider.SetRange(0, 50), 50);
     EXPECT_EQ(slider.GetMax(), 50);
-    slider.SetRange(10, 5); // refused: not a range
+    slider.SetRange(10, 5);  // refused: not a range
     EXPECT_EQ(slider.GetMax(), 50);
     slider.SetPos(80);
     EXPECT_EQ(slider.GetPos(), 50);
@@ -199,7 +200,7 @@ TEST(PickerSlider, RangePositionRatioAndThumb)
     slider.SetVertical(TRUE);
     slider.MoveWindow(0, 0, 8, 300);
     slider.SetPos(0);
-    EXPECT_EQ(slider.GetThumbRect(), CRect(0, 0, 8, 50)); // vertical thumbs are at least 50 long
+    EXPECT_EQ(slider.GetThumbRect(), CRect(0, 0, 8, 50));  // vertical thumbs are at least 50 long
     slider.SetPos(50);
     EXPECT_EQ(slider.GetThumbRect(), CRect(0, 250, 8, 300));
 

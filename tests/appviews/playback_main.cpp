@@ -71,7 +71,8 @@ void WriteBareAvi(const std::string& dayFolder, int hour, int minute, int channe
     config.privateHeader = recgen::MakeAviPrivateHeader({"KV0009-SERIAL", "", "KV-BARE", "", "KV-FW-1.0"});
     recgen::CAviWriter w;
     ASSERT_TRUE(w.Open(dayFolder + recgen::MakeAviRecordingName(hour, minute, 0, false, channel), config));
-    for (const recgen::EncodedFrame& f : pictures) ASSERT_TRUE(w.AddVideo(f.data.data(), f.data.size(), f.key));
+    for (const recgen::EncodedFrame& f : pictures)
+        ASSERT_TRUE(w.AddVideo(f.data.data(), f.data.size(), f.key));
     ASSERT_TRUE(w.Close());
 }
 
@@ -152,7 +153,8 @@ protected:
     int VisiblePanes()
     {
         int n = 0;
-        for (int i = 0; i < kVideoPaneCount; ++i) n += Grid().GetVideoWnd(i)->IsWindowVisible() ? 1 : 0;
+        for (int i = 0; i < kVideoPaneCount; ++i)
+            n += Grid().GetVideoWnd(i)->IsWindowVisible() ? 1 : 0;
         return n;
     }
     // Keys as the keyboard delivers them to the main window.
@@ -176,7 +178,8 @@ protected:
     size_t SensorSamples()
     {
         size_t n = 0;
-        for (const auto& day : Curves().m_wndSensor.GetDays()) n += day.axis[0].size();
+        for (const auto& day : Curves().m_wndSensor.GetDays())
+            n += day.axis[0].size();
         return n;
     }
     bool Flush()
@@ -211,7 +214,10 @@ TEST_F(PlaybackMain, ADroppedFilePlaysItsGroupThePickerFollowsKeysAndTheMapToo)
 
     // The vehicle stands on a fix of the generator's drive for that clip (10:01), its balloon tells
     // the clip's time and the speed kept.
-    ASSERT_TRUE(PumpUntil([&] { const corda::Vehicle* v = m_view->FindVehicle(0); return v != nullptr && v->placed; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        const corda::Vehicle* v = m_view->FindVehicle(0);
+        return v != nullptr && v->placed;
+    }));
     ASSERT_TRUE(PumpUntil([&] { return Grid().GetPlayTime() >= 1500; }));
     const corda::Vehicle* v = m_view->FindVehicle(0);
     recgen::DriveConfig drive;
@@ -275,7 +281,8 @@ TEST_F(PlaybackMain, AGroupWhoseFilesWentBeforeItOpens)
     ASSERT_TRUE(PumpUntil([&] { return SensorSamples() >= 2; }, 30000));
     const std::vector<std::string> rows = maintest::RowsOf(m_dlg);
 
-    for (int i = 0; i < rec->groups[0].group.nCount; ++i) ASSERT_TRUE(fs::remove(Copy(0, i)));
+    for (int i = 0; i < rec->groups[0].group.nCount; ++i)
+        ASSERT_TRUE(fs::remove(Copy(0, i)));
     DoubleClickCell(0);
     ASSERT_TRUE(PumpUntil([&] { return !m_boxes.m_texts.empty(); }));
     EXPECT_FALSE(Grid().IsOpen());
@@ -334,10 +341,13 @@ TEST_F(PlaybackMain, FramesOfTheRecordingPlayedBeforeReachNothingOfTheNext)
     // The next group opens before the queue is looked at again.
     Key(Qt::Key_PageDown);
     ASSERT_TRUE(PlaysGroup(1));
-    ASSERT_TRUE(PumpUntil([&] { return SensorSamples() >= 2 && !Curves().m_wndSpeed.GetCurve().GetPoints().empty(); }, 30000));
-    for (const CurvePoint& p : Curves().m_wndSpeed.GetCurve().GetPoints()) EXPECT_LT(p.y, 300) << "at " << p.x;
+    ASSERT_TRUE(
+        PumpUntil([&] { return SensorSamples() >= 2 && !Curves().m_wndSpeed.GetCurve().GetPoints().empty(); }, 30000));
+    for (const CurvePoint& p : Curves().m_wndSpeed.GetCurve().GetPoints())
+        EXPECT_LT(p.y, 300) << "at " << p.x;
     for (const auto& day : Curves().m_wndSensor.GetDays()) {
-        for (const CWndSensor::SensorPoint& p : day.axis[0]) EXPECT_LT(p.value, 2048) << "at " << p.second;
+        for (const CWndSensor::SensorPoint& p : day.axis[0])
+            EXPECT_LT(p.value, 2048) << "at " << p.second;
     }
     const corda::Vehicle* v = m_view->FindVehicle(0);
     if (v != nullptr) {
@@ -352,7 +362,8 @@ TEST_F(PlaybackMain, ARecordingWithoutInformationFramesPlaysWithoutVehicleOrMess
 {
     const std::string bareDay = m_tree.Path() + "/" + recgen::DayFolderName(2026, 12, 15) + "/";
     fs::create_directories(bareDay);
-    for (int ch = 0; ch < 2; ++ch) WriteBareAvi(bareDay, 11, 0, ch, 3);
+    for (int ch = 0; ch < 2; ++ch)
+        WriteBareAvi(bareDay, 11, 0, ch, 3);
     Drop(bareDay + recgen::MakeAviRecordingName(11, 0, 0, false, 1));
     ASSERT_TRUE(PumpUntil([&] { return Grid().IsOpen() != FALSE; }, 30000));
     EXPECT_EQ(Grid().GetOpenCount(), 2);

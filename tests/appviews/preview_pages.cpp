@@ -40,7 +40,8 @@ protected:
         plan.video.fps = 10;
         plan.video.gop = 10;
         constexpr int kClips = 16;
-        for (int i = 0; i < kClips; ++i) plan.clips.push_back(recgen::QelsClip{8 + i / 6, (i % 6) * 10, 0, 1.0, i % 5 == 0});
+        for (int i = 0; i < kClips; ++i)
+            plan.clips.push_back(recgen::QelsClip{8 + i / 6, (i % 6) * 10, 0, 1.0, i % 5 == 0});
         std::string error;
         const auto files = recgen::WriteQelsDay(m_tree.path().toStdString(), plan, &error);
         ASSERT_EQ(files.size(), static_cast<size_t>(2 * kClips)) << error;
@@ -51,8 +52,8 @@ protected:
                 g.group.nChannel[ch] = ch;
             }
             g.group.nCount = 2;
-            g.group.stStart = SYSTEMTIME{2026, 12, 0, 10, static_cast<WORD>(plan.clips[i].hour),
-                                         static_cast<WORD>(plan.clips[i].minute), 0, 0};
+            g.group.stStart = SYSTEMTIME{
+                2026, 12, 0, 10, static_cast<WORD>(plan.clips[i].hour), static_cast<WORD>(plan.clips[i].minute), 0, 0};
             g.group.nDuration = 1000;
             g.group.nAlarm = plan.clips[i].alarm ? 1 : 0;
             groups.push_back(g);
@@ -82,7 +83,8 @@ protected:
     }
     bool WaitLoaded()
     {
-        const bool ok = PumpUntil([&] { return !dlg.IsLoading() && dlg.GetDlgItem(CDlgPreview::IDC_NEXT)->IsWindowEnabled(); }, 60000);
+        const bool ok = PumpUntil(
+            [&] { return !dlg.IsLoading() && dlg.GetDlgItem(CDlgPreview::IDC_NEXT)->IsWindowEnabled(); }, 60000);
         filepage::Pump(30);
         return ok;
     }
@@ -134,7 +136,7 @@ protected:
     AfxMessageBoxHandler m_oldBox;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PreviewPages, PagesOfThumbnails)
 {
@@ -150,7 +152,7 @@ TEST_F(PreviewPages, PagesOfThumbnails)
     EXPECT_GE(host.Count(WM_LIST_LOADED), 1u);
     WriteShot(dlg.GetWidget(), "preview_page1.png");
 
-    ClickId(CDlgPreview::IDC_PREV); // on page 1: nothing
+    ClickId(CDlgPreview::IDC_PREV);  // on page 1: nothing
     EXPECT_EQ(dlg.GetPage(), 1);
     ClickId(CDlgPreview::IDC_NEXT);
     ASSERT_TRUE(WaitLoaded());
@@ -159,7 +161,7 @@ TEST_F(PreviewPages, PagesOfThumbnails)
     ASSERT_TRUE(WaitLoaded());
     ExpectPage(3);
     EXPECT_EQ(PageText(), CString(L"3"));
-    ClickId(CDlgPreview::IDC_NEXT); // on the last page: nothing
+    ClickId(CDlgPreview::IDC_NEXT);  // on the last page: nothing
     EXPECT_EQ(dlg.GetPage(), 3);
     EXPECT_EQ(dlg.GetOpenCount(), 17);
 
@@ -194,9 +196,10 @@ TEST_F(PreviewPages, APickerChoiceWhileLoadingTurnsThePage)
     EXPECT_EQ(m_boxes, 0);
     // The stopped page 1 wrote at most the group it had in hand.
     int written = 0;
-    for (int j = 0; j < 8; ++j) written += groups[static_cast<size_t>(j)].szPicPath[0] != 0;
+    for (int j = 0; j < 8; ++j)
+        written += groups[static_cast<size_t>(j)].szPicPath[0] != 0;
     EXPECT_LE(written, 1);
-    dlg.ShowPreviewID(12); // the same page: nothing
+    dlg.ShowPreviewID(12);  // the same page: nothing
     EXPECT_FALSE(dlg.IsLoading());
 }
 

@@ -39,7 +39,8 @@ protected:
     {
         CString names[12];
         int states[12];
-        for (int i = 0; i < 12; ++i) states[i] = 1;
+        for (int i = 0; i < 12; ++i)
+            states[i] = 1;
         dlg.SetTypes(names, states, 12);
         dlg.m_timeStart = COleDateTime(2026, 5, 1, 8, 0, 0);
         dlg.m_timeEnd = COleDateTime(2026, 5, 1, 18, 30, 0);
@@ -74,9 +75,11 @@ TEST_F(SearchDialogTest, DisksDayFoldersLinesAndTheChecksOfOk)
         EXPECT_EQ(diskRoot + L"2026-05-01", d->m_strPath.str());
         // Twelve line rows with their default names, then the all-lines row, all ticked.
         ASSERT_EQ(13, d->m_listLines.GetItemCount());
-        for (int i = 0; i < 12; ++i) EXPECT_EQ(L"I/O_" + std::to_wstring(i + 1), d->m_listLines.GetItemText(i, 0).str());
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(L"I/O_" + std::to_wstring(i + 1), d->m_listLines.GetItemText(i, 0).str());
         EXPECT_EQ(LangString(10019).str(), d->m_listLines.GetItemText(12, 0).str());
-        for (int i = 0; i < 13; ++i) EXPECT_TRUE(d->m_listLines.GetCheck(i)) << i;
+        for (int i = 0; i < 13; ++i)
+            EXPECT_TRUE(d->m_listLines.GetCheck(i)) << i;
         Shot(d, "searchdlg_en.png");
         // One row off: only the all-lines row follows.
         ClickListRow(d->m_listLines, 3, true);
@@ -85,9 +88,11 @@ TEST_F(SearchDialogTest, DisksDayFoldersLinesAndTheChecksOfOk)
         EXPECT_TRUE(d->m_listLines.GetCheck(4));
         // The all-lines row on and off takes every row with it.
         ClickListRow(d->m_listLines, 12, true);
-        for (int i = 0; i < 12; ++i) EXPECT_TRUE(d->m_listLines.GetCheck(i)) << i;
+        for (int i = 0; i < 12; ++i)
+            EXPECT_TRUE(d->m_listLines.GetCheck(i)) << i;
         ClickListRow(d->m_listLines, 12, true);
-        for (int i = 0; i < 12; ++i) EXPECT_FALSE(d->m_listLines.GetCheck(i)) << i;
+        for (int i = 0; i < 12; ++i)
+            EXPECT_FALSE(d->m_listLines.GetCheck(i)) << i;
         ClickListRow(d->m_listLines, 0, true);
         ClickListRow(d->m_listLines, 5, true);
 
@@ -103,13 +108,17 @@ TEST_F(SearchDialogTest, DisksDayFoldersLinesAndTheChecksOfOk)
         // A doubled separator is one, and the start after the end is refused.
         TypeInto(d, CDlgSearchFile::IDC_COMBO_DISK, QString::fromStdString(root + "//disk"));
         SYSTEMTIME late{};
-        late.wYear = 2026; late.wMonth = 5; late.wDay = 1; late.wHour = 19;
+        late.wYear = 2026;
+        late.wMonth = 5;
+        late.wDay = 1;
+        late.wHour = 19;
         d->m_timeStartCtrl.SetTime(&late);
         boxes.texts.clear();
         ClickItem(d, IDOK);
         EXPECT_EQ((std::vector<std::wstring>{LangString(11092).str()}), boxes.texts);
         // Equal times pass.
-        late.wHour = 18; late.wMinute = 30;
+        late.wHour = 18;
+        late.wMinute = 30;
         d->m_timeStartCtrl.SetTime(&late);
         d->m_cmbDisk.SetCurSel(0);
         ClickItem(d, IDOK);
@@ -121,7 +130,8 @@ TEST_F(SearchDialogTest, DisksDayFoldersLinesAndTheChecksOfOk)
     EXPECT_EQ(diskRoot, dlg.m_strDisk.str());
     EXPECT_TRUE(dlg.m_timeStart == COleDateTime(2026, 5, 1, 18, 30, 0));
     const std::array<int, 12> want = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(want[i], dlg.m_nLineState[i]) << i;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(want[i], dlg.m_nLineState[i]) << i;
 }
 
 TEST_F(SearchDialogTest, TheRunnerHandsBackFolderTimesAndStates)
@@ -131,7 +141,9 @@ TEST_F(SearchDialogTest, TheRunnerHandsBackFolderTimesAndStates)
     start.wMonth = end.wMonth = 5;
     start.wDay = end.wDay = 2;
     start.wSecond = 1;
-    end.wHour = 23; end.wMinute = 59; end.wSecond = 59;
+    end.wHour = 23;
+    end.wMinute = 59;
+    end.wSecond = 59;
     int states[12] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     CString path;
     UseLanguage("chinese");

@@ -27,9 +27,9 @@ constexpr double kClipSeconds = 6.0;
 constexpr int kClipFrames = 150;
 
 struct Recordings {
-    std::string root;     // ends with "/"
-    std::string day;      // the day folder, ends with "/"
-    std::string plugin;   // the engine's plug-in name for the tree
+    std::string root;                    // ends with "/"
+    std::string day;                     // the day folder, ends with "/"
+    std::string plugin;                  // the engine's plug-in name for the tree
     std::vector<_tagRecGroupEx> groups;  // in time order: 4 channels, 4 channels, 9 channels
 };
 
@@ -50,7 +50,8 @@ inline const Recordings& TheRecordings()
         plan.fps = kRecFps;
         plan.gop = kRecGop;
         plan.channels = 4;
-        plan.clips = {{10, 0, 0, static_cast<int>(kClipSeconds), false}, {10, 1, 0, static_cast<int>(kClipSeconds), false}};
+        plan.clips = {{10, 0, 0, static_cast<int>(kClipSeconds), false},
+                      {10, 1, 0, static_cast<int>(kClipSeconds), false}};
         std::string error;
         EXPECT_TRUE(recgen::WriteAviTree(plan, &error)) << error;
         plan.channels = 9;

@@ -34,7 +34,8 @@ RECT ViewRectIn(CWndVideo& pane)
 std::vector<UINT> MenuIds(CMenu& menu)
 {
     std::vector<UINT> ids;
-    for (int i = 0; i < menu.GetMenuItemCount(); ++i) ids.push_back(menu.GetMenuItemID(i));
+    for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+        ids.push_back(menu.GetMenuItemID(i));
     return ids;
 }
 
@@ -57,7 +58,8 @@ protected:
     int Visible()
     {
         int n = 0;
-        for (int i = 0; i < kVideoPaneCount; ++i) n += grid.GetVideoWnd(i)->IsWindowVisible() ? 1 : 0;
+        for (int i = 0; i < kVideoPaneCount; ++i)
+            n += grid.GetVideoWnd(i)->IsWindowVisible() ? 1 : 0;
         return n;
     }
     Env env;
@@ -112,7 +114,8 @@ TEST_F(GridFixture, SelectionFrameOnScreen)
     // The picture's own ratio leaves room beside the view, where the frame shows.
     CSetting::GetInstance()->m_nFilmMode = 0;
     grid.ShowWnd4();
-    for (int i = 0; i < 4; ++i) grid.GetVideoWnd(i)->SetPictureSize(176, 288);
+    for (int i = 0; i < 4; ++i)
+        grid.GetVideoWnd(i)->SetPictureSize(176, 288);
     grid.RelayoutPanes();
     grid.SelectPane(3);
     EXPECT_EQ(grid.GetSelectedPane(), 3);
@@ -187,7 +190,6 @@ TEST_F(GridFixture, PaneMenuByState)
     EXPECT_EQ(ids[2], 32828u);
     EXPECT_EQ(open.GetMenuState(32833, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);  // frame mode 0
     ASSERT_GE(ids.size(), 4u);
-
 
     EXPECT_EQ(ids[ids.size() - 3], 32797u);
     EXPECT_EQ(ids.back(), 32808u);

@@ -81,7 +81,8 @@ protected:
     int VisiblePanes()
     {
         int n = 0;
-        for (int i = 0; i < kVideoPaneCount; ++i) n += grid.GetVideoWnd(i)->IsWindowVisible() ? 1 : 0;
+        for (int i = 0; i < kVideoPaneCount; ++i)
+            n += grid.GetVideoWnd(i)->IsWindowVisible() ? 1 : 0;
         return n;
     }
     // The grid as shown, each visible pane's view drawn from its own rendering (a grab of the
@@ -182,8 +183,11 @@ TEST_F(VideoGridTest, SliderSeekShowsTheTargetAndRestoresThePausedState)
     const int target = slider.GetPos();
     const int want = target * kRecFps / 1000;
     for (int i = 0; i < 4; ++i) {
-        ASSERT_TRUE(PumpUntil([&] { const int f = Frame(i); return f == want || f == want - 1; }))
-            << "pane " << i << " shows " << Frame(i) << ", target frame " << want;
+        ASSERT_TRUE(PumpUntil([&] {
+            const int f = Frame(i);
+            return f == want || f == want - 1;
+        })) << "pane "
+            << i << " shows " << Frame(i) << ", target frame " << want;
     }
     EXPECT_TRUE(grid.GetPlayer().IsPaused()) << "paused before the drag, paused after it";
     // Space again plays; a drag while playing leaves it playing.
@@ -214,8 +218,11 @@ TEST_F(VideoGridTest, PauseHoldsThePictureAndThePaneMenuSteps)
     Mouse(pane->GetView(), QEvent::MouseButtonRelease, QPoint(20, 20), Qt::RightButton);
     // The engine steps from the picture it decoded last, which while playing may be one ahead of the
     // shown one: the first step after a pause moves one or two frames, every later step exactly one.
-    ASSERT_TRUE(PumpUntil([&] { const int f = Frame(0); return f == paused + 1 || f == paused + 2; }))
-        << Frame(0) << " after " << paused;
+    ASSERT_TRUE(PumpUntil([&] {
+        const int f = Frame(0);
+        return f == paused + 1 || f == paused + 2;
+    })) << Frame(0)
+        << " after " << paused;
     if (!menuShot.isNull()) WriteShot(menuShot, "video-pane-menu.png");
     EXPECT_FALSE(menuShot.isNull());
     const int stepped = SettledFrame();
@@ -264,12 +271,15 @@ TEST_F(VideoGridTest, MirrorAndZoomShowInThePicture)
 
     grid.OnPaneCommand(0, 32780);
     EXPECT_EQ(grid.GetMirror(0), 1);
-    ASSERT_TRUE(PumpUntil([&] { return frameid::Difference(Shown(0), mirrored) < frameid::Difference(Shown(0), ref); }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return frameid::Difference(Shown(0), mirrored) < frameid::Difference(Shown(0), ref); }));
     grid.OnPaneCommand(0, 32781);  // not all mirrored: all on
     EXPECT_TRUE(grid.AllMirrored());
     grid.OnPaneCommand(0, 32781);  // all mirrored: all off
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(grid.GetMirror(i), 0);
-    ASSERT_TRUE(PumpUntil([&] { return frameid::Difference(Shown(0), ref) < frameid::Difference(Shown(0), mirrored); }));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(grid.GetMirror(i), 0);
+    ASSERT_TRUE(
+        PumpUntil([&] { return frameid::Difference(Shown(0), ref) < frameid::Difference(Shown(0), mirrored); }));
 
     // Zoom in on the selected pane: the picture shows the middle enlarged.
     grid.SelectPane(0);
@@ -279,9 +289,11 @@ TEST_F(VideoGridTest, MirrorAndZoomShowInThePicture)
     const QImage middle = ref.copy((kRecWidth - cw) / 2, (kRecHeight - ch) / 2, cw, ch)
                               .scaled(kRecWidth, kRecHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     ASSERT_TRUE(PumpUntil([&] { return frameid::Difference(Shown(0), middle) < frameid::Difference(Shown(0), ref); }));
-    for (int i = 0; i < 10; ++i) Command(1192);
+    for (int i = 0; i < 10; ++i)
+        Command(1192);
     EXPECT_EQ(grid.GetVideoWnd(0)->GetZoomLevel(), 8);
-    for (int i = 0; i < 10; ++i) Command(1193);
+    for (int i = 0; i < 10; ++i)
+        Command(1193);
     EXPECT_EQ(grid.GetVideoWnd(0)->GetZoomLevel(), 0);
 }
 
@@ -414,13 +426,15 @@ TEST_F(VideoGridTest, TruncatedAndDamagedFilesEndCleanly)
         std::fstream f(copy.group.szFile[3], std::ios::in | std::ios::out | std::ios::binary);
         const auto size = fs::file_size(copy.group.szFile[3]);
         f.seekp(static_cast<std::streamoff>(size / 2));
-        for (int i = 0; i < 4096; ++i) f.put(static_cast<char>((i * 7919) & 0xFF));
+        for (int i = 0; i < 4096; ++i)
+            f.put(static_cast<char>((i * 7919) & 0xFF));
     }
     std::vector<_tagRecGroupEx> list{copy};
     grid.SetGroupList(&list);
     ASSERT_TRUE(grid.PlayGroupAt(0));
     ASSERT_TRUE(PumpUntil([&] { return grid.GetPlayTime() > 500; }));
-    for (int i = 0; i < 3; ++i) fs::resize_file(copy.group.szFile[i], fs::file_size(copy.group.szFile[i]) / 2);
+    for (int i = 0; i < 3; ++i)
+        fs::resize_file(copy.group.szFile[i], fs::file_size(copy.group.szFile[i]) / 2);
     grid.GetPlayer().SetPlayRate(2);
     // The group plays out (or ends early) and, as the last one, stops; nothing hangs.
     EXPECT_TRUE(PumpUntil([&] { return !grid.IsOpen(); }, 30000));

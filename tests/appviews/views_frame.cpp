@@ -104,4 +104,4 @@ TEST_F(ViewsFrameBrowseTest, StartsOnAnExistingFolderOnlyAndReturnsTheChoice)
     EXPECT_TRUE(starts[1].empty());
 }
 
-} // namespace
+}  // namespace

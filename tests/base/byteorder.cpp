@@ -67,8 +67,12 @@ TEST(ByteOrder, StoresExactlyTheFieldWidth)
             EXPECT_EQ(std::memcmp(at, c.bytes, width), 0) << width;
             EXPECT_EQ(buf[0], 0xA5) << width;
             EXPECT_EQ(buf[1 + width], 0xA5) << width;
-            EXPECT_EQ(width == 2 ? uint64_t(LoadLe16(at)) : width == 4 ? uint64_t(LoadLe32(at)) : LoadLe64(at),
-                      width == 2 ? uint64_t(c.v16) : width == 4 ? uint64_t(c.v32) : c.v64);
+            EXPECT_EQ(width == 2   ? uint64_t(LoadLe16(at))
+                      : width == 4 ? uint64_t(LoadLe32(at))
+                                   : LoadLe64(at),
+                      width == 2   ? uint64_t(c.v16)
+                      : width == 4 ? uint64_t(c.v32)
+                                   : c.v64);
         }
     }
 }

@@ -5,7 +5,8 @@
 #include "win/cstring.h"
 #include "win/tchar.h"
 
-TEST(CString, FormatFollowsWindowsConversions) {
+TEST(CString, FormatFollowsWindowsConversions)
+{
     CString s;
     struct Row {
         std::wstring got;
@@ -23,7 +24,8 @@ TEST(CString, FormatFollowsWindowsConversions) {
         {winbase::FormatWide(L"%d %u %x %X %o", -7, 7u, 255, 255, 8), L"-7 7 ff FF 10"},
         {winbase::FormatWide(L"%02d:%02d:%04d", 5, 12, 7), L"05:12:0007"},
         {winbase::FormatWide(L"%ld %lu %lx", neg, dw, dw), L"-5 4294967295 ffffffff"},
-        {winbase::FormatWide(L"%lld %I64d %I64u %I64x", big, big, ubig, ubig), L"-1234567890123 -1234567890123 281474976710655 ffffffffffff"},
+        {winbase::FormatWide(L"%lld %I64d %I64u %I64x", big, big, ubig, ubig),
+         L"-1234567890123 -1234567890123 281474976710655 ffffffffffff"},
         {winbase::FormatWide(L"%.2f %f %e", 3.14159, 0.5, 1500.0), L"3.14 0.500000 1.500000e+03"},
         {winbase::FormatWide(L"[%5s][%-5s][%.2s]", L"ab", L"ab", L"abcdef"), L"[   ab][ab   ][ab]"},
         {winbase::FormatWide(L"%c%c %C", L'\u00E9', L'x', 'y'), L"\u00E9x y"},
@@ -32,7 +34,8 @@ TEST(CString, FormatFollowsWindowsConversions) {
         {winbase::FormatWide(L"%Iu %zu", static_cast<size_t>(42), static_cast<size_t>(43)), L"42 43"},
         {winbase::FormatWide(L"trailing %"), L"trailing %"},
     };
-    for (const Row& r : rows) EXPECT_EQ(r.got, r.want);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.got, r.want);
 
     EXPECT_EQ(winbase::FormatNarrow("%s|%S|%d", "n", L"\u4E2D", 3), "n|\xE4\xB8\xAD|3");
     // A wide field wider than any fixed buffer is kept whole.
@@ -43,7 +46,8 @@ TEST(CString, FormatFollowsWindowsConversions) {
     EXPECT_EQ(s, L"a-1+b");
 }
 
-TEST(CString, ConstructionConversionAndOperators) {
+TEST(CString, ConstructionConversionAndOperators)
+{
     CString fromUtf8("gr\xC3\xBC\xC3\x9F");
     EXPECT_EQ(fromUtf8, L"gr\u00FC\u00DF");
     CStringA back(fromUtf8);
@@ -69,19 +73,20 @@ TEST(CString, ConstructionConversionAndOperators) {
     EXPECT_EQ(CString(static_cast<const wchar_t*>(nullptr)), L"");
 }
 
-TEST(CString, SubstringsAndSearchStayInBounds) {
+TEST(CString, SubstringsAndSearchStayInBounds)
+{
     CString s(L"C:/Tools/Viewer.exe");
     struct Row {
         CString got;
         const wchar_t* want;
     };
     const Row rows[] = {
-        {s.Left(2), L"C:"},         {s.Left(-1), L""},       {s.Left(100), s},
-        {s.Right(3), L"exe"},       {s.Right(100), s},       {s.Right(0), L""},
-        {s.Mid(9), L"Viewer.exe"},  {s.Mid(9, 6), L"Viewer"}, {s.Mid(100), L""},
-        {s.Mid(-3, 2), L"C:"},      {s.Mid(3, -1), L""},
+        {s.Left(2), L"C:"}, {s.Left(-1), L""},     {s.Left(100), s},          {s.Right(3), L"exe"},
+        {s.Right(100), s},  {s.Right(0), L""},     {s.Mid(9), L"Viewer.exe"}, {s.Mid(9, 6), L"Viewer"},
+        {s.Mid(100), L""},  {s.Mid(-3, 2), L"C:"}, {s.Mid(3, -1), L""},
     };
-    for (const Row& r : rows) EXPECT_EQ(r.got, r.want);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.got, r.want);
     EXPECT_EQ(s.Find(L'/'), 2);
     EXPECT_EQ(s.Find(L'/', 3), 8);
     EXPECT_EQ(s.Find(L"Viewer"), 9);
@@ -94,7 +99,8 @@ TEST(CString, SubstringsAndSearchStayInBounds) {
     EXPECT_EQ(CString(L"abc").SpanExcluding(L"/"), L"abc");
 }
 
-TEST(CString, EditingMembers) {
+TEST(CString, EditingMembers)
+{
     CString s(L"  a-b--c  ");
     EXPECT_EQ(CString(s).Trim(), L"a-b--c");
     EXPECT_EQ(CString(s).TrimLeft(), L"a-b--c  ");
@@ -131,11 +137,13 @@ TEST(CString, EditingMembers) {
     EXPECT_STREQ(n.MakeUpper(), "MIX");
 }
 
-TEST(CString, TokenizeSkipsEmptyTokens) {
+TEST(CString, TokenizeSkipsEmptyTokens)
+{
     CString s(L";a;;bb; c;");
     std::vector<CString> got;
     int pos = 0;
-    for (CString t = s.Tokenize(L";", pos); pos != -1; t = s.Tokenize(L";", pos)) got.push_back(t);
+    for (CString t = s.Tokenize(L";", pos); pos != -1; t = s.Tokenize(L";", pos))
+        got.push_back(t);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], L"a");
     EXPECT_EQ(got[1], L"bb");
@@ -145,7 +153,8 @@ TEST(CString, TokenizeSkipsEmptyTokens) {
     EXPECT_EQ(end, -1);
 }
 
-TEST(CString, BufferRoundTrip) {
+TEST(CString, BufferRoundTrip)
+{
     CString s(L"abc");
     wchar_t* p = s.GetBuffer(10);
     wcscpy(p, L"hello");
@@ -161,7 +170,8 @@ TEST(CString, BufferRoundTrip) {
     EXPECT_EQ(s, L"hE");
 }
 
-TEST(TChar, SafeCopiesTruncateAndTerminate) {
+TEST(TChar, SafeCopiesTruncateAndTerminate)
+{
     wchar_t small[4];
     EXPECT_NE(wcscpy_s(small, L"abcdef"), 0);
     EXPECT_STREQ(small, L"abc");
@@ -179,6 +189,7 @@ TEST(TChar, SafeCopiesTruncateAndTerminate) {
         const wchar_t* text;
         int want;
     } nums[] = {{L"42", 42}, {L"  -17x", -17}, {L"+3", 3}, {L"x1", 0}, {L"", 0}, {L"99999999999", INT32_MAX}};
-    for (auto& n : nums) EXPECT_EQ(_wtoi(n.text), n.want) << n.text;
+    for (auto& n : nums)
+        EXPECT_EQ(_wtoi(n.text), n.want) << n.text;
     EXPECT_DOUBLE_EQ(_wtof(L" 1.5e2"), 150.0);
 }

@@ -22,7 +22,8 @@
 #include "win/text.h"
 
 namespace {
-std::vector<std::wstring> Enumerate(const std::wstring& pattern) {
+std::vector<std::wstring> Enumerate(const std::wstring& pattern)
+{
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
@@ -36,31 +37,46 @@ std::vector<std::wstring> Enumerate(const std::wstring& pattern) {
 }
 }  // namespace
 
-TEST(Files, WildcardMatchTable) {
+TEST(Files, WildcardMatchTable)
+{
     struct Row {
         const wchar_t* pattern;
         const wchar_t* name;
         bool match;
     };
     const Row rows[] = {
-        {L"*", L"anything.x", true},      {L"*.*", L"noext", true},          {L"*.*", L"a.b.c", true},
-        {L"*.h264", L"CH01.H264", true},  {L"*.h264", L"a.h264.bak", false}, {L"ch??.avi", L"ch01.avi", true},
-        {L"ch??.avi", L"ch1.avi", false}, {L"a*b*c", L"aXXbYYc", true},      {L"a*b*c", L"aXXbYY", false},
-        {L"*.avi", L"avi", false},        {L"abc.*", L"abc", true},          {L"abc.*", L"abcd", false},
-        {L"?", L"", false},               {L"*", L"", true},                 {L"A*", L"abc", true},
-        {L"***a", L"bbba", true},         {L"*a*a*a*a*a*b", L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+        {L"*", L"anything.x", true},
+        {L"*.*", L"noext", true},
+        {L"*.*", L"a.b.c", true},
+        {L"*.h264", L"CH01.H264", true},
+        {L"*.h264", L"a.h264.bak", false},
+        {L"ch??.avi", L"ch01.avi", true},
+        {L"ch??.avi", L"ch1.avi", false},
+        {L"a*b*c", L"aXXbYYc", true},
+        {L"a*b*c", L"aXXbYY", false},
+        {L"*.avi", L"avi", false},
+        {L"abc.*", L"abc", true},
+        {L"abc.*", L"abcd", false},
+        {L"?", L"", false},
+        {L"*", L"", true},
+        {L"A*", L"abc", true},
+        {L"***a", L"bbba", true},
+        {L"*a*a*a*a*a*b", L"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
     };
-    for (const Row& r : rows) EXPECT_EQ(WildcardMatch(r.pattern, r.name), r.match) << r.pattern << L" ~ " << r.name;
+    for (const Row& r : rows)
+        EXPECT_EQ(WildcardMatch(r.pattern, r.name), r.match) << r.pattern << L" ~ " << r.name;
 }
 
-TEST(Files, EnumerationIsSortedAndSkipsDotEntries) {
+TEST(Files, EnumerationIsSortedAndSkipsDotEntries)
+{
     ScratchDir dir;
-    for (const char* n : {"b.AVI", "a.avi", "C.avi", "notes.txt", "noext", ".hidden"}) dir.Write(n, "x");
+    for (const char* n : {"b.AVI", "a.avi", "C.avi", "notes.txt", "noext", ".hidden"})
+        dir.Write(n, "x");
     std::filesystem::create_directory(dir.Path("Sub.avi"));
 
     EXPECT_EQ(Enumerate(dir.WDir() + L"*.avi"), (std::vector<std::wstring>{L"a.avi", L"b.AVI", L"C.avi", L"Sub.avi"}));
-    EXPECT_EQ(Enumerate(dir.WDir() + L"*.*"),
-              (std::vector<std::wstring>{L".hidden", L"a.avi", L"b.AVI", L"C.avi", L"noext", L"notes.txt", L"Sub.avi"}));
+    EXPECT_EQ(Enumerate(dir.WDir() + L"*.*"), (std::vector<std::wstring>{L".hidden", L"a.avi", L"b.AVI", L"C.avi",
+                                                                         L"noext", L"notes.txt", L"Sub.avi"}));
     // A backslash is part of a name, never a separator.
     std::wstring back = dir.WDir();
     back.back() = L'\\';
@@ -91,7 +107,8 @@ TEST(Files, EnumerationIsSortedAndSkipsDotEntries) {
     FindClose(h);
 }
 
-TEST(Files, AttributesCopyMoveDelete) {
+TEST(Files, AttributesCopyMoveDelete)
+{
     ScratchDir dir;
     dir.Write("src.bin", "payload");
     std::wstring src = dir.WPath("src.bin"), dst = dir.WPath("dst.bin"), moved = dir.WPath("moved.bin");
@@ -132,7 +149,8 @@ TEST(Files, AttributesCopyMoveDelete) {
     EXPECT_FALSE(DeleteFileW(moved.c_str()));
 }
 
-TEST(Files, PrivateTemporaryFolder) {
+TEST(Files, PrivateTemporaryFolder)
+{
     wchar_t tmp[MAX_PATH];
     DWORD n = GetTempPathW(MAX_PATH, tmp);
     ASSERT_GT(n, 0u);
@@ -164,19 +182,22 @@ TEST(Files, PrivateTemporaryFolder) {
 
 // A folder whose name holds backslashes and dots is listed as the one folder it is: its contents,
 // not those of the folders the name would lead to if a backslash were a separator.
-TEST(Files, BackslashNamesAreNotSeparators) {
+TEST(Files, BackslashNamesAreNotSeparators)
+{
     ScratchDir dir;
     std::filesystem::create_directories(dir.Path("root/2016-05-06\\..\\..\\outside"));
     std::filesystem::create_directories(dir.Path("outside"));
     dir.Write("outside/secret.avi", "x");
     dir.Write("root/2016-05-06\\..\\..\\outside/inside.avi", "x");
     EXPECT_EQ(Enumerate(dir.WDir() + L"root/*"), std::vector<std::wstring>{L"2016-05-06\\..\\..\\outside"});
-    EXPECT_EQ(Enumerate(dir.WDir() + L"root/2016-05-06\\..\\..\\outside/*.avi"), std::vector<std::wstring>{L"inside.avi"});
+    EXPECT_EQ(Enumerate(dir.WDir() + L"root/2016-05-06\\..\\..\\outside/*.avi"),
+              std::vector<std::wstring>{L"inside.avi"});
     EXPECT_EQ(Enumerate(dir.WDir() + L"root\\*.*"), std::vector<std::wstring>{});
 }
 
 // Named pipes, devices and broken links are marked, and a reader of a path refuses them at once.
-TEST(Files, ReadersTakeRegularFilesOnly) {
+TEST(Files, ReadersTakeRegularFilesOnly)
+{
     ScratchDir dir;
     dir.Write("plain.bin", "payload");
     ASSERT_EQ(mkfifo(dir.Path("pipe.avi").c_str(), 0600), 0);
@@ -191,12 +212,9 @@ TEST(Files, ReadersTakeRegularFilesOnly) {
         int openErrno;     // 0: opens
     };
     const Case cases[] = {
-        {"plain.bin", FILE_ATTRIBUTE_NORMAL, 0},
-        {"link.bin", FILE_ATTRIBUTE_NORMAL, 0},
-        {"pipe.avi", FILE_ATTRIBUTE_DEVICE, EINVAL},
-        {"zero.avi", FILE_ATTRIBUTE_DEVICE, EINVAL},
-        {"broken.avi", FILE_ATTRIBUTE_DEVICE, ENOENT},
-        {"sub", FILE_ATTRIBUTE_DIRECTORY, EISDIR},
+        {"plain.bin", FILE_ATTRIBUTE_NORMAL, 0},       {"link.bin", FILE_ATTRIBUTE_NORMAL, 0},
+        {"pipe.avi", FILE_ATTRIBUTE_DEVICE, EINVAL},   {"zero.avi", FILE_ATTRIBUTE_DEVICE, EINVAL},
+        {"broken.avi", FILE_ATTRIBUTE_DEVICE, ENOENT}, {"sub", FILE_ATTRIBUTE_DIRECTORY, EISDIR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +242,8 @@ TEST(Files, ReadersTakeRegularFilesOnly) {
             EXPECT_EQ(err, c.openErrno);
         }
         std::string bytes;
-        bool read = RunWithDeadline("ReadRegularFile", [&] { return winbase::ReadRegularFile(path.c_str(), 64, &bytes); });
+        bool read =
+            RunWithDeadline("ReadRegularFile", [&] { return winbase::ReadRegularFile(path.c_str(), 64, &bytes); });
         EXPECT_EQ(read, c.openErrno == 0);
         EXPECT_EQ(bytes, c.openErrno == 0 ? "payload" : "");
 
@@ -243,12 +262,14 @@ TEST(Files, ReadersTakeRegularFilesOnly) {
 
 namespace {
 int g_failedRenames = 0;
-int FailRename(const char*, const char*) {
+int FailRename(const char*, const char*)
+{
     ++g_failedRenames;
     errno = EXDEV;
     return -1;
 }
-size_t EntriesIn(const std::string& folder) {
+size_t EntriesIn(const std::string& folder)
+{
     size_t n = 0;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {
         (void)e;
@@ -258,7 +279,8 @@ size_t EntriesIn(const std::string& folder) {
 }
 }  // namespace
 
-TEST(Files, AtomicWriteReplacesWholeOrNothing) {
+TEST(Files, AtomicWriteReplacesWholeOrNothing)
+{
     ScratchDir dir;
     const std::string path = dir.Path("settings.txt");
     // A new file gets the mode asked for, whatever the process's umask allows.
@@ -266,7 +288,7 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
     const bool made = winbase::WriteFileAtomic(path, "first", 0640);
     umask(mask);
     ASSERT_TRUE(made);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(dir.Read("settings.txt"), "first");
@@ -286,16 +308,17 @@ TEST(Files, AtomicWriteReplacesWholeOrNothing) {
     EXPECT_EQ(errno, ENOENT);
 }
 
-TEST(Files, AtomicWriteGivesTheModeAskedFor) {
+TEST(Files, AtomicWriteGivesTheModeAskedFor)
+{
     ScratchDir dir;
     const struct Case {
         mode_t umask;
         unsigned mode;
         unsigned expected;
     } cases[] = {
-        {0, 0600, 0600},      // a private file stays private with no umask at all
+        {0, 0600, 0600},  // a private file stays private with no umask at all
         {0, 0644, 0644},
-        {077, 0640, 0640},    // the umask takes nothing from the mode asked for
+        {077, 0640, 0640},  // the umask takes nothing from the mode asked for
         {022, 0666, 0666},
     };
     int n = 0;
@@ -305,12 +328,15 @@ TEST(Files, AtomicWriteGivesTheModeAskedFor) {
         const bool made = winbase::WriteFileAtomic(path, "x", c.mode);
         umask(old);
         ASSERT_TRUE(made) << std::oct << c.mode;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.expected) << "umask " << std::oct << c.umask << " mode " << c.mode;
     }
     // A document's mode is what open would give it under the umask of the moment.
-    const struct { mode_t umask; unsigned expected; } docs[] = {{0, 0666}, {022, 0644}, {027, 0640}, {077, 0600}};
+    const struct {
+        mode_t umask;
+        unsigned expected;
+    } docs[] = {{0, 0666}, {022, 0644}, {027, 0640}, {077, 0600}};
     for (const auto& d : docs) {
         const mode_t old = umask(d.umask);
         const unsigned mode = winbase::ModeUnderUmask(0666);
@@ -319,7 +345,8 @@ TEST(Files, AtomicWriteGivesTheModeAskedFor) {
     }
 }
 
-TEST(Files, AtomicWriteFailureKeepsTheOldFile) {
+TEST(Files, AtomicWriteFailureKeepsTheOldFile)
+{
     ScratchDir dir;
     const std::string path = dir.Path("target.bin");
     ASSERT_TRUE(winbase::WriteFileAtomic(path, "old contents", 0644));
@@ -347,9 +374,9 @@ TEST(Files, AtomicWriteFailureKeepsTheOldFile) {
         EXPECT_EQ(EntriesIn(dir.Dir()), 1u) << c.what;
     }
     // Without an old file noReplace writes, and a streamed file is whole.
-    ASSERT_TRUE(winbase::WriteFileAtomic(dir.Path("fresh.bin"), 0600,
-                                         [](int fd) { return winbase::WriteAll(fd, "a", 1) && winbase::WriteAll(fd, "bc", 2); },
-                                         true));
+    ASSERT_TRUE(winbase::WriteFileAtomic(
+        dir.Path("fresh.bin"), 0600,
+        [](int fd) { return winbase::WriteAll(fd, "a", 1) && winbase::WriteAll(fd, "bc", 2); }, true));
     EXPECT_EQ(dir.Read("fresh.bin"), "abc");
     EXPECT_EQ(EntriesIn(dir.Dir()), 2u);
     EXPECT_FALSE(winbase::WriteFileAtomic(dir.Dir(), "x", 0600));  // a folder name is no file name
@@ -358,7 +385,8 @@ TEST(Files, AtomicWriteFailureKeepsTheOldFile) {
 
 // The object form for long writes: until Commit succeeds the old file is untouched and, whichever
 // way the write ends, no temporary file stays in the folder.
-TEST(Files, AtomicFileCommitsOrLeavesTheOldFile) {
+TEST(Files, AtomicFileCommitsOrLeavesTheOldFile)
+{
     const struct Case {
         const char* what;
         std::function<bool(winbase::AtomicFile&)> finish;  // the result Commit would give
@@ -366,7 +394,12 @@ TEST(Files, AtomicFileCommitsOrLeavesTheOldFile) {
         int error;
     } cases[] = {
         {"commit", [](winbase::AtomicFile& f) { return f.Commit(); }, true, 0},
-        {"discard", [](winbase::AtomicFile& f) { f.Discard(); return f.Commit(); }, false, EBADF},
+        {"discard",
+         [](winbase::AtomicFile& f) {
+             f.Discard();
+             return f.Commit();
+         },
+         false, EBADF},
         {"destroyed unfinished", [](winbase::AtomicFile&) { return false; }, false, 0},
         {"rename fails", [](winbase::AtomicFile& f) { return f.Commit(false, &FailRename); }, false, EXDEV},
         {"no replacing", [](winbase::AtomicFile& f) { return f.Commit(true); }, false, EEXIST},
@@ -401,7 +434,7 @@ TEST(Files, AtomicFileCommitsOrLeavesTheOldFile) {
         EXPECT_EQ(committed, c.replaced) << c.what;
         EXPECT_EQ(dir.Read("out.avi"), c.replaced ? "New" : "old recording") << c.what;
         EXPECT_EQ(EntriesIn(dir.Dir()), 1u) << c.what;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.replaced ? 0640u : 0644u) << c.what;
     }
@@ -415,37 +448,49 @@ TEST(Files, AtomicFileCommitsOrLeavesTheOldFile) {
     EXPECT_EQ(errno, EINVAL);
 }
 
-TEST(Files, SavedDocumentFollowsLinksAndKeepsPermissions) {
+TEST(Files, SavedDocumentFollowsLinksAndKeepsPermissions)
+{
     ScratchDir dir;
     std::filesystem::create_directory(dir.Path("pics"));
     auto modeOf = [](const std::string& p) {
-        struct stat st{};
+        struct stat st {};
         return stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
     };
     auto isLink = [](const std::string& p) {
-        struct stat st{};
+        struct stat st {};
         return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     };
     const bool root = geteuid() == 0;  // root may write any file, whatever its mode
     const struct Case {
         const char* what;
         std::function<void()> setUp;
-        const char* saveAs;     // the name the user saves under
-        const char* writes;     // the file that receives the bytes
-        unsigned mode;          // its mode afterwards
+        const char* saveAs;  // the name the user saves under
+        const char* writes;  // the file that receives the bytes
+        unsigned mode;       // its mode afterwards
         bool saved;
     } cases[] = {
         {"new file: a document's mode under the umask", [] {}, "new.jpg", "new.jpg", 0640, true},
-        {"existing file keeps its permissions", [&] { dir.Write("old.jpg", "old"); chmod(dir.Path("old.jpg").c_str(), 0604); },
+        {"existing file keeps its permissions",
+         [&] {
+             dir.Write("old.jpg", "old");
+             chmod(dir.Path("old.jpg").c_str(), 0604);
+         },
          "old.jpg", "old.jpg", 0604, true},
         {"relative link: the file it names is replaced",
-         [&] { dir.Write("pics/real.jpg", "old"); chmod(dir.Path("pics/real.jpg").c_str(), 0600);
-               ASSERT_EQ(symlink("pics/real.jpg", dir.Path("link.jpg").c_str()), 0); },
+         [&] {
+             dir.Write("pics/real.jpg", "old");
+             chmod(dir.Path("pics/real.jpg").c_str(), 0600);
+             ASSERT_EQ(symlink("pics/real.jpg", dir.Path("link.jpg").c_str()), 0);
+         },
          "link.jpg", "pics/real.jpg", 0600, true},
         {"dangling link: its file is made",
-         [&] { ASSERT_EQ(symlink(dir.Path("pics/later.jpg").c_str(), dir.Path("later.jpg").c_str()), 0); },
-         "later.jpg", "pics/later.jpg", 0640, true},
-        {"read-only file", [&] { dir.Write("locked.jpg", "old"); chmod(dir.Path("locked.jpg").c_str(), 0444); },
+         [&] { ASSERT_EQ(symlink(dir.Path("pics/later.jpg").c_str(), dir.Path("later.jpg").c_str()), 0); }, "later.jpg",
+         "pics/later.jpg", 0640, true},
+        {"read-only file",
+         [&] {
+             dir.Write("locked.jpg", "old");
+             chmod(dir.Path("locked.jpg").c_str(), 0444);
+         },
          "locked.jpg", "locked.jpg", 0444, root},
     };
     for (const Case& c : cases) {
@@ -471,7 +516,8 @@ TEST(Files, SavedDocumentFollowsLinksAndKeepsPermissions) {
     EXPECT_EQ(EntriesIn(dir.Path("pics")), 2u);
 }
 
-TEST(Files, FailedSaveOfADocumentKeepsTheOldOne) {
+TEST(Files, FailedSaveOfADocumentKeepsTheOldOne)
+{
     ScratchDir dir;
     dir.Write("page.pdf", "the old page");
     std::filesystem::create_directories(dir.Path("taken.pdf/inside"));
@@ -492,7 +538,8 @@ TEST(Files, FailedSaveOfADocumentKeepsTheOldOne) {
     EXPECT_EQ(EntriesIn(dir.Dir()), 2u);
 }
 
-TEST(Files, ConcurrentAtomicWritersNeverLeaveAMixedFile) {
+TEST(Files, ConcurrentAtomicWritersNeverLeaveAMixedFile)
+{
     ScratchDir dir;
     const std::string path = dir.Path("shared.bin");
     constexpr size_t kSize = 256 * 1024;  // many write calls' worth, so a torn file would show
@@ -521,7 +568,8 @@ TEST(Files, ConcurrentAtomicWritersNeverLeaveAMixedFile) {
             break;
         }
     }
-    for (auto& t : writers) t.join();
+    for (auto& t : writers)
+        t.join();
     EXPECT_EQ(bad, "");
     EXPECT_EQ(failures.load(), 0);
     const std::string last = dir.Read("shared.bin");
@@ -530,7 +578,8 @@ TEST(Files, ConcurrentAtomicWritersNeverLeaveAMixedFile) {
     EXPECT_EQ(EntriesIn(dir.Dir()), 1u);
 }
 
-TEST(Files, HomeFolderIsAnAbsolutePath) {
+TEST(Files, HomeFolderIsAnAbsolutePath)
+{
     const char* saved = std::getenv("HOME");
     const std::string old = saved ? saved : "";
     // The account's entry stands in for a missing or relative $HOME, never a relative name.
@@ -551,6 +600,8 @@ TEST(Files, HomeFolderIsAnAbsolutePath) {
         setenv("HOME", c.home, 1);
         EXPECT_EQ(winbase::HomeFolder(), c.expected);
     }
-    if (saved) setenv("HOME", old.c_str(), 1);
-    else unsetenv("HOME");
+    if (saved)
+        setenv("HOME", old.c_str(), 1);
+    else
+        unsetenv("HOME");
 }

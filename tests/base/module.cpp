@@ -10,7 +10,8 @@
 #include "win/text.h"
 
 namespace {
-std::string SelfPath() {
+std::string SelfPath()
+{
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
@@ -18,7 +19,8 @@ std::string SelfPath() {
 int LocalFunction() { return 1; }
 }  // namespace
 
-TEST(Module, ProgramPathAndTruncation) {
+TEST(Module, ProgramPathAndTruncation)
+{
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     ASSERT_GT(n, 0u);
@@ -35,7 +37,8 @@ TEST(Module, ProgramPathAndTruncation) {
     EXPECT_EQ(std::string(narrow), SelfPath());
 }
 
-TEST(Module, SharedLibrariesLoadAndResolve) {
+TEST(Module, SharedLibrariesLoadAndResolve)
+{
     HMODULE m = LoadLibraryA("libm.so.6");
     ASSERT_NE(m, nullptr);
     typedef double (*CosFn)(double);

@@ -26,14 +26,15 @@ struct Row {
     Op op;
     const wchar_t* app;
     const wchar_t* key;
-    const wchar_t* arg;  // default (Get), value (Write)
-    int size;            // buffer size (Get), default (GetInt)
-    std::wstring want;   // buffer contents up to the returned length + 1 (Get)
-    long long wantRet;   // returned length (Get), value (GetInt), BOOL (Write)
+    const wchar_t* arg;                   // default (Get), value (Write)
+    int size;                             // buffer size (Get), default (GetInt)
+    std::wstring want;                    // buffer contents up to the returned length + 1 (Get)
+    long long wantRet;                    // returned length (Get), value (GetInt), BOOL (Write)
     std::optional<std::string> wantFile;  // file after a write
 };
 
-std::string Utf16Le(const std::wstring& w) {
+std::string Utf16Le(const std::wstring& w)
+{
     std::string out = "\xFF\xFE";
     for (wchar_t c : w) {
         out.push_back(static_cast<char>(c & 0xFF));
@@ -46,11 +47,21 @@ const std::string kBase = "[a]\n; note\nk=1\n\n[b]\nx=2\n";
 
 }  // namespace
 
-TEST(Profile, SemanticsTable) {
+TEST(Profile, SemanticsTable)
+{
     using namespace std::string_literals;
     const Row rows[] = {
         {"names are case-insensitive", "[Config]\nLang=en\n", Op::Get, L"CONFIG", L"LANG", L"", 64, L"en", 2, {}},
-        {"value trimmed, outer quotes removed", "[a]\n  k  =  \"  v  \"  \n", Op::Get, L"a", L"k", L"", 64, L"  v  ", 5, {}},
+        {"value trimmed, outer quotes removed",
+         "[a]\n  k  =  \"  v  \"  \n",
+         Op::Get,
+         L"a",
+         L"k",
+         L"",
+         64,
+         L"  v  ",
+         5,
+         {}},
         {"single quotes removed", "[a]\nk='x'\n", Op::Get, L"a", L"k", L"", 64, L"x", 1, {}},
         {"unmatched quotes kept", "[a]\nk=\"x'\n", Op::Get, L"a", L"k", L"", 64, L"\"x'", 3, {}},
         {"value may hold '='", "[a]\nk=x=y\n", Op::Get, L"a", L"k", L"", 64, L"x=y", 3, {}},
@@ -60,7 +71,16 @@ TEST(Profile, SemanticsTable) {
         {"null default is empty", "[a]\n", Op::Get, L"a", L"zz", nullptr, 64, L"", 0, {}},
         {"value truncated to size-1", "[a]\nk=abcdef\n", Op::Get, L"a", L"k", L"", 4, L"abc", 3, {}},
         {"section names", "[one]\nq=1\n[two]\n", Op::Get, nullptr, nullptr, L"", 64, L"one\0two\0\0"s, 8, {}},
-        {"key list truncated: size-2", "[s]\nalpha=1\nbeta=2\n", Op::Get, L"s", nullptr, L"", 8, L"alpha\0\0\0"s, 6, {}},
+        {"key list truncated: size-2",
+         "[s]\nalpha=1\nbeta=2\n",
+         Op::Get,
+         L"s",
+         nullptr,
+         L"",
+         8,
+         L"alpha\0\0\0"s,
+         6,
+         {}},
         {"key list of missing section", "[s]\n", Op::Get, L"t", nullptr, L"", 8, L"\0\0"s, 0, {}},
         {"UTF-16 LE file with BOM", Utf16Le(L"[a]\r\nk=\u00E9\r\n"), Op::Get, L"a", L"k", L"", 64, L"\u00E9", 1, {}},
         {"UTF-8 BOM skipped", "\xEF\xBB\xBF[a]\nk=v\n", Op::Get, L"a", L"k", L"", 64, L"v", 1, {}},
@@ -75,12 +95,15 @@ TEST(Profile, SemanticsTable) {
         {"int: missing key gives default", "[a]\n", Op::GetInt, L"A", L"n", nullptr, -3, L"", -3, {}},
         {"int: quoted", "[a]\nn=\"9\"\n", Op::GetInt, L"a", L"n", nullptr, 7, L"", 9, {}},
 
-        {"write replaces the value in place", kBase, Op::Write, L"A", L"K", L"5", 0, L"", TRUE, "[a]\n; note\nK=5\n\n[b]\nx=2\n"},
+        {"write replaces the value in place", kBase, Op::Write, L"A", L"K", L"5", 0, L"", TRUE,
+         "[a]\n; note\nK=5\n\n[b]\nx=2\n"},
         {"write adds a key after the section's last line", kBase, Op::Write, L"a", L"new", L"v", 0, L"", TRUE,
          "[a]\n; note\nk=1\nnew=v\n\n[b]\nx=2\n"},
         {"write adds a section at the end", kBase, Op::Write, L"c", L"y", L"3", 0, L"", TRUE, kBase + "[c]\ny=3\n"},
-        {"null value deletes the key", kBase, Op::Write, L"A", L"k", nullptr, 0, L"", TRUE, "[a]\n; note\n\n[b]\nx=2\n"},
-        {"null key deletes the section", kBase, Op::Write, L"B", nullptr, nullptr, 0, L"", TRUE, "[a]\n; note\nk=1\n\n"},
+        {"null value deletes the key", kBase, Op::Write, L"A", L"k", nullptr, 0, L"", TRUE,
+         "[a]\n; note\n\n[b]\nx=2\n"},
+        {"null key deletes the section", kBase, Op::Write, L"B", nullptr, nullptr, 0, L"", TRUE,
+         "[a]\n; note\nk=1\n\n"},
         {"deleting a missing key changes nothing", kBase, Op::Write, L"a", L"zz", nullptr, 0, L"", TRUE, kBase},
         {"write creates a missing file", std::nullopt, Op::Write, L"s", L"k", L"v", 0, L"", TRUE, "[s]\nk=v\n"},
         {"line ends kept", "[a]\r\nk=1\r\n", Op::Write, L"a", L"k", L"2", 0, L"", TRUE, "[a]\r\nk=2\r\n"},
@@ -96,8 +119,8 @@ TEST(Profile, SemanticsTable) {
         {"a section with a trailing blank is refused", kBase, Op::Write, L"a ", L"k", L"v", 0, L"", FALSE, kBase},
         {"'[' inside a key is fine", kBase, Op::Write, L"a", L"k[1]", L"v", 0, L"", TRUE,
          "[a]\n; note\nk=1\nk[1]=v\n\n[b]\nx=2\n"},
-        {"UTF-8 BOM kept, text written as UTF-8", "\xEF\xBB\xBF[a]\nk=1\n", Op::Write, L"a", L"k", L"\u4E2D", 0, L"", TRUE,
-         "\xEF\xBB\xBF[a]\nk=\xE4\xB8\xAD\n"},
+        {"UTF-8 BOM kept, text written as UTF-8", "\xEF\xBB\xBF[a]\nk=1\n", Op::Write, L"a", L"k", L"\u4E2D", 0, L"",
+         TRUE, "\xEF\xBB\xBF[a]\nk=\xE4\xB8\xAD\n"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -105,30 +128,32 @@ TEST(Profile, SemanticsTable) {
         std::wstring path = dir.WPath("t.ini");
         if (r.file) dir.Write("t.ini", *r.file);
         switch (r.op) {
-            case Op::Get: {
-                std::vector<wchar_t> buf(static_cast<size_t>(r.size) + 4, L'#');
-                DWORD got = GetPrivateProfileStringW(r.app, r.key, r.arg, buf.data(), static_cast<DWORD>(r.size), path.c_str());
-                EXPECT_EQ(static_cast<long long>(got), r.wantRet);
-                EXPECT_EQ(std::wstring(buf.data(), r.want.size()), r.want);
-                if (r.app && r.key) {  // lists carry their own end
-                    EXPECT_EQ(buf[r.want.size()], L'\0');
-                }
-                EXPECT_EQ(buf[static_cast<size_t>(r.size)], L'#');  // nothing written past the buffer
-                break;
+        case Op::Get: {
+            std::vector<wchar_t> buf(static_cast<size_t>(r.size) + 4, L'#');
+            DWORD got =
+                GetPrivateProfileStringW(r.app, r.key, r.arg, buf.data(), static_cast<DWORD>(r.size), path.c_str());
+            EXPECT_EQ(static_cast<long long>(got), r.wantRet);
+            EXPECT_EQ(std::wstring(buf.data(), r.want.size()), r.want);
+            if (r.app && r.key) {  // lists carry their own end
+                EXPECT_EQ(buf[r.want.size()], L'\0');
             }
-            case Op::GetInt:
-                EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(r.app, r.key, r.size, path.c_str())), r.wantRet);
-                break;
-            case Op::Write:
-                EXPECT_EQ(WritePrivateProfileStringW(r.app, r.key, r.arg, path.c_str()), r.wantRet);
-                ASSERT_TRUE(r.wantFile.has_value());
-                EXPECT_EQ(dir.Read("t.ini"), *r.wantFile);
-                break;
+            EXPECT_EQ(buf[static_cast<size_t>(r.size)], L'#');  // nothing written past the buffer
+            break;
+        }
+        case Op::GetInt:
+            EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(r.app, r.key, r.size, path.c_str())), r.wantRet);
+            break;
+        case Op::Write:
+            EXPECT_EQ(WritePrivateProfileStringW(r.app, r.key, r.arg, path.c_str()), r.wantRet);
+            ASSERT_TRUE(r.wantFile.has_value());
+            EXPECT_EQ(dir.Read("t.ini"), *r.wantFile);
+            break;
         }
     }
 }
 
-TEST(Profile, WriteThenReadBackAndNarrowForms) {
+TEST(Profile, WriteThenReadBackAndNarrowForms)
+{
     ScratchDir dir;
     std::string path = dir.Path("n.ini");
     ASSERT_TRUE(WritePrivateProfileStringA("Main", "Name", "  \xE4\xB8\xAD\xE6\x96\x87  ", path.c_str()));
@@ -148,7 +173,8 @@ TEST(Profile, WriteThenReadBackAndNarrowForms) {
     EXPECT_EQ(std::wstring(section, n + 1), std::wstring(L"Name=\u4E2D\u6587\0Count=-12\0\0", 19));
 }
 
-TEST(Profile, CacheFollowsChangesMadeByOthers) {
+TEST(Profile, CacheFollowsChangesMadeByOthers)
+{
     ScratchDir dir;
     std::wstring path = dir.WPath("c.ini");
     dir.Write("c.ini", "[a]\nk=old\n");
@@ -162,7 +188,8 @@ TEST(Profile, CacheFollowsChangesMadeByOthers) {
     EXPECT_STREQ(buf, L"new");
 }
 
-TEST(Profile, WritesAreAtomicAndKeepPermissions) {
+TEST(Profile, WritesAreAtomicAndKeepPermissions)
+{
     ScratchDir dir;
     std::wstring path = dir.WPath("p.ini");
     dir.Write("p.ini", "[a]\nk=1\n");
@@ -193,7 +220,8 @@ TEST(Profile, WritesAreAtomicAndKeepPermissions) {
     EXPECT_FALSE(WritePrivateProfileStringW(L"a", L"k", L"v", missing.c_str()));
 }
 
-TEST(Profile, ConcurrentWritersLoseNothing) {
+TEST(Profile, ConcurrentWritersLoseNothing)
+{
     ScratchDir dir;
     std::wstring path = dir.WPath("m.ini");
     std::vector<std::thread> threads;
@@ -204,7 +232,8 @@ TEST(Profile, ConcurrentWritersLoseNothing) {
                 WritePrivateProfileStringW(L"s", key.c_str(), std::to_wstring(i).c_str(), path.c_str());
             }
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     for (int t = 0; t < 4; ++t)
         for (int i = 0; i < 25; ++i) {
             std::wstring key = L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i);
@@ -212,7 +241,8 @@ TEST(Profile, ConcurrentWritersLoseNothing) {
         }
 }
 
-TEST(Profile, MixedEncodingLinesSurviveAWriteElsewhere) {
+TEST(Profile, MixedEncodingLinesSurviveAWriteElsewhere)
+{
     ScratchDir dir;
     std::wstring path = dir.WPath("mixed.ini");
     // UTF-8 lines, one line in the old Chinese code page (GB18030 "\u4E2D"), CR LF on one line only.
@@ -249,23 +279,27 @@ namespace {
 
 std::mutex g_logMutex;
 std::vector<std::string> g_logLines;
-void CollectLog(const char* line) {
+void CollectLog(const char* line)
+{
     std::lock_guard<std::mutex> lock(g_logMutex);
     g_logLines.push_back(line);
 }
 
 // Collects the layer's diagnostics for one test.
 struct LogCapture {
-    LogCapture() {
+    LogCapture()
+    {
         std::lock_guard<std::mutex> lock(g_logMutex);
         g_logLines.clear();
         previous = winbase::SetDiagnosticSink(CollectLog);
     }
     ~LogCapture() { winbase::SetDiagnosticSink(previous); }
-    std::string All() const {
+    std::string All() const
+    {
         std::lock_guard<std::mutex> lock(g_logMutex);
         std::string all;
-        for (const auto& l : g_logLines) all += l + "\n";
+        for (const auto& l : g_logLines)
+            all += l + "\n";
         return all;
     }
     winbase::DiagnosticSink previous;
@@ -275,7 +309,8 @@ struct LogCapture {
 
 // Whatever sits in place of the file: the calls come back at once with the default, writes are
 // refused, and nothing behind the name is touched.
-TEST(Profile, HostileFilesAreNeitherBlockedOnNorWrittenThrough) {
+TEST(Profile, HostileFilesAreNeitherBlockedOnNorWrittenThrough)
+{
     ScratchDir dir;
     ASSERT_EQ(mkfifo(dir.Path("fifo.ini").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", dir.Path("zero.ini").c_str()), 0);
@@ -303,7 +338,8 @@ TEST(Profile, HostileFilesAreNeitherBlockedOnNorWrittenThrough) {
             return std::wstring(buf);
         });
         EXPECT_EQ(got, c.readBack);
-        EXPECT_EQ(RunWithDeadline("reading an int", [&] { return GetPrivateProfileIntW(L"a", L"n", 7, path.c_str()); }), 7u);
+        EXPECT_EQ(RunWithDeadline("reading an int", [&] { return GetPrivateProfileIntW(L"a", L"n", 7, path.c_str()); }),
+                  7u);
         // The last error belongs to the thread that made the call.
         auto [written, error] = RunWithDeadline("writing a hostile profile", [&] {
             BOOL r = WritePrivateProfileStringW(L"a", L"k", L"new", path.c_str());

@@ -29,8 +29,10 @@ protected:
     }
     void TearDown() override
     {
-        if (m_hadOld) setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
+        if (m_hadOld)
+            setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
     }
 
     HKEY Create(const wchar_t* path, REGSAM sam = KEY_ALL_ACCESS)
@@ -89,13 +91,23 @@ private:
 TEST_F(RegistryTest, OddNamesAndDataRoundTrip)
 {
     const std::vector<std::wstring> odd = {
-        L"plain", L"a=b", L"[x]", L"]", L"line\nbreak\r\n", L"tab\there", L"quote\"back\\slash",
-        L"用户名", L"trailing ", L" leading", L"\\u{41}",
+        L"plain",
+        L"a=b",
+        L"[x]",
+        L"]",
+        L"line\nbreak\r\n",
+        L"tab\there",
+        L"quote\"back\\slash",
+        L"用户名",
+        L"trailing ",
+        L" leading",
+        L"\\u{41}",
         std::wstring(1, static_cast<wchar_t>(0xD800)),  // a lone surrogate still round-trips
         L"emoji \U0001F600"};
     HKEY h = Create(L"Software\\KORVANE\\");
     ASSERT_NE(nullptr, h);
-    for (const std::wstring& s : odd) ASSERT_EQ(ERROR_SUCCESS, SetText(h, s, L"data:" + s)) << winbase::WideToUtf8(s);
+    for (const std::wstring& s : odd)
+        ASSERT_EQ(ERROR_SUCCESS, SetText(h, s, L"data:" + s)) << winbase::WideToUtf8(s);
     // Names end at their terminator; data keeps every character, a NUL inside too.
     const std::wstring withNul(L"nul\0inside\0", 12);
     ASSERT_EQ(ERROR_SUCCESS, SetText(h, L"zz", withNul));
@@ -132,14 +144,14 @@ TEST_F(RegistryTest, CallsAsWindowsAnswersThem)
     HKEY h = nullptr;
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Missing", 0, KEY_READ, &h));
     DWORD disp = 0;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                                             &h, &disp));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, &disp));
     EXPECT_EQ(static_cast<DWORD>(REG_CREATED_NEW_KEY), disp);
     ASSERT_EQ(ERROR_SUCCESS, SetText(h, L"longer-name", L"abc"));
     ASSERT_EQ(ERROR_SUCCESS, SetText(h, L"n", L"abcdef"));
     DWORD values = 0, maxName = 0, maxData = 0;
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, &maxName,
-                                              &maxData, nullptr, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryInfoKeyW(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                              &maxName, &maxData, nullptr, nullptr));
     EXPECT_EQ(2u, values);
     EXPECT_EQ(11u, maxName);
     EXPECT_EQ(6 * sizeof(wchar_t), maxData);
@@ -179,7 +191,7 @@ TEST_F(RegistryTest, StoreIsPrivateEvenUnderUmaskZero)
     umask(old);
     RegCloseKey(h);
     ASSERT_EQ(ERROR_SUCCESS, s);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(0, stat(store.c_str(), &st));
     EXPECT_EQ(0600u, st.st_mode & 07777);
     ASSERT_EQ(0, stat(dir.Path("config/player").c_str(), &st));
@@ -279,8 +291,8 @@ TEST_F(RegistryTest, UnreadableStoreIsNeverOverwritten)
 {
     struct Case {
         const char* what;
-        bool folder;            // a folder in the store's place
-        const char* contents;   // the damaged file
+        bool folder;           // a folder in the store's place
+        const char* contents;  // the damaged file
     };
     const Case cases[] = {
         {"not a store", false, "hello\n"},

@@ -7,7 +7,8 @@
 #include "win/sync.h"
 #include "win/time.h"
 
-TEST(Sync, EventsManualAndAutoReset) {
+TEST(Sync, EventsManualAndAutoReset)
+{
     HANDLE manual = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE autoEv = CreateEventW(nullptr, FALSE, TRUE, nullptr);
     ASSERT_NE(manual, nullptr);
@@ -38,7 +39,8 @@ TEST(Sync, EventsManualAndAutoReset) {
     EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, L"named"), nullptr);
 }
 
-TEST(Sync, AClosedHandleNeverReachesALaterObject) {
+TEST(Sync, AClosedHandleNeverReachesALaterObject)
+{
     // A new event is often made where a closed one lived; its handle must still differ, so a
     // stale handle neither signals nor closes it.
     for (int i = 0; i < 50; ++i) {
@@ -62,7 +64,8 @@ struct Probe {
     DWORD idSeen = 0;
     DWORD idGiven = 0;
 };
-DWORD ThreadBody(void* p) {
+DWORD ThreadBody(void* p)
+{
     auto* probe = static_cast<Probe*>(p);
     probe->idSeen = GetCurrentThreadId();
     WaitForSingleObject(probe->go, INFINITE);
@@ -70,7 +73,8 @@ DWORD ThreadBody(void* p) {
 }
 }  // namespace
 
-TEST(Sync, ThreadsReportIdAndExitCode) {
+TEST(Sync, ThreadsReportIdAndExitCode)
+{
     Probe probe;
     probe.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE t = CreateThread(ThreadBody, &probe, &probe.idGiven);
@@ -93,7 +97,8 @@ TEST(Sync, ThreadsReportIdAndExitCode) {
     EXPECT_EQ(CreateThread(nullptr, 0, ThreadBody, nullptr, CREATE_SUSPENDED, nullptr), nullptr);
 }
 
-TEST(Sync, CriticalSectionIsRecursiveAndExcludes) {
+TEST(Sync, CriticalSectionIsRecursiveAndExcludes)
+{
     CRITICAL_SECTION cs;
     InitializeCriticalSection(&cs);
     EnterCriticalSection(&cs);
@@ -113,8 +118,14 @@ TEST(Sync, CriticalSectionIsRecursiveAndExcludes) {
     DeleteCriticalSection(&cs);
 
     volatile LONG n = 0;
-    std::thread a([&] { for (int i = 0; i < 10000; ++i) InterlockedIncrement(&n); });
-    std::thread b([&] { for (int i = 0; i < 10000; ++i) InterlockedDecrement(&n); });
+    std::thread a([&] {
+        for (int i = 0; i < 10000; ++i)
+            InterlockedIncrement(&n);
+    });
+    std::thread b([&] {
+        for (int i = 0; i < 10000; ++i)
+            InterlockedDecrement(&n);
+    });
     a.join();
     b.join();
     EXPECT_EQ(n, 0);

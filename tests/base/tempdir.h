@@ -8,12 +8,14 @@
 
 class ScratchDir {
 public:
-    ScratchDir() {
+    ScratchDir()
+    {
         std::string templ = (std::filesystem::temp_directory_path() / "winbase-test-XXXXXX").string();
         if (!mkdtemp(templ.data())) std::abort();
         m_path = templ;
     }
-    ~ScratchDir() {
+    ~ScratchDir()
+    {
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }
@@ -26,11 +28,13 @@ public:
     std::string Path(const std::string& name) const { return (m_path / name).string(); }
     std::wstring WPath(const std::string& name) const { return (m_path / name).wstring(); }
 
-    void Write(const std::string& name, const std::string& bytes) const {
+    void Write(const std::string& name, const std::string& bytes) const
+    {
         std::ofstream f(Path(name), std::ios::binary);
         f << bytes;
     }
-    std::string Read(const std::string& name) const {
+    std::string Read(const std::string& name) const
+    {
         std::ifstream f(Path(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }

@@ -10,16 +10,20 @@ namespace {
 // Sets a fixed time zone for one test (POSIX rule, needs no zone files).
 class ZoneGuard {
 public:
-    explicit ZoneGuard(const char* tz) {
+    explicit ZoneGuard(const char* tz)
+    {
         const char* old = std::getenv("TZ");
         m_had = old != nullptr;
         if (old) m_old = old;
         setenv("TZ", tz, 1);
         tzset();
     }
-    ~ZoneGuard() {
-        if (m_had) setenv("TZ", m_old.c_str(), 1);
-        else unsetenv("TZ");
+    ~ZoneGuard()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -29,7 +33,8 @@ private:
 };
 }  // namespace
 
-TEST(Time, SystemTimeFileTimeRoundTrip) {
+TEST(Time, SystemTimeFileTimeRoundTrip)
+{
     struct Row {
         SYSTEMTIME st;
         ULONGLONG ticks;  // 100-ns since 1601
@@ -55,15 +60,22 @@ TEST(Time, SystemTimeFileTimeRoundTrip) {
         EXPECT_EQ(back.wMilliseconds, r.st.wMilliseconds);
         EXPECT_EQ(back.wDayOfWeek, r.dayOfWeek);
     }
-    const SYSTEMTIME invalid[] = {MakeTime(2017, 2, 29), MakeTime(2016, 13, 1), MakeTime(0, 1, 1), MakeTime(2016, 1, 0), MakeTime(2016, 1, 1, 24),
-                                  MakeTime(2016, 1, 1, 0, 60), MakeTime(2016, 1, 1, 0, 0, 60), MakeTime(2016, 1, 1, 0, 0, 0, 1000)};
+    const SYSTEMTIME invalid[] = {MakeTime(2017, 2, 29),
+                                  MakeTime(2016, 13, 1),
+                                  MakeTime(0, 1, 1),
+                                  MakeTime(2016, 1, 0),
+                                  MakeTime(2016, 1, 1, 24),
+                                  MakeTime(2016, 1, 1, 0, 60),
+                                  MakeTime(2016, 1, 1, 0, 0, 60),
+                                  MakeTime(2016, 1, 1, 0, 0, 0, 1000)};
     for (const SYSTEMTIME& st : invalid) {
         FILETIME ft;
         EXPECT_FALSE(SystemTimeToFileTime(&st, &ft));
     }
 }
 
-TEST(Time, DosDateTimeAndLocalConversion) {
+TEST(Time, DosDateTimeAndLocalConversion)
+{
     SYSTEMTIME st = MakeTime(2016, 12, 20, 8, 5, 9);
     FILETIME ft;
     ASSERT_TRUE(SystemTimeToFileTime(&st, &ft));
@@ -103,7 +115,8 @@ TEST(Time, DosDateTimeAndLocalConversion) {
     EXPECT_EQ(out.tm_hour, 8);
 }
 
-TEST(Time, TickCountsAdvanceTogether) {
+TEST(Time, TickCountsAdvanceTogether)
+{
     ULONGLONG a64 = GetTickCount64();
     Sleep(20);
     ULONGLONG b64 = GetTickCount64();
@@ -113,13 +126,14 @@ TEST(Time, TickCountsAdvanceTogether) {
     EXPECT_LE(static_cast<DWORD>(t32 - static_cast<DWORD>(b64 & 0xFFFFFFFFu)), 1000u);
 }
 
-TEST(Time, CivilDays) {
+TEST(Time, CivilDays)
+{
     const struct Case {
         int y;
         unsigned m, d;
         int64_t days;  // since 1970-01-01
     } cases[] = {
-        {1970, 1, 1, 0},       {1969, 12, 31, -1},     {2000, 2, 29, 11016}, {2000, 3, 1, 11017},
+        {1970, 1, 1, 0},        {1969, 12, 31, -1},    {2000, 2, 29, 11016},    {2000, 3, 1, 11017},
         {1899, 12, 30, -25569}, {1601, 1, 1, -134774}, {9999, 12, 31, 2932896},
     };
     for (const Case& c : cases) {

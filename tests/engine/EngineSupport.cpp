@@ -131,20 +131,11 @@ public:
 
 }  // namespace
 
-const Fixture& Recordings()
-{
-    return *g_fixture;
-}
+const Fixture& Recordings() { return *g_fixture; }
 
-void InstallRecordingEnvironment()
-{
-    ::testing::AddGlobalTestEnvironment(new RecordingEnvironment());
-}
+void InstallRecordingEnvironment() { ::testing::AddGlobalTestEnvironment(new RecordingEnvironment()); }
 
-std::string TempPath(const std::string& name)
-{
-    return Recordings().root + "/" + name;
-}
+std::string TempPath(const std::string& name) { return Recordings().root + "/" + name; }
 
 namespace {
 void CollectGroup(void* record, void* user)
@@ -159,10 +150,8 @@ std::vector<_tagRecGroup> GroupsOf(const std::string& root, const std::string& d
     _tagTerminalInfo term{};
     _tagIOName io{};
     std::vector<_tagRecGroup> groups;
-    if (AVPLAY_CheckFolder(root.c_str(), 0, 0, 0, name, &term, &io) != 0)
-        return groups;
-    if (plugin)
-        *plugin = name;
+    if (AVPLAY_CheckFolder(root.c_str(), 0, 0, 0, name, &term, &io) != 0) return groups;
+    if (plugin) *plugin = name;
     AVPLAY_SearchFile(day.c_str(), name, &groups, CollectGroup);
     return groups;
 }
@@ -186,8 +175,7 @@ QImage ReferencePicture(int channel, int index)
 
 double Difference(const QImage& a0, const QImage& b0)
 {
-    if (a0.size() != b0.size() || a0.isNull())
-        return 255.0;
+    if (a0.size() != b0.size() || a0.isNull()) return 255.0;
     QImage a = a0.convertToFormat(QImage::Format_RGB32), b = b0.convertToFormat(QImage::Format_RGB32);
     double sum = 0;
     for (int yy = 0; yy < a.height(); ++yy) {
@@ -211,8 +199,7 @@ int IdentifyFrame(const QImage& image, int channel)
         {
             std::lock_guard<std::mutex> guard(lock);
             auto& slot = cache[{channel, i}];
-            if (slot.isNull())
-                slot = ReferencePicture(channel, i);
+            if (slot.isNull()) slot = ReferencePicture(channel, i);
             ref = slot;
         }
         double d = Difference(image, ref);
@@ -229,8 +216,7 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return pred();
+        if (timer.elapsed() > timeoutMs) return pred();
         PumpUiEvents();
         QThread::msleep(2);
     }
@@ -271,14 +257,10 @@ TestWindow::~TestWindow()
 
 void TestWindow::Destroy()
 {
-    if (m_impl->wnd.m_hWnd)
-        m_impl->wnd.DestroyWindow();
+    if (m_impl->wnd.m_hWnd) m_impl->wnd.DestroyWindow();
 }
 
-HWND TestWindow::Handle() const
-{
-    return m_impl->wnd.m_hWnd;
-}
+HWND TestWindow::Handle() const { return m_impl->wnd.m_hWnd; }
 
 std::vector<int> TestWindow::InitDraws() const
 {

@@ -24,9 +24,9 @@ constexpr int kChannels = 4;
 constexpr int64_t kQelsTimeBase = 10LL * 3600 * 1000000;  // clip at 10:00:00
 
 struct Fixture {
-    std::string root;       // temporary folder of this process
-    std::string qelsRoot;   // recorder tree of .h264 recordings (ends with "/")
-    std::string qelsDay;    // the 2026-12-14 day folder of it (ends with "/")
+    std::string root;      // temporary folder of this process
+    std::string qelsRoot;  // recorder tree of .h264 recordings (ends with "/")
+    std::string qelsDay;   // the 2026-12-14 day folder of it (ends with "/")
     std::string aviRoot;
     std::string aviDay;
 };
@@ -77,8 +77,7 @@ public:
     GroupPlayback(const std::string& root, const std::string& day, int count, int flag = 1)
     {
         groups = GroupsOf(root, day, &plugin);
-        if (groups.empty())
-            return;
+        if (groups.empty()) return;
         count = std::min(count, groups[0].nCount);
         std::vector<HWND> handles;
         for (int i = 0; i < count; ++i) {

@@ -27,8 +27,7 @@ struct Progress {
     static void On(int state, int ms, void* user)
     {
         auto* p = static_cast<Progress*>(user);
-        if (p->closed)
-            ++p->afterClose;
+        if (p->closed) ++p->afterClose;
         std::lock_guard<std::mutex> guard(p->lock);
         p->calls.emplace_back(state, ms);
     }
@@ -51,8 +50,7 @@ StreamFacts Inspect(const std::string& path)
 {
     StreamFacts facts;
     AVFormatContext* ctx = nullptr;
-    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0)
-        return facts;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return facts;
     avformat_find_stream_info(ctx, nullptr);
     int video = -1;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
@@ -74,14 +72,12 @@ StreamFacts Inspect(const std::string& path)
         if (packet->stream_index == video) {
             ++facts.videoPackets;
             int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (first < 0)
-                first = pts;
+            if (first < 0) first = pts;
             last = std::max(last, pts + packet->duration);
         }
         av_packet_unref(packet);
     }
-    if (video >= 0 && first >= 0)
-        facts.seconds = (last - first) * av_q2d(ctx->streams[video]->time_base);
+    if (video >= 0 && first >= 0) facts.seconds = (last - first) * av_q2d(ctx->streams[video]->time_base);
     av_packet_free(&packet);
     avformat_close_input(&ctx);
     return facts;
@@ -95,9 +91,9 @@ TEST(EngineConvert, AviCopiesOneChannelWithItsSound)
     auto groups = GroupsOf(Recordings().aviRoot, Recordings().aviDay, &plugin);
     ASSERT_FALSE(groups.empty());
     int widths[16], heights[16], c = 0;
-    ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, 1, 0, 0, nullptr, 0, widths, heights,
-                                 &c),
-              0);
+    ASSERT_EQ(
+        AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, 1, 0, 0, nullptr, 0, widths, heights, &c),
+        0);
     EXPECT_EQ(widths[0], kWidth);
     EXPECT_EQ(heights[0], kHeight);
     EXPECT_EQ(widths[1], 0);

@@ -35,18 +35,17 @@ struct Done {
     std::atomic<int> state{0};
     static void On(int state, int, void* user)
     {
-        if (state != 0)
-            static_cast<Done*>(user)->state = state;
+        if (state != 0) static_cast<Done*>(user)->state = state;
     }
 };
 
 // Converts [startMs, endMs] of the group's first `count` channels; "" when it failed.
-std::string Convert(const std::string& plugin, const _tagRecGroup& group, int count, bool mp4, int startMs,
-                    int endMs, const std::string& name)
+std::string Convert(const std::string& plugin, const _tagRecGroup& group, int count, bool mp4, int startMs, int endMs,
+                    const std::string& name)
 {
     int widths[16], heights[16], c = 0;
-    if (AVPLAY_OpenConvert(plugin.c_str(), &group, group.nChannel, count, mp4 ? 1 : 0, 0, nullptr, 0, widths,
-                           heights, &c) != 0)
+    if (AVPLAY_OpenConvert(plugin.c_str(), &group, group.nChannel, count, mp4 ? 1 : 0, 0, nullptr, 0, widths, heights,
+                           &c) != 0)
         return "";
     Done done;
     AVPLAY_SetConvertCallBack(c, &done, Done::On);
@@ -115,9 +114,9 @@ void ReadOutput(const std::string& path, OutputFile& file, size_t maxPictures)
                 return;
             }
             if (file.pictures.size() < maxPictures) {
-                double t = (frame->best_effort_timestamp - (stream->start_time == AV_NOPTS_VALUE ? 0
-                                                                                                  : stream->start_time)) *
-                           av_q2d(stream->time_base);
+                double t =
+                    (frame->best_effort_timestamp - (stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time)) *
+                    av_q2d(stream->time_base);
                 file.pictures.emplace_back(t, frame);
             } else {
                 av_frame_free(&frame);
@@ -126,8 +125,7 @@ void ReadOutput(const std::string& path, OutputFile& file, size_t maxPictures)
     };
     while (av_read_frame(ctx, packet) >= 0) {
         if (packet->stream_index == video) {
-            if (file.videoPackets++ == 0)
-                file.firstPacketKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            if (file.videoPackets++ == 0) file.firstPacketKey = (packet->flags & AV_PKT_FLAG_KEY) != 0;
             avcodec_send_packet(dec, packet);
             receive();
         }
@@ -167,10 +165,7 @@ const Span kSpans[] = {
     {"just after a key frame", 440, 1600},
 };
 
-int PictureAt(int ms)
-{
-    return ms * kFps / 1000;
-}
+int PictureAt(int ms) { return ms * kFps / 1000; }
 
 }  // namespace
 
@@ -310,10 +305,12 @@ TEST(EngineConvertSpan, SpansAreGroupTimes)
                 const int startMs = cell == late ? 2000 : 0;
                 QImage image = ToImage(file.pictures[static_cast<size_t>(k)].second, cell * kWidth, 0, kWidth, kHeight);
                 if (groupMs < startMs) {
-                    EXPECT_LT(qGray(image.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixel(0, 0)), 24)
+                    EXPECT_LT(qGray(image.scaled(1, 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).pixel(0, 0)),
+                              24)
                         << "output " << k << ", cell " << cell << " should be black";
                 } else {
-                    EXPECT_EQ(IdentifyFrame(image, channel), pictureAt(startMs, groupMs)) << "output " << k << ", cell " << cell;
+                    EXPECT_EQ(IdentifyFrame(image, channel), pictureAt(startMs, groupMs))
+                        << "output " << k << ", cell " << cell;
                 }
             }
         }
@@ -386,9 +383,9 @@ TEST(EngineConvertSpan, AConversionStoppedAtOnceLeavesNoFile)
     }
     // A target that cannot be written is refused at the start, and nothing is made.
     int widths[16], heights[16], c = 0;
-    ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, 1, 0, 0, nullptr, 0, widths,
-                                 heights, &c),
-              0);
+    ASSERT_EQ(
+        AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, 1, 0, 0, nullptr, 0, widths, heights, &c),
+        0);
     const std::string missing = TempPath("no-such-folder/out.avi");
     EXPECT_EQ(AVPLAY_StartConvert(c, 0, 1000, missing.c_str(), 0), 1);
     EXPECT_FALSE(fs::exists(missing));
@@ -446,9 +443,9 @@ TEST(EngineConvertSpan, AnOlderFileOfTheTargetsNameIsReplacedOnlyByAFinishedConv
         End end;
         int state;  // the last word of the conversion; 0 when stopped
     } cases[] = {
-        {"AVI finished", false, End::Finished, 1}, {"MP4 finished", true, End::Finished, 1},
+        {"AVI finished", false, End::Finished, 1},        {"MP4 finished", true, End::Finished, 1},
         {"AVI on a full disk", false, End::DiskFull, -1}, {"MP4 on a full disk", true, End::DiskFull, -1},
-        {"AVI stopped", false, End::Stopped, 0}, {"MP4 stopped", true, End::Stopped, 0},
+        {"AVI stopped", false, End::Stopped, 0},          {"MP4 stopped", true, End::Stopped, 0},
     };
     std::string older(48 * 1024, '\0');
     for (size_t i = 0; i < older.size(); ++i)
@@ -464,8 +461,8 @@ TEST(EngineConvertSpan, AnOlderFileOfTheTargetsNameIsReplacedOnlyByAFinishedConv
         ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
         int widths[16], heights[16];
         StopOnProgress watch;
-        ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, c.mp4 ? 4 : 1, c.mp4 ? 1 : 0,
-                                     0, nullptr, 0, widths, heights, &watch.handle),
+        ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, c.mp4 ? 4 : 1, c.mp4 ? 1 : 0, 0,
+                                     nullptr, 0, widths, heights, &watch.handle),
                   0);
         watch.armed = c.end == End::Stopped;
         AVPLAY_SetConvertCallBack(watch.handle, &watch, StopOnProgress::On);
@@ -488,7 +485,7 @@ TEST(EngineConvertSpan, AnOlderFileOfTheTargetsNameIsReplacedOnlyByAFinishedConv
             OutputFile file;
             ReadOutput(out, file, 1);
             EXPECT_GT(file.videoPackets, 0);
-            struct stat st{};
+            struct stat st {};
             ASSERT_EQ(::stat(out.c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0640u);
         } else {

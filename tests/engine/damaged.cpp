@@ -26,10 +26,7 @@ void WriteAll(const std::string& path, const std::vector<char>& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void OnEnd(int, void* user)
-{
-    ++*static_cast<std::atomic<int>*>(user);
-}
+void OnEnd(int, void* user) { ++*static_cast<std::atomic<int>*>(user); }
 
 }  // namespace
 

@@ -38,24 +38,23 @@ TEST(EngineDecoderGate, FramesAreSkippedUntilAKeyFrameAfterEveryBreak)
     };
     const Step steps[] = {
         {None, 1, Fed::Skipped},  // just opened
-        {None, 0, Fed::Decoded},       {None, 1, Fed::Decoded},
-        {None, -1, Fed::Damaged},      {None, 2, Fed::Skipped},  // after damage
-        {None, 5, Fed::Decoded},       {None, 6, Fed::Decoded},
-        {Flush, 7, Fed::Skipped},      {None, 10, Fed::Decoded},  // after a flush
-        {WaitForKey, 11, Fed::Skipped},  // key frames only
+        {None, 0, Fed::Decoded},        {None, 1, Fed::Decoded},
+        {None, -1, Fed::Damaged},       {None, 2, Fed::Skipped},  // after damage
+        {None, 5, Fed::Decoded},        {None, 6, Fed::Decoded},
+        {Flush, 7, Fed::Skipped},       {None, 10, Fed::Decoded},  // after a flush
+        {WaitForKey, 11, Fed::Skipped},                            // key frames only
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << "frame " << step.frame);
-        if (step.before == Flush)
-            decoder.Flush();
-        if (step.before == WaitForKey)
-            decoder.WaitForKey();
+        if (step.before == Flush) decoder.Flush();
+        if (step.before == WaitForKey) decoder.WaitForKey();
         std::vector<AvFramePtr> pictures;
         static const uint8_t none[1] = {0};
         const bool damaged = step.frame < 0;
         const auto& f = frames[static_cast<size_t>(damaged ? 0 : step.frame)];
-        const Fed fed = damaged ? decoder.Feed(none, 0, 0, false, pictures)
-                                : decoder.Feed(f.data.data(), static_cast<int>(f.data.size()), f.ptsUs, f.key, pictures);
+        const Fed fed = damaged
+                            ? decoder.Feed(none, 0, 0, false, pictures)
+                            : decoder.Feed(f.data.data(), static_cast<int>(f.data.size()), f.ptsUs, f.key, pictures);
         EXPECT_EQ(fed, step.fed);
         EXPECT_EQ(decoder.IsWaitingForKey(), fed != Fed::Decoded);
         if (fed == Fed::Decoded) {

@@ -66,9 +66,9 @@ TEST(EngineFakePlugins, FirstRecognisingPluginInNameOrderWins)
     } cases[] = {
         {{"zeta"}, 0, "zeta.so"},
         {{"zeta", "alpha"}, 0, "alpha.so"},
-        {{"reczelv"}, 3, "reczelv.so"},          // the older player's family
-        {{"reczelv", "alpha"}, 0, "alpha.so"},   // alpha comes first
-        {{"broken"}, 1, ""},                      // not loaded: lacks an export
+        {{"reczelv"}, 3, "reczelv.so"},         // the older player's family
+        {{"reczelv", "alpha"}, 0, "alpha.so"},  // alpha comes first
+        {{"broken"}, 1, ""},                    // not loaded: lacks an export
         {{}, 1, ""},
     };
     int n = 0;

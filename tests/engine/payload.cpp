@@ -20,12 +20,8 @@ TEST(EnginePayload, AudioFramesDecodeByCodecCode)
         bool ok;
         std::vector<int16_t> samples;
     } cases[] = {
-        {0, pcm, true, {0x1234, -1}},
-        {7, avi, true, {0x1234, -32768}},
-        {7, aviBadHead, false, {}},
-        {7, {0x00, 0x01}, false, {}},
-        {1, alaw, true, {8, -8, -32256}},
-        {4, pcm, false, {}},
+        {0, pcm, true, {0x1234, -1}}, {7, avi, true, {0x1234, -32768}}, {7, aviBadHead, false, {}},
+        {7, {0x00, 0x01}, false, {}}, {1, alaw, true, {8, -8, -32256}}, {4, pcm, false, {}},
     };
     for (const auto& c : cases) {
         std::vector<int16_t> out;

@@ -60,8 +60,7 @@ struct CallbackLog {
     static void OnFrame(int, const _tagBFrame* frame, int length, DWORD low, DWORD high, void* user)
     {
         auto* log = static_cast<CallbackLog*>(user);
-        if (log->stopped)
-            ++log->afterStop;
+        if (log->stopped) ++log->afterStop;
         std::lock_guard<std::mutex> guard(log->lock);
         log->times.push_back(static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low));
         log->lengths.push_back(length);
@@ -73,8 +72,7 @@ struct CallbackLog {
     static void OnEnd(int, void* user)
     {
         auto* log = static_cast<CallbackLog*>(user);
-        if (log->stopped)
-            ++log->afterStop;
+        if (log->stopped) ++log->afterStop;
         ++log->ends;
     }
 };
@@ -99,8 +97,7 @@ TEST(EnginePlayback, PlaysToTheEndWithOneEndCallbackAndEveryInformationFrame)
         // Every channel comes to show its last picture.
         auto allLast = [&] {
             for (int ch = 0; ch < kChannels; ++ch) {
-                if (s.ShownIndex(ch) != kFrames - 1)
-                    return false;
+                if (s.ShownIndex(ch) != kFrames - 1) return false;
             }
             return true;
         };
@@ -169,9 +166,9 @@ TEST(EnginePlayback, SeeksAheadThenStepsShowEveryPictureInOrder)
             int seekMs;  // -1: one step forward
             int expected;
         } moves[] = {
-            {400, 10}, {1230, 30}, {-1, 31}, {-1, 32},  // ahead past a key frame
-            {1300, 32}, {-1, 33},                       // ahead inside the same group
-            {2450, 61}, {-1, 62}, {1000, 25}, {-1, 26}, // further ahead, then back
+            {400, 10},  {1230, 30}, {-1, 31},   {-1, 32},  // ahead past a key frame
+            {1300, 32}, {-1, 33},                          // ahead inside the same group
+            {2450, 61}, {-1, 62},   {1000, 25}, {-1, 26},  // further ahead, then back
             {2960, 74},
         };
         for (const auto& move : moves) {
@@ -567,8 +564,7 @@ bool PlayFreshHandle()
 {
     std::string plugin;
     auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
-    if (groups.empty())
-        return false;
+    if (groups.empty()) return false;
     int h = 0;
     if (AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, nullptr, 1, nullptr, 0, 1, &h) != 0)
         return false;
@@ -605,8 +601,7 @@ struct CloseInside {
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!EngineStopped(file)) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+            if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
@@ -660,7 +655,8 @@ TEST(EnginePlayback, CloseInsideItsOwnCallbackThenUnInitialize)
         CloseInside state;
         state.mode = mode;
         state.file = groups[0].szFile[0];
-        ASSERT_EQ(AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, nullptr, 1, nullptr, 0, 1, &state.h), 0);
+        ASSERT_EQ(AVPLAY_OpenFile(plugin.c_str(), &groups[0], groups[0].nChannel, nullptr, 1, nullptr, 0, 1, &state.h),
+                  0);
         AVPLAY_SetEndCallBack(state.h, &state, CloseInside::OnEnd);
         AVPLAY_SetPlayRate(state.h, 6);
         ASSERT_EQ(AVPLAY_Play(state.h), 0);

@@ -21,10 +21,7 @@ void CollectGroup(void* record, void* user)
 {
     static_cast<std::vector<_tagRecGroup>*>(user)->push_back(*static_cast<_tagRecGroup*>(record));
 }
-void CountCall(void*, void* user)
-{
-    ++*static_cast<int*>(user);
-}
+void CountCall(void*, void* user) { ++*static_cast<int*>(user); }
 
 struct FormatCase {
     const char* label;

@@ -194,8 +194,7 @@ class PaintCounter : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* pEvent) override
     {
-        if (pEvent->type() == QEvent::Paint)
-            ++paints;
+        if (pEvent->type() == QEvent::Paint) ++paints;
         return false;
     }
     int paints = 0;

@@ -72,8 +72,7 @@ const LooseFolder& Loose()
 int ExpectedPicture(const LooseChannel& c, int64_t groupUs)
 {
     const int64_t rel = groupUs - c.startSecond * 1000000LL;
-    if (rel < 0 || rel > (c.pictures - 1) * kFrameUs + kFrameUs)
-        return -1;
+    if (rel < 0 || rel > (c.pictures - 1) * kFrameUs + kFrameUs) return -1;
     return static_cast<int>(std::min<int64_t>(rel / kFrameUs, c.pictures - 1));
 }
 
@@ -94,14 +93,12 @@ int IdentifyNear(const QImage& image, int channel, int around, int reach = 4)
 
 bool IsBlack(const QImage& image)
 {
-    if (image.isNull())
-        return false;
+    if (image.isNull()) return false;
     QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < rgb.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < rgb.width(); ++x) {
-            if (qRed(row[x]) > 8 || qGreen(row[x]) > 8 || qBlue(row[x]) > 8)
-                return false;
+            if (qRed(row[x]) > 8 || qGreen(row[x]) > 8 || qBlue(row[x]) > 8) return false;
         }
     }
     return true;
@@ -206,22 +203,27 @@ TEST(EngineTimeline, ReferenceChannelAndGroupTimes)
         int64_t lengthUs;
     } cases[] = {
         {"channels of one span: the lowest",
-         {FileInfo(At(10, 0, 0), 0, 3000), FileInfo(At(10, 0, 0), 500, 3000)}, 0, 3000000},
+         {FileInfo(At(10, 0, 0), 0, 3000), FileInfo(At(10, 0, 0), 500, 3000)},
+         0,
+         3000000},
         {"a single picture first: the lowest that covers",
-         {FileInfo(At(10, 0, 4), 0, 0), FileInfo(At(10, 0, 0), 0, 9000), FileInfo(At(10, 0, 2), 0, 7000)}, 1,
+         {FileInfo(At(10, 0, 4), 0, 0), FileInfo(At(10, 0, 0), 0, 9000), FileInfo(At(10, 0, 2), 0, 7000)},
+         1,
          9000000},
         {"none covers: the one covering most",
-         {FileInfo(At(10, 0, 4), 0, 0), FileInfo(At(10, 0, 0), 0, 7960), FileInfo(At(10, 0, 3), 0, 6960)}, 1,
+         {FileInfo(At(10, 0, 4), 0, 0), FileInfo(At(10, 0, 0), 0, 7960), FileInfo(At(10, 0, 3), 0, 6960)},
+         1,
          9960000},
         {"equal cover: the lowest of them",
-         {FileInfo(At(10, 0, 0), 0, 4000), FileInfo(At(10, 0, 4), 0, 4000), FileInfo(At(10, 0, 2), 0, 2000)}, 0,
+         {FileInfo(At(10, 0, 0), 0, 4000), FileInfo(At(10, 0, 4), 0, 4000), FileInfo(At(10, 0, 2), 0, 2000)},
+         0,
          8000000},
-        {"a frame short still covers",
-         {FileInfo(At(10, 0, 0), 0, 2960), FileInfo(At(10, 0, 0), 0, 3000)}, 0, 3000000},
+        {"a frame short still covers", {FileInfo(At(10, 0, 0), 0, 2960), FileInfo(At(10, 0, 0), 0, 3000)}, 0, 3000000},
         {"a later channel covers more than an earlier short one",
-         {FileInfo(At(10, 0, 0), 0, 1000), FileInfo(At(10, 0, 1), 0, 5000)}, 1, 6000000},
-        {"a file that did not open has no say",
-         {std::nullopt, FileInfo(At(10, 0, 1), 7, 5000)}, 1, 5000000},
+         {FileInfo(At(10, 0, 0), 0, 1000), FileInfo(At(10, 0, 1), 0, 5000)},
+         1,
+         6000000},
+        {"a file that did not open has no say", {std::nullopt, FileInfo(At(10, 0, 1), 7, 5000)}, 1, 5000000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

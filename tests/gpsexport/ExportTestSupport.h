@@ -100,7 +100,8 @@ inline std::vector<std::string> ReadLines(const std::string& path)
 {
     std::ifstream f(path);
     std::vector<std::string> lines;
-    for (std::string l; std::getline(f, l);) lines.push_back(l);
+    for (std::string l; std::getline(f, l);)
+        lines.push_back(l);
     return lines;
 }
 
@@ -108,7 +109,8 @@ inline std::vector<std::string> Split(const std::string& s, char sep)
 {
     std::vector<std::string> out;
     std::stringstream ss(s);
-    for (std::string part; std::getline(ss, part, sep);) out.push_back(part);
+    for (std::string part; std::getline(ss, part, sep);)
+        out.push_back(part);
     if (!s.empty() && s.back() == sep) out.emplace_back();
     return out;
 }
@@ -116,7 +118,11 @@ inline std::vector<std::string> Split(const std::string& s, char sep)
 struct KmlContent {
     std::string name;
     std::vector<std::pair<double, double>> line;  // lon, lat
-    struct Point { std::string name; double lon, lat; std::string when; };
+    struct Point {
+        std::string name;
+        double lon, lat;
+        std::string when;
+    };
     std::vector<Point> points;
 };
 
@@ -131,15 +137,20 @@ inline KmlContent ReadKml(const std::string& path)
     std::string all;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        all.append(buf, n);
     EXPECT_EQ(::pclose(p), 0) << all;
     std::stringstream ss(all);
     for (std::string l; std::getline(ss, l);) {
         const auto f = Split(l, '\t');
-        if (f[0] == "NAME") k.name = f.size() > 1 ? f[1] : "";
-        else if (f[0] == "LINE") k.line.emplace_back(std::stod(f.at(1)), std::stod(f.at(2)));
-        else if (f[0] == "POINT") k.points.push_back({f.at(1), std::stod(f.at(2)), std::stod(f.at(3)), f.at(4)});
-        else ADD_FAILURE() << l;
+        if (f[0] == "NAME")
+            k.name = f.size() > 1 ? f[1] : "";
+        else if (f[0] == "LINE")
+            k.line.emplace_back(std::stod(f.at(1)), std::stod(f.at(2)));
+        else if (f[0] == "POINT")
+            k.points.push_back({f.at(1), std::stod(f.at(2)), std::stod(f.at(3)), f.at(4)});
+        else
+            ADD_FAILURE() << l;
     }
     return k;
 }

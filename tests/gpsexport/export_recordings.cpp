@@ -169,7 +169,12 @@ protected:
 
 TEST_F(ExportRecordings, GpsTextMatchesTheDrive)
 {
-    struct Case { const char* plugin; const std::string* path; const std::vector<Expected>* want; int startMs, endMs; };
+    struct Case {
+        const char* plugin;
+        const std::string* path;
+        const std::vector<Expected>* want;
+        int startMs, endMs;
+    };
     const Case cases[] = {
         {"recqels.so", &s_qelsPath, &s_qels, 0, 600000},
         {"recqels.so", &s_qelsPath, &s_qels, 1500, 4000},
@@ -208,15 +213,16 @@ TEST_F(ExportRecordings, SensorTextMatchesTheDrive)
 
 TEST_F(ExportRecordings, KmlTrackHasTheValidFixes)
 {
-    for (const auto& [plugin, path, want] : {std::tuple{"recqels.so", &s_qelsPath, &s_qels},
-                                             std::tuple{"recvrn.so", &s_aviPath, &s_avi}}) {
+    for (const auto& [plugin, path, want] :
+         {std::tuple{"recqels.so", &s_qelsPath, &s_qels}, std::tuple{"recvrn.so", &s_aviPath, &s_avi}}) {
         SCOPED_TRACE(plugin);
         Collector col;
         const std::string out = Export(plugin, *path, GPSEXPORT_KIND_KML, 0, 600000, col);
         EXPECT_EQ(fs::path(out).extension(), ".kml");
         const KmlContent k = ReadKml(out);
         std::vector<const Expected*> valid;
-        for (const auto& e : *want) if (e.drive.gps.valid) valid.push_back(&e);
+        for (const auto& e : *want)
+            if (e.drive.gps.valid) valid.push_back(&e);
         ASSERT_GE(valid.size(), 2u);
         ASSERT_EQ(k.line.size(), valid.size());
         for (size_t i = 0; i < valid.size(); ++i) {

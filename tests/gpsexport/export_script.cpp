@@ -42,7 +42,10 @@ protected:
     size_t Entries() const
     {
         size_t n = 0;
-        for (const auto& e : fs::directory_iterator(m_dir)) { (void)e; ++n; }
+        for (const auto& e : fs::directory_iterator(m_dir)) {
+            (void)e;
+            ++n;
+        }
         return n;
     }
 
@@ -61,7 +64,14 @@ gpsfake::ScriptFrame Info(int64_t offsetUs, const FramePlan& plan, int mode = gp
 
 // The drive used by most tests: one frame every 200 ms, alternating between the two ways
 // readers deliver information frames; every fifth fix invalid.
-struct Fix { double lon, lat; uint16_t speed, dir; int unit; bool valid; int16_t x, y, z, scale; int64_t offsetUs; };
+struct Fix {
+    double lon, lat;
+    uint16_t speed, dir;
+    int unit;
+    bool valid;
+    int16_t x, y, z, scale;
+    int64_t offsetUs;
+};
 
 std::vector<Fix> MakeFixes(int n)
 {
@@ -90,9 +100,9 @@ gpsfake::Script ScriptOf(const std::vector<Fix>& fixes)
     s.startTime = kFileStart;
     for (size_t i = 0; i < fixes.size(); ++i) {
         const Fix& f = fixes[i];
-        s.frames.push_back(Info(f.offsetUs,
-                                {Gps(f.valid, f.lon, f.lat, f.dir, f.speed, f.unit), Sensor(f.x, f.y, f.z, f.scale), false, 0},
-                                i % 2 ? gpsfake::kInfoBeside : gpsfake::kInfoAlone));
+        s.frames.push_back(Info(
+            f.offsetUs, {Gps(f.valid, f.lon, f.lat, f.dir, f.speed, f.unit), Sensor(f.x, f.y, f.z, f.scale), false, 0},
+            i % 2 ? gpsfake::kInfoBeside : gpsfake::kInfoAlone));
     }
     return s;
 }
@@ -181,7 +191,8 @@ TEST_F(ExportScript, KmlIsValidXmlWithTrackOfValidFixes)
     const KmlContent k = ReadKml(out);
     EXPECT_EQ(k.name, name);
     std::vector<const Fix*> valid;
-    for (const Fix& f : fixes) if (f.valid) valid.push_back(&f);
+    for (const Fix& f : fixes)
+        if (f.valid) valid.push_back(&f);
     ASSERT_EQ(k.line.size(), valid.size());
     for (size_t i = 0; i < valid.size(); ++i) {
         EXPECT_NEAR(k.line[i].first, valid[i]->lon, 5e-7) << i;
@@ -199,7 +210,11 @@ TEST_F(ExportScript, KmlIsValidXmlWithTrackOfValidFixes)
 
 TEST_F(ExportScript, KmlWithFewValidFixesIsStillValid)
 {
-    struct Case { const char* what; std::vector<bool> valid; size_t line, points; };
+    struct Case {
+        const char* what;
+        std::vector<bool> valid;
+        size_t line, points;
+    };
     const Case cases[] = {
         {"no valid fix", {false, false}, 0, 0},
         {"one valid fix", {false, true, false}, 0, 2},
@@ -230,7 +245,8 @@ TEST_F(ExportScript, SpanSelectsFramesByOffsetFromTheStart)
     Collector c;
     ASSERT_TRUE(RunToEnd(h, c, 1000, 2000));
     std::vector<uint64_t> times;
-    for (const auto& r : c.rows) times.push_back(r.time - kFileStart);
+    for (const auto& r : c.rows)
+        times.push_back(r.time - kFileStart);
     EXPECT_EQ(times, (std::vector<uint64_t>{1'000'000, 1'200'000, 1'400'000, 1'600'000, 1'800'000, 2'000'000}));
     EXPECT_EQ(c.ends, 1);
     EXPECT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_OK);
@@ -247,7 +263,8 @@ TEST_F(ExportScript, WithoutKindRowsArriveAndNoFileIsWritten)
     ASSERT_EQ(c.rows.size(), fixes.size());
     for (size_t i = 0; i < fixes.size(); ++i) {
         const Fix& f = fixes[i];
-        const auto expectBytes = BuildFrame({Gps(f.valid, f.lon, f.lat, f.dir, f.speed, f.unit), Sensor(f.x, f.y, f.z, f.scale), false, 0});
+        const auto expectBytes =
+            BuildFrame({Gps(f.valid, f.lon, f.lat, f.dir, f.speed, f.unit), Sensor(f.x, f.y, f.z, f.scale), false, 0});
         EXPECT_EQ(c.rows[i].channel, 7);
         EXPECT_EQ(c.rows[i].length, 72);
         EXPECT_EQ(c.rows[i].frame, expectBytes) << i;
@@ -272,9 +289,9 @@ TEST_F(ExportScript, MalformedFramesAreSkippedNeverOverRead)
     bad(1000, {Gps(1, 1, 1, 1, 1, 1), {}, false, 0}, -1);                  // reader gives fewer bytes than wLength
     bad(2000, {Gps(1, 1, 1, 1, 1, 1), Sensor(1, 1, 1, 1), false, -1}, 0);  // sensor block cut by wLength
     bad(3000, {{}, Sensor(1, 1, 1, 1), false, -10}, 0, gpsfake::kInfoBeside);
-    bad(4000, {Gps(1, 1, 1, 1, 1, 1), Sensor(1, 1, 1, 1), true, 20}, 0);   // wLength over the record size
-    bad(5000, {{}, {}, false, 0}, -2);                                      // below the head
-    bad(6000, {{}, {}, false, 0}, -4);                                      // empty
+    bad(4000, {Gps(1, 1, 1, 1, 1, 1), Sensor(1, 1, 1, 1), true, 20}, 0);  // wLength over the record size
+    bad(5000, {{}, {}, false, 0}, -2);                                    // below the head
+    bad(6000, {{}, {}, false, 0}, -4);                                    // empty
     good(7000);
     GPSEXPORT_HANDLE h = Open(Write("bad.avi", s));
     ASSERT_EQ(GpsDataExport_ExportFile(h, GPSEXPORT_KIND_GPS_TXT, (m_dir / "bad.avi").c_str()), GPSEXPORT_OK);
@@ -422,7 +439,11 @@ TEST_F(ExportScript, RefusedTargetsAndKinds)
 {
     const std::string rec = Write("r.avi", ScriptOf(MakeFixes(2)));
     GPSEXPORT_HANDLE h = Open(rec);
-    struct Case { const char* what; int kind; std::string target; };
+    struct Case {
+        const char* what;
+        int kind;
+        std::string target;
+    };
     const Case cases[] = {
         {"kind 3", 3, rec},
         {"kind 8", 8, rec},
@@ -430,10 +451,12 @@ TEST_F(ExportScript, RefusedTargetsAndKinds)
         {"negative kind", -1, rec},
         {"empty target", GPSEXPORT_KIND_KML, ""},
         {"missing folder", GPSEXPORT_KIND_KML, (m_dir / "none" / "r.avi").string()},
-        {"261 characters with the suffix", GPSEXPORT_KIND_GPS_TXT, (m_dir / std::string(252 - m_dir.string().size(), 'n')).string()},
+        {"261 characters with the suffix", GPSEXPORT_KIND_GPS_TXT,
+         (m_dir / std::string(252 - m_dir.string().size(), 'n')).string()},
         {"260 characters", GPSEXPORT_KIND_KML, std::string(260, 'n')},
     };
-    for (const auto& c : cases) EXPECT_EQ(GpsDataExport_ExportFile(h, c.kind, c.target.c_str()), GPSEXPORT_ERROR) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(GpsDataExport_ExportFile(h, c.kind, c.target.c_str()), GPSEXPORT_ERROR) << c.what;
     EXPECT_EQ(GpsDataExport_ExportFile(h, GPSEXPORT_KIND_KML, nullptr), GPSEXPORT_ERROR);
     EXPECT_EQ(Entries(), 1u);
     // 259 characters with the suffix still fit a 260-byte buffer.
@@ -501,7 +524,11 @@ TEST_F(ExportScript, BadHandlesAndGroupsAreRefused)
 TEST_F(ExportScript, StopAndCloseFromInsideACallbackAreRefused)
 {
     GPSEXPORT_HANDLE h = Open(Write("cb.avi", ScriptOf(MakeFixes(3))));
-    struct Ctx { GPSEXPORT_HANDLE h; std::atomic<int> stopResult{-1}, closeResult{-1}; Collector c; };
+    struct Ctx {
+        GPSEXPORT_HANDLE h;
+        std::atomic<int> stopResult{-1}, closeResult{-1};
+        Collector c;
+    };
     Ctx ctx;
     ctx.h = h;
     GpsDataExport_SetBFrameCallBack(h, &ctx, [](int, _tagBFrame*, int, uint32_t, uint32_t, void* u) {

@@ -8,9 +8,6 @@
 namespace maptest {
 
 // Processes events until cond holds or the (generous) timeout passes; returns cond().
-inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 20000)
-{
-    return PumpUntil(cond, timeoutMs);
-}
+inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 20000) { return PumpUntil(cond, timeoutMs); }
 
 }  // namespace maptest

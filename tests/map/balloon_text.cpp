@@ -14,10 +14,9 @@ namespace {
 TEST(MapBalloon, ProgramMarkupGivesBoldCaptionsAndLines)
 {
     // The shape of the balloon the program writes: caption spans, values, line breaks, a closing blank.
-    const std::wstring source =
-        L"<span class ='b'>Time:</span>2024-05-01 08:30:00<br/>"
-        L"<span class='b'>Speed:</span>36.0 km/h<br/>"
-        L"<span class=\"b\">Position:</span>116.3974280, 39.9092300<br/>&nbsp;";
+    const std::wstring source = L"<span class ='b'>Time:</span>2024-05-01 08:30:00<br/>"
+                                L"<span class='b'>Speed:</span>36.0 km/h<br/>"
+                                L"<span class=\"b\">Position:</span>116.3974280, 39.9092300<br/>&nbsp;";
     const BalloonDoc doc = ParseBalloon(source);
     ASSERT_EQ(doc.lines.size(), 3u);
     const std::vector<BalloonRun> first = {{L"Time:", true}, {L"2024-05-01 08:30:00", false}};

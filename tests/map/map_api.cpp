@@ -35,8 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        if (map)
-            MAP_FreeMap(map);
+        if (map) MAP_FreeMap(map);
         // The view goes with the deferred deletions; outside an event loop they run only when asked.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(host->findChildren<corda::MapView*>().isEmpty());
@@ -68,7 +67,7 @@ TEST_F(MapApiTest, InitMapChecksItsArguments)
         gone = HwndFromWidget(&temp);
     }
     EXPECT_EQ(MAP_InitMap(0, gone, 12, L"116.4", L"39.9", 0, L"default", 1, L"0", &handle), MAP_ERR_BADWINDOW);
-    const wchar_t* badPositions[][2] = {{L"east", L"39.9"}, {L"116.4", L""}, {L"181", L"39.9"},
+    const wchar_t* badPositions[][2] = {{L"east", L"39.9"},   {L"116.4", L""},     {L"181", L"39.9"},
                                         {L"116.4", L"-90.5"}, {L"116,4", L"39.9"}, {nullptr, L"39.9"}};
     for (const auto& p : badPositions)
         EXPECT_EQ(MAP_InitMap(0, hwnd, 12, p[0], p[1], 0, L"default", 1, L"0", &handle), MAP_ERR_BADARG);

@@ -17,11 +17,7 @@ TEST(MapTypes, TypeListKeepsKnownCodesInOrderOnce)
         std::vector<int> codes;
     };
     const Case cases[] = {
-        {L"0,1,3", {0, 1, 3}},
-        {L" 3 , 0 ", {3, 0}},
-        {L"0,0,99,x,-1,,2", {0, 2}},
-        {L"4", {4}},
-        {L"", {}},
+        {L"0,1,3", {0, 1, 3}},   {L" 3 , 0 ", {3, 0}}, {L"0,0,99,x,-1,,2", {0, 2}}, {L"4", {4}}, {L"", {}},
         {L"99999999999999", {}},
     };
     for (const auto& c : cases)
@@ -35,8 +31,7 @@ TEST(MapTypes, OfflineThemesAndOnlineTilesExist)
     for (const auto& t : corda::AllMapTypes()) {
         const QString theme = Marble::MarbleDirs::path(QStringLiteral("maps/") + QString::fromLatin1(t.themeId));
         EXPECT_FALSE(theme.isEmpty()) << t.themeId;
-        if (!t.online)
-            ++offline;
+        if (!t.online) ++offline;
     }
     EXPECT_GE(offline, 4);
     ASSERT_NE(corda::FindMapType(4), nullptr);

@@ -51,8 +51,8 @@ TEST_F(MapViewTest, LoadsAndFollowsTheHostSize)
     EXPECT_EQ(v->size(), QSize(640, 480));
     EXPECT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
     host->resize(800, 500);
-    EXPECT_TRUE(maptest::WaitFor(
-        [&] { return v->size() == QSize(800, 500) && v->Marble()->size() == QSize(800, 500); }));
+    EXPECT_TRUE(
+        maptest::WaitFor([&] { return v->size() == QSize(800, 500) && v->Marble()->size() == QSize(800, 500); }));
     EXPECT_EQ(v->size(), QSize(800, 500));
     EXPECT_EQ(v->Marble()->size(), QSize(800, 500));
 }
@@ -83,7 +83,7 @@ TEST_F(MapViewTest, VehicleCallsCheckTheIdAndChangeNothingOnFailure)
     const corda::Vehicle* car = v->FindVehicle(0);
     EXPECT_TRUE(car->placed);
     EXPECT_EQ(car->sector, 3);
-    EXPECT_EQ(car->name, L"<b>TRUCK 7</b>");   // shown as it is, never as markup
+    EXPECT_EQ(car->name, L"<b>TRUCK 7</b>");  // shown as it is, never as markup
     EXPECT_EQ(car->balloon.PlainText(), L"Speed:36");
 
     for (int bad : {-1, 8, 100}) {
@@ -274,8 +274,7 @@ TEST_F(MapViewTest, OfflineThemesDrawAWholeMapWithoutNetwork)
 {
     host->show();
     for (const auto& type : corda::AllMapTypes()) {
-        if (type.online)
-            continue;
+        if (type.online) continue;
         MapView* v = Make(type.code);
         v->SetZoomLevel(7);
         v->CenterOn({116.40, 39.90});

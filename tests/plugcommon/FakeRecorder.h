@@ -12,8 +12,7 @@
 #include "RecFile.h"
 #include "RecSearch.h"
 
-class CFakeFile : public CRecFile
-{
+class CFakeFile : public CRecFile {
 public:
     int Open(const char* pszPath, int nChannel, int a, int b, int c) override;
     int Close() override;
@@ -32,8 +31,7 @@ private:
     uint8_t m_frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 };
 
-class CFakeSearch : public CRecSearch
-{
+class CFakeSearch : public CRecSearch {
 public:
     CRecFile* OpenFile(const char* pszPath, int nChannel, int a, int b, int c, int* pnError) override;
     const char* CheckFileName(const char* pszPath) override;

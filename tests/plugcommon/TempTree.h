@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-class TempTree
-{
+class TempTree {
 public:
     TempTree()
     {

@@ -25,8 +25,7 @@ std::string Pattern(size_t n)
 }
 
 // An open file of the pattern's first n bytes, closed afterwards.
-class PatternFile
-{
+class PatternFile {
 public:
     PatternFile(const TempTree& tree, size_t n, const std::string& name = "data.bin")
         : m_path(tree.File(name, Pattern(n))), m_fd(::open(m_path.c_str(), O_RDWR | O_CLOEXEC))
@@ -43,18 +42,16 @@ private:
 
 enum class Op { Peek, Skip, Seek, Refill, ReadAt };
 
-struct Step
-{
+struct Step {
     Op op;
-    int64_t arg;        // Peek/Skip: bytes; Seek/ReadAt: position
-    size_t n;           // ReadAt: bytes asked
-    bool ok;            // Peek gives bytes / Skip, Seek, Refill succeed / ReadAt gives `got`
-    int64_t position;   // the cursor afterwards
-    size_t got = 0;     // ReadAt: bytes read
+    int64_t arg;       // Peek/Skip: bytes; Seek/ReadAt: position
+    size_t n;          // ReadAt: bytes asked
+    bool ok;           // Peek gives bytes / Skip, Seek, Refill succeed / ReadAt gives `got`
+    int64_t position;  // the cursor afterwards
+    size_t got = 0;    // ReadAt: bytes read
 };
 
-struct Case
-{
+struct Case {
     const char* name;
     size_t fileSize;
     int64_t dataEnd;
@@ -64,17 +61,25 @@ struct Case
 };
 
 const Case kCases[] = {
-    {"peek across a refill", 100, 100, 16, 0,
+    {"peek across a refill",
+     100,
+     100,
+     16,
+     0,
      {{Op::Peek, 4, 0, true, 0},
       {Op::Skip, 10, 0, true, 10},
-      {Op::Peek, 12, 0, true, 10},   // 6 held, 6 more read after them
+      {Op::Peek, 12, 0, true, 10},  // 6 held, 6 more read after them
       {Op::Skip, 12, 0, true, 22},
       {Op::Peek, 16, 0, true, 22},   // the whole capacity
       {Op::Peek, 17, 0, false, 22},  // more than the buffer may hold
       {Op::Skip, 70, 0, true, 92},
       {Op::Peek, 8, 0, true, 92},
       {Op::Peek, 9, 0, false, 92}}},  // one byte past the end
-    {"skip and seek outside the buffer", 1000, 1000, 32, 0,
+    {"skip and seek outside the buffer",
+     1000,
+     1000,
+     32,
+     0,
      {{Op::Peek, 32, 0, true, 0},
       {Op::Skip, 500, 0, true, 500},
       {Op::Peek, 20, 0, true, 500},
@@ -83,14 +88,22 @@ const Case kCases[] = {
       {Op::Seek, 1000, 0, true, 1000},  // the end itself is a position
       {Op::Peek, 1, 0, false, 1000},
       {Op::Refill, 0, 0, false, 1000}}},
-    {"seek back inside the buffer", 200, 200, 64, 0,
+    {"seek back inside the buffer",
+     200,
+     200,
+     64,
+     0,
      {{Op::Peek, 64, 0, true, 0},
       {Op::Skip, 40, 0, true, 40},
       {Op::Seek, 5, 0, true, 5},
       {Op::Peek, 59, 0, true, 5},
       {Op::Seek, 64, 0, true, 64},  // just after the held bytes
       {Op::Peek, 64, 0, true, 64}}},
-    {"lengths past the end are refused, the cursor stays", 50, 50, 16, 0,
+    {"lengths past the end are refused, the cursor stays",
+     50,
+     50,
+     16,
+     0,
      {{Op::Skip, 51, 0, false, 0},
       {Op::Skip, 50, 0, true, 50},
       {Op::Skip, 1, 0, false, 50},
@@ -100,76 +113,90 @@ const Case kCases[] = {
       {Op::Peek, 2, 0, true, 48},
       {Op::Peek, 3, 0, false, 48},
       {Op::Skip, uint64_t(-1) >> 1, 0, false, 48}}},
-    {"data end before the file end", 100, 40, 64, 0,
+    {"data end before the file end",
+     100,
+     40,
+     64,
+     0,
      {{Op::Peek, 40, 0, true, 0},
       {Op::Peek, 41, 0, false, 0},
       {Op::Seek, 60, 0, false, 0},
       {Op::ReadAt, 30, 64, true, 0, 10},
       {Op::ReadAt, 40, 4, true, 0, 0}}},
-    {"file shorter than its data end (a cut file)", 30, 100, 16, 64,
+    {"file shorter than its data end (a cut file)",
+     30,
+     100,
+     16,
+     64,
      {{Op::Peek, 16, 0, true, 0},
       {Op::Peek, 31, 0, false, 0},  // the data end allows it, the file does not have it
       {Op::Skip, 25, 0, true, 25},
       {Op::Peek, 5, 0, true, 25},
       {Op::Peek, 6, 0, false, 25},
       {Op::ReadAt, 20, 50, true, 25, 10}}},
-    {"zero-length file", 0, 0, 16, 0,
+    {"zero-length file",
+     0,
+     0,
+     16,
+     0,
      {{Op::Peek, 1, 0, false, 0},
       {Op::Refill, 0, 0, false, 0},
       {Op::Skip, 0, 0, true, 0},
       {Op::Skip, 1, 0, false, 0},
       {Op::Seek, 0, 0, true, 0},
       {Op::ReadAt, 0, 8, true, 0, 0}}},
-    {"growth up to the largest capacity", 5000, 5000, 100, 3000,
+    {"growth up to the largest capacity",
+     5000,
+     5000,
+     100,
+     3000,
      {{Op::Peek, 100, 0, true, 0},
       {Op::Skip, 50, 0, true, 50},
       {Op::Peek, 3000, 0, true, 50},
       {Op::Peek, 3001, 0, false, 50},
       {Op::Skip, 4900, 0, true, 4950},
       {Op::Peek, 50, 0, true, 4950}}},
-    {"refill after the held bytes", 100, 100, 16, 0,
-     {{Op::Peek, 1, 0, true, 0},     // a full buffer: nothing more fits
+    {"refill after the held bytes",
+     100,
+     100,
+     16,
+     0,
+     {{Op::Peek, 1, 0, true, 0},  // a full buffer: nothing more fits
       {Op::Refill, 0, 0, false, 0},
-      {Op::Skip, 10, 0, true, 10},   // the 6 left move to the front, 10 more are read
+      {Op::Skip, 10, 0, true, 10},  // the 6 left move to the front, 10 more are read
       {Op::Refill, 0, 0, true, 10},
       {Op::Peek, 16, 0, true, 10}}},
 };
 
 void CheckBytes(const uint8_t* p, int64_t pos, size_t n)
 {
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (p[i] != ByteAt(pos + int64_t(i)))
-        {
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != ByteAt(pos + int64_t(i))) {
             ADD_FAILURE() << "byte " << pos + int64_t(i) << " is " << int(p[i]);
             return;
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(BufferedReader, CasesFromTable)
 {
     TempTree tree;
-    for (const Case& c : kCases)
-    {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         PatternFile file(tree, c.fileSize);
         CBufferedReader reader(c.capacity, c.maxCapacity);
         reader.Attach(file.Fd(), c.dataEnd);
-        for (size_t i = 0; i < c.steps.size(); ++i)
-        {
+        for (size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
             SCOPED_TRACE("step " + std::to_string(i));
             const int64_t before = reader.Position();
-            switch (s.op)
-            {
+            switch (s.op) {
             case Op::Peek: {
                 const uint8_t* p = reader.Peek(size_t(s.arg));
                 EXPECT_EQ(p != nullptr, s.ok);
-                if (p)
-                {
+                if (p) {
                     CheckBytes(p, before, size_t(s.arg));
                     EXPECT_GE(reader.Held(), size_t(s.arg));
                     EXPECT_LE(reader.Held(), reader.Capacity());
@@ -196,8 +223,7 @@ TEST(BufferedReader, CasesFromTable)
             EXPECT_EQ(reader.Position(), s.position);
             // Whatever is held lies inside the file and the data end.
             EXPECT_LE(reader.Position() + int64_t(reader.Held()), std::min<int64_t>(c.dataEnd, int64_t(c.fileSize)));
-            if (reader.Held() > 0)
-                CheckBytes(reader.Peek(reader.Held()), reader.Position(), reader.Held());
+            if (reader.Held() > 0) CheckBytes(reader.Peek(reader.Held()), reader.Position(), reader.Held());
         }
         EXPECT_FALSE(reader.Failed());
         EXPECT_LE(reader.Capacity(), std::max(c.capacity, c.maxCapacity));

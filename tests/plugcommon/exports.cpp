@@ -73,7 +73,7 @@ std::vector<std::pair<const char*, std::function<int(AVFILE_HANDLE)>>> HandleExp
     };
 }
 
-} // namespace
+}  // namespace
 
 TEST(PlugCommonExports, BadHandlesFailWithoutEffect)
 {
@@ -89,10 +89,8 @@ TEST(PlugCommonExports, BadHandlesFailWithoutEffect)
     int nLocal = 0;
     const AVFILE_HANDLE badHandles[] = {nullptr, hClosed, reinterpret_cast<AVFILE_HANDLE>(0x1234),
                                         static_cast<AVFILE_HANDLE>(&nLocal)};
-    for (const auto& [pszName, call] : HandleExports())
-    {
-        for (AVFILE_HANDLE h : badHandles)
-        {
+    for (const auto& [pszName, call] : HandleExports()) {
+        for (AVFILE_HANDLE h : badHandles) {
             SCOPED_TRACE(testing::Message() << pszName << " with handle " << h);
             EXPECT_EQ(call(h), 1);
         }
@@ -116,7 +114,7 @@ TEST(PlugCommonExports, OpenReadAndGettersThroughHandle)
 
     AVFILE_HANDLE hFile = reinterpret_cast<AVFILE_HANDLE>(0x77);
     EXPECT_EQ(AVFILE_FEOpenFile(strBad.c_str(), 3, 0, 0, 0, &hFile), 1);
-    EXPECT_EQ(hFile, reinterpret_cast<AVFILE_HANDLE>(0x77)); // not written on failure
+    EXPECT_EQ(hFile, reinterpret_cast<AVFILE_HANDLE>(0x77));  // not written on failure
     EXPECT_EQ(AVFILE_FEOpenFile(nullptr, 0, 0, 0, 0, &hFile), 1);
     EXPECT_EQ(AVFILE_FEOpenFile(strFile.c_str(), 2, 0, 0, 0, nullptr), 1);
 
@@ -148,15 +146,15 @@ TEST(PlugCommonExports, OpenReadAndGettersThroughHandle)
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, nullptr, nullptr), 1);
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, nullptr), 0);
     EXPECT_EQ(frame.nType, REC_FRAME_KEY_VIDEO);
-    EXPECT_EQ(int64_t{frame.llTime}, 0); // by value: the field may be misaligned
+    EXPECT_EQ(int64_t{frame.llTime}, 0);  // by value: the field may be misaligned
     _tagFrameHeader infoFrame{};
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, &infoFrame), 0);
-    EXPECT_EQ(int64_t{frame.llTime}, 40000); // by value: the field may be misaligned
+    EXPECT_EQ(int64_t{frame.llTime}, 40000);  // by value: the field may be misaligned
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, &infoFrame), 0);
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, &infoFrame), 1);
     EXPECT_EQ(AVFILE_FESeekBegin(hFile), 0);
     EXPECT_EQ(AVFILE_FEReadFrame(hFile, &frame, &infoFrame), 0);
-    EXPECT_EQ(int64_t{frame.llTime}, 0); // by value: the field may be misaligned
+    EXPECT_EQ(int64_t{frame.llTime}, 0);  // by value: the field may be misaligned
 
     EXPECT_EQ(AVFILE_FECloseFile(hFile), 0);
 }
@@ -164,8 +162,7 @@ TEST(PlugCommonExports, OpenReadAndGettersThroughHandle)
 namespace {
 
 // A reader whose ReadFrame waits until the test lets it go, to close its handle while a call runs.
-class CBlockingFile : public CFakeFile
-{
+class CBlockingFile : public CFakeFile {
 public:
     CBlockingFile(std::promise<void>& entered, std::shared_future<void> release, bool& bDestroyed)
         : m_entered(entered), m_release(std::move(release)), m_bDestroyed(bDestroyed)
@@ -186,7 +183,7 @@ private:
     bool& m_bDestroyed;
 };
 
-} // namespace
+}  // namespace
 
 TEST(PlugCommonExports, CloseDuringACallFreesTheReaderAfterTheCall)
 {
@@ -203,7 +200,7 @@ TEST(PlugCommonExports, CloseDuringACallFreesTheReaderAfterTheCall)
     EXPECT_EQ(AVFILE_FECloseFile(hFile), 0);
     EXPECT_FALSE(bDestroyed) << "the reader must outlive the call still running on it";
     _tagFrameHeader other{};
-    EXPECT_EQ(AVFILE_FEReadFrame(hFile, &other, &info), 1); // the handle itself is gone at once
+    EXPECT_EQ(AVFILE_FEReadFrame(hFile, &other, &info), 1);  // the handle itself is gone at once
     EXPECT_EQ(AVFILE_FECloseFile(hFile), 1);
 
     release.set_value();
@@ -219,16 +216,16 @@ TEST(PlugCommonExports, SearchExportsGoThroughTheSearcher)
     tree.File("2020-01-02/" + FakeName(1, 10, 0, 0), "1000 0 0");
 
     std::vector<_tagRecDay> days;
-    EXPECT_EQ(AVFILE_SearchDay(tree.Root().c_str(), &days,
-                               [](const _tagRecDay* p, void* u) { static_cast<std::vector<_tagRecDay>*>(u)->push_back(*p); }),
-              0);
+    EXPECT_EQ(
+        AVFILE_SearchDay(tree.Root().c_str(), &days,
+                         [](const _tagRecDay* p, void* u) { static_cast<std::vector<_tagRecDay>*>(u)->push_back(*p); }),
+        0);
     ASSERT_EQ(days.size(), 1u);
 
     std::vector<_tagRecGroup> groups;
-    EXPECT_EQ(AVFILE_SearchFile(days[0].szPath, &groups,
-                                [](const _tagRecGroup* p, void* u) {
-                                    static_cast<std::vector<_tagRecGroup>*>(u)->push_back(*p);
-                                }),
+    EXPECT_EQ(AVFILE_SearchFile(
+                  days[0].szPath, &groups,
+                  [](const _tagRecGroup* p, void* u) { static_cast<std::vector<_tagRecGroup>*>(u)->push_back(*p); }),
               0);
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0].nCount, 2);
@@ -283,8 +280,7 @@ TEST(PlugCommonExports, CheckWaterMarkTable)
     damaged[97] ^= 0x01;
     const std::vector<uint8_t> plain(100, 0);
 
-    struct Case
-    {
+    struct Case {
         const char* pszWhat;
         const uint8_t* pData;
         int nLength;
@@ -301,8 +297,7 @@ TEST(PlugCommonExports, CheckWaterMarkTable)
         {"length 0", good.data(), 0, 1},
         {"negative length", good.data(), -8, 1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         EXPECT_EQ(AVFILE_CheckWaterMark(c.pData, c.nLength), c.nResult);
     }
@@ -316,8 +311,7 @@ TEST(PlugCommonExports, CopyFileRules)
     const std::string strNew = tree.Root() + "new.avi";
 
     // A non-zero flag refuses an existing target, also when its low byte is zero.
-    for (int nFlag : {1, 0x100, -1})
-    {
+    for (int nFlag : {1, 0x100, -1}) {
         SCOPED_TRACE(nFlag);
         EXPECT_EQ(AVFILE_FECopyFile(strSource.c_str(), strExisting.c_str(), nFlag), 1);
         EXPECT_EQ(ReadText(strExisting), "old");
@@ -329,8 +323,7 @@ TEST(PlugCommonExports, CopyFileRules)
 
     // The source itself, by the same or another spelling, is never a target.
     const std::string strOtherSpelling = tree.Root() + "./src.avi";
-    for (const std::string& strTarget : {strSource, strOtherSpelling})
-    {
+    for (const std::string& strTarget : {strSource, strOtherSpelling}) {
         SCOPED_TRACE(strTarget);
         EXPECT_EQ(AVFILE_FECopyFile(strSource.c_str(), strTarget.c_str(), 0), 1);
         EXPECT_EQ(ReadText(strSource), "recording");

@@ -18,24 +18,18 @@
 
 namespace {
 
-struct Library
-{
+struct Library {
     // Kept mapped after dlclose: the base layer's handle registry is a deliberate process-lifetime
     // allocation, which the leak checker would report once the plug-in's image is gone.
     void* h = dlopen(PLUGCOMMON_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ~Library()
     {
-        if (h)
-            dlclose(h);
+        if (h) dlclose(h);
     }
-    template <typename T>
-    T Get(const char* pszName) const
-    {
-        return reinterpret_cast<T>(dlsym(h, pszName));
-    }
+    template <typename T> T Get(const char* pszName) const { return reinterpret_cast<T>(dlsym(h, pszName)); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PlugCommonPlugin, ExportsAllAvFileFunctionsAndNothingElse)
 {
@@ -47,9 +41,11 @@ TEST(PlugCommonPlugin, ExportsAllAvFileFunctionsAndNothingElse)
 
     // The plug-in's own copies of the shared code stay private to it.
     const char* internals[] = {
-        "_Z13CreateRecSearchv",         "_Z12GetRecSearchv",       "_Z15CreateRecSearchv",
-        "_Z14ParseDayFolderPKcP10_tagRecDay", "_ZTV10CRecSearch",  "_ZN10CMutexLockC1Ev",
-        "_ZN10CMutexLock4LockEv",       "_Z10TraceDebugPKcz",      "_ZN10RecHandles5CountEv",
+        "_Z13CreateRecSearchv",    "_Z12GetRecSearchv",
+        "_Z15CreateRecSearchv",    "_Z14ParseDayFolderPKcP10_tagRecDay",
+        "_ZTV10CRecSearch",        "_ZN10CMutexLockC1Ev",
+        "_ZN10CMutexLock4LockEv",  "_Z10TraceDebugPKcz",
+        "_ZN10RecHandles5CountEv",
     };
     for (const char* pszName : internals)
         EXPECT_EQ(dlsym(lib.h, pszName), nullptr) << pszName;
@@ -71,15 +67,15 @@ TEST(PlugCommonPlugin, SearchAndReadThroughLoadedPlugin)
     ASSERT_TRUE(pfnSearchDay && pfnSearchFile && pfnOpen && pfnRead && pfnClose);
 
     std::vector<_tagRecDay> days;
-    EXPECT_EQ(pfnSearchDay(tree.Root().c_str(), &days,
-                           [](const _tagRecDay* p, void* u) { static_cast<std::vector<_tagRecDay>*>(u)->push_back(*p); }),
-              0);
+    EXPECT_EQ(
+        pfnSearchDay(tree.Root().c_str(), &days,
+                     [](const _tagRecDay* p, void* u) { static_cast<std::vector<_tagRecDay>*>(u)->push_back(*p); }),
+        0);
     ASSERT_EQ(days.size(), 1u);
     std::vector<_tagRecGroup> groups;
-    EXPECT_EQ(pfnSearchFile(days[0].szPath, &groups,
-                            [](const _tagRecGroup* p, void* u) {
-                                static_cast<std::vector<_tagRecGroup>*>(u)->push_back(*p);
-                            }),
+    EXPECT_EQ(pfnSearchFile(
+                  days[0].szPath, &groups,
+                  [](const _tagRecGroup* p, void* u) { static_cast<std::vector<_tagRecGroup>*>(u)->push_back(*p); }),
               0);
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(groups[0].nCount, 2);

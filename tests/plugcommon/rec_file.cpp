@@ -53,22 +53,17 @@ TEST(PlugCommonRecFile, FreshReaderReportsDefaults)
 
 TEST(PlugCommonRecFile, SetWaveFormatDerivesBlockAlignAndByteRate)
 {
-    struct Case
-    {
+    struct Case {
         int nCodec, nChannels, nRate, nBits;
         int nBlockAlign;
         uint32_t nAvgBytes;
         int nFrameSize;
     };
     const Case cases[] = {
-        {0, 1, 8000, 16, 2, 16000, 1280},
-        {7, 2, 8000, 16, 4, 32000, 1280},
-        {1, 1, 8000, 8, 1, 8000, 1280},
-        {4, 2, 44100, 16, 4, 176400, 8192},
-        {0, 0, 8000, 16, 0, 0, 1280}, // an AVI without audio
+        {0, 1, 8000, 16, 2, 16000, 1280},   {7, 2, 8000, 16, 4, 32000, 1280}, {1, 1, 8000, 8, 1, 8000, 1280},
+        {4, 2, 44100, 16, 4, 176400, 8192}, {0, 0, 8000, 16, 0, 0, 1280},  // an AVI without audio
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.nChannels << "x" << c.nRate << "x" << c.nBits);
         CFakeFile file;
         EXPECT_EQ(file.SetWaveFormat(c.nCodec, c.nChannels, c.nRate, c.nBits), c.nBlockAlign);

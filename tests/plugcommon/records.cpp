@@ -9,18 +9,16 @@
 #include <cstring>
 #include <type_traits>
 
-
 namespace {
 
-template <typename T>
-T ReadAt(const void* pRecord, size_t nOffset)
+template <typename T> T ReadAt(const void* pRecord, size_t nOffset)
 {
     T value;
     std::memcpy(&value, static_cast<const uint8_t*>(pRecord) + nOffset, sizeof(T));
     return value;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PlugCommonRecords, RecGroupFieldsAtDocumentedOffsets)
 {
@@ -121,8 +119,7 @@ TEST(PlugCommonRecords, SmallRecordsFieldsAtDocumentedOffsets)
 
 TEST(PlugCommonRecords, InformationFrameBlocksFollowTheFlags)
 {
-    struct Case
-    {
+    struct Case {
         uint16_t wFlags;
         int nGps, nSensor, nIO;
     };
@@ -134,8 +131,7 @@ TEST(PlugCommonRecords, InformationFrameBlocksFollowTheFlags)
         {BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO, 4, 48, 72},
         {0, -1, -1, -1},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.wFlags);
         EXPECT_EQ(BFrameBlockOffset(c.wFlags, BFRAME_GPS), c.nGps);
         EXPECT_EQ(BFrameBlockOffset(c.wFlags, BFRAME_SENSOR), c.nSensor);

@@ -29,10 +29,7 @@
 
 namespace {
 
-void CollectDay(const _tagRecDay* pDay, void* pUser)
-{
-    static_cast<std::vector<_tagRecDay>*>(pUser)->push_back(*pDay);
-}
+void CollectDay(const _tagRecDay* pDay, void* pUser) { static_cast<std::vector<_tagRecDay>*>(pUser)->push_back(*pDay); }
 
 void CollectGroupRecord(const _tagRecGroup* pGroup, void* pUser)
 {
@@ -44,10 +41,8 @@ void ExpectWellFormed(const _tagRecGroup& group)
 {
     ASSERT_GE(group.nCount, 1);
     ASSERT_LE(group.nCount, 16);
-    for (int k = 0; k < 16; ++k)
-    {
-        if (k < group.nCount)
-        {
+    for (int k = 0; k < 16; ++k) {
+        if (k < group.nCount) {
             EXPECT_NE(group.szFile[k][0], '\0') << "entry " << k;
             continue;
         }
@@ -59,14 +54,12 @@ void ExpectWellFormed(const _tagRecGroup& group)
 
 // What a call wrote to the plug-in's log, set to nLevel in a fresh program folder ("" when it made no
 // file), and what reached standard error meanwhile.
-struct Logged
-{
+struct Logged {
     std::string strLog;
     std::string strStderr;
 };
 
-template <typename F>
-Logged RunLogged(int nLevel, F&& f)
+template <typename F> Logged RunLogged(int nLevel, F&& f)
 {
     TempTree program;
     const std::string strIni = program.File("LOG.INI", "[LOG]\nLEVEL=" + std::to_string(nLevel) + "\n");
@@ -82,8 +75,7 @@ Logged RunLogged(int nLevel, F&& f)
     SetRecLogWriter(pPrevious);
     const std::wstring strWritten = log.GetFileName();
     log.Close();
-    if (!strWritten.empty())
-    {
+    if (!strWritten.empty()) {
         std::ifstream in{std::filesystem::path(strWritten)};
         logged.strLog.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -99,12 +91,11 @@ std::vector<_tagRecGroup> SearchGroups(CFakeSearch& search, const std::string& s
     return groups;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PlugCommonSearch, ParseDayFolderTable)
 {
-    struct Case
-    {
+    struct Case {
         const char* pszName;
         bool bDay;
         int nYear, nMonth, nDay;
@@ -113,7 +104,7 @@ TEST(PlugCommonSearch, ParseDayFolderTable)
         {"2016-12-20", true, 2016, 12, 20},
         {"1970-01-01", true, 1970, 1, 1},
         {"2050-12-31", true, 2050, 12, 31},
-        {"2016-02-29", true, 2016, 2, 29}, // leap years
+        {"2016-02-29", true, 2016, 2, 29},  // leap years
         {"2000-02-29", true, 2000, 2, 29},
         // Exactly a real date, nothing after it: a name is part of the paths built from it.
         {"2016-12-20abc", false, 0, 0, 0},
@@ -137,21 +128,17 @@ TEST(PlugCommonSearch, ParseDayFolderTable)
         {"2016--12-20", false, 0, 0, 0},
         {"", false, 0, 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pszName);
         _tagRecDay day{};
         day.nYear = -1;
         EXPECT_EQ(ParseDayFolder(c.pszName, &day) != FALSE, c.bDay);
-        if (c.bDay)
-        {
+        if (c.bDay) {
             EXPECT_EQ(day.nYear, c.nYear);
             EXPECT_EQ(day.nMonth, c.nMonth);
             EXPECT_EQ(day.nDay, c.nDay);
-        }
-        else
-        {
-            EXPECT_EQ(day.nYear, -1); // left unchanged
+        } else {
+            EXPECT_EQ(day.nYear, -1);  // left unchanged
         }
     }
     EXPECT_FALSE(ParseDayFolder(nullptr, nullptr));
@@ -181,8 +168,7 @@ TEST(PlugCommonSearch, SearchDayReportsDayFoldersOnly)
     tree.File("2016-12-22", "a file named like a day");
 
     CFakeSearch search;
-    for (const std::string& strRoot : {tree.Root(), tree.Root().substr(0, tree.Root().size() - 1)})
-    {
+    for (const std::string& strRoot : {tree.Root(), tree.Root().substr(0, tree.Root().size() - 1)}) {
         SCOPED_TRACE(strRoot);
         std::vector<_tagRecDay> days;
         EXPECT_EQ(search.SearchDay(strRoot.c_str(), &days, CollectDay), 0);
@@ -206,10 +192,9 @@ TEST(PlugCommonSearch, PathsThatDoNotFitTheRecordAreSkipped)
     // A folder path of 252 characters (trailing "/" included): no room left for a day folder name or
     // a file name within the 259 characters of a path field.
     std::string strRel;
-    for (size_t nNeeded = 252 - tree.Root().size(); nNeeded > 0;)
-    {
+    for (size_t nNeeded = 252 - tree.Root().size(); nNeeded > 0;) {
         size_t nPiece = std::min<size_t>(nNeeded - 1, 100);
-        if (nNeeded - (nPiece + 1) == 1) // leave no one-character remainder (an empty name)
+        if (nNeeded - (nPiece + 1) == 1)  // leave no one-character remainder (an empty name)
             --nPiece;
         ASSERT_GT(nPiece, 0u);
         strRel += std::string(nPiece, 'a') + "/";
@@ -222,8 +207,7 @@ TEST(PlugCommonSearch, PathsThatDoNotFitTheRecordAreSkipped)
 
     CFakeSearch search;
     // The skipped path goes to the plug-in's log at the debug level, never to standard error.
-    for (int nLevel : {1, 2})
-    {
+    for (int nLevel : {1, 2}) {
         SCOPED_TRACE(nLevel);
         std::vector<_tagRecDay> days;
         const Logged logged = RunLogged(nLevel, [&] { search.SearchDay(strDeep.c_str(), &days, CollectDay); });
@@ -254,7 +238,7 @@ TEST(PlugCommonSearch, ListFilesTakesAcceptedNamesWithTimeAndChannel)
     tree.File("2016-12-20/" + FakeName(3, 10, 15, 30, true), "1000 0 0");
     tree.File("2016-12-20/c1-101530-0.rec", "name too short");
     tree.File("2016-12-20/notes.txt", "x");
-    tree.Dir("2016-12-20/" + FakeName(4, 10, 0, 0)); // a folder, not a file
+    tree.Dir("2016-12-20/" + FakeName(4, 10, 0, 0));  // a folder, not a file
 
     CFakeSearch search;
     std::vector<CRecSearch::_tagRecFile> files;
@@ -273,46 +257,30 @@ TEST(PlugCommonSearch, ListFilesTakesAcceptedNamesWithTimeAndChannel)
 
 TEST(PlugCommonSearch, GroupingExactThenLoosePass)
 {
-    struct FilePlan
-    {
+    struct FilePlan {
         int nChannel, nHour, nMinute, nSecond;
         bool bAlarm;
     };
-    struct Case
-    {
+    struct Case {
         const char* pszWhat;
         std::vector<FilePlan> files;
-        std::vector<std::vector<int>> groupChannels; // channels of each reported group, in order
+        std::vector<std::vector<int>> groupChannels;  // channels of each reported group, in order
     };
     const Case cases[] = {
         {"three exact, then the loose pass adds the file 3 s later",
          {{0, 10, 0, 0, false}, {1, 10, 0, 0, false}, {2, 10, 0, 3, false}, {3, 10, 0, 0, false}},
          {{0, 1, 2, 3}}},
         {"four exact files: no loose pass",
-         {{0, 10, 0, 0, false}, {1, 10, 0, 0, false}, {2, 10, 0, 0, false}, {3, 10, 0, 0, false},
-          {4, 10, 0, 3, false}},
+         {{0, 10, 0, 0, false}, {1, 10, 0, 0, false}, {2, 10, 0, 0, false}, {3, 10, 0, 0, false}, {4, 10, 0, 3, false}},
          {{0, 1, 2, 3}, {4}}},
-        {"7 s apart is too far for the loose pass",
-         {{0, 10, 0, 0, false}, {1, 10, 0, 7, false}},
-         {{0}, {1}}},
-        {"6 s apart joins",
-         {{0, 10, 0, 6, false}, {1, 10, 0, 0, false}},
-         {{0, 1}}},
-        {"the loose pass compares across the minute",
-         {{0, 10, 0, 58, false}, {1, 10, 1, 2, false}},
-         {{0, 1}}},
-        {"same channel, same time: two recordings",
-         {{0, 10, 0, 0, false}, {0, 10, 0, 0, true}},
-         {{0}, {0}}},
-        {"channels above 15 are left out of the record",
-         {{0, 10, 0, 0, false}, {16, 10, 0, 0, false}},
-         {{0}}},
-        {"a group of only out-of-range channels is not reported",
-         {{16, 10, 0, 0, false}, {17, 11, 0, 0, false}},
-         {}},
+        {"7 s apart is too far for the loose pass", {{0, 10, 0, 0, false}, {1, 10, 0, 7, false}}, {{0}, {1}}},
+        {"6 s apart joins", {{0, 10, 0, 6, false}, {1, 10, 0, 0, false}}, {{0, 1}}},
+        {"the loose pass compares across the minute", {{0, 10, 0, 58, false}, {1, 10, 1, 2, false}}, {{0, 1}}},
+        {"same channel, same time: two recordings", {{0, 10, 0, 0, false}, {0, 10, 0, 0, true}}, {{0}, {0}}},
+        {"channels above 15 are left out of the record", {{0, 10, 0, 0, false}, {16, 10, 0, 0, false}}, {{0}}},
+        {"a group of only out-of-range channels is not reported", {{16, 10, 0, 0, false}, {17, 11, 0, 0, false}}, {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         TempTree tree;
         const std::string strDay = tree.Dir("2020-01-02");
@@ -321,11 +289,9 @@ TEST(PlugCommonSearch, GroupingExactThenLoosePass)
         CFakeSearch search;
         const std::vector<_tagRecGroup> groups = SearchGroups(search, strDay);
         ASSERT_EQ(groups.size(), c.groupChannels.size());
-        for (size_t g = 0; g < groups.size(); ++g)
-        {
+        for (size_t g = 0; g < groups.size(); ++g) {
             ASSERT_EQ(groups[g].nCount, static_cast<int>(c.groupChannels[g].size())) << "group " << g;
-            for (int k = 0; k < groups[g].nCount; ++k)
-            {
+            for (int k = 0; k < groups[g].nCount; ++k) {
                 EXPECT_EQ(groups[g].nChannel[k], c.groupChannels[g][k]) << "group " << g << " entry " << k;
                 std::vector<int> channels;
                 search.ChannelsFromName(groups[g].szFile[k], channels);
@@ -344,39 +310,33 @@ std::vector<_tagRecGroup> GroupsOneByOne(CRecSearch& search, const std::string& 
     search.ListFiles(strFolder.c_str(), (strFolder + pszPattern).c_str(), files);
     std::vector<_tagRecGroup> groups;
     auto pRecord = std::make_unique<_tagRecGroup>();
-    while (!files.empty())
-    {
+    while (!files.empty()) {
         const CRecSearch::_tagRecFile first = files.front();
         files.erase(files.begin());
         std::vector<CRecSearch::_tagRecFile> group{first};
         search.GroupTwice(first, files, group);
         CRecSearch::PlaceGroup(first, group, pRecord.get());
-        if (search.FillGroupInfo(pRecord.get()))
-            groups.push_back(*pRecord);
+        if (search.FillGroupInfo(pRecord.get())) groups.push_back(*pRecord);
     }
     return groups;
 }
 
 // A family whose own rule is looser and stops at a group size, as a subclass may have it.
-class CWideGroupSearch : public CFakeSearch
-{
+class CWideGroupSearch : public CFakeSearch {
 public:
     void CollectGroup(const _tagRecFile& first, BOOL bExact, std::vector<_tagRecFile>& files,
                       std::vector<_tagRecFile>& group) override
     {
-        for (auto it = files.begin(); it != files.end() && group.size() < 3;)
-        {
+        for (auto it = files.begin(); it != files.end() && group.size() < 3;) {
             const int d = std::abs((it->stTime.wHour - first.stTime.wHour) * 3600 +
                                    (it->stTime.wMinute - first.stTime.wMinute) * 60 +
                                    (it->stTime.wSecond - first.stTime.wSecond));
             const bool bTaken = std::any_of(group.begin(), group.end(),
                                             [&](const _tagRecFile& f) { return f.nChannel == it->nChannel; });
-            if ((bExact ? d == 0 : d <= kGroupWindowSeconds) && !bTaken)
-            {
+            if ((bExact ? d == 0 : d <= kGroupWindowSeconds) && !bTaken) {
                 group.push_back(*it);
                 it = files.erase(it);
-            }
-            else
+            } else
                 ++it;
         }
     }
@@ -396,14 +356,11 @@ TEST(PlugCommonSearch, GroupsOfABusyDayAsWhenEveryFileWasCompared)
     const int kSteps[] = {0, 0, 0, 1, 3, 6, 7, 10, 11, 59, 60, 61, 300};
     int nSecond = 8 * 3600;
     int nWritten = 0;
-    while (nWritten < 700)
-    {
+    while (nWritten < 700) {
         nSecond += kSteps[next(std::size(kSteps))];
         const int nChannel = static_cast<int>(next(18));
-        const std::string strName =
-            FakeName(nChannel, nSecond / 3600, nSecond / 60 % 60, nSecond % 60, next(5) == 0);
-        if (std::filesystem::exists(strDay + strName))
-            continue;
+        const std::string strName = FakeName(nChannel, nSecond / 3600, nSecond / 60 % 60, nSecond % 60, next(5) == 0);
+        if (std::filesystem::exists(strDay + strName)) continue;
         const unsigned nKind = next(20);
         tree.File("2020-01-02/" + strName, nKind == 0 ? "fail" : nKind < 4 ? "0 0 0" : "1000 0 0");
         ++nWritten;
@@ -414,8 +371,7 @@ TEST(PlugCommonSearch, GroupsOfABusyDayAsWhenEveryFileWasCompared)
 
     CFakeSearch fake;
     CWideGroupSearch wide;
-    for (CFakeSearch* pSearch : {&fake, static_cast<CFakeSearch*>(&wide)})
-    {
+    for (CFakeSearch* pSearch : {&fake, static_cast<CFakeSearch*>(&wide)}) {
         SCOPED_TRACE(pSearch == &fake ? "base rule" : "wider rule of a subclass");
         const std::vector<_tagRecGroup> expected = GroupsOneByOne(*pSearch, strDay, "c*.rec");
         std::vector<_tagRecGroup> groups;
@@ -445,8 +401,7 @@ TEST(PlugCommonSearch, PlaceGroupOrdersByChannelFirstMemberWins)
     ASSERT_EQ(record.nCount, 4);
     const int channels[] = {1, 2, 3, 15};
     const char* paths[] = {"/d/ch1a", "/d/ch2", "/d/ch3", "/d/ch15"};
-    for (int k = 0; k < 4; ++k)
-    {
+    for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(record.nChannel[k], channels[k]);
         EXPECT_STREQ(record.szFile[k], paths[k]);
     }
@@ -459,61 +414,70 @@ TEST(PlugCommonSearch, PlaceGroupOrdersByChannelFirstMemberWins)
 TEST(PlugCommonSearch, FillGroupInfoChoosesFileAndDropsUnopenable)
 {
     // Each file's text: "fail" or "<duration> <year> <alarm>" (see FakeRecorder.h).
-    struct Case
-    {
+    struct Case {
         const char* pszWhat;
-        std::vector<std::string> texts;   // channels 0, 1, 2, ... all at 10:00:00
-        std::vector<int> alarmNames;      // channels whose name carries the alarm flag
+        std::vector<std::string> texts;  // channels 0, 1, 2, ... all at 10:00:00
+        std::vector<int> alarmNames;     // channels whose name carries the alarm flag
         bool bReported;
         std::vector<int> keptChannels;
-        int nChosenChannel;               // whose input names, time and alarm the group takes
+        int nChosenChannel;  // whose input names, time and alarm the group takes
         int nDuration;
-        int nYear;                        // 2020 = time from the chosen file's name
+        int nYear;  // 2020 = time from the chosen file's name
         int nAlarm;
     };
     const Case cases[] = {
         {"first with a duration wins", {"4000 0 0", "5000 0 0"}, {}, true, {0, 1}, 0, 4000, 2020, 0},
-        {"zero-length first file: next with a duration", {"0 0 0", "0 0 0", "5000 0 0"}, {2}, true, {0, 1, 2}, 2,
-         5000, 2020, 1},
+        {"zero-length first file: next with a duration",
+         {"0 0 0", "0 0 0", "5000 0 0"},
+         {2},
+         true,
+         {0, 1, 2},
+         2,
+         5000,
+         2020,
+         1},
         {"all zero-length: the last", {"0 0 0", "0 0 0"}, {}, true, {0, 1}, 1, 0, 2020, 0},
         {"a single zero-length file", {"0 2018 0"}, {}, true, {0}, 0, 0, 2018, 0},
         {"file's own start time and alarm win", {"3000 2019 4"}, {0}, true, {0}, 0, 3000, 2019, 4},
         {"failing first file left out", {"fail", "3000 2019 0", "3000 0 0"}, {}, true, {1, 2}, 1, 3000, 2019, 0},
         {"failing files between zero-length ones", {"0 0 0", "fail", "fail"}, {}, true, {0}, 0, 0, 2020, 0},
-        {"failing file before the chosen one", {"0 0 0", "fail", "7000 0 0", "1000 0 0"}, {}, true, {0, 2, 3}, 2,
-         7000, 2020, 0},
+        {"failing file before the chosen one",
+         {"0 0 0", "fail", "7000 0 0", "1000 0 0"},
+         {},
+         true,
+         {0, 2, 3},
+         2,
+         7000,
+         2020,
+         0},
         {"none opens: dropped", {"fail", "fail"}, {}, false, {}, 0, 0, 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         TempTree tree;
         const std::string strDay = tree.Dir("2020-01-02");
-        for (size_t ch = 0; ch < c.texts.size(); ++ch)
-        {
-            const bool bAlarm = std::find(c.alarmNames.begin(), c.alarmNames.end(), static_cast<int>(ch)) !=
-                                c.alarmNames.end();
+        for (size_t ch = 0; ch < c.texts.size(); ++ch) {
+            const bool bAlarm =
+                std::find(c.alarmNames.begin(), c.alarmNames.end(), static_cast<int>(ch)) != c.alarmNames.end();
             tree.File("2020-01-02/" + FakeName(static_cast<int>(ch), 10, 0, 0, bAlarm), c.texts[ch]);
         }
         CFakeSearch search;
         const std::vector<_tagRecGroup> groups = SearchGroups(search, strDay);
-        if (!c.bReported)
-        {
+        if (!c.bReported) {
             EXPECT_TRUE(groups.empty());
             continue;
         }
         ASSERT_EQ(groups.size(), 1u);
         const _tagRecGroup& group = groups[0];
         ASSERT_EQ(group.nCount, static_cast<int>(c.keptChannels.size()));
-        for (int k = 0; k < group.nCount; ++k)
-        {
+        for (int k = 0; k < group.nCount; ++k) {
             EXPECT_EQ(group.nChannel[k], c.keptChannels[k]);
             std::vector<int> channels;
             search.ChannelsFromName(group.szFile[k], channels);
             EXPECT_EQ(channels.at(0), c.keptChannels[k]);
         }
-        const bool bChosenAlarm = std::find(c.alarmNames.begin(), c.alarmNames.end(), c.nChosenChannel) !=
-                                  c.alarmNames.end();
+        const bool bChosenAlarm =
+            std::find(c.alarmNames.begin(), c.alarmNames.end(), c.nChosenChannel) != c.alarmNames.end();
         EXPECT_EQ(std::string(group.ioName.szName[0]), FakeName(c.nChosenChannel, 10, 0, 0, bChosenAlarm));
         EXPECT_EQ(group.nDuration, c.nDuration);
         EXPECT_EQ(group.stStart.wYear, c.nYear);
@@ -534,8 +498,8 @@ TEST(PlugCommonSearch, FillGroupInfoChoosesFileAndDropsUnopenable)
 TEST(PlugCommonSearch, CheckFolderFindsFirstRecordingThatOpens)
 {
     TempTree tree;
-    tree.File(FakeName(0, 9, 0, 0), "fail");                      // in the root, does not open
-    tree.File("other/" + FakeName(1, 9, 0, 0), "1000 0 0");       // not a day folder: not searched
+    tree.File(FakeName(0, 9, 0, 0), "fail");                 // in the root, does not open
+    tree.File("other/" + FakeName(1, 9, 0, 0), "1000 0 0");  // not a day folder: not searched
     tree.File("2016-01-01/2016-01-02/" + FakeName(5, 9, 0, 0), "1000 0 0");
 
     CFakeSearch search;
@@ -575,14 +539,12 @@ TEST(PlugCommonSearch, CheckFolderDoesNotFollowLinksToFolders)
 
 TEST(PlugCommonSearch, CheckFolderStopsAtDepthLimit)
 {
-    struct Case
-    {
+    struct Case {
         int nLevels;
         int nResult;
     };
     const Case cases[] = {{1, 0}, {CRecSearch::kMaxCheckDepth, 0}, {CRecSearch::kMaxCheckDepth + 1, 1}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.nLevels);
         TempTree tree;
         std::string strRel;
@@ -602,7 +564,7 @@ TEST(PlugCommonSearch, BackslashInAFolderNameLeadsNowhereElse)
     const std::string strRoot = tree.Dir("root");
     const std::string strEvil = tree.Dir("root/2016-05-06\\..\\..\\outside");
     tree.File("root/2016-05-06\\..\\..\\outside/" + FakeName(1, 9, 0, 0), "1000 0 0");
-    tree.File("outside/" + FakeName(0, 9, 0, 0), "1000 0 0"); // what the escape would reach
+    tree.File("outside/" + FakeName(0, 9, 0, 0), "1000 0 0");  // what the escape would reach
     tree.File("root/2016-05-06/" + FakeName(2, 9, 0, 0), "fail");
 
     CFakeSearch search;
@@ -643,10 +605,10 @@ TEST(PlugCommonSearch, ListingSeesWhatTheFindFunctionsSeeInTheirOrder)
     WIN32_FIND_DATAA fd;
     HANDLE hFind = FindFirstFileA((strDay + "c*-*-*.rec").c_str(), &fd);
     ASSERT_NE(hFind, INVALID_HANDLE_VALUE);
-    do
-    {
+    do {
         const std::string strPath = strDay + fd.cFileName;
-        if (!(fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) && search.CheckFileName(strPath.c_str()))
+        if (!(fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) &&
+            search.CheckFileName(strPath.c_str()))
             expected.push_back(strPath);
     } while (FindNextFileA(hFind, &fd));
     FindClose(hFind);
@@ -658,7 +620,8 @@ TEST(PlugCommonSearch, ListingSeesWhatTheFindFunctionsSeeInTheirOrder)
     for (const CRecSearch::_tagRecFile& file : files)
         listed.push_back(file.szPath);
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(search.ListFiles(strDay.c_str(), (strDay + "x*.rec").c_str(), files), static_cast<int>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(search.ListFiles(strDay.c_str(), (strDay + "x*.rec").c_str(), files),
+              static_cast<int>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(search.ListFiles(strDay.c_str(), (strDay + "missing/c*.rec").c_str(), files),
               static_cast<int>(ERROR_PATH_NOT_FOUND));
 
@@ -688,12 +651,11 @@ TEST(PlugCommonSearch, PipesAndDevicesAmongRecordingsAreSkipped)
     ASSERT_EQ(groups[0].nCount, 1);
     EXPECT_EQ(std::string(groups[0].szFile[0]), strDay + FakeName(0, 10, 0, 0));
 
-    EXPECT_EQ(RunWithDeadline("CheckFolder", [&] {
-                  return search.CheckFolder((tree.Root() + "only/").c_str(), 0, 0, 0, nullptr, nullptr, 1);
-              }),
+    EXPECT_EQ(RunWithDeadline(
+                  "CheckFolder",
+                  [&] { return search.CheckFolder((tree.Root() + "only/").c_str(), 0, 0, 0, nullptr, nullptr, 1); }),
               1);
-    EXPECT_EQ(RunWithDeadline("CheckFolder", [&] {
-                  return search.CheckFolder(tree.Root().c_str(), 0, 0, 0, nullptr, nullptr, 1);
-              }),
+    EXPECT_EQ(RunWithDeadline("CheckFolder",
+                              [&] { return search.CheckFolder(tree.Root().c_str(), 0, 0, 0, nullptr, nullptr, 1); }),
               0);
 }

@@ -92,8 +92,7 @@ TEST(ParseBFrame, LengthsAndBlocksTable)
     for (const Case& c : cases) {
         _tagBFrame frame = c.f.frame;
         frame.wFlags |= c.extraFlags;
-        if (c.wLength > 0)
-            frame.wLength = static_cast<uint16_t>(c.wLength);
+        if (c.wLength > 0) frame.wLength = static_cast<uint16_t>(c.wLength);
         const Delivery d(frame, c.delivered == kOwn ? frame.wLength : c.delivered);
         BFrameData out;
         out.bIo = true;  // cleared by every parse

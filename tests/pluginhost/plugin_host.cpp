@@ -55,7 +55,7 @@ TEST(PluginHost, FindComparesNamesExactly)
         const char* name;
         bool found;
     } cases[] = {
-        {"alpha.so", true}, {"ALPHA.so", false}, {"alpha", false}, {"alpha.so ", false},
+        {"alpha.so", true}, {"ALPHA.so", false},  {"alpha", false},     {"alpha.so ", false},
         {"", false},        {"broken.so", false}, {"notes.txt", false},
     };
     for (const auto& c : cases)
@@ -128,8 +128,7 @@ TEST(PluginHost, LoadsAndUnloadsNeverOverlap)
     auto user = [&] {
         for (int i = 0; i < 60; ++i) {
             // A user counted in finds every plug-in loaded, never a load still under way.
-            if (host.Acquire(FAKE_PLUGIN_DIR) != 3 || host.Count() != 3u)
-                ++shortLoads;
+            if (host.Acquire(FAKE_PLUGIN_DIR) != 3 || host.Count() != 3u) ++shortLoads;
             host.Release();
         }
     };

@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // NAL unit types of an Annex-B access unit.
-std::vector<int> NalTypes(const std::vector<uint8_t>& au) {
+std::vector<int> NalTypes(const std::vector<uint8_t>& au)
+{
     std::vector<int> types;
     for (size_t i = 0; i + 3 < au.size(); ++i) {
         if (au[i] == 0 && au[i + 1] == 0 && au[i + 2] == 1) {
@@ -35,7 +36,8 @@ std::vector<int> NalTypes(const std::vector<uint8_t>& au) {
 
 bool Has(const std::vector<int>& v, int x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -43,10 +45,11 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return winbase::LoadLe32(&b.at(at)); }
 
 struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("recgen-" + std::to_string(::getpid()) + "-" +
-                                                 std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::path path = fs::temp_directory_path() /
+                    ("recgen-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<uintptr_t>(this)));
     TempDir() { fs::create_directories(path); }
-    ~TempDir() {
+    ~TempDir()
+    {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
@@ -54,7 +57,8 @@ struct TempDir {
 
 }  // namespace
 
-TEST(RecgenEncoder, KeyFramesAtTheIntervalAsAnnexB) {
+TEST(RecgenEncoder, KeyFramesAtTheIntervalAsAnnexB)
+{
     recgen::EncoderConfig c;
     c.width = 96;
     c.height = 64;
@@ -88,7 +92,8 @@ TEST(RecgenEncoder, KeyFramesAtTheIntervalAsAnnexB) {
 
 // Footage for benchmarks: a recorder's rate at 704x576 (the rate follows the area), key frames
 // where asked, and pictures that differ all over from one to the next (noise, panning).
-TEST(RecgenEncoder, RealisticFootageAtARecordersRate) {
+TEST(RecgenEncoder, RealisticFootageAtARecordersRate)
+{
     recgen::EncoderConfig c;
     c.width = 704;
     c.height = 576;
@@ -121,9 +126,10 @@ TEST(RecgenEncoder, RealisticFootageAtARecordersRate) {
     EXPECT_GT(differing, y1.size() * 8 / 10);
 }
 
-TEST(RecgenEncoder, RefusesBadSettings) {
-    for (auto [w, h, fps, gop] : {std::tuple{63, 48, 25, 10}, {64, 47, 25, 10}, {8, 8, 25, 10}, {64, 48, 0, 10},
-                                  {64, 48, 25, 0}}) {
+TEST(RecgenEncoder, RefusesBadSettings)
+{
+    for (auto [w, h, fps, gop] :
+         {std::tuple{63, 48, 25, 10}, {64, 47, 25, 10}, {8, 8, 25, 10}, {64, 48, 0, 10}, {64, 48, 25, 0}}) {
         recgen::EncoderConfig c;
         c.width = w, c.height = h, c.fps = fps, c.gop = gop;
         recgen::Encoder e(c);
@@ -134,7 +140,8 @@ TEST(RecgenEncoder, RefusesBadSettings) {
     }
 }
 
-TEST(RecgenPicture, ShowsChannelAndNumber) {
+TEST(RecgenPicture, ShowsChannelAndNumber)
+{
     const int w = 120, h = 90;
     auto draw = [&](int channel, int index) {
         std::vector<uint8_t> y(w * h), u(w * h / 4), v(w * h / 4);
@@ -147,7 +154,8 @@ TEST(RecgenPicture, ShowsChannelAndNumber) {
     EXPECT_NE(draw(1, 5), draw(1, 6));
 }
 
-TEST(RecgenDrive, DeterministicAndInRange) {
+TEST(RecgenDrive, DeterministicAndInRange)
+{
     recgen::DriveConfig c;
     c.startLatitude = -33.9;
     c.startLongitude = -70.6;
@@ -179,7 +187,8 @@ TEST(RecgenDrive, DeterministicAndInRange) {
     EXPECT_EQ(a.At(-5).gps.latitude, a.At(0).gps.latitude);
 }
 
-TEST(RecgenTone, PayloadsOfEachCode) {
+TEST(RecgenTone, PayloadsOfEachCode)
+{
     const auto tone = recgen::ToneSamples(1000, 8000, 2, 0, 8);
     ASSERT_EQ(tone.size(), 16u);
     EXPECT_EQ(tone[0], 0);
@@ -204,14 +213,15 @@ TEST(RecgenTone, PayloadsOfEachCode) {
     EXPECT_EQ(recgen::ALawPayload(tone).size(), tone.size());
 }
 
-TEST(RecgenQels, FileLayout) {
+TEST(RecgenQels, FileLayout)
+{
     TempDir dir;
     const std::string path = (dir.path / "a.h264").string();
     recgen::QelsWriter w;
     recgen::QelsHeaderInfo h;
     h.year = 2031, h.month = 2, h.day = 3, h.hour = 4, h.minute = 5, h.second = 6;
     h.model = "IPC_260_57XX";
-    h.info[0] = "0123456789ABCDEFGHIJ";   // longer than its field
+    h.info[0] = "0123456789ABCDEFGHIJ";  // longer than its field
     h.info[2] = "PLATE";
     ASSERT_TRUE(w.Open(path, h));
     const std::vector<uint8_t> video(100, 0xAA);
@@ -260,9 +270,10 @@ TEST(RecgenQels, FileLayout) {
     EXPECT_EQ(w.Packets()[2].timeUs, 123496789) << "audio is stamped with the last video time";
 }
 
-TEST(RecgenQels, ExtraFromDriveRoundsMinutes) {
+TEST(RecgenQels, ExtraFromDriveRoundsMinutes)
+{
     recgen::DriveSample s;
-    s.gps.latitude = -(22 + 59.99999 / 60);   // rounds up into the next degree
+    s.gps.latitude = -(22 + 59.99999 / 60);  // rounds up into the next degree
     s.gps.longitude = 114 + 3.12345 / 60;
     s.gps.speed = 61;
     s.gps.headingCenti = 27050;
@@ -281,7 +292,8 @@ TEST(RecgenQels, ExtraFromDriveRoundsMinutes) {
     EXPECT_EQ(recgen::ExtraFromDrive(s, 4).status, 'V');
 }
 
-TEST(RecgenQels, NamesAndDays) {
+TEST(RecgenQels, NamesAndDays)
+{
     const struct {
         int ch, h, m, s;
         bool alarm;
@@ -311,13 +323,15 @@ TEST(RecgenQels, NamesAndDays) {
 
 namespace {
 int g_calls = 0;
-int CountingCommand(int argc, char**) {
+int CountingCommand(int argc, char**)
+{
     ++g_calls;
     return argc;
 }
 }  // namespace
 
-TEST(RecgenCommands, RegistryAndDispatch) {
+TEST(RecgenCommands, RegistryAndDispatch)
+{
     EXPECT_TRUE(recgen::RegisterCommand("count-test", "count-test ...", &CountingCommand));
     EXPECT_FALSE(recgen::RegisterCommand("count-test", "again", &CountingCommand));
     ASSERT_NE(recgen::FindCommand("demo"), nullptr) << "the library registers its own commands";

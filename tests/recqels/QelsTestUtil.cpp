@@ -6,7 +6,8 @@
 
 namespace qelstest {
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     static std::atomic<int> counter{0};
     m_path = std::filesystem::temp_directory_path() /
              ("recqels-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
@@ -14,12 +15,14 @@ TempDir::TempDir() {
     std::filesystem::create_directories(m_path);
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
 }
 
-recgen::QelsRecordingPlan SmallPlan(const std::string& path, double seconds, int gop) {
+recgen::QelsRecordingPlan SmallPlan(const std::string& path, double seconds, int gop)
+{
     recgen::QelsRecordingPlan plan;
     plan.path = path;
     plan.video.width = 64;
@@ -31,12 +34,14 @@ recgen::QelsRecordingPlan SmallPlan(const std::string& path, double seconds, int
     return plan;
 }
 
-std::vector<uint8_t> ReadAll(const std::string& path) {
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

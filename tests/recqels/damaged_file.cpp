@@ -22,7 +22,8 @@ struct Outcome {
 };
 
 // Opens, reads everything, seeks and steps; every loop is bounded so a hang fails the test.
-Outcome Exercise(const std::string& path, size_t frameBound) {
+Outcome Exercise(const std::string& path, size_t frameBound)
+{
     Outcome out;
     CFileQels file;
     out.open = file.Open(path.c_str(), 0, 0, 0, 0);
@@ -65,26 +66,26 @@ Outcome Exercise(const std::string& path, size_t frameBound) {
         }
     }
     size_t steps = 0;
-    while (file.BackwardIFrame(&f, &i) == 0 && ++steps <= frameBound) {
-    }
+    while (file.BackwardIFrame(&f, &i) == 0 && ++steps <= frameBound) {}
     EXPECT_LE(steps, frameBound);
     steps = 0;
-    while (file.ForwardIFrame(&f, &i) == 0 && ++steps <= frameBound) {
-    }
+    while (file.ForwardIFrame(&f, &i) == 0 && ++steps <= frameBound) {}
     EXPECT_LE(steps, frameBound);
     return out;
 }
 
 class QelsDamaged : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_dir = new TempDir;
         auto plan = qelstest::SmallPlan(s_dir->File("whole.h264"), 1.2, 8);
         s_result = new recgen::QelsRecordingResult(recgen::WriteQelsRecording(plan));
         ASSERT_TRUE(s_result->ok);
         s_bytes = new std::vector<uint8_t>(qelstest::ReadAll(plan.path));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete s_bytes;
         delete s_result;
         delete s_dir;
@@ -100,12 +101,13 @@ std::vector<uint8_t>* QelsDamaged::s_bytes;
 
 }  // namespace
 
-TEST_F(QelsDamaged, CutAtEveryPacketBorderAndInside) {
+TEST_F(QelsDamaged, CutAtEveryPacketBorderAndInside)
+{
     const std::string path = s_dir->File("cut.h264");
     size_t complete = 0;  // packets wholly before the cut
     for (const auto& p : s_result->packets) {
-        for (uint64_t cut : {p.offset, p.offset + 3, p.offset + 12, p.offset + 20, p.offset + p.size / 2,
-                             p.offset + p.size - 1}) {
+        for (uint64_t cut :
+             {p.offset, p.offset + 3, p.offset + 12, p.offset + 20, p.offset + p.size / 2, p.offset + p.size - 1}) {
             if (cut > s_bytes->size()) continue;
             qelstest::WriteAll(path, std::vector<uint8_t>(s_bytes->begin(), s_bytes->begin() + static_cast<long>(cut)));
             SCOPED_TRACE(cut);
@@ -124,7 +126,8 @@ TEST_F(QelsDamaged, CutAtEveryPacketBorderAndInside) {
     }
 }
 
-TEST_F(QelsDamaged, RandomBytesOverTheData) {
+TEST_F(QelsDamaged, RandomBytesOverTheData)
+{
     const std::string path = s_dir->File("noise.h264");
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         std::mt19937 rng(seed);
@@ -135,7 +138,8 @@ TEST_F(QelsDamaged, RandomBytesOverTheData) {
         for (int s = 0; s < spots; ++s) {
             const size_t at = 0x10000 + rng() % dataSize;
             const size_t len = seed % 2 ? 1 : 1 + rng() % 4000;
-            for (size_t k = at; k < std::min(bytes.size(), at + len); ++k) bytes[k] = static_cast<uint8_t>(rng());
+            for (size_t k = at; k < std::min(bytes.size(), at + len); ++k)
+                bytes[k] = static_cast<uint8_t>(rng());
         }
         qelstest::WriteAll(path, bytes);
         SCOPED_TRACE(seed);
@@ -143,7 +147,8 @@ TEST_F(QelsDamaged, RandomBytesOverTheData) {
     }
 }
 
-TEST_F(QelsDamaged, ImpossibleLengthsAreSkipped) {
+TEST_F(QelsDamaged, ImpossibleLengthsAreSkipped)
+{
     const std::string path = s_dir->File("lengths.h264");
     // Pick a video packet in the middle and give it an impossible length.
     const recgen::WrittenPacket* victim = nullptr;
@@ -154,7 +159,8 @@ TEST_F(QelsDamaged, ImpossibleLengthsAreSkipped) {
         }
     ASSERT_NE(victim, nullptr);
     size_t videoTotal = 0;
-    for (const auto& p : s_result->packets) videoTotal += p.kind != recgen::PacketKind::Audio;
+    for (const auto& p : s_result->packets)
+        videoTotal += p.kind != recgen::PacketKind::Audio;
 
     const int32_t lengths[] = {-1, -24, INT32_MIN, 0x7FFFFFFF, 0x01000000, 0x00FFFFFF, 0x7FFFFFF0};
     for (int32_t length : lengths) {
@@ -184,7 +190,8 @@ TEST_F(QelsDamaged, ImpossibleLengthsAreSkipped) {
     }
 }
 
-TEST_F(QelsDamaged, BackDistancesThatPointAnywhere) {
+TEST_F(QelsDamaged, BackDistancesThatPointAnywhere)
+{
     const std::string path = s_dir->File("distance.h264");
     const uint32_t distances[] = {1, 23, 24, 0x10000, 0xFFFFFFFF, 0x7FFFFFFF};
     for (uint32_t d : distances) {
@@ -205,7 +212,8 @@ TEST_F(QelsDamaged, BackDistancesThatPointAnywhere) {
     }
 }
 
-TEST_F(QelsDamaged, TimesAtTheEndsOfTheRange) {
+TEST_F(QelsDamaged, TimesAtTheEndsOfTheRange)
+{
     const std::string path = s_dir->File("times.h264");
     const int64_t extremes[][2] = {{INT64_MAX, INT64_MIN}, {INT64_MIN, INT64_MAX}, {-1, INT64_MAX}, {0, 0}};
     for (const auto& pair : extremes) {
@@ -235,7 +243,8 @@ TEST_F(QelsDamaged, TimesAtTheEndsOfTheRange) {
     }
 }
 
-TEST_F(QelsDamaged, BackDistanceIntoTheHeaderIsRefused) {
+TEST_F(QelsDamaged, BackDistanceIntoTheHeaderIsRefused)
+{
     // A key-frame tag planted in the header area, and the first key frame pointing back to it.
     std::vector<uint8_t> bytes = *s_bytes;
     const auto& first = s_result->packets.front();

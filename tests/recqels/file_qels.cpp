@@ -24,13 +24,15 @@ struct Opened {
     int result = 1;
 };
 
-Opened OpenPath(const std::string& path) {
+Opened OpenPath(const std::string& path)
+{
     Opened o;
     o.result = o.file->Open(path.c_str(), 0, 0, 0, 0);
     return o;
 }
 
-std::vector<const recgen::WrittenPacket*> Keys(const std::vector<recgen::WrittenPacket>& packets) {
+std::vector<const recgen::WrittenPacket*> Keys(const std::vector<recgen::WrittenPacket>& packets)
+{
     std::vector<const recgen::WrittenPacket*> keys;
     for (const auto& p : packets)
         if (p.kind == PacketKind::KeyVideo) keys.push_back(&p);
@@ -39,10 +41,11 @@ std::vector<const recgen::WrittenPacket*> Keys(const std::vector<recgen::Written
 
 class QelsRecording : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_dir = new TempDir;
         auto plan = qelstest::SmallPlan(s_dir->File("rec.h264"), 4, 10);
-        plan.drive.startLatitude = -33.8688;     // south and west: both signs
+        plan.drive.startLatitude = -33.8688;  // south and west: both signs
         plan.drive.startLongitude = -70.6693;
         plan.drive.invalidEverySec = 3;
         plan.header.model = "ipc_260_57xx";
@@ -50,7 +53,8 @@ protected:
         s_result = new recgen::QelsRecordingResult(recgen::WriteQelsRecording(plan));
         ASSERT_TRUE(s_result->ok) << s_result->error;
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete s_result;
         delete s_plan;
         delete s_dir;
@@ -65,7 +69,8 @@ recgen::QelsRecordingResult* QelsRecording::s_result;
 
 }  // namespace
 
-TEST(QelsInputs, InformationFramesCarryTheRecordedInputs) {
+TEST(QelsInputs, InformationFramesCarryTheRecordedInputs)
+{
     TempDir dir;
     for (bool recorded : {true, false}) {
         SCOPED_TRACE(recorded);
@@ -90,7 +95,8 @@ TEST(QelsInputs, InformationFramesCarryTheRecordedInputs) {
             ASSERT_EQ(bf.wFlags, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO);
             ASSERT_EQ(info.nLength, 100);
             _tagIOInfo io;
-            std::memcpy(&io, reinterpret_cast<const uint8_t*>(&bf) + BFrameBlockOffset(bf.wFlags, BFRAME_IO), sizeof io);
+            std::memcpy(&io, reinterpret_cast<const uint8_t*>(&bf) + BFrameBlockOffset(bf.wFlags, BFRAME_IO),
+                        sizeof io);
             EXPECT_EQ(io.byInputs, w.drive.inputs) << "at " << w.timeUs;
             seen.push_back(io.byInputs);
         }
@@ -102,7 +108,8 @@ TEST(QelsInputs, InformationFramesCarryTheRecordedInputs) {
     }
 }
 
-TEST_F(QelsRecording, OpenReportsTimesIdentityAndDefaults) {
+TEST_F(QelsRecording, OpenReportsTimesIdentityAndDefaults)
+{
     Opened o = OpenPath(s_plan->path);
     ASSERT_EQ(o.result, 0);
     _tagRecFileInfo info;
@@ -140,7 +147,8 @@ TEST_F(QelsRecording, OpenReportsTimesIdentityAndDefaults) {
     EXPECT_EQ(param, 1);
 }
 
-TEST_F(QelsRecording, FrameSequenceMatchesWhatWasWritten) {
+TEST_F(QelsRecording, FrameSequenceMatchesWhatWasWritten)
+{
     Opened o = OpenPath(s_plan->path);
     ASSERT_EQ(o.result, 0);
     int64_t lastVideo = s_result->firstTimeUs;
@@ -215,15 +223,17 @@ TEST_F(QelsRecording, FrameSequenceMatchesWhatWasWritten) {
     EXPECT_EQ(+frame.llTime, s_result->packets.front().timeUs);
 }
 
-TEST(QelsOpen, ModelIds) {
+TEST(QelsOpen, ModelIds)
+{
     TempDir dir;
     auto plan = qelstest::SmallPlan(dir.File("x.h264"), 0.5, 5);
     const struct {
         const char* model;
         int result;
     } cases[] = {
-        {"QTZ_DVR_10XX", 0}, {"qtz_dvr_10xx", 0}, {"IPC_260_57XX", 0}, {"Ipc_260_57xX", 0},
-        {"QTZ_DVR_10XY", 1}, {"QTZ_DVR_10XX_2", 1}, {"QTZ_DVR_10X", 1}, {"", 1}, {"IPC_260_57XX ", 1},
+        {"QTZ_DVR_10XX", 0},  {"qtz_dvr_10xx", 0},   {"IPC_260_57XX", 0}, {"Ipc_260_57xX", 0},
+        {"QTZ_DVR_10XY", 1},  {"QTZ_DVR_10XX_2", 1}, {"QTZ_DVR_10X", 1},  {"", 1},
+        {"IPC_260_57XX ", 1},
     };
     // One encoding, many headers.
     const auto frames = recgen::EncodeFrames(plan.video, 13);
@@ -235,7 +245,8 @@ TEST(QelsOpen, ModelIds) {
     }
 }
 
-TEST(QelsOpen, RefusedFiles) {
+TEST(QelsOpen, RefusedFiles)
+{
     TempDir dir;
     // A header that fills its 292 bytes after the id offset with no NUL is compared within the header.
     std::vector<uint8_t> header(0x10000, 0);
@@ -252,7 +263,8 @@ TEST(QelsOpen, RefusedFiles) {
     recgen::QelsWriter w;
     ASSERT_TRUE(w.Open(dir.File("nokey.h264"), {}));
     const std::vector<uint8_t> data(300, 0x11);
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(w.WriteVideo(data.data(), data.size(), false, 1000 + i * 40000));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(w.WriteVideo(data.data(), data.size(), false, 1000 + i * 40000));
     ASSERT_TRUE(w.Finish());
     EXPECT_EQ(OpenPath(dir.File("nokey.h264")).result, 1);
     ASSERT_TRUE(w.Open(dir.File("empty.h264"), {}));
@@ -270,11 +282,12 @@ TEST(QelsOpen, RefusedFiles) {
     EXPECT_EQ(closed.GetTerminalInfo(&term), 1);
 }
 
-TEST(QelsOpen, EndOfDataFieldBoundsTheData) {
+TEST(QelsOpen, EndOfDataFieldBoundsTheData)
+{
     TempDir dir;
     auto plan = qelstest::SmallPlan(dir.File("eod.h264"), 2, 10);
     plan.writeEndOfData = true;
-    plan.trailingBytes = 300000;   // pre-allocated space after the data
+    plan.trailingBytes = 300000;  // pre-allocated space after the data
     const auto r = recgen::WriteQelsRecording(plan);
     ASSERT_TRUE(r.ok);
     Opened o = OpenPath(plan.path);
@@ -284,12 +297,14 @@ TEST(QelsOpen, EndOfDataFieldBoundsTheData) {
     EXPECT_EQ(+info.llEndTime, r.lastTimeUs);
     size_t frames = 0;
     _tagFrameHeader f{}, i{};
-    while (o.file->ReadFrame(&f, &i) == 0) ++frames;
+    while (o.file->ReadFrame(&f, &i) == 0)
+        ++frames;
     EXPECT_EQ(frames, r.packets.size());
     EXPECT_EQ(o.file->SeekIFrame(r.lastTimeUs, 0), 0);
 }
 
-TEST(QelsRead, PacketWithoutExtraBlockClearsTheInformationFrame) {
+TEST(QelsRead, PacketWithoutExtraBlockClearsTheInformationFrame)
+{
     TempDir dir;
     recgen::QelsWriter w;
     ASSERT_TRUE(w.Open(dir.File("a.h264"), {}));
@@ -316,20 +331,18 @@ TEST(QelsRead, PacketWithoutExtraBlockClearsTheInformationFrame) {
 }
 
 // Packets placed around the first refill border (the buffer holds 512000 bytes from 0x10000).
-TEST(QelsRead, RefillBorders) {
+TEST(QelsRead, RefillBorders)
+{
     constexpr uint64_t kBorder = 0x10000 + 512000;
     struct Case {
         const char* name;
-        uint64_t secondAt;     // where the second packet's tag starts
+        uint64_t secondAt;  // where the second packet's tag starts
     };
     const Case cases[] = {
         {"first packet ends exactly at the border", 0},  // 0: right after the first packet
-        {"tag in the last byte of the buffer", kBorder - 1},
-        {"tag in the last two bytes", kBorder - 2},
-        {"tag inside the carried bytes", kBorder - 10},
-        {"tag at the first carried byte", kBorder - 15},
-        {"tag just before the carried bytes", kBorder - 16},
-        {"tag right after the border", kBorder},
+        {"tag in the last byte of the buffer", kBorder - 1}, {"tag in the last two bytes", kBorder - 2},
+        {"tag inside the carried bytes", kBorder - 10},      {"tag at the first carried byte", kBorder - 15},
+        {"tag just before the carried bytes", kBorder - 16}, {"tag right after the border", kBorder},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -365,7 +378,8 @@ TEST(QelsRead, RefillBorders) {
     }
 }
 
-TEST(QelsRead, PacketsLargerThanTheBuffer) {
+TEST(QelsRead, PacketsLargerThanTheBuffer)
+{
     TempDir dir;
     recgen::QelsWriter w;
     ASSERT_TRUE(w.Open(dir.File("big.h264"), {}));
@@ -373,7 +387,8 @@ TEST(QelsRead, PacketsLargerThanTheBuffer) {
     std::vector<uint64_t> hashes;
     for (size_t k = 0; k < sizes.size(); ++k) {
         std::vector<uint8_t> data(sizes[k]);
-        for (size_t j = 0; j < data.size(); ++j) data[j] = static_cast<uint8_t>(j * 7 + k);
+        for (size_t j = 0; j < data.size(); ++j)
+            data[j] = static_cast<uint8_t>(j * 7 + k);
         hashes.push_back(recgen::Fnv1a(data.data(), data.size()));
         recgen::QelsExtra e;
         ASSERT_TRUE(w.WriteVideo(data.data(), data.size(), true, int64_t(k) * 40000, &e));
@@ -404,14 +419,16 @@ TEST(QelsRead, PacketsLargerThanTheBuffer) {
 class QelsSeek : public testing::Test {
 protected:
     // Two-second groups of pictures, so that "within a second" and "after" differ.
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_dir = new TempDir;
         auto plan = qelstest::SmallPlan(s_dir->File("seek.h264"), 9, 50);
         s_path = new std::string(plan.path);
         s_result = new recgen::QelsRecordingResult(recgen::WriteQelsRecording(plan));
         ASSERT_TRUE(s_result->ok);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete s_result;
         delete s_path;
         delete s_dir;
@@ -424,7 +441,8 @@ TempDir* QelsSeek::s_dir;
 std::string* QelsSeek::s_path;
 recgen::QelsRecordingResult* QelsSeek::s_result;
 
-TEST_F(QelsSeek, SeekTable) {
+TEST_F(QelsSeek, SeekTable)
+{
     Opened o = OpenPath(*s_path);
     ASSERT_EQ(o.result, 0);
     const auto keys = Keys(s_result->packets);
@@ -443,9 +461,9 @@ TEST_F(QelsSeek, SeekTable) {
     };
     std::vector<int64_t> times = {start, end, start + 1'500'000, end - 100'000};
     for (auto* k : keys) {
-        times.push_back(k->timeUs);                // exact key times
-        times.push_back(k->timeUs + 400'000);      // early in the group
-        times.push_back(k->timeUs + 1'600'000);    // late in the group
+        times.push_back(k->timeUs);              // exact key times
+        times.push_back(k->timeUs + 400'000);    // early in the group
+        times.push_back(k->timeUs + 1'600'000);  // late in the group
     }
     for (int64_t t : times) {
         if (t > end) continue;
@@ -463,7 +481,8 @@ TEST_F(QelsSeek, SeekTable) {
     EXPECT_EQ(o.file->SeekIFrame(INT64_MAX, 0), 1);
 }
 
-TEST_F(QelsSeek, KeyFrameSteppingBothWays) {
+TEST_F(QelsSeek, KeyFrameSteppingBothWays)
+{
     Opened o = OpenPath(*s_path);
     ASSERT_EQ(o.result, 0);
     const auto keys = Keys(s_result->packets);
@@ -497,7 +516,8 @@ TEST_F(QelsSeek, KeyFrameSteppingBothWays) {
     EXPECT_EQ(+f.llTime, keys[1]->timeUs);
 }
 
-TEST(QelsSeekEdge, NoKeyFrameNearTheEstimate) {
+TEST(QelsSeekEdge, NoKeyFrameNearTheEstimate)
+{
     // One key frame at the start, then only other pictures: a seek just after the start estimates
     // a position inside the key packet, where neither direction finds a key frame.
     TempDir dir;
@@ -505,7 +525,8 @@ TEST(QelsSeekEdge, NoKeyFrameNearTheEstimate) {
     ASSERT_TRUE(w.Open(dir.File("onekey.h264"), {}));
     const std::vector<uint8_t> data(4000, 0x10);
     ASSERT_TRUE(w.WriteVideo(data.data(), data.size(), true, 0));
-    for (int k = 1; k < 100; ++k) ASSERT_TRUE(w.WriteVideo(data.data(), data.size(), false, k * 40000));
+    for (int k = 1; k < 100; ++k)
+        ASSERT_TRUE(w.WriteVideo(data.data(), data.size(), false, k * 40000));
     ASSERT_TRUE(w.Finish());
     Opened o = OpenPath(dir.File("onekey.h264"));
     ASSERT_EQ(o.result, 0);
@@ -519,7 +540,8 @@ TEST(QelsSeekEdge, NoKeyFrameNearTheEstimate) {
     EXPECT_EQ(+f.llTime, 0);
 }
 
-TEST(QelsWaveFormat, AudioTypeAndSampleSizes) {
+TEST(QelsWaveFormat, AudioTypeAndSampleSizes)
+{
     SetQelsAudioType(1);
     CFileQels alaw;
     SetQelsAudioType(0);
@@ -545,7 +567,8 @@ TEST(QelsWaveFormat, AudioTypeAndSampleSizes) {
     EXPECT_EQ(frameSize, 8192);
 }
 
-TEST(QelsRead, WorkedGpsExampleThroughTheFile) {
+TEST(QelsRead, WorkedGpsExampleThroughTheFile)
+{
     // Fraction 1234: with six digits 0.001234 minutes, with four 0.1234 minutes.
     TempDir dir;
     recgen::QelsWriter w;

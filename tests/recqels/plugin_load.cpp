@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Loads a private copy of the plug-in from `folder` and reports the codec of an opened recording.
-int CodecWithPluginIn(const fs::path& folder, const std::string& recording) {
+int CodecWithPluginIn(const fs::path& folder, const std::string& recording)
+{
     fs::copy_file(RECQELS_PLUGIN_PATH, folder / "recqels.so", fs::copy_options::overwrite_existing);
     void* lib = dlopen((folder / "recqels.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     EXPECT_NE(lib, nullptr) << dlerror();
@@ -37,13 +38,14 @@ int CodecWithPluginIn(const fs::path& folder, const std::string& recording) {
 
 }  // namespace
 
-TEST(QelsPlugin, ConfigIniChoosesTheAudioCodec) {
+TEST(QelsPlugin, ConfigIniChoosesTheAudioCodec)
+{
     qelstest::TempDir dir;
     auto plan = qelstest::SmallPlan(dir.File("rec.h264"), 0.4, 5);
     ASSERT_TRUE(recgen::WriteQelsRecording(plan).ok);
     const struct {
         const char* name;
-        const char* config;   // null: no config.ini
+        const char* config;  // null: no config.ini
         int codec;
     } cases[] = {
         {"one", "AudioType=1\n", 1},
@@ -61,10 +63,12 @@ TEST(QelsPlugin, ConfigIniChoosesTheAudioCodec) {
     EXPECT_FALSE(fs::exists(dir.Path() / "absent" / "config.ini"));
 }
 
-TEST(QelsPlugin, ExportsEveryFunction) {
+TEST(QelsPlugin, ExportsEveryFunction)
+{
     void* lib = dlopen(RECQELS_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const char* name : kAvFileExportNames) EXPECT_NE(dlsym(lib, name), nullptr) << name;
+    for (const char* name : kAvFileExportNames)
+        EXPECT_NE(dlsym(lib, name), nullptr) << name;
     EXPECT_EQ(dlsym(lib, "AVFILE_FECopyFile"), nullptr) << "only the AVI plug-in copies files";
     dlclose(lib);
 }

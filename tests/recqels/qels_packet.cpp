@@ -15,7 +15,8 @@ using namespace qels;
 
 namespace {
 
-std::vector<uint8_t> VideoHeader(const char* tag, int32_t videoLength, uint16_t extraLength, int64_t time) {
+std::vector<uint8_t> VideoHeader(const char* tag, int32_t videoLength, uint16_t extraLength, int64_t time)
+{
     std::vector<uint8_t> h(24, 0);
     std::memcpy(h.data(), tag, 4);
     std::memcpy(h.data() + 8, &videoLength, 4);
@@ -24,7 +25,8 @@ std::vector<uint8_t> VideoHeader(const char* tag, int32_t videoLength, uint16_t 
     return h;
 }
 
-_tagGpsInfo GpsOf(const uint8_t* frame) {
+_tagGpsInfo GpsOf(const uint8_t* frame)
+{
     _tagGpsInfo gps;
     std::memcpy(&gps, frame + 4, sizeof gps);
     return gps;
@@ -33,7 +35,8 @@ _tagGpsInfo GpsOf(const uint8_t* frame) {
 // Switches LC_ALL to a locale whose decimal separator is a comma, for the life of the object.
 class CommaLocale {
 public:
-    CommaLocale() {
+    CommaLocale()
+    {
         const char* saved = std::setlocale(LC_ALL, nullptr);
         m_saved = saved ? saved : "C";
         for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8",
@@ -57,25 +60,26 @@ struct GpsCase {
     uint8_t deg, min;
     uint32_t frac;
     uint8_t digits;
-    char hemisphere;      // 'N'/'S' for latitude rows, 'E'/'W' for longitude rows
+    char hemisphere;  // 'N'/'S' for latitude rows, 'E'/'W' for longitude rows
     double expected;
 };
 
 // Degrees + (minutes + "0." followed by the fraction, zero-padded to 4..6 digits) / 60.
 const GpsCase kGpsCases[] = {
     {22, 32, 5860, 4, 'N', 22 + 32.5860 / 60},
-    {22, 32, 1234, 6, 'N', 22 + 32.001234 / 60},   // six digits: 0.001234 minutes
-    {22, 32, 1234, 4, 'N', 22 + 32.1234 / 60},     // four digits: 0.1234 minutes
+    {22, 32, 1234, 6, 'N', 22 + 32.001234 / 60},  // six digits: 0.001234 minutes
+    {22, 32, 1234, 4, 'N', 22 + 32.1234 / 60},    // four digits: 0.1234 minutes
     {22, 32, 1234, 5, 'N', 22 + 32.01234 / 60},
     {33, 52, 12345, 5, 'S', -(33 + 52.12345 / 60)},
-    {151, 12, 345, 3, 'E', 151 + 12.345 / 60},     // other counts: printed plainly
+    {151, 12, 345, 3, 'E', 151 + 12.345 / 60},  // other counts: printed plainly
     {10, 30, 5, 2, 'W', -(10 + 30.5 / 60)},
     {0, 0, 5, 4, 'N', 0.0005 / 60},
     {10, 30, 0, 6, 'E', 10 + 30.0 / 60},
-    {1, 2, 1234567, 4, 'E', 1 + 2.1234567 / 60},   // more digits than the count: all of them
+    {1, 2, 1234567, 4, 'E', 1 + 2.1234567 / 60},  // more digits than the count: all of them
 };
 
-void RunGpsTable() {
+void RunGpsTable()
+{
     for (const auto& c : kGpsCases) {
         SCOPED_TRACE(testing::Message() << int(c.deg) << " " << int(c.min) << " " << c.frac << "/" << int(c.digits));
         recgen::QelsExtra e;
@@ -98,14 +102,15 @@ void RunGpsTable() {
 
 TEST(QelsGps, ConversionTable) { RunGpsTable(); }
 
-TEST(QelsGps, ConversionTableUnderCommaLocale) {
+TEST(QelsGps, ConversionTableUnderCommaLocale)
+{
     CommaLocale locale;
-    if (!locale.Active())
-        GTEST_SKIP() << "no locale with a comma decimal separator is installed (e.g. de_DE.UTF-8)";
+    if (!locale.Active()) GTEST_SKIP() << "no locale with a comma decimal separator is installed (e.g. de_DE.UTF-8)";
     RunGpsTable();
 }
 
-TEST(QelsInfoFrame, BlocksAndLengths) {
+TEST(QelsInfoFrame, BlocksAndLengths)
+{
     recgen::QelsExtra e;
     e.status = 'A';
     e.speedUnit = 2;
@@ -154,7 +159,8 @@ TEST(QelsInfoFrame, BlocksAndLengths) {
     EXPECT_EQ(gps.nSpeedUnit, 0);
 }
 
-TEST(QelsInfoFrame, ShortExtraBlocksBuildNothing) {
+TEST(QelsInfoFrame, ShortExtraBlocksBuildNothing)
+{
     recgen::QelsExtra e;
     e.backDistance = 4242;
     std::vector<uint8_t> frame(kInfoBufferSize, 0xAB);
@@ -170,7 +176,8 @@ TEST(QelsInfoFrame, ShortExtraBlocksBuildNothing) {
     EXPECT_EQ(BuildBFrame(block44.data(), 44, frame.data()), 48);
 }
 
-TEST(QelsInfoFrame, InputStatesFollowTheOtherBlocksWhenRecorded) {
+TEST(QelsInfoFrame, InputStatesFollowTheOtherBlocksWhenRecorded)
+{
     struct Case {
         const char* what;
         size_t extraLength;
@@ -216,7 +223,8 @@ TEST(QelsInfoFrame, InputStatesFollowTheOtherBlocksWhenRecorded) {
     }
 }
 
-TEST(QelsPacket, LengthChecks) {
+TEST(QelsPacket, LengthChecks)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> head;
@@ -252,7 +260,8 @@ TEST(QelsPacket, LengthChecks) {
     EXPECT_FALSE(ParsePacket(VideoHeader("00ip", 1, 0, 5).data(), 15, 1000, p)) << "needs 16 bytes";
 }
 
-TEST(QelsConfigFile, AudioTypeParsing) {
+TEST(QelsConfigFile, AudioTypeParsing)
+{
     const struct {
         const char* text;
         int type;
@@ -264,9 +273,12 @@ TEST(QelsConfigFile, AudioTypeParsing) {
         {"[CONFIG]\r\nAudioType=1\r\n", 1},
         {"  audiotype = 2  \n", 2},
         {"AudioType=abc\n", 0},
-        {"\xEF\xBB\xBF" "AudioType=1\n", 1},
+        {"\xEF\xBB\xBF"
+         "AudioType=1\n",
+         1},
         {"# AudioType=1 in a comment line has no key of that name\n", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseQelsAudioType(c.text), c.type) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseQelsAudioType(c.text), c.type) << c.text;
     EXPECT_EQ(ReadQelsAudioTypeFile("/nonexistent/folder/config.ini"), 0);
 }

@@ -17,7 +17,8 @@
 namespace fs = std::filesystem;
 using qelstest::TempDir;
 
-TEST(QelsNames, FileNameRule) {
+TEST(QelsNames, FileNameRule)
+{
     CFileSearchQels search;
     const struct {
         const char* path;
@@ -27,13 +28,13 @@ TEST(QelsNames, FileNameRule) {
         {"D:\\rec/REC-01-102030-000000-000000.h264", true},
         {"D:\\rec\\2026-12-14\\REC-01-102030-000000-000000.h264", false},  // a backslash is part of a name
         {"/rec/x\\REC-01-102030-000000-000000.h264", false},
-        {"REC-01-102030-000000-000000.h264", false},                 // no separator at all
-        {"/rec/REC-01-102030-000000-00000.h264", false},             // 31 characters
-        {"/rec/REC-01-102030-000000-0000000.h264", false},           // 33 characters
-        {"/rec/REC_01-102030-000000-000000.h264", false},            // no dash at 3
-        {"/rec/REC-01_102030-000000-000000.h264", false},            // at 6
-        {"/rec/REC-01-102030_000000-000000.h264", false},            // at 13
-        {"/rec/REC-01-102030-000000_000000.h264", false},            // at 20
+        {"REC-01-102030-000000-000000.h264", false},        // no separator at all
+        {"/rec/REC-01-102030-000000-00000.h264", false},    // 31 characters
+        {"/rec/REC-01-102030-000000-0000000.h264", false},  // 33 characters
+        {"/rec/REC_01-102030-000000-000000.h264", false},   // no dash at 3
+        {"/rec/REC-01_102030-000000-000000.h264", false},   // at 6
+        {"/rec/REC-01-102030_000000-000000.h264", false},   // at 13
+        {"/rec/REC-01-102030-000000_000000.h264", false},   // at 20
         {"/rec/", false},
         {"", false},
     };
@@ -81,7 +82,8 @@ void OnGroup(const _tagRecGroup* g, void* user) { static_cast<Found*>(user)->gro
 
 class QelsGrouping : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         s_dir = new TempDir;
         auto plan = qelstest::SmallPlan(s_dir->File("template.h264"), 0.4, 5);
         plan.header.year = 2026, plan.header.month = 11, plan.header.day = 3;
@@ -95,7 +97,8 @@ protected:
         bool alarm = false;
     };
     // A day folder holding copies of one recording under the given names; returns the groups.
-    static std::vector<_tagRecGroup> Search(const std::string& day, const std::vector<F>& files) {
+    static std::vector<_tagRecGroup> Search(const std::string& day, const std::vector<F>& files)
+    {
         const fs::path dir = s_dir->Path() / day;
         fs::create_directories(dir);
         for (const auto& f : files)
@@ -105,7 +108,8 @@ protected:
         EXPECT_EQ(AVFILE_SearchFile((dir.string() + "/").c_str(), &found, &OnGroup), 0);
         return found.groups;
     }
-    static std::vector<int> Channels(const _tagRecGroup& g) {
+    static std::vector<int> Channels(const _tagRecGroup& g)
+    {
         return std::vector<int>(g.nChannel, g.nChannel + g.nCount);
     }
     static TempDir* s_dir;
@@ -114,8 +118,10 @@ TempDir* QelsGrouping::s_dir;
 
 }  // namespace
 
-TEST_F(QelsGrouping, SameSecondMakesOneRecording) {
-    const auto groups = Search("2026-11-03", {{1, 10, 0, 0}, {2, 10, 0, 0}, {3, 10, 0, 0}, {4, 10, 0, 0}, {5, 10, 0, 0, true}});
+TEST_F(QelsGrouping, SameSecondMakesOneRecording)
+{
+    const auto groups =
+        Search("2026-11-03", {{1, 10, 0, 0}, {2, 10, 0, 0}, {3, 10, 0, 0}, {4, 10, 0, 0}, {5, 10, 0, 0, true}});
     ASSERT_EQ(groups.size(), 1u);
     const auto& g = groups[0];
     EXPECT_EQ(Channels(g), (std::vector<int>{0, 1, 2, 3, 4}));
@@ -128,24 +134,26 @@ TEST_F(QelsGrouping, SameSecondMakesOneRecording) {
     for (int k = 0; k < 16; ++k) {
         if (k < g.nCount) {
             EXPECT_NE(g.szFile[k][0], 0);
-        }
-        else {
+        } else {
             EXPECT_EQ(g.szFile[k][0], 0);
         }
     }
     EXPECT_NE(std::string(g.szFile[4]).find("REC-05-100000"), std::string::npos);
 }
 
-TEST_F(QelsGrouping, AtMostEightFiles) {
+TEST_F(QelsGrouping, AtMostEightFiles)
+{
     std::vector<F> files;
-    for (int ch = 1; ch <= 12; ++ch) files.push_back({ch, 11, 30, 0});
+    for (int ch = 1; ch <= 12; ++ch)
+        files.push_back({ch, 11, 30, 0});
     const auto groups = Search("2026-11-04", files);
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(Channels(groups[0]), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(Channels(groups[1]), (std::vector<int>{8, 9, 10, 11}));
 }
 
-TEST_F(QelsGrouping, LooseTolerance) {
+TEST_F(QelsGrouping, LooseTolerance)
+{
     const auto near = Search("2026-11-05", {{1, 10, 0, 0}, {2, 10, 0, 0}, {3, 10, 0, 9}});
     ASSERT_EQ(near.size(), 1u) << "9 s apart: one recording";
     EXPECT_EQ(near[0].nCount, 3);
@@ -161,7 +169,8 @@ TEST_F(QelsGrouping, LooseTolerance) {
     EXPECT_EQ(twice.size(), 2u);
 }
 
-TEST_F(QelsGrouping, UnreadableFileDropsItsRecording) {
+TEST_F(QelsGrouping, UnreadableFileDropsItsRecording)
+{
     const fs::path dir = s_dir->Path() / "2026-11-09";
     fs::create_directories(dir);
     fs::copy_file(s_dir->File("template.h264"), dir / recgen::QelsFileName(1, 8, 0, 0, true));
@@ -177,7 +186,8 @@ namespace {
 void OnDay(const _tagRecDay* d, void* user) { static_cast<std::vector<_tagRecDay>*>(user)->push_back(*d); }
 }  // namespace
 
-TEST(QelsExports, FolderCheckDaysAndOpen) {
+TEST(QelsExports, FolderCheckDaysAndOpen)
+{
     TempDir dir;
     recgen::QelsDayPlan day;
     day.year = 2026, day.month = 12, day.day = 1;
@@ -218,11 +228,14 @@ TEST(QelsExports, FolderCheckDaysAndOpen) {
 
 // A named pipe and a link to /dev/zero under recording names, beside a real recording: the search,
 // the folder check and the open pass them by at once, and the real recording is still found.
-TEST(QelsExports, PipesAndDevicesNamedLikeRecordings) {
+TEST(QelsExports, PipesAndDevicesNamedLikeRecordings)
+{
     TempDir dir;
     const fs::path day = dir.Path() / "2026-12-02";
     fs::create_directories(day);
-    ASSERT_TRUE(recgen::WriteQelsRecording(qelstest::SmallPlan((day / recgen::QelsFileName(1, 9, 0, 0, false)).string(), 0.4, 5)).ok);
+    ASSERT_TRUE(recgen::WriteQelsRecording(
+                    qelstest::SmallPlan((day / recgen::QelsFileName(1, 9, 0, 0, false)).string(), 0.4, 5))
+                    .ok);
     const std::string fifo = (day / recgen::QelsFileName(2, 9, 0, 0, false)).string();
     const std::string zero = (day / recgen::QelsFileName(3, 9, 0, 0, false)).string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -235,7 +248,8 @@ TEST(QelsExports, PipesAndDevicesNamedLikeRecordings) {
     for (const std::string& path : {fifo, zero}) {
         SCOPED_TRACE(path);
         AVFILE_HANDLE h = nullptr;
-        EXPECT_EQ(RunWithDeadline("AVFILE_FEOpenFile", [&] { return AVFILE_FEOpenFile(path.c_str(), 1, 0, 0, 0, &h); }), 1);
+        EXPECT_EQ(RunWithDeadline("AVFILE_FEOpenFile", [&] { return AVFILE_FEOpenFile(path.c_str(), 1, 0, 0, 0, &h); }),
+                  1);
         EXPECT_EQ(h, nullptr);
     }
     Found found = RunWithDeadline("AVFILE_SearchFile", [&] {
@@ -246,12 +260,14 @@ TEST(QelsExports, PipesAndDevicesNamedLikeRecordings) {
     ASSERT_EQ(found.groups.size(), 1u);
     ASSERT_EQ(found.groups[0].nCount, 1);
     EXPECT_EQ(found.groups[0].nChannel[0], 0);
-    EXPECT_EQ(RunWithDeadline("AVFILE_CheckFolder", [&] {
-                  return AVFILE_CheckFolder((dir.Path().string() + "/only/").c_str(), 0, 0, 0, nullptr, nullptr);
-              }),
+    EXPECT_EQ(RunWithDeadline("AVFILE_CheckFolder",
+                              [&] {
+                                  return AVFILE_CheckFolder((dir.Path().string() + "/only/").c_str(), 0, 0, 0, nullptr,
+                                                            nullptr);
+                              }),
               1);
-    EXPECT_EQ(RunWithDeadline("AVFILE_CheckFolder", [&] {
-                  return AVFILE_CheckFolder((dir.Path().string() + "/").c_str(), 0, 0, 0, nullptr, nullptr);
-              }),
+    EXPECT_EQ(RunWithDeadline(
+                  "AVFILE_CheckFolder",
+                  [&] { return AVFILE_CheckFolder((dir.Path().string() + "/").c_str(), 0, 0, 0, nullptr, nullptr); }),
               0);
 }

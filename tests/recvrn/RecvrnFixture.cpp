@@ -14,8 +14,7 @@ TempDir::TempDir()
 {
     std::string templ = (std::filesystem::temp_directory_path() / "recvrn-XXXXXX").string();
     char* made = mkdtemp(templ.data());
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
+    if (!made) throw std::runtime_error("mkdtemp failed");
     m_path = made;
 }
 
@@ -84,33 +83,25 @@ std::vector<recgen::CAviWriter::Chunk> WriteRecording(const std::string& path, c
     config.privateHeader = recgen::MakeAviPrivateHeader(plan.identity);
     config.nPrivateHeaderSize = plan.nPrivateHeaderSize;
     recgen::CAviWriter w;
-    if (!w.Open(path, config))
-        throw std::runtime_error("cannot write " + path);
-    for (int i = 0; i < plan.nFrames; ++i)
-    {
+    if (!w.Open(path, config)) throw std::runtime_error("cannot write " + path);
+    for (int i = 0; i < plan.nFrames; ++i) {
         const bool key = i % plan.nGop == 0;
         std::vector<uint8_t> v = VideoPayload(i, key);
-        if (i == 1 && plan.nBigFrame)
-            v.resize(plan.nBigFrame, 0x55);
-        if (plan.bRecLists)
-            w.BeginList("rec ");
+        if (i == 1 && plan.nBigFrame) v.resize(plan.nBigFrame, 0x55);
+        if (plan.bRecLists) w.BeginList("rec ");
         w.AddChunk("00db", v.data(), v.size(), key ? 0x10 : 0, i != plan.nSkipIndexOfFrame);
-        if (plan.bAudio)
-        {
+        if (plan.bAudio) {
             std::vector<uint8_t> a = AudioPayload(i);
             w.AddAudio(a.data(), a.size());
         }
-        if (plan.bRecLists)
-            w.EndList();
-        if (plan.nInfoEvery && i % plan.nInfoEvery == 0)
-        {
+        if (plan.bRecLists) w.EndList();
+        if (plan.nInfoEvery && i % plan.nInfoEvery == 0) {
             const auto p = recgen::MakeAviInfoPayload(InfoSample(i));
             w.AddInfo(p.data(), p.size());
         }
     }
     std::vector<recgen::CAviWriter::Chunk> chunks = w.Chunks();
-    if (!w.Close())
-        throw std::runtime_error("cannot finish " + path);
+    if (!w.Close()) throw std::runtime_error("cannot finish " + path);
     return chunks;
 }
 
@@ -129,10 +120,8 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 size_t FindText(const std::vector<uint8_t>& bytes, const char* text, size_t from)
 {
     const std::string t(text);
-    for (size_t i = from; i + t.size() <= bytes.size(); ++i)
-    {
-        if (std::equal(t.begin(), t.end(), bytes.begin() + std::ptrdiff_t(i)))
-            return i;
+    for (size_t i = from; i + t.size() <= bytes.size(); ++i) {
+        if (std::equal(t.begin(), t.end(), bytes.begin() + std::ptrdiff_t(i))) return i;
     }
     return std::string::npos;
 }
@@ -141,13 +130,11 @@ std::vector<Frame> ReadAll(CFileH264& file, size_t nLimit)
 {
     std::vector<Frame> out;
     _tagFrameHeader frame{}, info{};
-    while (out.size() < nLimit && file.ReadFrame(&frame, &info) == 0)
-    {
+    while (out.size() < nLimit && file.ReadFrame(&frame, &info) == 0) {
         Frame f;
         f.nType = frame.nType;
         f.llTime = frame.llTime;
-        if (frame.nLength > 0)
-            f.data.assign(frame.pData, frame.pData + frame.nLength);
+        if (frame.nLength > 0) f.data.assign(frame.pData, frame.pData + frame.nLength);
         out.push_back(std::move(f));
     }
     return out;

@@ -13,8 +13,7 @@
 namespace recvrn_test {
 
 // A temporary folder removed with everything in it.
-class TempDir
-{
+class TempDir {
 public:
     TempDir();
     ~TempDir();
@@ -26,19 +25,18 @@ private:
     std::string m_path;
 };
 
-struct RecordingPlan
-{
+struct RecordingPlan {
     int nFrames = 100;
-    int nGop = 25;                 // a key frame every nGop frames
+    int nGop = 25;  // a key frame every nGop frames
     uint32_t dwRate = 25;
     uint32_t dwScale = 1;
-    bool bAudio = true;            // an audio stream and a 320-byte chunk after every video frame
+    bool bAudio = true;  // an audio stream and a 320-byte chunk after every video frame
     uint16_t nAudioChannels = 1;
-    int nInfoEvery = 25;           // an information chunk after every n-th frame (0: none)
+    int nInfoEvery = 25;  // an information chunk after every n-th frame (0: none)
     recgen::AviIndex index = recgen::AviIndex::Absolute;
-    bool bRecLists = false;        // each frame with its audio inside a LIST "rec "
-    int nSkipIndexOfFrame = -1;    // this video chunk is written but left out of idx1
-    uint32_t nBigFrame = 0;        // frame 1 gets this many bytes when not 0
+    bool bRecLists = false;      // each frame with its audio inside a LIST "rec "
+    int nSkipIndexOfFrame = -1;  // this video chunk is written but left out of idx1
+    uint32_t nBigFrame = 0;      // frame 1 gets this many bytes when not 0
     std::array<std::string, 5> identity{{"SN-0042", "Driver One", "AB-123-CD", "Co-driver", "FW1.2.3"}};
     uint32_t nPrivateHeaderSize = 264;
 };
@@ -57,8 +55,7 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Offset of the first occurrence of text in bytes at or after from, or npos.
 size_t FindText(const std::vector<uint8_t>& bytes, const char* text, size_t from = 0);
 
-struct Frame
-{
+struct Frame {
     int nType;
     int64_t llTime;
     std::vector<uint8_t> data;

@@ -12,8 +12,7 @@ using recgen::AviIndex;
 
 namespace {
 
-struct Opened
-{
+struct Opened {
     recvrn::AviInput avi;
     int nResult = 1;
     explicit Opened(const std::string& path) { nResult = recvrn::AviOpenInputFile(&avi, path.c_str(), true); }
@@ -26,10 +25,9 @@ void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
         b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-} // namespace
+}  // namespace
 
-struct OpenFailureCase
-{
+struct OpenFailureCase {
     const char* name;
     std::function<void(std::vector<uint8_t>&)> damage;
     int nFrames;
@@ -50,11 +48,9 @@ TEST(AviInput, RefusesFilesThatAreNotPlayable)
         {"shorter than a RIFF head", [](std::vector<uint8_t>& b) { b.resize(11); }, 10},
     };
     TempDir dir;
-    for (const OpenFailureCase& c : cases)
-    {
+    for (const OpenFailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
-        {
+        for (AviIndex index : {AviIndex::Absolute, AviIndex::None}) {
             const std::string path = dir.Make("f.avi");
             RecordingPlan plan;
             plan.nFrames = c.nFrames;
@@ -77,8 +73,7 @@ TEST(AviInput, TablesPointAtChunkHeadersWhateverTheIndexSource)
     RecordingPlan plan;
     plan.nFrames = 60;
     const AviIndex kinds[] = {AviIndex::Absolute, AviIndex::Relative, AviIndex::None};
-    for (AviIndex index : kinds)
-    {
+    for (AviIndex index : kinds) {
         SCOPED_TRACE(int(index));
         plan.index = index;
         const std::string path = dir.Make("t.avi");
@@ -86,8 +81,7 @@ TEST(AviInput, TablesPointAtChunkHeadersWhateverTheIndexSource)
         Opened o(path);
         ASSERT_EQ(o.nResult, 0);
         std::vector<recgen::CAviWriter::Chunk> video, audio, extra;
-        for (const auto& c : chunks)
-        {
+        for (const auto& c : chunks) {
             if (!memcmp(c.tag, "00db", 4))
                 video.push_back(c);
             else if (!memcmp(c.tag, "01wb", 4))
@@ -99,15 +93,13 @@ TEST(AviInput, TablesPointAtChunkHeadersWhateverTheIndexSource)
         ASSERT_EQ(o.avi.audioTable.size(), audio.size());
         ASSERT_EQ(o.avi.extraTable.size(), extra.size());
         EXPECT_EQ(o.avi.nVideoFrames, 60);
-        for (size_t i = 0; i < video.size(); ++i)
-        {
+        for (size_t i = 0; i < video.size(); ++i) {
             EXPECT_EQ(o.avi.videoTable[i].llPos, video[i].llPos) << i;
             EXPECT_EQ(o.avi.videoTable[i].nSize, video[i].dwSize) << i;
             EXPECT_EQ(o.avi.videoTable[i].nFlags, (i % 25 == 0) ? 0x10u : 0u) << i;
         }
         int64_t before = 0;
-        for (size_t i = 0; i < audio.size(); ++i)
-        {
+        for (size_t i = 0; i < audio.size(); ++i) {
             EXPECT_EQ(o.avi.audioTable[i].llPos, audio[i].llPos);
             EXPECT_EQ(o.avi.audioTable[i].llBytesBefore, before);
             before += audio[i].dwSize;
@@ -138,7 +130,7 @@ TEST(AviInput, IndexWhoseFirstVideoEntryFitsNeitherBaseIsRebuilt)
     std::vector<uint8_t> bytes = ReadBytes(path);
     const size_t idx1 = FindText(bytes, "idx1", size_t(chunks.back().llPos));
     ASSERT_NE(idx1, std::string::npos);
-    PutLe32(bytes, idx1 + 8 + 8, 3); // first entry's offset names no chunk either way
+    PutLe32(bytes, idx1 + 8 + 8, 3);  // first entry's offset names no chunk either way
     WriteBytes(path, bytes);
     Opened o(path);
     ASSERT_EQ(o.nResult, 0);
@@ -189,7 +181,7 @@ TEST(AviInput, ShortPrivateHeaderIsReadAsFarAsItGoes)
     const std::string path = dir.Make("j.avi");
     RecordingPlan plan;
     plan.nFrames = 5;
-    plan.nPrivateHeaderSize = 70; // holds string 1 (at 0) and 6 bytes of string 2 (at 64)
+    plan.nPrivateHeaderSize = 70;  // holds string 1 (at 0) and 6 bytes of string 2 (at 64)
     plan.identity = {"ZERO-STRING", "ONE", "TWOTWOTWO", "THREE", "FOUR"};
     WriteRecording(path, plan);
     Opened o(path);

@@ -15,8 +15,7 @@ namespace {
 
 constexpr size_t kReadLimit = 100000;
 
-struct Outcome
-{
+struct Outcome {
     int nOpen = 1;
     int nVideo = 0;
 };
@@ -28,22 +27,17 @@ Outcome Exercise(const std::string& path)
     CFileH264 file;
     out.nOpen = file.Open(path.c_str(), 0, 0, 0, 0);
     EXPECT_TRUE(out.nOpen == 0 || out.nOpen == 1);
-    if (out.nOpen != 0)
-        return out;
+    if (out.nOpen != 0) return out;
     const std::vector<Frame> frames = ReadAll(file, kReadLimit);
     EXPECT_LT(frames.size(), kReadLimit) << "reading did not end";
-    for (const Frame& f : frames)
-    {
+    for (const Frame& f : frames) {
         EXPECT_TRUE(f.nType >= 0 && f.nType <= 3);
-        if (f.nType <= REC_FRAME_VIDEO)
-            ++out.nVideo;
+        if (f.nType <= REC_FRAME_VIDEO) ++out.nVideo;
     }
     _tagFrameHeader frame{}, info{};
     EXPECT_EQ(file.ReadFrame(&frame, &info), 1);
-    for (int64_t t : {int64_t(0), CFileH264::kStartTime + 1500000, INT64_MAX})
-    {
-        if (file.SeekIFrame(t, 0) == 0)
-        {
+    for (int64_t t : {int64_t(0), CFileH264::kStartTime + 1500000, INT64_MAX}) {
+        if (file.SeekIFrame(t, 0) == 0) {
             EXPECT_LT(ReadAll(file, kReadLimit).size(), kReadLimit);
         }
     }
@@ -62,13 +56,12 @@ void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v)
         b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-} // namespace
+}  // namespace
 
 TEST(Damage, CutsAtEveryChunkBorderAndInsideChunks)
 {
     TempDir dir;
-    for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
-    {
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::None}) {
         SCOPED_TRACE(int(index));
         RecordingPlan plan;
         plan.nFrames = 30;
@@ -82,32 +75,26 @@ TEST(Damage, CutsAtEveryChunkBorderAndInsideChunks)
 
         std::vector<size_t> cuts;
         for (size_t at = 0; at < size_t(chunks.front().llPos) + 16; at += 5)
-            cuts.push_back(at); // the headers, every few bytes
-        for (const auto& c : chunks)
-        {
+            cuts.push_back(at);  // the headers, every few bytes
+        for (const auto& c : chunks) {
             const size_t pos = size_t(c.llPos);
             for (size_t at : {pos, pos + 3, pos + 8, pos + 8 + c.dwSize / 2, pos + 8 + c.dwSize})
                 cuts.push_back(at);
         }
-        for (size_t at : cuts)
-        {
+        for (size_t at : cuts) {
             SCOPED_TRACE(at);
-            WriteBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(at, bytes.size()))));
+            WriteBytes(cut,
+                       std::vector<uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(std::min(at, bytes.size()))));
             const Outcome o = Exercise(cut);
             // A recording cut inside its data plays every video chunk that is whole.
             int whole = 0;
-            for (const auto& c : chunks)
-            {
-                if (!memcmp(c.tag, "00db", 4) && size_t(c.llPos) + 8 + c.dwSize <= at)
-                    ++whole;
+            for (const auto& c : chunks) {
+                if (!memcmp(c.tag, "00db", 4) && size_t(c.llPos) + 8 + c.dwSize <= at) ++whole;
             }
-            if (whole > 0)
-            {
+            if (whole > 0) {
                 EXPECT_EQ(o.nOpen, 0);
                 EXPECT_EQ(o.nVideo, whole);
-            }
-            else
-            {
+            } else {
                 EXPECT_EQ(o.nOpen, 1);
             }
         }
@@ -126,13 +113,11 @@ TEST(Damage, RandomOverwrites)
     const std::vector<uint8_t> bytes = ReadBytes(whole);
     const std::string damaged = dir.Make("damaged.avi");
     std::mt19937 rng(20161220);
-    for (int round = 0; round < 300; ++round)
-    {
+    for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         std::vector<uint8_t> b = bytes;
         const int nWrites = 1 + int(rng() % 8);
-        for (int w = 0; w < nWrites; ++w)
-        {
+        for (int w = 0; w < nWrites; ++w) {
             // Half of the damage goes into the headers, where it matters most.
             const size_t span = (rng() & 1) ? 400 : b.size();
             const size_t at = rng() % span;
@@ -148,8 +133,7 @@ TEST(Damage, RandomOverwrites)
 TEST(Damage, BadSizeFields)
 {
     TempDir dir;
-    for (AviIndex index : {AviIndex::Relative, AviIndex::None})
-    {
+    for (AviIndex index : {AviIndex::Relative, AviIndex::None}) {
         RecordingPlan plan;
         plan.nFrames = 20;
         plan.nGop = 5;
@@ -158,11 +142,9 @@ TEST(Damage, BadSizeFields)
         const auto chunks = WriteRecording(whole, plan);
         const std::vector<uint8_t> bytes = ReadBytes(whole);
         std::vector<size_t> sizeFields = {4};
-        for (const char* tag : {"hdrl", "avih", "strl", "strh", "strf", "JUNK", "movi", "idx1"})
-        {
+        for (const char* tag : {"hdrl", "avih", "strl", "strh", "strf", "JUNK", "movi", "idx1"}) {
             const size_t at = FindText(bytes, tag);
-            if (at == std::string::npos)
-                continue;
+            if (at == std::string::npos) continue;
             // A list's size sits before its type, a chunk's after its tag.
             const bool isListType = !strcmp(tag, "hdrl") || !strcmp(tag, "strl") || !strcmp(tag, "movi");
             sizeFields.push_back(isListType ? at - 4 : at + 4);
@@ -170,11 +152,9 @@ TEST(Damage, BadSizeFields)
         for (const auto& c : chunks)
             sizeFields.push_back(size_t(c.llPos) + 4);
         const std::string damaged = dir.Make("damaged.avi");
-        for (size_t field : sizeFields)
-        {
+        for (size_t field : sizeFields) {
             const uint32_t original = winbase::LoadLe32(&bytes[field]);
-            for (uint32_t v : {0u, 1u, 3u, original - 1, original + 1, 0x7FFFFFFFu, 0xFFFFFFF8u, 0xFFFFFFFFu})
-            {
+            for (uint32_t v : {0u, 1u, 3u, original - 1, original + 1, 0x7FFFFFFFu, 0xFFFFFFF8u, 0xFFFFFFFFu}) {
                 SCOPED_TRACE(std::to_string(field) + " = " + std::to_string(v));
                 std::vector<uint8_t> b = bytes;
                 PutLe32(b, field, v);
@@ -188,8 +168,7 @@ TEST(Damage, BadSizeFields)
 TEST(Damage, ChunkLargerThanTheReadBufferIsPassedOver)
 {
     TempDir dir;
-    for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
-    {
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::None}) {
         SCOPED_TRACE(int(index));
         RecordingPlan plan;
         plan.nFrames = 30;
@@ -200,14 +179,12 @@ TEST(Damage, ChunkLargerThanTheReadBufferIsPassedOver)
         CFileH264 file;
         ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
         std::vector<int64_t> times;
-        for (const Frame& f : ReadAll(file))
-        {
-            if (f.nType <= REC_FRAME_VIDEO)
-                times.push_back(f.llTime);
+        for (const Frame& f : ReadAll(file)) {
+            if (f.nType <= REC_FRAME_VIDEO) times.push_back(f.llTime);
         }
         ASSERT_EQ(times.size(), 29u);
         EXPECT_EQ(times[0], CFileH264::kStartTime);
-        EXPECT_EQ(times[1], CFileH264::kStartTime + 2 * 40000); // frame 1 was passed over
+        EXPECT_EQ(times[1], CFileH264::kStartTime + 2 * 40000);  // frame 1 was passed over
         EXPECT_EQ(times.back(), CFileH264::kStartTime + 29 * 40000);
     }
 }
@@ -217,8 +194,7 @@ TEST(Damage, ChunkLargerThanTheReadBufferIsPassedOver)
 TEST(Damage, LongZeroTail)
 {
     TempDir dir;
-    for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
-    {
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::None}) {
         SCOPED_TRACE(int(index));
         RecordingPlan plan;
         plan.nFrames = 10;

@@ -49,7 +49,7 @@ _tagSensorInfo SensorOf(const Frame& f)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileH264, ThreeIndexVariantsGiveTheSameFrames)
 {
@@ -57,8 +57,7 @@ TEST(FileH264, ThreeIndexVariantsGiveTheSameFrames)
     RecordingPlan plan;
     plan.nFrames = 120;
     std::vector<std::vector<Frame>> seqs;
-    for (AviIndex index : {AviIndex::Absolute, AviIndex::Relative, AviIndex::None})
-    {
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::Relative, AviIndex::None}) {
         plan.index = index;
         const std::string path = dir.Make("v" + std::to_string(int(index)) + ".avi");
         WriteRecording(path, plan);
@@ -71,10 +70,8 @@ TEST(FileH264, ThreeIndexVariantsGiveTheSameFrames)
     EXPECT_EQ(seqs[2], ref);
 
     int nVideo = 0;
-    for (const Frame& f : ref)
-    {
-        if (f.nType == REC_FRAME_KEY_VIDEO || f.nType == REC_FRAME_VIDEO)
-        {
+    for (const Frame& f : ref) {
+        if (f.nType == REC_FRAME_KEY_VIDEO || f.nType == REC_FRAME_VIDEO) {
             EXPECT_EQ(FrameNumberOf(f), nVideo);
             EXPECT_EQ(f.nType, nVideo % 25 == 0 ? REC_FRAME_KEY_VIDEO : REC_FRAME_VIDEO) << nVideo;
             EXPECT_EQ(f.llTime, kStart + int64_t(nVideo) * 40000) << nVideo;
@@ -89,7 +86,7 @@ TEST(FileH264, FrameTimesAndDurationFollowTheFrameRate)
 {
     TempDir dir;
     RecordingPlan plan;
-    plan.nFrames = 15000; // ten minutes at 25 fps
+    plan.nFrames = 15000;  // ten minutes at 25 fps
     plan.bAudio = false;
     plan.nInfoEvery = 0;
     const std::string path = dir.Make("long.avi");
@@ -119,10 +116,8 @@ TEST(FileH264, AudioFramesCarryTheEngineHeadAndTheLastVideoTime)
     const std::vector<Frame> frames = ReadRecording(path);
     int64_t lastVideo = -1;
     int nAudio = 0;
-    for (const Frame& f : frames)
-    {
-        if (f.nType == REC_FRAME_AUDIO)
-        {
+    for (const Frame& f : frames) {
+        if (f.nType == REC_FRAME_AUDIO) {
             ASSERT_EQ(f.data.size(), 324u);
             EXPECT_EQ(f.data[0], 0x00);
             EXPECT_EQ(f.data[1], 0x01);
@@ -132,9 +127,7 @@ TEST(FileH264, AudioFramesCarryTheEngineHeadAndTheLastVideoTime)
             EXPECT_EQ(pcm, AudioPayload(nAudio));
             EXPECT_EQ(f.llTime, lastVideo);
             ++nAudio;
-        }
-        else if (f.nType != REC_FRAME_INFO)
-        {
+        } else if (f.nType != REC_FRAME_INFO) {
             lastVideo = f.llTime;
         }
     }
@@ -145,18 +138,15 @@ TEST(FileH264, InformationFramesFromChunks)
 {
     TempDir dir;
     RecordingPlan plan;
-    plan.nFrames = 100; // information after frames 0, 25, 50, 75
+    plan.nFrames = 100;  // information after frames 0, 25, 50, 75
     const std::string path = dir.Make("i.avi");
     WriteRecording(path, plan);
     std::vector<Frame> infos;
-    for (const Frame& f : ReadRecording(path))
-    {
-        if (f.nType == REC_FRAME_INFO)
-            infos.push_back(f);
+    for (const Frame& f : ReadRecording(path)) {
+        if (f.nType == REC_FRAME_INFO) infos.push_back(f);
     }
     ASSERT_EQ(infos.size(), 4u);
-    for (size_t k = 0; k < infos.size(); ++k)
-    {
+    for (size_t k = 0; k < infos.size(); ++k) {
         SCOPED_TRACE(k);
         const int nFrame = int(k) * 25;
         const recgen::AviInfoSample s = InfoSample(nFrame);
@@ -164,36 +154,30 @@ TEST(FileH264, InformationFramesFromChunks)
         ASSERT_EQ(f.data.size(), 72u);
         uint16_t head[2];
         memcpy(head, f.data.data(), 4);
-        EXPECT_EQ(head[0], 3); // GPS and sensor blocks
+        EXPECT_EQ(head[0], 3);  // GPS and sensor blocks
         EXPECT_EQ(head[1], 72);
-        EXPECT_EQ(f.llTime, kStart + int64_t(nFrame) * 40000); // the video frame before it
+        EXPECT_EQ(f.llTime, kStart + int64_t(nFrame) * 40000);  // the video frame before it
         const _tagGpsInfo g = GpsOf(f);
         EXPECT_EQ(g.nSpeedUnit, 1);
-        EXPECT_EQ(g.wSpeed, s.wSpeed); // copied as stored, valid or not
-        if (s.bValid)
-        {
+        EXPECT_EQ(g.wSpeed, s.wSpeed);  // copied as stored, valid or not
+        if (s.bValid) {
             EXPECT_EQ(g.bValid, 1);
             EXPECT_NEAR(double(g.dLatitude), s.dLatitude, 2e-6);
             EXPECT_NEAR(double(g.dLongitude), s.dLongitude, 2e-6);
             EXPECT_EQ(g.wDirection, 90);
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(g.bValid, 0);
             EXPECT_EQ(double(g.dLatitude), 0.0);
             EXPECT_EQ(double(g.dLongitude), 0.0);
             EXPECT_EQ(g.wDirection, 0);
         }
         const _tagSensorInfo sensor = SensorOf(f);
-        if (s.bGSensor)
-        {
+        if (s.bGSensor) {
             EXPECT_EQ(sensor.nScale, 16);
-            EXPECT_EQ(sensor.nX, s.nX); // sign-extended
+            EXPECT_EQ(sensor.nX, s.nX);  // sign-extended
             EXPECT_EQ(sensor.nY, s.nY);
             EXPECT_EQ(sensor.nZ, s.nZ);
-        }
-        else
-        {
+        } else {
             EXPECT_EQ(sensor.nScale, 0);
             EXPECT_EQ(sensor.nX, 0);
         }
@@ -214,7 +198,7 @@ TEST(FileH264, InformationCoordinatesAreCutToSevenDecimals)
     p[13] = 32;
     const uint32_t latFrac = 5860, lonFrac = 3474;
     memcpy(p + 16, &latFrac, 4);
-    p[14] = 114; // 114 deg 3.3474' W
+    p[14] = 114;  // 114 deg 3.3474' W
     p[15] = 3;
     memcpy(p + 20, &lonFrac, 4);
     p[26] = 'N';
@@ -229,11 +213,10 @@ TEST(FileH264, InformationCoordinatesAreCutToSevenDecimals)
 
 TEST(FileH264, RecordedInputsGiveTheInputStateBlock)
 {
-    struct Case
-    {
+    struct Case {
         const char* pszWhat;
-        int nSize;        // payload bytes handed over
-        uint8_t byMark;   // payload byte 45
+        int nSize;       // payload bytes handed over
+        uint8_t byMark;  // payload byte 45
         int nLength;
     };
     const Case cases[] = {
@@ -242,8 +225,7 @@ TEST(FileH264, RecordedInputsGiveTheInputStateBlock)
         {"bits without the mark", 48, 0, 72},
         {"the mark lies beyond the payload", 45, 1, 72},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         recgen::AviInfoSample s;
         s.bGSensor = true;
@@ -261,8 +243,7 @@ TEST(FileH264, RecordedInputsGiveTheInputStateBlock)
         _tagSensorInfo sensor;
         memcpy(&sensor, out + BFrameBlockOffset(frame.wFlags, BFRAME_SENSOR), sizeof sensor);
         EXPECT_EQ(sensor.nX, 3);
-        if (c.nLength == 72)
-        {
+        if (c.nLength == 72) {
             EXPECT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR);
             continue;
         }
@@ -309,14 +290,12 @@ TEST(FileH264, ShortInformationChunkIsZeroBeyondItsSize)
 TEST(FileH264, FileInfoIdentityAndWaveFormat)
 {
     TempDir dir;
-    struct Case
-    {
+    struct Case {
         bool bAudio;
         uint16_t nChannels;
         uint16_t nExpectChannels;
     } cases[] = {{true, 1, 1}, {true, 2, 2}, {true, 0, 0}, {false, 1, 0}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.nChannels);
         RecordingPlan plan;
         plan.nFrames = 50;
@@ -349,11 +328,11 @@ TEST(FileH264, FileInfoIdentityAndWaveFormat)
 
         _tagTerminalInfo term{};
         EXPECT_EQ(file.GetTerminalInfo(&term), 0);
-        EXPECT_STREQ(term.szInfo[0], "SERIAL-0123456789AB"); // 19 characters
+        EXPECT_STREQ(term.szInfo[0], "SERIAL-0123456789AB");  // 19 characters
         EXPECT_STREQ(term.szInfo[1], "Driver");
         EXPECT_STREQ(term.szInfo[2], "PLATE-1");
         EXPECT_STREQ(term.szInfo[3], "Second");
-        EXPECT_STREQ(term.szInfo[4], "FIRMWARE-"); // 9 characters
+        EXPECT_STREQ(term.szInfo[4], "FIRMWARE-");  // 9 characters
         _tagIOName io{};
         EXPECT_EQ(file.GetIOName(&io), 0);
         EXPECT_EQ(io.nCount, 6);
@@ -379,10 +358,8 @@ TEST(FileH264, FrameRateFromRateAndScale)
     EXPECT_EQ(info.nDuration, 1001);
     const std::vector<Frame> frames = ReadAll(file);
     int n = 0;
-    for (const Frame& f : frames)
-    {
-        if (f.nType <= REC_FRAME_VIDEO)
-        {
+    for (const Frame& f : frames) {
+        if (f.nType <= REC_FRAME_VIDEO) {
             EXPECT_EQ(f.llTime, file.FrameTime(n++));
         }
     }
@@ -396,9 +373,8 @@ TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
     TempDir dir;
     RecordingPlan plan;
     plan.nFrames = 260;
-    plan.nGop = 50; // key frames every 2 s: 0, 50, ..., 250
-    struct Case
-    {
+    plan.nGop = 50;  // key frames every 2 s: 0, 50, ..., 250
+    struct Case {
         const char* name;
         int64_t llTarget;
         int nExpectFrame;
@@ -412,20 +388,17 @@ TEST(FileH264, SeekIFrameDeliversTheChosenKeyFrame)
         {"after the end", kStart + 60000000, 250},
         {"first key", kStart, 0},
     };
-    for (AviIndex index : {AviIndex::Absolute, AviIndex::Relative, AviIndex::None})
-    {
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::Relative, AviIndex::None}) {
         plan.index = index;
         const std::string path = dir.Make("seek.avi");
         WriteRecording(path, plan);
         CFileH264 file;
         ASSERT_EQ(file.Open(path.c_str(), 0, 0, 0, 0), 0);
         // Without an index the key-frame list grows as far as the seeks need.
-        if (index != AviIndex::None)
-        {
+        if (index != AviIndex::None) {
             ASSERT_EQ(file.IFrames().size(), 6u);
         }
-        for (const Case& c : cases)
-        {
+        for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " index " + std::to_string(int(index)));
             ASSERT_EQ(file.SeekIFrame(c.llTarget, 0), 0);
             _tagFrameHeader frame{}, info{};
@@ -451,7 +424,7 @@ TEST(FileH264, ReadingAgainAfterGoingBackGivesTheSameFrames)
 {
     TempDir dir;
     RecordingPlan plan;
-    plan.nFrames = 120; // key frames 0, 25, 50, 75, 100; audio after every frame
+    plan.nFrames = 120;  // key frames 0, 25, 50, 75, 100; audio after every frame
     const std::string path = dir.Make("again.avi");
     WriteRecording(path, plan);
     CFileH264 file;
@@ -461,42 +434,32 @@ TEST(FileH264, ReadingAgainAfterGoingBackGivesTheSameFrames)
     // Where key video frame n stands in the first pass.
     auto indexOfKey = [&](int n) {
         for (size_t i = 0; i < first.size(); ++i)
-            if (first[i].nType == REC_FRAME_KEY_VIDEO && first[i].llTime == kStart + int64_t(n) * 40000)
-                return i;
+            if (first[i].nType == REC_FRAME_KEY_VIDEO && first[i].llTime == kStart + int64_t(n) * 40000) return i;
         ADD_FAILURE() << "no key frame " << n;
         return first.size();
     };
     enum class Back { Seek, Step, Start };
-    struct Case
-    {
+    struct Case {
         const char* name;
         size_t nReadFirst;  // frames read from the current place before going back
         Back how;
-        int nKey;           // the key frame reading starts again from
+        int nKey;  // the key frame reading starts again from
     } cases[] = {
-        {"seek back from the end", 0, Back::Seek, 50},
-        {"seek back from the middle", 30, Back::Seek, 25},
-        {"seek back to the first key", 40, Back::Seek, 0},
-        {"start again", 200, Back::Start, 0},
+        {"seek back from the end", 0, Back::Seek, 50},     {"seek back from the middle", 30, Back::Seek, 25},
+        {"seek back to the first key", 40, Back::Seek, 0}, {"start again", 200, Back::Start, 0},
         {"step back a key frame", 130, Back::Step, 25},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(file.SeekBegin(), 0);
         ReadAll(file, c.nReadFirst);
         size_t from = 0;
-        if (c.how == Back::Seek)
-        {
+        if (c.how == Back::Seek) {
             ASSERT_EQ(file.SeekIFrame(kStart + int64_t(c.nKey) * 40000, 0), 0);
             from = indexOfKey(c.nKey);
-        }
-        else if (c.how == Back::Start)
-        {
+        } else if (c.how == Back::Start) {
             ASSERT_EQ(file.SeekBegin(), 0);
-        }
-        else
-        {
+        } else {
             _tagFrameHeader frame{}, info{};
             ASSERT_EQ(file.ForwardIFrame(&frame, &info), 0);  // the key frame at the current time
             ASSERT_EQ(file.ForwardIFrame(&frame, &info), 0);  // the one before it
@@ -537,11 +500,11 @@ TEST(FileH264, FileWithoutIndexBuildsItsTablesWhileRead)
     const recvrn::AviInput& whole = reference.Container();
     auto sameTables = [&](const recvrn::AviInput& a) {
         ASSERT_EQ(a.videoTable.size(), whole.videoTable.size());
-        for (size_t i = 0; i < a.videoTable.size(); ++i)
-        {
+        for (size_t i = 0; i < a.videoTable.size(); ++i) {
             EXPECT_EQ(a.videoTable[i].llPos, whole.videoTable[i].llPos) << i;
             EXPECT_EQ(a.videoTable[i].nSize, whole.videoTable[i].nSize) << i;
-            EXPECT_EQ(a.videoTable[i].nFlags & recvrn::AVI_KEYFRAME, whole.videoTable[i].nFlags & recvrn::AVI_KEYFRAME) << i;
+            EXPECT_EQ(a.videoTable[i].nFlags & recvrn::AVI_KEYFRAME, whole.videoTable[i].nFlags & recvrn::AVI_KEYFRAME)
+                << i;
         }
         ASSERT_EQ(a.audioTable.size(), whole.audioTable.size());
         for (size_t i = 0; i < a.audioTable.size(); ++i)
@@ -560,8 +523,7 @@ TEST(FileH264, FileWithoutIndexBuildsItsTablesWhileRead)
         EXPECT_EQ(got.nDuration, want.nDuration);
         const std::vector<Frame> frames = ReadAll(file);
         ASSERT_EQ(frames.size(), expected.size());
-        for (size_t i = 0; i < frames.size(); ++i)
-        {
+        for (size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i].nType, expected[i].nType) << i;
             EXPECT_EQ(frames[i].llTime, expected[i].llTime) << i;
             EXPECT_EQ(frames[i].data, expected[i].data) << i;
@@ -574,8 +536,7 @@ TEST(FileH264, FileWithoutIndexBuildsItsTablesWhileRead)
         CFileH264 file;
         ASSERT_EQ(file.Open(bare.c_str(), 0, 0, 0, 0), 0);
         _tagFrameHeader frame{}, info{};
-        for (int k = 0; k < 6; ++k)
-        {
+        for (int k = 0; k < 6; ++k) {
             ASSERT_EQ(file.BackwardIFrame(&frame, &info), 0) << k;
             EXPECT_EQ(int64_t(frame.llTime), kStart + int64_t(k) * 50 * 40000);
             EXPECT_EQ(std::vector<uint8_t>(frame.pData, frame.pData + frame.nLength), VideoPayload(k * 50, true));
@@ -613,7 +574,7 @@ TEST(FileH264, TablesBuiltWhileReadingSpanBufferLoads)
 {
     TempDir dir;
     RecordingPlan plan;
-    plan.nFrames = 3000; // about 1.3 MB: several buffer loads, each ending inside some chunk
+    plan.nFrames = 3000;  // about 1.3 MB: several buffer loads, each ending inside some chunk
     plan.index = AviIndex::Absolute;
     const std::string indexed = dir.Make("indexed.avi");
     WriteRecording(indexed, plan);
@@ -648,9 +609,8 @@ TEST(FileH264, SteppingVisitsEveryKeyFrameBothWays)
 {
     TempDir dir;
     RecordingPlan plan;
-    plan.nFrames = 130; // keys at 0, 25, 50, 75, 100, 125
-    for (AviIndex index : {AviIndex::Absolute, AviIndex::None})
-    {
+    plan.nFrames = 130;  // keys at 0, 25, 50, 75, 100, 125
+    for (AviIndex index : {AviIndex::Absolute, AviIndex::None}) {
         SCOPED_TRACE(int(index));
         plan.index = index;
         const std::string path = dir.Make("step.avi");
@@ -660,8 +620,7 @@ TEST(FileH264, SteppingVisitsEveryKeyFrameBothWays)
         ASSERT_EQ(file.SeekBegin(), 0);
         _tagFrameHeader frame{}, info{};
         std::vector<int> later;
-        while (file.BackwardIFrame(&frame, &info) == 0)
-        {
+        while (file.BackwardIFrame(&frame, &info) == 0) {
             EXPECT_EQ(frame.nType, REC_FRAME_KEY_VIDEO);
             const int n = int((frame.llTime - kStart) / 40000);
             EXPECT_EQ(std::vector<uint8_t>(frame.pData, frame.pData + frame.nLength), VideoPayload(n, true));
@@ -671,8 +630,7 @@ TEST(FileH264, SteppingVisitsEveryKeyFrameBothWays)
         EXPECT_EQ(later, (std::vector<int>{0, 25, 50, 75, 100, 125}));
 
         std::vector<int> earlier;
-        while (file.ForwardIFrame(&frame, &info) == 0)
-        {
+        while (file.ForwardIFrame(&frame, &info) == 0) {
             EXPECT_EQ(frame.nType, REC_FRAME_KEY_VIDEO);
             earlier.push_back(int((frame.llTime - kStart) / 40000));
             ASSERT_LT(earlier.size(), 20u);
@@ -704,8 +662,7 @@ TEST(FileH264, ChunkMissingFromTheIndexShiftsNoLaterKeyFlagOrTime)
     const std::vector<Frame> ref = ReadRecording(full);
     const std::vector<Frame> got = ReadRecording(holed);
     ASSERT_EQ(got.size(), ref.size());
-    for (size_t i = 0; i < ref.size(); ++i)
-    {
+    for (size_t i = 0; i < ref.size(); ++i) {
         EXPECT_EQ(got[i].nType, ref[i].nType) << i;
         EXPECT_EQ(got[i].llTime, ref[i].llTime) << i;
         EXPECT_EQ(got[i].data, ref[i].data) << i;
@@ -721,8 +678,7 @@ TEST(FileH264, OnlyTheKeyFlagMarksKeyFrames)
     recgen::CAviWriter w;
     ASSERT_TRUE(w.Open(path, config));
     const uint32_t flags[] = {0x10, 0x01, 0x100, 0x11, 0x00};
-    for (int i = 0; i < 5; ++i)
-    {
+    for (int i = 0; i < 5; ++i) {
         const std::vector<uint8_t> v = VideoPayload(i, i == 0);
         w.AddChunk("00db", v.data(), v.size(), flags[i], true);
     }
@@ -746,8 +702,7 @@ TEST(FileH264, ChunkHeadAcrossABufferRefillIsFound)
     TempDir dir;
     const std::string path = dir.Make("straddle.avi");
     // Chunks start on even offsets; every even cut inside a chunk head, and one just outside.
-    for (int cut : {2, 4, 6, 8})
-    {
+    for (int cut : {2, 4, 6, 8}) {
         SCOPED_TRACE(cut);
         recgen::AviWriterConfig config;
         config.bAudioStream = false;
@@ -805,8 +760,7 @@ TEST(FileH264, DataBeyondFourGiB)
     FILE* f = fopen(big.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::vector<uint8_t> head(bytes.begin(), bytes.begin() + junk + 8);
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         head[size_t(moviType - 4 + i)] = uint8_t(moviSize >> (8 * i));
         head[size_t(junk + 4 + i)] = uint8_t(junkSize >> (8 * i));
     }
@@ -857,8 +811,7 @@ TEST(FileH264, RefusalsWithoutAFileOrWithoutKeyFrames)
     recgen::AviWriterConfig config;
     recgen::CAviWriter w;
     ASSERT_TRUE(w.Open(path, config));
-    for (int i = 0; i < 5; ++i)
-    {
+    for (int i = 0; i < 5; ++i) {
         const std::vector<uint8_t> v = VideoPayload(i, false);
         w.AddVideo(v.data(), v.size(), false);
     }
@@ -897,7 +850,7 @@ std::string ReadText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-} // namespace
+}  // namespace
 
 // The reader's diagnostic lines never reach the host's standard output; they are debug lines of
 // the log, written only when LOG.INI asks for that level.
@@ -924,8 +877,7 @@ TEST(FileH264, DiagnosticLinesGoToTheDebugLogOnly)
     close(capture);
     EXPECT_EQ(ReadText(out), "");
 
-    for (int level : {1, 2})
-    {
+    for (int level : {1, 2}) {
         SCOPED_TRACE(level);
         const std::string program = dir.Make("program" + std::to_string(level) + "/LOG.INI");
         std::ofstream(program) << "[LOG]\nLEVEL=" << level << "\n";
@@ -938,9 +890,8 @@ TEST(FileH264, DiagnosticLinesGoToTheDebugLogOnly)
         recvrn::SetDebugLogWriter(previous);
         const std::wstring written = log.GetFileName();
         log.Close();
-        if (level == 2)
-        {
-            EXPECT_TRUE(written.empty()); // nothing was written, not even a file made
+        if (level == 2) {
+            EXPECT_TRUE(written.empty());  // nothing was written, not even a file made
             continue;
         }
         ASSERT_FALSE(written.empty());

@@ -14,8 +14,7 @@ using namespace recvrn_test;
 
 TEST(GeneratedAvi, TreeIsFoundGroupedAndRead)
 {
-    for (recgen::AviIndex index : {recgen::AviIndex::Absolute, recgen::AviIndex::None})
-    {
+    for (recgen::AviIndex index : {recgen::AviIndex::Absolute, recgen::AviIndex::None}) {
         SCOPED_TRACE(int(index));
         TempDir dir;
         recgen::AviTreePlan plan;
@@ -50,27 +49,23 @@ TEST(GeneratedAvi, TreeIsFoundGroupedAndRead)
         ASSERT_EQ(file.Open(groups[0].szFile[2], 2, 0, 0, 0), 0);
         // A key frame every second: listed at open from the index; without one the list grows as
         // the file is read front to back.
-        if (index != recgen::AviIndex::None)
-        {
+        if (index != recgen::AviIndex::None) {
             EXPECT_EQ(file.IFrames().size(), 4u);
         }
         int counts[4] = {};
         const std::vector<Frame> frames = ReadAll(file);
         EXPECT_EQ(file.IFrames().size(), 4u);
-        for (const Frame& f : frames)
-        {
+        for (const Frame& f : frames) {
             ASSERT_GE(f.nType, 0);
             ASSERT_LE(f.nType, 3);
             ++counts[f.nType];
-            if (f.nType == REC_FRAME_KEY_VIDEO)
-            {
+            if (f.nType == REC_FRAME_KEY_VIDEO) {
                 const uint8_t sps[5] = {0, 0, 0, 1, 0x67};
                 ASSERT_GE(f.data.size(), 5u);
                 EXPECT_EQ(memcmp(f.data.data(), sps, 5), 0);
             }
-            if (f.nType == REC_FRAME_AUDIO)
-            {
-                EXPECT_EQ(f.data.size(), 4u + 2u * 8000u / 25u); // 16-bit samples of one frame time
+            if (f.nType == REC_FRAME_AUDIO) {
+                EXPECT_EQ(f.data.size(), 4u + 2u * 8000u / 25u);  // 16-bit samples of one frame time
             }
         }
         EXPECT_EQ(counts[REC_FRAME_KEY_VIDEO], 4);
@@ -85,8 +80,7 @@ TEST(GeneratedAvi, TreeIsFoundGroupedAndRead)
 
 TEST(GeneratedAvi, InformationFramesCarryTheRecordedInputs)
 {
-    for (bool bInputs : {true, false})
-    {
+    for (bool bInputs : {true, false}) {
         SCOPED_TRACE(bInputs);
         TempDir dir;
         recgen::AviTreePlan plan;
@@ -106,20 +100,17 @@ TEST(GeneratedAvi, InformationFramesCarryTheRecordedInputs)
         drive.invalidEverySec = 45;
 
         CFileH264 file;
-        ASSERT_EQ(file.Open((dir.Path() + "/2016-12-20/" + recgen::MakeAviRecordingName(10, 0, 0, false, 0)).c_str(),
-                            0, 0, 0, 0),
+        ASSERT_EQ(file.Open((dir.Path() + "/2016-12-20/" + recgen::MakeAviRecordingName(10, 0, 0, false, 0)).c_str(), 0,
+                            0, 0, 0),
                   0);
         int nInfos = 0;
-        for (const Frame& f : ReadAll(file))
-        {
-            if (f.nType != REC_FRAME_INFO)
-                continue;
+        for (const Frame& f : ReadAll(file)) {
+            if (f.nType != REC_FRAME_INFO) continue;
             ++nInfos;
             _tagBFrame frame{};
             ASSERT_LE(f.data.size(), sizeof frame);
             memcpy(&frame, f.data.data(), f.data.size());
-            if (!bInputs)
-            {
+            if (!bInputs) {
                 EXPECT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR);
                 EXPECT_EQ(f.data.size(), 72u);
                 continue;

@@ -13,8 +13,7 @@ using namespace recvrn_test;
 
 namespace {
 
-class Plugin : public ::testing::Test
-{
+class Plugin : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -23,11 +22,9 @@ protected:
     }
     void TearDown() override
     {
-        if (m_pLib)
-            dlclose(m_pLib);
+        if (m_pLib) dlclose(m_pLib);
     }
-    template <typename T>
-    T Fn(const char* name)
+    template <typename T> T Fn(const char* name)
     {
         void* p = dlsym(m_pLib, name);
         EXPECT_NE(p, nullptr) << name;
@@ -36,7 +33,7 @@ protected:
     void* m_pLib = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Plugin, ExportsTheInterfaceAndCopyFile)
 {

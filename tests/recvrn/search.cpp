@@ -48,12 +48,11 @@ std::string Date(const SYSTEMTIME& t)
     return b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileSearchVRN, RecordingNames)
 {
-    struct Case
-    {
+    struct Case {
         const char* path;
         bool bAccepted;
         int nChannel;
@@ -62,30 +61,28 @@ TEST(FileSearchVRN, RecordingNames)
         {"/r/2016-05-04/101530-000000-100-03-000.avi", true, 3, true},
         {"/r/2016-05-04/101530-000000-000-03-000.avi", true, 3, false},
         {"/r/2016-05-04/101530-000000-900-12-000.avi", true, 12, true},
-        {"/r/2016-05-04/101530-000000-.00-15-000.avi", true, 15, false}, // "." is below "0"
-        {"/r/2016-05-04/101530-000000-000-10-000.avi", true, 10, false}, // not channel 0
-        {"/r/2016-05-04/101530-000000-000-x5-000.avi", true, 5, false},  // one-digit form
+        {"/r/2016-05-04/101530-000000-.00-15-000.avi", true, 15, false},  // "." is below "0"
+        {"/r/2016-05-04/101530-000000-000-10-000.avi", true, 10, false},  // not channel 0
+        {"/r/2016-05-04/101530-000000-000-x5-000.avi", true, 5, false},   // one-digit form
         {"/r/C:\\rec/2016-05-04/101530-000000-100-07-000.avi", true, 7, true},
-        {"C:\\rec\\2016-05-04\\101530-000000-100-07-000.avi", false, 0, false}, // a backslash is part of a name
-        {"/r/2016-05-04/101530-000000-100-03-00.avi", false, 0, false},   // 27 characters
-        {"/r/2016-05-04/101530-000000-100-03-0000.avi", false, 0, false}, // 29 characters
+        {"C:\\rec\\2016-05-04\\101530-000000-100-07-000.avi", false, 0, false},  // a backslash is part of a name
+        {"/r/2016-05-04/101530-000000-100-03-00.avi", false, 0, false},          // 27 characters
+        {"/r/2016-05-04/101530-000000-100-03-0000.avi", false, 0, false},        // 29 characters
         {"/r/2016-05-04/101530_000000-100-03-000.avi", false, 0, false},
         {"/r/2016-05-04/101530-000000_100-03-000.avi", false, 0, false},
         {"/r/2016-05-04/101530-000000-100_03-000.avi", false, 0, false},
         {"/r/2016-05-04/101530-000000-100-03_000.avi", false, 0, false},
-        {"101530-000000-100-03-000.avi", false, 0, false}, // no folder at all
+        {"101530-000000-100-03-000.avi", false, 0, false},  // no folder at all
         {"/r/2016-05-04/ch1-01-101530-000000-0100000.h264", false, 0, false},
     };
     CFileSearchVRN search;
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const char* name = search.CheckFileName(c.path);
         ASSERT_EQ(name != nullptr, c.bAccepted);
         std::vector<int> channels;
         EXPECT_EQ(search.ChannelsFromName(c.path, channels), c.bAccepted ? TRUE : FALSE);
-        if (!c.bAccepted)
-        {
+        if (!c.bAccepted) {
             EXPECT_TRUE(channels.empty());
             continue;
         }
@@ -122,12 +119,12 @@ TEST(FileSearchVRN, DateComesFromTheFilesOwnDayFolder)
     EXPECT_STREQ(term.szInfo[2], "AB-123-CD");
     EXPECT_EQ(io.nCount, 6);
     const _tagRecDay day = search.RememberedDay();
-    EXPECT_EQ(day.nDay, 3); // the walk stopped in the first day folder
+    EXPECT_EQ(day.nDay, 3);  // the walk stopped in the first day folder
 
     ASSERT_TRUE(search.TimeFromName(inMay4.c_str(), &t));
     EXPECT_EQ(Date(t), "2016-05-04 10:15:30");
     ASSERT_TRUE(search.TimeFromName(loose.c_str(), &t));
-    EXPECT_EQ(Date(t), "2016-05-03 11:00:00"); // the remembered day is the fallback
+    EXPECT_EQ(Date(t), "2016-05-03 11:00:00");  // the remembered day is the fallback
 
     // A search of the 4th after a check that passed the 3rd still dates its recordings the 4th.
     const std::vector<_tagRecGroup> groups = SearchGroups(search, dir.Path() + "/2016-05-04/");
@@ -167,8 +164,7 @@ TEST(FileSearchVRN, GroupsChannelsWithinSevenSecondsUpToSixteen)
     CFileSearchVRN search;
     std::vector<_tagRecGroup> groups = SearchGroups(search, day);
     std::map<std::string, std::vector<int>> byStart;
-    for (const _tagRecGroup& g : groups)
-    {
+    for (const _tagRecGroup& g : groups) {
         std::vector<int> channels(g.nChannel, g.nChannel + g.nCount);
         for (int k = 0; k < g.nCount; ++k)
             EXPECT_NE(g.szFile[k][0], 0);
@@ -184,13 +180,11 @@ TEST(FileSearchVRN, GroupsChannelsWithinSevenSecondsUpToSixteen)
     EXPECT_EQ(byStart["2016-05-04 10:20:00"], (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(byStart["2016-05-04 10:20:07"], (std::vector<int>{4}));
     EXPECT_EQ(byStart["2016-05-04 10:30:00"], (std::vector<int>{5, 5}));
-    for (const _tagRecGroup& g : groups)
-    {
-        if (g.nCount == 16)
-        {
+    for (const _tagRecGroup& g : groups) {
+        if (g.nCount == 16) {
             // Channel k's file sits at index k, two-digit channels included.
             EXPECT_NE(strstr(g.szFile[12], "-12-000.avi"), nullptr);
-            EXPECT_EQ(g.nDuration, 400); // the first file: 10 frames at 25 fps
+            EXPECT_EQ(g.nDuration, 400);  // the first file: 10 frames at 25 fps
         }
     }
 }
@@ -223,8 +217,7 @@ TEST(FileH264, StartTimeOfFilesWithOtherNames)
     when.tm_hour = 12;
     when.tm_isdst = -1;
     const time_t mtime = mktime(&when);
-    struct Case
-    {
+    struct Case {
         std::string relative;
         const char* expect;
     } cases[] = {
@@ -234,8 +227,7 @@ TEST(FileH264, StartTimeOfFilesWithOtherNames)
         {"misc/996061.avi", "2015-03-02 00:00:00"},
         {"misc/" + Name(8, 9, 10, false, 2), "2015-03-02 08:09:10"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.relative);
         const std::string path = dir.Make(c.relative);
         Recording(path);
@@ -262,8 +254,7 @@ TEST(FileSearchVRN, PipesAndDevicesNamedLikeRecordings)
     ASSERT_EQ(mkfifo(dir.Make("only/2016-05-05/" + Name(9, 0, 0, false, 0)).c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/zero", dir.Make("only/2016-05-05/" + Name(9, 0, 0, false, 1)).c_str()), 0);
 
-    for (const std::string& path : {fifo, zero})
-    {
+    for (const std::string& path : {fifo, zero}) {
         SCOPED_TRACE(path);
         CFileH264 file;
         EXPECT_EQ(RunWithDeadline("CFileH264::Open", [&] { return file.Open(path.c_str(), 0, 0, 0, 0); }), 1);
@@ -274,14 +265,14 @@ TEST(FileSearchVRN, PipesAndDevicesNamedLikeRecordings)
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(groups[0].nCount, 1);
     EXPECT_EQ(groups[0].nChannel[0], 0);
-    EXPECT_EQ(RunWithDeadline("CheckFolder", [&] {
-                  return search.CheckFolder((dir.Path() + "/only/").c_str(), 0, 0, 0, nullptr, nullptr, 1);
-              }),
+    EXPECT_EQ(RunWithDeadline(
+                  "CheckFolder",
+                  [&] { return search.CheckFolder((dir.Path() + "/only/").c_str(), 0, 0, 0, nullptr, nullptr, 1); }),
               1);
-    EXPECT_EQ(RunWithDeadline("CheckFolder", [&] {
-                  return search.CheckFolder((dir.Path() + "/").c_str(), 0, 0, 0, nullptr, nullptr, 1);
-              }),
-              0);
+    EXPECT_EQ(
+        RunWithDeadline("CheckFolder",
+                        [&] { return search.CheckFolder((dir.Path() + "/").c_str(), 0, 0, 0, nullptr, nullptr, 1); }),
+        0);
 }
 
 // A folder literally named "2016-05-06\..\..\outside" is no day: not reported, not entered by the

@@ -48,7 +48,8 @@ public:
     size_t Count(UINT message) const
     {
         size_t n = 0;
-        for (const auto& m : m_msgs) n += m.first == message;
+        for (const auto& m : m_msgs)
+            n += m.first == message;
         return n;
     }
     // The last message of that kind; {0, 0} when none.
@@ -69,8 +70,8 @@ public:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        const bool windowMessage = message == WM_COMMAND || message == WM_DEVICECHANGE || message == WM_CLOSE ||
-                                   message == WM_KEYDOWN;
+        const bool windowMessage =
+            message == WM_COMMAND || message == WM_DEVICECHANGE || message == WM_CLOSE || message == WM_KEYDOWN;
         if ((message >= WM_USER && message < 0x8000) || (m_windowMessages && windowMessage)) {
             if (message == WM_DEVICECHANGE && m_onDevice) return m_onDevice(wParam, lParam);
             m_msgs.push_back({message, {wParam, lParam}});
@@ -157,7 +158,8 @@ inline void Pump(int ms = 50)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 // Presses and double clicks hold the button, releases and moves none unless `held` says so.
@@ -166,8 +168,7 @@ inline void Mouse(CWnd& wnd, QEvent::Type type, QPoint p, Qt::MouseButton button
 {
     QWidget* w = wnd.GetWidget();
     if (held == Qt::NoButton && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove) held = button;
-    QMouseEvent e(type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button, held,
-                  Qt::NoModifier);
+    QMouseEvent e(type, p, w->mapToGlobal(p), type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
 }
 inline void Click(CWnd& wnd, QPoint p, Qt::MouseButton button = Qt::LeftButton)
@@ -198,9 +199,10 @@ public:
     ScratchHome()
     {
         const QString base = m_dir.path();
-        for (const char* sub : {"home", "config", "run", "cache"}) QDir(base).mkpath(QString::fromUtf8(sub));
-        QFile::setPermissions(base + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                 QFileDevice::ExeOwner);
+        for (const char* sub : {"home", "config", "run", "cache"})
+            QDir(base).mkpath(QString::fromUtf8(sub));
+        QFile::setPermissions(base + QStringLiteral("/run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         Set("HOME", "home");
         Set("XDG_CONFIG_HOME", "config");
         Set("XDG_RUNTIME_DIR", "run");

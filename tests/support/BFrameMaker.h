@@ -10,8 +10,7 @@
 struct BFrameMaker {
     _tagBFrame frame{};
     int used = 4;  // the 16-bit flags and the 16-bit length
-    template <typename Block>
-    BFrameMaker& Add(uint16_t flag, const Block& b)
+    template <typename Block> BFrameMaker& Add(uint16_t flag, const Block& b)
     {
         frame.wFlags |= flag;
         std::memcpy(reinterpret_cast<uint8_t*>(&frame) + used, &b, sizeof(b));

@@ -13,12 +13,13 @@ public:
     // condition false is already asleep when the wake-up comes.
     void Notify()
     {
-        { std::lock_guard<std::mutex> guard(m_lock); }
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+        }
         m_cv.notify_all();
     }
 
-    template <typename Pred>
-    bool Wait(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    template <typename Pred> bool Wait(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
         std::unique_lock<std::mutex> guard(m_lock);
         return m_cv.wait_for(guard, timeout, pred);

@@ -99,5 +99,5 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<CPathManager> m_store; // current while the folder lives
+    std::unique_ptr<CPathManager> m_store;  // current while the folder lives
 };

@@ -18,7 +18,6 @@
 
 #include <win/afxwin.h>
 
-
 inline std::wstring W(const QString& s) { return s.toStdWString(); }
 
 // A solid-colour image file of the given size (format from the extension).
@@ -41,8 +40,8 @@ inline bool Near(QColor a, QColor b, int tol = 6)
            std::abs(a.blue() - b.blue()) <= tol;
 }
 
-inline void SendMouseAt(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button,
-                        Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier)
+inline void SendMouseAt(QWidget* w, QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons,
+                        Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QMouseEvent e(type, w->mapFromGlobal(global), global, button, buttons, mods);
     QCoreApplication::sendEvent(w, &e);

@@ -59,10 +59,7 @@ struct SkinFiles {
 
 class ButtonHost {
 public:
-    ButtonHost()
-    {
-        parent.CreateEx(0, nullptr, L"host", WS_POPUP | WS_VISIBLE, 100, 100, 300, 120, nullptr, 0);
-    }
+    ButtonHost() { parent.CreateEx(0, nullptr, L"host", WS_POPUP | WS_VISIBLE, 100, 100, 300, 120, nullptr, 0); }
     ~ButtonHost() { parent.DestroyWindow(); }
     ButtonHost(const ButtonHost&) = delete;
     ButtonHost& operator=(const ButtonHost&) = delete;
@@ -82,7 +79,7 @@ void Move(QWidget* w, QPoint local, Qt::MouseButtons buttons = Qt::NoButton)
     SendMouseAt(w, QEvent::MouseMove, w->mapToGlobal(local), Qt::NoButton, buttons);
 }
 
-} // namespace
+}  // namespace
 
 TEST(UikitCxButton, SetImagesTable)
 {
@@ -100,13 +97,19 @@ TEST(UikitCxButton, SetImagesTable)
     struct Case {
         const char* name;
         const wchar_t *normal, *pressed, *hover, *disabled;
-        QColor expect[4]; // images 0 normal, 1 hover, 2 pressed, 3 disabled
+        QColor expect[4];  // images 0 normal, 1 hover, 2 pressed, 3 disabled
         QSize size;
     };
     const std::vector<Case> cases = {
         {"all four", n.c_str(), p.c_str(), h.c_str(), d.c_str(), {red, blue, green, yellow}, QSize(60, 24)},
         {"normal and pressed", n.c_str(), p.c_str(), nullptr, nullptr, {red, green, green, red}, QSize(60, 24)},
-        {"no pressed: theme defaults, normal ignored", n.c_str(), nullptr, h.c_str(), d.c_str(), {tn, to, to, tf}, QSize(80, 26)},
+        {"no pressed: theme defaults, normal ignored",
+         n.c_str(),
+         nullptr,
+         h.c_str(),
+         d.c_str(),
+         {tn, to, to, tf},
+         QSize(80, 26)},
         {"no normal: theme defaults", nullptr, p.c_str(), nullptr, nullptr, {tn, to, to, tf}, QSize(80, 26)},
         {"four nulls: theme defaults", nullptr, nullptr, nullptr, nullptr, {tn, to, to, tf}, QSize(80, 26)},
     };
@@ -114,7 +117,7 @@ TEST(UikitCxButton, SetImagesTable)
     for (const Case& k : cases) {
         CCxButton button;
         ASSERT_TRUE(button.Create(L"", WS_CHILD | WS_VISIBLE, CRect(17, 9, 27, 19), &host.parent, 1));
-        EXPECT_NE(button.GetStyle() & BS_TYPEMASK, 0u) << k.name; // made owner-drawn
+        EXPECT_NE(button.GetStyle() & BS_TYPEMASK, 0u) << k.name;  // made owner-drawn
         EXPECT_EQ(button.GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW)) << k.name;
         button.SetImages(k.normal, k.pressed, k.hover, k.disabled);
         for (int i = 0; i < 4; ++i) {
@@ -190,13 +193,8 @@ TEST(UikitCxButton, DrawStatesAndCaptionColours)
         int expect;
     };
     const std::vector<StateCase> states = {
-        {0, false, 0},
-        {ODS_DISABLED, false, 3},
-        {ODS_SELECTED, false, 2},
-        {ODS_SELECTED | ODS_DISABLED, false, 2},
-        {0, true, 1},
-        {ODS_DISABLED, true, 1},
-        {ODS_SELECTED, true, 2},
+        {0, false, 0}, {ODS_DISABLED, false, 3}, {ODS_SELECTED, false, 2}, {ODS_SELECTED | ODS_DISABLED, false, 2},
+        {0, true, 1},  {ODS_DISABLED, true, 1},  {ODS_SELECTED, true, 2},
     };
     for (const StateCase& s : states) {
         if (s.captured) {
@@ -253,7 +251,7 @@ TEST(UikitCxButton, TextButtonFallsBackToWindowText)
     host.parent.SetDlgItemText(2, L"Save");
     const QImage a = plain.GetWidget()->grab().toImage();
     const QImage b = text.GetWidget()->grab().toImage();
-    EXPECT_GT(Closest(a, QColor(255, 255, 255)), 150); // no text at all
+    EXPECT_GT(Closest(a, QColor(255, 255, 255)), 150);  // no text at all
     EXPECT_LT(Closest(b, QColor(255, 255, 255)), 45);
 
     // SetText: a null caption stores one space and shows no text.
@@ -295,14 +293,15 @@ QString MakeBmp(const QString& dir, const QString& name, QColor colour, bool bla
     img.fill(colour);
     if (blackCorner) {
         for (int y = 0; y < 3; ++y)
-            for (int x = 0; x < 3; ++x) img.setPixelColor(x, y, Qt::black);
+            for (int x = 0; x < 3; ++x)
+                img.setPixelColor(x, y, Qt::black);
     }
     const QString path = QDir(dir).filePath(name);
     img.save(path, "BMP");
     return path;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UikitButtonSTEX, BitmapChoiceTable)
 {
@@ -372,7 +371,7 @@ TEST(UikitButtonSTEX, GreyCopyMasksAndFace)
     const QPoint origin((40 - 12) / 2, (22 - 10) / 2);
     EXPECT_EQ(img.pixelColor(origin + QPoint(6, 6)), QColor(10, 20, 30));
     EXPECT_EQ(img.pixelColor(origin + QPoint(1, 1)), ToQ(face));
-    EXPECT_EQ(img.pixelColor(1, 1), ToQ(face)); // no edge at rest
+    EXPECT_EQ(img.pixelColor(1, 1), ToQ(face));  // no edge at rest
     // Disabled without a disabled bitmap: the grey copy through the hover mask.
     button.EnableWindow(FALSE);
     img = button.GetWidget()->grab().toImage();
@@ -407,10 +406,10 @@ TEST(UikitButtonSTEX, MissingHoverBitmapLeavesFaceAndCaption)
     button.SetCaption(L"08", FALSE, FALSE, 0, 0, 40, 22, 0, 0);
     CString shown;
     button.GetWindowText(shown);
-    EXPECT_TRUE(shown.IsEmpty()); // the caption is drawn, not the window text
+    EXPECT_TRUE(shown.IsEmpty());  // the caption is drawn, not the window text
     const QImage img = button.GetWidget()->grab().toImage();
     EXPECT_EQ(img.pixelColor(2, 2), ToQ(GetSysColor(COLOR_BTNFACE)));
-    EXPECT_LT(Closest(img, QColor(0, 0, 0), QRect(10, 3, 20, 16)), 60); // black caption in the middle
+    EXPECT_LT(Closest(img, QColor(0, 0, 0), QRect(10, 3, 20, 16)), 60);  // black caption in the middle
     EXPECT_EQ(Closest(img, QColor(10, 20, 30)), Closest(img, QColor(10, 20, 30), QRect(10, 3, 20, 16)));
 }
 

@@ -110,7 +110,7 @@ QRect RectOf(CWnd* w)
     return QRect(r.left, r.top, r.Width(), r.Height());
 }
 
-} // namespace
+}  // namespace
 
 TEST(UikitDemo, RenderedSamplePopup)
 {
@@ -145,8 +145,8 @@ TEST(UikitDemo, RenderedSamplePopup)
     // Close button at the right of the bar, seamless with the gradient at its edge.
     const QRect close = RectOf(&dlg.GetTitleBar()->m_btnClose).translated(1, 1);
     EXPECT_EQ(close.right(), client.Width() - 1 - 5 - 1);
-    EXPECT_TRUE(Near(img.pixelColor(close.left(), close.top() + 1),
-                     img.pixelColor(close.left() - 2, close.top() + 1), 10));
+    EXPECT_TRUE(
+        Near(img.pixelColor(close.left(), close.top() + 1), img.pixelColor(close.left() - 2, close.top() + 1), 10));
     // OK and Cancel with the default skin at the bottom, centred.
     const QRect ok = RectOf(&dlg.m_btnOK);
     const QRect cancel = RectOf(&dlg.m_btnCancel);

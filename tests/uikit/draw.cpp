@@ -19,7 +19,8 @@ public:
 protected:
     LRESULT OnInsert(WPARAM w, LPARAM l)
     {
-        const int at = static_cast<int>(w) < 0 || w > m_items.size() ? static_cast<int>(m_items.size()) : static_cast<int>(w);
+        const int at =
+            static_cast<int>(w) < 0 || w > m_items.size() ? static_cast<int>(m_items.size()) : static_cast<int>(w);
         m_items.insert(m_items.begin() + at, {CString(reinterpret_cast<LPCTSTR>(l)), 0});
         return at;
     }
@@ -29,7 +30,10 @@ protected:
         m_items[w].second = static_cast<DWORD_PTR>(l);
         return 0;
     }
-    LRESULT OnGetData(WPARAM w, LPARAM) { return w < m_items.size() ? static_cast<LRESULT>(m_items[w].second) : CB_ERR; }
+    LRESULT OnGetData(WPARAM w, LPARAM)
+    {
+        return w < m_items.size() ? static_cast<LRESULT>(m_items[w].second) : CB_ERR;
+    }
     LRESULT OnCount(WPARAM, LPARAM) { return static_cast<LRESULT>(m_items.size()); }
     LRESULT OnSetCurSel(WPARAM w, LPARAM)
     {
@@ -54,7 +58,7 @@ CRect ChildRect(CWnd* child)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UikitDraw, ArrangeBottomRowPositions)
 {
@@ -66,15 +70,12 @@ TEST(UikitDraw, ArrangeBottomRowPositions)
     struct Case {
         const char* name;
         std::vector<int> widths;
-        std::vector<int> expectX; // empty: not moved
+        std::vector<int> expectX;  // empty: not moved
     };
     const std::vector<Case> cases = {
-        {"two of 75, gap 30", {75, 75}, {60, 165}},
-        {"three of 60, gap 15", {60, 60, 60}, {45, 120, 195}},
-        {"one of 100, gap 5", {100}, {100}},
-        {"four of 50, gap 5", {50, 50, 50, 50}, {42, 97, 152, 207}},
-        {"wider than the parent", {150, 150}, {}},
-        {"exactly filling leaves offset 0", {135, 135}, {}},
+        {"two of 75, gap 30", {75, 75}, {60, 165}}, {"three of 60, gap 15", {60, 60, 60}, {45, 120, 195}},
+        {"one of 100, gap 5", {100}, {100}},        {"four of 50, gap 5", {50, 50, 50, 50}, {42, 97, 152, 207}},
+        {"wider than the parent", {150, 150}, {}},  {"exactly filling leaves offset 0", {135, 135}, {}},
     };
     for (const Case& k : cases) {
         std::vector<std::unique_ptr<CWnd>> wnds;
@@ -125,7 +126,7 @@ TEST(UikitDraw, MoveWndToKeepsSize)
     ASSERT_TRUE(child.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(5, 6, 45, 36), &parent, 7));
     MoveWndTo(100, 20, &child);
     EXPECT_EQ(ChildRect(&child), CRect(100, 20, 140, 50));
-    MoveWndTo(0, 0, nullptr); // no window: nothing happens
+    MoveWndTo(0, 0, nullptr);  // no window: nothing happens
     parent.DestroyWindow();
 }
 
@@ -135,14 +136,14 @@ TEST(UikitDraw, LinesFillsAndGradients)
     DrawLine(c.dc, POINT{2, 5}, POINT{10, 5}, RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(c.dc, 2, 5), RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(c.dc, 9, 5), RGB(255, 0, 0));
-    EXPECT_EQ(GetPixel(c.dc, 10, 5), RGB(255, 255, 255)); // the end point is left out
+    EXPECT_EQ(GetPixel(c.dc, 10, 5), RGB(255, 255, 255));  // the end point is left out
 
     FillRectColor(c.dc, RECT{0, 10, 4, 12}, RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(c.dc, 3, 11), RGB(0, 0, 255));
     EXPECT_EQ(GetPixel(c.dc, 4, 11), RGB(255, 255, 255));
 
-    GradientFillRect(nullptr, RECT{0, 0, 5, 5}, 0, 0);   // no DC: nothing
-    GradientFillRect(c.dc, RECT{5, 5, 5, 9}, 0, 0);       // empty: nothing
+    GradientFillRect(nullptr, RECT{0, 0, 5, 5}, 0, 0);  // no DC: nothing
+    GradientFillRect(c.dc, RECT{5, 5, 5, 9}, 0, 0);     // empty: nothing
     EXPECT_EQ(GetPixel(c.dc, 5, 6), RGB(255, 255, 255));
     GradientFillRect(c.dc, RECT{12, 0, 20, 20}, RGB(0, 0, 0), RGB(0, 200, 0));
     const int g0 = GetGValue(GetPixel(c.dc, 15, 0));
@@ -173,7 +174,7 @@ TEST(UikitDraw, ComboHelpers)
 {
     CFakeCombo combo;
     ASSERT_TRUE(combo.CreateEx(0, nullptr, L"", WS_POPUP, 0, 0, 10, 10, nullptr, 0));
-    EXPECT_EQ(ComboFindData(&combo, 5, TRUE), -1); // empty: -1 and nothing selected
+    EXPECT_EQ(ComboFindData(&combo, 5, TRUE), -1);  // empty: -1 and nothing selected
     EXPECT_EQ(combo.m_nCurSel, -1);
     EXPECT_EQ(ComboAddItem(&combo, L"a", 10), 0);
     EXPECT_EQ(ComboAddItem(&combo, L"b", 20), 1);

@@ -97,7 +97,7 @@ TEST(UikitImage, DrawAtSizesAndEmptyTargets)
     struct Case {
         const char* name;
         int w, h;
-        QPoint inside, outside; // a point painted and one left alone
+        QPoint inside, outside;  // a point painted and one left alone
     };
     const std::vector<Case> cases = {
         {"own size", -1, -1, QPoint(7, 5), QPoint(8, 6)},
@@ -127,12 +127,12 @@ TEST(UikitImage, SaveJpegReplacesAndEncoderLookup)
     ASSERT_TRUE(dir.isValid());
     CImgGdiPlus img;
     const QString target = dir.filePath(QStringLiteral("out.jpg"));
-    EXPECT_FALSE(img.SaveJpeg(W(target).c_str())); // no image
+    EXPECT_FALSE(img.SaveJpeg(W(target).c_str()));  // no image
     EXPECT_FALSE(QFile::exists(target));
 
     Gdiplus::CLSID clsid{};
     EXPECT_GE(img.GetEncoderClsid(L"image/jpeg", &clsid), 0);
-    EXPECT_EQ(img.GetEncoderClsid(L"image/JPEG", &clsid), -1); // exact, case-sensitive
+    EXPECT_EQ(img.GetEncoderClsid(L"image/JPEG", &clsid), -1);  // exact, case-sensitive
     EXPECT_EQ(img.GetEncoderClsid(L"image/webp", &clsid), -1);
 
     QFile old(target);

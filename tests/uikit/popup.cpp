@@ -40,7 +40,7 @@ void Drag(QWidget* w, QPoint start, QPoint by, Qt::MouseButtons extra = Qt::NoBu
     SendMouseAt(w, QEvent::MouseButtonRelease, g + by, Qt::LeftButton, extra);
 }
 
-} // namespace
+}  // namespace
 
 TEST(UikitPopup, FlatPopupFrameTitleAndButtons)
 {
@@ -279,7 +279,7 @@ TEST(UikitPopup, TitleDragRulesAndLostCapture)
 TEST(UikitPopup, IncompleteThemeKeepsEveryButtonVisible)
 {
     RegisterPopupTemplate();
-    QTemporaryDir empty; // a program folder without any theme images
+    QTemporaryDir empty;  // a program folder without any theme images
     ASSERT_TRUE(empty.isValid());
     CPathManager theme(W(empty.path()).c_str());
     CSamplePopup dlg;

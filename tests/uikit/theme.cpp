@@ -27,7 +27,7 @@ void WriteFile(const QString& path, const QString& text)
     f.write(text.toUtf8());
 }
 
-} // namespace
+}  // namespace
 
 TEST(UikitTheme, ColourTextTable)
 {
@@ -121,7 +121,7 @@ TEST(UikitTheme, ValuesFromTheColourFile)
     EXPECT_EQ(theme.m_dwRGBWndPopoTitle[0], RGB(10, 20, 0));
     EXPECT_EQ(theme.m_dwRGBWndPopoTitle[1], RGB(44, 0, 0));
     EXPECT_EQ(theme.m_dwRGBWndPopoTitle[2], RGB(12, 0, 0));
-    EXPECT_EQ(theme.m_dwRGBDlgPopupBase, RGB(0, 0, 0)); // present but empty: black
+    EXPECT_EQ(theme.m_dwRGBDlgPopupBase, RGB(0, 0, 0));  // present but empty: black
     EXPECT_EQ(theme.m_dwRGBDlgPopupBaseBK, RGB(0, 5, 5));
     EXPECT_EQ(theme.m_nFlatDesign, 0);
     EXPECT_FALSE(theme.IsFlatDesign());
@@ -137,13 +137,30 @@ TEST(UikitTheme, ProgramThemeIsTheShippedDefault)
     const std::wstring ini = (GetStyleDir() + L"color_config.ini").GetString();
     ASSERT_TRUE(QFile::exists(QString::fromStdWString(ini)));
     const wchar_t* keys[] = {
-        L"m_dwRGBWndPopoTitle[0]", L"m_dwRGBWndPopoTitle[1]", L"m_dwRGBWndPopoTitle[2]",
-        L"m_dwRGBWndPopoBottom[0]", L"m_dwRGBWndPopoBottom[1]", L"m_dwRGBDlgPopupBase",
-        L"m_dwRGBDlgPopupBaseBK", L"m_dwRGBDlgPopupBaseCtrlBK", L"m_dwRGBDlgPopupBaseCtrlText",
-        L"m_nFlatDesign", L"m_dwRGBListItemBK[0]", L"m_dwRGBListItemBK[1]", L"m_dwRGBListHeadCtrlBK[0]",
-        L"m_dwRGBListHeadCtrlBK[1]", L"m_dwRGBListItemBKFocus[0]", L"m_dwRGBListItemBKFocus[1]",
-        L"m_dwRGBBtnNormalText", L"m_dwRGBBtnOverText", L"m_dwRGBCheckState", L"m_dwRGBTextColor",
-        L"m_dwRGBGroupText", L"m_dwRGBBorder", L"m_dwRGBGroupBK", L"m_dwBroderStyle",
+        L"m_dwRGBWndPopoTitle[0]",
+        L"m_dwRGBWndPopoTitle[1]",
+        L"m_dwRGBWndPopoTitle[2]",
+        L"m_dwRGBWndPopoBottom[0]",
+        L"m_dwRGBWndPopoBottom[1]",
+        L"m_dwRGBDlgPopupBase",
+        L"m_dwRGBDlgPopupBaseBK",
+        L"m_dwRGBDlgPopupBaseCtrlBK",
+        L"m_dwRGBDlgPopupBaseCtrlText",
+        L"m_nFlatDesign",
+        L"m_dwRGBListItemBK[0]",
+        L"m_dwRGBListItemBK[1]",
+        L"m_dwRGBListHeadCtrlBK[0]",
+        L"m_dwRGBListHeadCtrlBK[1]",
+        L"m_dwRGBListItemBKFocus[0]",
+        L"m_dwRGBListItemBKFocus[1]",
+        L"m_dwRGBBtnNormalText",
+        L"m_dwRGBBtnOverText",
+        L"m_dwRGBCheckState",
+        L"m_dwRGBTextColor",
+        L"m_dwRGBGroupText",
+        L"m_dwRGBBorder",
+        L"m_dwRGBGroupBK",
+        L"m_dwBroderStyle",
     };
     for (const wchar_t* key : keys) {
         wchar_t buf[260] = {};
@@ -165,8 +182,8 @@ TEST(UikitTheme, ShippedSkinImagesLoad)
         UINT height;
     };
     const std::vector<Case> cases = {
-        {L"dlg_btn_exit.jpg", 22, 22},  {L"dlg_btn_exit_over.jpg", 22, 22}, {L"btn_bk.jpg", 80, 26},
-        {L"btn_bk_over.jpg", 80, 26},    {L"btn_bk_unenable.jpg", 80, 26},
+        {L"dlg_btn_exit.jpg", 22, 22}, {L"dlg_btn_exit_over.jpg", 22, 22}, {L"btn_bk.jpg", 80, 26},
+        {L"btn_bk_over.jpg", 80, 26},  {L"btn_bk_unenable.jpg", 80, 26},
     };
     for (const Case& k : cases) {
         CImgGdiPlus img;
@@ -177,10 +194,10 @@ TEST(UikitTheme, ShippedSkinImagesLoad)
     // The check-box tree's state images: four 13 x 13 pictures, white is transparent.
     const QImage strip(ProgramDir() + QStringLiteral("Theme/tree/check_state.bmp"));
     ASSERT_EQ(strip.size(), QSize(52, 13));
-    EXPECT_EQ(strip.pixelColor(6, 6), QColor(255, 255, 255));              // 0: no box
-    EXPECT_NE(strip.pixelColor(13 + 1, 6), QColor(255, 255, 255));         // 1: box frame
-    EXPECT_NE(strip.pixelColor(26 + 6, 6), strip.pixelColor(13 + 6, 6));   // 2: mixed mark
-    EXPECT_NE(strip.pixelColor(39 + 2, 2), QColor(255, 255, 255));         // 3: filled box
+    EXPECT_EQ(strip.pixelColor(6, 6), QColor(255, 255, 255));             // 0: no box
+    EXPECT_NE(strip.pixelColor(13 + 1, 6), QColor(255, 255, 255));        // 1: box frame
+    EXPECT_NE(strip.pixelColor(26 + 6, 6), strip.pixelColor(13 + 6, 6));  // 2: mixed mark
+    EXPECT_NE(strip.pixelColor(39 + 2, 2), QColor(255, 255, 255));        // 3: filled box
 }
 
 TEST(UikitTheme, BackgroundAndTitleDrawing)

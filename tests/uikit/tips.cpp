@@ -17,7 +17,7 @@ public:
     CWnd dlg;
 };
 
-} // namespace
+}  // namespace
 
 TEST(UikitTips, AttachRegistersExactlyTheButtonsWithTheirTexts)
 {
@@ -30,7 +30,8 @@ TEST(UikitTips, AttachRegistersExactlyTheButtonsWithTheirTexts)
     CEdit edit;
     CWnd plain;
     ASSERT_TRUE(push.Create(L"Search", WS_CHILD | WS_VISIBLE, CRect(0, 0, 60, 20), &host.dlg, 1));
-    ASSERT_TRUE(check.Create(L"Alarm only", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(0, 30, 90, 50), &host.dlg, 2));
+    ASSERT_TRUE(
+        check.Create(L"Alarm only", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(0, 30, 90, 50), &host.dlg, 2));
     ASSERT_TRUE(empty.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 60, 60, 80), &host.dlg, 3));
     ASSERT_TRUE(skinned.Create(L"Reset", WS_CHILD | WS_VISIBLE, CRect(0, 90, 60, 110), &host.dlg, 4));
     ASSERT_TRUE(label.Create(L"From:", WS_CHILD | WS_VISIBLE, CRect(100, 0, 160, 20), &host.dlg, 5));
@@ -68,7 +69,7 @@ TEST(UikitTips, AttachRegistersExactlyTheButtonsWithTheirTexts)
     EXPECT_EQ(tt.GetToolText(&label), L"Start of the range");
     EXPECT_TRUE(tt.HasTool(&edit));
     EXPECT_EQ(tt.GetToolText(&edit), L"");
-    tips.AddTool(nullptr, nullptr); // no window, no text: nothing
+    tips.AddTool(nullptr, nullptr);  // no window, no text: nothing
     EXPECT_EQ(tt.GetToolCount(), 6);
 }
 

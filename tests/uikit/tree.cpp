@@ -77,7 +77,8 @@ protected:
     std::map<std::wstring, UINT> States()
     {
         std::map<std::wstring, UINT> out;
-        for (auto& [name, h] : item) out[name] = tree.GetStateImage(h);
+        for (auto& [name, h] : item)
+            out[name] = tree.GetStateImage(h);
         return out;
     }
     void Set(const wchar_t* name, UINT image)
@@ -106,7 +107,7 @@ protected:
     std::map<std::wstring, HTREEITEM> item;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(UikitTree, CheckingAParentChecksDescendantsWithBoxes)
 {
@@ -115,11 +116,11 @@ TEST_F(UikitTree, CheckingAParentChecksDescendantsWithBoxes)
     const auto s = States();
     EXPECT_EQ(s.at(L"A1"), 3u);
     EXPECT_EQ(s.at(L"A1a"), 3u);
-    EXPECT_EQ(s.at(L"A1b"), 0u);  // no box: left as it is
-    EXPECT_EQ(s.at(L"A1bx"), 3u); // below an item without a box
+    EXPECT_EQ(s.at(L"A1b"), 0u);   // no box: left as it is
+    EXPECT_EQ(s.at(L"A1bx"), 3u);  // below an item without a box
     EXPECT_EQ(s.at(L"A2"), 3u);
     EXPECT_EQ(s.at(L"B1"), 1u);
-    ASSERT_EQ(host.m_reports.size(), 1u); // one message, for the item itself
+    ASSERT_EQ(host.m_reports.size(), 1u);  // one message, for the item itself
     EXPECT_EQ(host.m_reports[0].first, item[L"A"]);
     EXPECT_EQ(host.m_reports[0].second, 3);
 }
@@ -167,7 +168,7 @@ TEST_F(UikitTree, ClickOnMixedBoxChecksSubtreeAndLabelOnlySelects)
     EXPECT_EQ(s.at(L"A1"), 3u);
     EXPECT_EQ(s.at(L"A1bx"), 3u);
     EXPECT_EQ(s.at(L"A2"), 3u);
-    EXPECT_EQ(host.m_reports.size(), 1u); // the tree's own click handling does not toggle again
+    EXPECT_EQ(host.m_reports.size(), 1u);  // the tree's own click handling does not toggle again
 
     // Again: ticked becomes unticked.
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, StateIconOf(L"A"));
@@ -200,7 +201,7 @@ TEST_F(UikitTree, SpaceTogglesOnlyItemsWithBoxes)
     QTest::keyClick(w, Qt::Key_Space);
     EXPECT_EQ(tree.GetStateImage(item[L"A1"]), 1u);
     EXPECT_EQ(host.m_reports.size(), 2u);
-    EXPECT_EQ(tree.GetSelectedItem(), item[L"A1"]); // Space moved nothing
+    EXPECT_EQ(tree.GetSelectedItem(), item[L"A1"]);  // Space moved nothing
 }
 
 TEST_F(UikitTree, RightClickSelectsTheItemUnderTheCursor)

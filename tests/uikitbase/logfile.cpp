@@ -27,12 +27,14 @@ struct FakeClock {
 
 class LogFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_clock = std::make_shared<FakeClock>();
         m_clock->now = MakeTime(2016, 12, 20, 8, 5, 9);
     }
 
-    std::unique_ptr<CLogFile> MakeLog() {
+    std::unique_ptr<CLogFile> MakeLog()
+    {
         CLogFile::Environment env;
         env.programDir = m_dir.WDir();
         env.programName = L"Korvane";
@@ -48,17 +50,21 @@ protected:
 
     void WriteIni(const std::string& body) { m_dir.Write("LOG.INI", "[LOG]\n" + body); }
     std::string LogDir() const { return m_dir.Dir() + "Log/"; }
-    std::string ReadFile(const std::string& path) const {
+    std::string ReadFile(const std::string& path) const
+    {
         std::ifstream f(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
-    std::set<std::string> LogFiles() const {
+    std::set<std::string> LogFiles() const
+    {
         std::set<std::string> names;
         std::error_code ec;
-        for (auto& e : std::filesystem::directory_iterator(LogDir(), ec)) names.insert(e.path().filename().string());
+        for (auto& e : std::filesystem::directory_iterator(LogDir(), ec))
+            names.insert(e.path().filename().string());
         return names;
     }
-    static uint64_t Size(const std::string& path) {
+    static uint64_t Size(const std::string& path)
+    {
         struct stat st;
         return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     }
@@ -71,15 +77,15 @@ const char* kFirstName = "Korvane----main----2016-12-20 08-05-09----2016-12-20 0
 
 }  // namespace
 
-TEST_F(LogFileTest, FileNameAndLineFormat) {
+TEST_F(LogFileTest, FileNameAndLineFormat)
+{
     auto log = MakeLog();
     log->SetModuleName(L"main");
     EXPECT_EQ(log->WriteLog(2, L"hello %s %d", L"w", 5), 2);
     log->WriteLog(2, L"%s", L"\u4E2D\u6587");
     EXPECT_EQ(winbase::WideToUtf8(log->GetFileName()), LogDir() + kFirstName);
-    EXPECT_EQ(ReadFile(LogDir() + kFirstName),
-              "2016-12-20   08:05:09   hello w 5\r\n"
-              "2016-12-20   08:05:09   \xE4\xB8\xAD\xE6\x96\x87\r\n");
+    EXPECT_EQ(ReadFile(LogDir() + kFirstName), "2016-12-20   08:05:09   hello w 5\r\n"
+                                               "2016-12-20   08:05:09   \xE4\xB8\xAD\xE6\x96\x87\r\n");
     // A module name cannot lead out of the log folder.
     auto other = MakeLog();
     other->SetModuleName(L"../x");
@@ -88,7 +94,8 @@ TEST_F(LogFileTest, FileNameAndLineFormat) {
               LogDir() + "Korvane----.._x----2016-12-20 08-05-09----2016-12-20 08-05-09.log");
 }
 
-TEST_F(LogFileTest, UnwritableFolderIsANoOpAndRetried) {
+TEST_F(LogFileTest, UnwritableFolderIsANoOpAndRetried)
+{
     m_dir.Write("Log", "a file where the folder should be");
     auto log = MakeLog();
     log->SetModuleName(L"main");
@@ -99,7 +106,8 @@ TEST_F(LogFileTest, UnwritableFolderIsANoOpAndRetried) {
     EXPECT_EQ(ReadFile(LogDir() + kFirstName), "2016-12-20   08:05:09   kept\r\n");
 }
 
-TEST_F(LogFileTest, OwnLogNamePattern) {
+TEST_F(LogFileTest, OwnLogNamePattern)
+{
     auto log = MakeLog();
     struct Row {
         const wchar_t* name;
@@ -116,17 +124,24 @@ TEST_F(LogFileTest, OwnLogNamePattern) {
         {L"Korvane----main----2016-12-20 08:05:09----2016-12-20 08-05-09.log", false},
         {L"notes.log", false},
     };
-    for (const Row& r : rows) EXPECT_EQ(log->IsOwnLogName(r.name), r.own) << winbase::WideToUtf8(r.name);
+    for (const Row& r : rows)
+        EXPECT_EQ(log->IsOwnLogName(r.name), r.own) << winbase::WideToUtf8(r.name);
 }
 
-TEST_F(LogFileTest, SettingsFromLogIni) {
+TEST_F(LogFileTest, SettingsFromLogIni)
+{
     struct Row {
         const char* ini;  // nullptr: no LOG.INI
         int level, sizeMB;
     };
     const Row rows[] = {
-        {nullptr, 2, 5}, {"SIZE=3\n", 2, 5}, {"SIZE=6\n", 2, 6}, {"SIZE=2000\n", 2, 5},
-        {"SIZE=1024\nLEVEL=0\n", 0, 1024}, {"size=8\nlevel=3\n", 3, 8}, {"SIZE=-7\n", 2, 5},
+        {nullptr, 2, 5},
+        {"SIZE=3\n", 2, 5},
+        {"SIZE=6\n", 2, 6},
+        {"SIZE=2000\n", 2, 5},
+        {"SIZE=1024\nLEVEL=0\n", 0, 1024},
+        {"size=8\nlevel=3\n", 3, 8},
+        {"SIZE=-7\n", 2, 5},
     };
     for (const Row& r : rows) {
         std::filesystem::remove(m_dir.Path("LOG.INI"));
@@ -137,7 +152,8 @@ TEST_F(LogFileTest, SettingsFromLogIni) {
     }
 }
 
-TEST_F(LogFileTest, LevelFiltersAndIsReadAgainAfterAMinute) {
+TEST_F(LogFileTest, LevelFiltersAndIsReadAgainAfterAMinute)
+{
     WriteIni("LEVEL=3\n");
     auto log = MakeLog();
     log->SetModuleName(L"main");
@@ -150,12 +166,12 @@ TEST_F(LogFileTest, LevelFiltersAndIsReadAgainAfterAMinute) {
     log->WriteLog(2, L"still hidden");
     m_clock->tick += 1;  // a minute since the last reading
     log->WriteLog(2, L"now shown");
-    EXPECT_EQ(ReadFile(LogDir() + kFirstName),
-              "2016-12-20   08:05:09   shown\r\n"
-              "2016-12-20   08:05:09   now shown\r\n");
+    EXPECT_EQ(ReadFile(LogDir() + kFirstName), "2016-12-20   08:05:09   shown\r\n"
+                                               "2016-12-20   08:05:09   now shown\r\n");
 }
 
-TEST_F(LogFileTest, RotatesAfterOneMebibyte) {
+TEST_F(LogFileTest, RotatesAfterOneMebibyte)
+{
     struct Row {
         const char* what;
         int advanceSeconds;  // clock step before the line that rotates
@@ -173,7 +189,8 @@ TEST_F(LogFileTest, RotatesAfterOneMebibyte) {
         log->SetModuleName(L"main");
         // 104 lines of 10000 bytes and one of 8576: exactly 1 MiB.
         std::wstring big(10000 - 26, L'a');
-        for (int i = 0; i < 104; ++i) log->WriteLog(2, L"%s", big.c_str());
+        for (int i = 0; i < 104; ++i)
+            log->WriteLog(2, L"%s", big.c_str());
         log->WriteLog(2, L"%s", std::wstring(8576 - 26, L'b').c_str());
         const std::string first = LogDir() + kFirstName;
         ASSERT_EQ(Size(first), 1048576u);
@@ -188,7 +205,8 @@ TEST_F(LogFileTest, RotatesAfterOneMebibyte) {
     }
 }
 
-TEST_F(LogFileTest, LongMessagesAreCutToTheLineBuffer) {
+TEST_F(LogFileTest, LongMessagesAreCutToTheLineBuffer)
+{
     auto log = MakeLog();
     log->SetModuleName(L"main");
     log->WriteLog(2, L"%s", std::wstring(20000, L'\u4E2D').c_str());  // 3 bytes each in UTF-8
@@ -201,14 +219,15 @@ TEST_F(LogFileTest, LongMessagesAreCutToTheLineBuffer) {
 namespace {
 struct Housekeeping {
     const char* what;
-    int files;        // own log files of 1 MiB, oldest first
-    int locked;       // index of a file held open by another instance, -1 none
+    int files;   // own log files of 1 MiB, oldest first
+    int locked;  // index of a file held open by another instance, -1 none
     int budgetMB;
     std::vector<int> deleted;
 };
 }  // namespace
 
-TEST_F(LogFileTest, HousekeepingDeletesOldestOwnFilesDownToTheBudget) {
+TEST_F(LogFileTest, HousekeepingDeletesOldestOwnFilesDownToTheBudget)
+{
     const Housekeeping rows[] = {
         {"7 MiB with budget 5", 7, -1, 5, {0, 1, 2}},
         {"a file in use is passed over", 7, 0, 5, {1, 2, 3}},
@@ -252,15 +271,17 @@ TEST_F(LogFileTest, HousekeepingDeletesOldestOwnFilesDownToTheBudget) {
             EXPECT_EQ(!std::filesystem::exists(paths[static_cast<size_t>(i)]), gone) << "file " << i;
         }
         EXPECT_TRUE(std::filesystem::exists(LogDir() + "notes.txt"));
-        EXPECT_TRUE(std::filesystem::exists(LogDir() + "Other----main----2016-12-01 08-00-00----2016-12-01 08-00-00.log"));
+        EXPECT_TRUE(
+            std::filesystem::exists(LogDir() + "Other----main----2016-12-01 08-00-00----2016-12-01 08-00-00.log"));
     }
 }
 
-TEST_F(LogFileTest, OpeningCleansTheFolderFirst) {
+TEST_F(LogFileTest, OpeningCleansTheFolderFirst)
+{
     std::filesystem::create_directories(LogDir());
     for (int i = 0; i < 6; ++i) {
-        std::string path = LogDir() + "Korvane----main----2016-11-0" + std::to_string(i + 1) + " 08-00-00----2016-11-0" +
-                           std::to_string(i + 1) + " 08-00-00.log";
+        std::string path = LogDir() + "Korvane----main----2016-11-0" + std::to_string(i + 1) +
+                           " 08-00-00----2016-11-0" + std::to_string(i + 1) + " 08-00-00.log";
         int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, 1 << 20), 0);
@@ -279,12 +300,13 @@ TEST_F(LogFileTest, OpeningCleansTheFolderFirst) {
     EXPECT_EQ(names.size(), 5u);
 }
 
-TEST_F(LogFileTest, IncompleteMeasurementDeletesNothingUnmeasured) {
+TEST_F(LogFileTest, IncompleteMeasurementDeletesNothingUnmeasured)
+{
     std::filesystem::create_directories(LogDir());
     std::vector<std::string> paths;
     for (int i = 0; i < 7; ++i) {
-        std::string path = LogDir() + "Korvane----main----2016-12-0" + std::to_string(i + 1) + " 08-00-00----2016-12-0" +
-                           std::to_string(i + 1) + " 08-00-00.log";
+        std::string path = LogDir() + "Korvane----main----2016-12-0" + std::to_string(i + 1) +
+                           " 08-00-00----2016-12-0" + std::to_string(i + 1) + " 08-00-00.log";
         int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, 1 << 20), 0);
@@ -294,18 +316,22 @@ TEST_F(LogFileTest, IncompleteMeasurementDeletesNothingUnmeasured) {
     auto log = MakeLog();
     m_clock->step = 400;  // the one-second measuring limit runs out after two files
     log->DeleteOldFiles(winbase::Utf8ToWide(LogDir()), 5, false);
-    for (const std::string& p : paths) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+    for (const std::string& p : paths)
+        EXPECT_TRUE(std::filesystem::exists(p)) << p;
 }
 
-TEST_F(LogFileTest, LinesFromManyThreadsStayWhole) {
+TEST_F(LogFileTest, LinesFromManyThreadsStayWhole)
+{
     auto log = MakeLog();
     log->SetModuleName(L"main");
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&log, t] {
-            for (int i = 0; i < 50; ++i) log->WriteLog(2, L"thread %d line %d %s", t, i, std::wstring(200, L'z').c_str());
+            for (int i = 0; i < 50; ++i)
+                log->WriteLog(2, L"thread %d line %d %s", t, i, std::wstring(200, L'z').c_str());
         });
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     std::istringstream in(ReadFile(LogDir() + kFirstName));
     std::string line;
     std::set<std::string> seen;
@@ -317,7 +343,8 @@ TEST_F(LogFileTest, LinesFromManyThreadsStayWhole) {
     EXPECT_EQ(seen.size(), 200u);
 }
 
-TEST(LogFileInstance, OneWriterPerProcess) {
+TEST(LogFileInstance, OneWriterPerProcess)
+{
     CLogFile* a = CLogFile::GetInstance();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(CLogFile::GetInstance(), a);

@@ -16,7 +16,8 @@ struct Worker {
     std::atomic<DWORD> idSeen{0};
 };
 
-DWORD PollingBody(void* p) {
+DWORD PollingBody(void* p)
+{
     auto* w = static_cast<Worker*>(p);
     w->idSeen = w->thread->m_dwThreadID;
     while (WaitForSingleObject(w->thread->m_hStopEvent, 0) != WAIT_OBJECT_0) {
@@ -27,7 +28,8 @@ DWORD PollingBody(void* p) {
     return 7;
 }
 
-DWORD QuickBody(void* p) {
+DWORD QuickBody(void* p)
+{
     static_cast<Worker*>(p)->ended = true;
     return 3;
 }
@@ -37,21 +39,26 @@ struct Stubborn {
     std::atomic<bool> release{false};
     std::atomic<bool> ended{false};
 };
-DWORD StubbornBody(void* p) {
+DWORD StubbornBody(void* p)
+{
     auto* s = static_cast<Stubborn*>(p);
-    while (!s->release) Sleep(1);
+    while (!s->release)
+        Sleep(1);
     s->ended = true;
     return 1;
 }
 
-bool WaitUntil(const std::atomic<bool>& flag) {
-    for (int i = 0; i < 10000 && !flag; ++i) Sleep(1);  // generous: up to ~10 s
+bool WaitUntil(const std::atomic<bool>& flag)
+{
+    for (int i = 0; i < 10000 && !flag; ++i)
+        Sleep(1);  // generous: up to ~10 s
     return flag;
 }
 
 }  // namespace
 
-TEST(ThreadBase, StartAndStopRules) {
+TEST(ThreadBase, StartAndStopRules)
+{
     CThreadBase t;
     EXPECT_EQ(t.m_hThread, nullptr);
     EXPECT_EQ(t.m_dwThreadID, 0u);
@@ -77,7 +84,8 @@ TEST(ThreadBase, StartAndStopRules) {
     EXPECT_NE(w.idSeen.load(), 0u);  // the id is there when the body starts
 }
 
-TEST(ThreadBase, FinishedThreadKeepsHandleUntilStop) {
+TEST(ThreadBase, FinishedThreadKeepsHandleUntilStop)
+{
     CThreadBase t;
     Worker w;
     ASSERT_TRUE(t.Start(QuickBody, &w));
@@ -94,7 +102,8 @@ TEST(ThreadBase, FinishedThreadKeepsHandleUntilStop) {
     EXPECT_TRUE(t.Stop(INFINITE));
 }
 
-TEST(ThreadBase, TimedStopThatRunsOutKeepsTheThread) {
+TEST(ThreadBase, TimedStopThatRunsOutKeepsTheThread)
+{
     CThreadBase t;
     Stubborn s;
     ASSERT_TRUE(t.Start(StubbornBody, &s));
@@ -111,18 +120,21 @@ TEST(ThreadBase, TimedStopThatRunsOutKeepsTheThread) {
     EXPECT_EQ(t.m_hThread, nullptr);
 }
 
-TEST(ThreadBase, DestructorStopsARunningThread) {
+TEST(ThreadBase, DestructorStopsARunningThread)
+{
     Worker w;
     {
         CThreadBase t;
         w.thread = &t;
         ASSERT_TRUE(t.Start(PollingBody, &w));
-        while (w.units == 0) Sleep(1);
+        while (w.units == 0)
+            Sleep(1);
     }
     EXPECT_TRUE(w.ended);  // the body had returned before the object was gone
 }
 
-TEST(ThreadBase, RunIsTheDefaultBodyAndStartResetsTheStopEvent) {
+TEST(ThreadBase, RunIsTheDefaultBodyAndStartResetsTheStopEvent)
+{
     CThreadBase t;
     ASSERT_TRUE(t.Start());
     EXPECT_EQ(WaitForSingleObject(t.m_hThread, 10000), WAIT_OBJECT_0);
@@ -135,24 +147,29 @@ TEST(ThreadBase, RunIsTheDefaultBodyAndStartResetsTheStopEvent) {
     w.thread = &t;
     ASSERT_TRUE(t.Start(PollingBody, &w));
     EXPECT_EQ(WaitForSingleObject(t.m_hStopEvent, 0), WAIT_TIMEOUT);  // reset by Start
-    while (w.units == 0) Sleep(1);
+    while (w.units == 0)
+        Sleep(1);
     EXPECT_TRUE(t.Stop(INFINITE));
 }
 
-TEST(Locks, AutoLockHoldsForTheBlock) {
+TEST(Locks, AutoLockHoldsForTheBlock)
+{
     CMutexLock lock;
     std::atomic<int> stage{0};
     std::atomic<bool> otherIn{false};
     std::thread other;
     {
         CAutoLock hold(&lock);
-        { CAutoLock again(&lock); }  // recursive: the owner may take it again
+        {
+            CAutoLock again(&lock);
+        }  // recursive: the owner may take it again
         other = std::thread([&] {
             stage = 1;
             CAutoLock inner(&lock);
             otherIn = true;
         });
-        while (stage == 0) Sleep(1);
+        while (stage == 0)
+            Sleep(1);
         Sleep(30);
         EXPECT_FALSE(otherIn);  // still held by this block
     }

@@ -14,7 +14,8 @@
 namespace {
 }  // namespace
 
-TEST(Utils, SplitStringTable) {
+TEST(Utils, SplitStringTable)
+{
     struct Row {
         const char* text;
         std::vector<std::string> want;
@@ -40,7 +41,8 @@ TEST(Utils, SplitStringTable) {
     EXPECT_EQ(wide, (std::vector<std::wstring>{L"2001", L"3002"}));
 }
 
-TEST(Utils, TimeDifferencesAndComparison) {
+TEST(Utils, TimeDifferencesAndComparison)
+{
     struct Diff {
         SYSTEMTIME a, b;
         int want;
@@ -53,24 +55,27 @@ TEST(Utils, TimeDifferencesAndComparison) {
         {MakeTime(2017, 1, 1), MakeTime(2016, 12, 31, 23, 59, 59), 1},
         {MakeTime(2016, 3, 1), MakeTime(2016, 2, 28), 2 * 86400},
     };
-    for (const Diff& d : diffs) EXPECT_EQ(SystemTimeDiff(&d.a, &d.b), d.want);
+    for (const Diff& d : diffs)
+        EXPECT_EQ(SystemTimeDiff(&d.a, &d.b), d.want);
 
     struct Cmp {
         SYSTEMTIME a, b;
         int want;
     };
     const Cmp cmps[] = {
-        {MakeTime(0, 0, 0), MakeTime(2016, 1, 1), -1},                            // zero year in a
-        {MakeTime(2016, 1, 1), MakeTime(0, 0, 0), 1},                             // zero year in b
-        {MakeTime(0, 0, 0), MakeTime(0, 0, 0), 0},                                // both zero: equal
+        {MakeTime(0, 0, 0), MakeTime(2016, 1, 1), -1},                                // zero year in a
+        {MakeTime(2016, 1, 1), MakeTime(0, 0, 0), 1},                                 // zero year in b
+        {MakeTime(0, 0, 0), MakeTime(0, 0, 0), 0},                                    // both zero: equal
         {MakeTime(2016, 1, 1, 0, 0, 0, 100), MakeTime(2016, 1, 1, 0, 0, 0, 900), 0},  // one-second resolution
         {MakeTime(2016, 1, 1, 0, 0, 1), MakeTime(2016, 1, 1), 1},
         {MakeTime(2015, 12, 31), MakeTime(2016, 1, 1), -1},
     };
-    for (const Cmp& c : cmps) EXPECT_EQ(CompareSystemTime(&c.a, &c.b), c.want);
+    for (const Cmp& c : cmps)
+        EXPECT_EQ(CompareSystemTime(&c.a, &c.b), c.want);
 }
 
-TEST(Utils, OffsetSystemTimeTable) {
+TEST(Utils, OffsetSystemTimeTable)
+{
     struct Row {
         SYSTEMTIME in;
         int seconds;
@@ -94,7 +99,8 @@ TEST(Utils, OffsetSystemTimeTable) {
     EXPECT_EQ(out.wYear, 0);
 }
 
-TEST(Utils, TimeOutAcrossTheCounterWrap) {
+TEST(Utils, TimeOutAcrossTheCounterWrap)
+{
     struct Row {
         DWORD start, now, ms;
         BOOL want;
@@ -105,46 +111,48 @@ TEST(Utils, TimeOutAcrossTheCounterWrap) {
         {0xFFFFFF00u, 0x00000010u, 0x111, FALSE},  // 0x110 elapsed across the wrap
         {0xFFFFFF00u, 0x00000010u, 0x110, TRUE},   // the full unsigned difference counts
         {0xFFFFFF00u, 0x00000100u, 0x200, TRUE},
-        {0xFFFFFFF0u, 0x0000000Fu, 0x1F, TRUE},    // exactly 31 ms
+        {0xFFFFFFF0u, 0x0000000Fu, 0x1F, TRUE},  // exactly 31 ms
         {0xFFFFFFF0u, 0x0000000Eu, 0x1F, FALSE},
         {5, 5, 0, TRUE},
     };
-    for (const Row& r : rows) EXPECT_EQ(IsTimeOutAt(r.start, r.now, r.ms), r.want) << r.start << " " << r.now;
+    for (const Row& r : rows)
+        EXPECT_EQ(IsTimeOutAt(r.start, r.now, r.ms), r.want) << r.start << " " << r.now;
     DWORD start = GetTickCount();
     EXPECT_FALSE(IsTimeOut(&start, 3600000));
 }
 
-TEST(Utils, CreateDirTreeReportsTheResult) {
+TEST(Utils, CreateDirTreeReportsTheResult)
+{
     ScratchDir dir;
     std::wstring deep = dir.WDir() + L"a/b/c";
     EXPECT_TRUE(CreateDirTree(deep.c_str()));  // made: TRUE
     EXPECT_TRUE(IsFileExist(deep.c_str()));
-    EXPECT_TRUE(CreateDirTree(deep.c_str()));  // already there: TRUE
+    EXPECT_TRUE(CreateDirTree(deep.c_str()));         // already there: TRUE
     std::wstring withSlash = dir.WDir() + L"x\\y\\";  // both separators, trailing one
     EXPECT_TRUE(CreateDirTree(withSlash.c_str()));
     EXPECT_TRUE(IsFileExist((dir.WDir() + L"x/y").c_str()));
     dir.Write("file", "x");
     std::wstring blocked = dir.WDir() + L"file/sub";
-    EXPECT_FALSE(CreateDirTree(blocked.c_str()));       // a file stands in the way
+    EXPECT_FALSE(CreateDirTree(blocked.c_str()));            // a file stands in the way
     EXPECT_FALSE(CreateDirTree(dir.WPath("file").c_str()));  // a file is not a folder
     EXPECT_FALSE(CreateDirTree(L""));
     EXPECT_TRUE(CreateDirTree((dir.Dir() + "n1/n2").c_str()));  // narrow form
     EXPECT_FALSE(IsFileExist(dir.WPath("none").c_str()));
 }
 
-TEST(Utils, ProgramNameAndFolder) {
+TEST(Utils, ProgramNameAndFolder)
+{
     struct Row {
         const wchar_t* path;
         const wchar_t* want;
     };
     const Row rows[] = {
-        {L"C:\\Tools\\Viewer.exe", L"Viewer"},
-        {L"/opt/korvane/bin/korvane", L"korvane"},  // no dot: the whole name
-        {L"/opt/my.app/player", L"player"},         // a dot in the folder does not count
-        {L"/x/archive.tar.gz", L"archive.tar"},
-        {L"plain", L"plain"},
+        {L"C:\\Tools\\Viewer.exe", L"Viewer"},  {L"/opt/korvane/bin/korvane", L"korvane"},  // no dot: the whole name
+        {L"/opt/my.app/player", L"player"},  // a dot in the folder does not count
+        {L"/x/archive.tar.gz", L"archive.tar"}, {L"plain", L"plain"},
     };
-    for (const Row& r : rows) EXPECT_EQ(AppNameFromPath(r.path), r.want);
+    for (const Row& r : rows)
+        EXPECT_EQ(AppNameFromPath(r.path), r.want);
 
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -160,7 +168,8 @@ TEST(Utils, ProgramNameAndFolder) {
     EXPECT_STREQ(dirOut, GetAppPath());
 }
 
-TEST(Utils, TimeT64ReadsLocalTime) {
+TEST(Utils, TimeT64ReadsLocalTime)
+{
     const char* old = std::getenv("TZ");
     std::string saved = old ? old : "";
     setenv("TZ", "CST-8", 1);
@@ -168,12 +177,15 @@ TEST(Utils, TimeT64ReadsLocalTime) {
     SYSTEMTIME st = MakeTime(2016, 12, 20, 8, 0, 0);
     EXPECT_EQ(SystemTimeToTimeT64(&st), 1482192000LL);
     EXPECT_EQ(static_cast<int64_t>(SystemTimeToTimeT(&st)), 1482192000LL);
-    if (old) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
-TEST(Utils, MonitorCountComesFromTheRegisteredProvider) {
+TEST(Utils, MonitorCountComesFromTheRegisteredProvider)
+{
     EXPECT_GE(GetMonitorCount(), 1);  // without a UI: the kernel's connected outputs, at least one
     SetMonitorCountProvider([] { return 3; });
     EXPECT_EQ(GetMonitorCount(), 3);

@@ -10,4 +10,3 @@
 #include <QtTestSupport.h>
 
 #include <win/ui/QtBridge.h>
-

@@ -61,7 +61,7 @@ BEGIN_MESSAGE_MAP(CTraceWnd, CWnd)
     ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
-} // namespace
+}  // namespace
 
 TEST(WinUiApp, PreTranslateRunsAppThenWindowChain)
 {
@@ -152,7 +152,7 @@ BEGIN_MESSAGE_MAP(CColourStatic, CStatic)
     ON_WM_CTLCOLOR_REFLECT()
 END_MESSAGE_MAP()
 
-} // namespace
+}  // namespace
 
 TEST(WinUiApp, SetCursorDuringSetCursorMessage)
 {
@@ -280,14 +280,15 @@ std::vector<UINT> DoubleClick(CClickWnd& w)
     return w.m_msgs;
 }
 
-} // namespace
+}  // namespace
 
 TEST(WinUiApp, WindowClassesDecideDoubleClicksBackgroundAndCursor)
 {
     CWnd top;
     ASSERT_TRUE(top.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
     CClickWnd withDbl, without;
-    ASSERT_TRUE(withDbl.Create(AfxRegisterWndClass(CS_DBLCLKS), L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), &top, 1));
+    ASSERT_TRUE(
+        withDbl.Create(AfxRegisterWndClass(CS_DBLCLKS), L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 20, 20), &top, 1));
     ASSERT_TRUE(without.Create(AfxRegisterWndClass(0), L"", WS_CHILD | WS_VISIBLE, CRect(30, 0, 50, 20), &top, 2));
     EXPECT_EQ(DoubleClick(withDbl), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}));
     EXPECT_EQ(DoubleClick(without), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
@@ -374,17 +375,35 @@ TEST(WinUiApp, CursorFilesKeepTheirHotSpot)
     // A 16 x 16 cursor file with its hot spot at (5, 7), written byte by byte (32-bit BMP data).
     QByteArray cur;
     auto put16 = [&](int v) { cur.append(static_cast<char>(v & 0xFF)).append(static_cast<char>((v >> 8) & 0xFF)); };
-    auto put32 = [&](quint32 v) { put16(static_cast<int>(v & 0xFFFF)); put16(static_cast<int>(v >> 16)); };
+    auto put32 = [&](quint32 v) {
+        put16(static_cast<int>(v & 0xFFFF));
+        put16(static_cast<int>(v >> 16));
+    };
     const int w = 16, h = 16;
     const quint32 xorBytes = w * h * 4, andBytes = h * 4;
-    put16(0); put16(2); put16(1);                                    // header: cursor, one image
+    put16(0);
+    put16(2);
+    put16(1);  // header: cursor, one image
     cur.append(static_cast<char>(w)).append(static_cast<char>(h)).append('\0').append('\0');
-    put16(5); put16(7);                                              // hot spot
-    put32(40 + xorBytes + andBytes); put32(22);                      // size, offset
-    put32(40); put32(w); put32(h * 2); put16(1); put16(32);          // BITMAPINFOHEADER
-    put32(0); put32(xorBytes + andBytes); put32(0); put32(0); put32(0); put32(0);
-    for (quint32 i = 0; i < w * h; ++i) put32(0xFF000000u | 0x00FF00u);
-    for (quint32 i = 0; i < andBytes; ++i) cur.append('\0');
+    put16(5);
+    put16(7);  // hot spot
+    put32(40 + xorBytes + andBytes);
+    put32(22);  // size, offset
+    put32(40);
+    put32(w);
+    put32(h * 2);
+    put16(1);
+    put16(32);  // BITMAPINFOHEADER
+    put32(0);
+    put32(xorBytes + andBytes);
+    put32(0);
+    put32(0);
+    put32(0);
+    put32(0);
+    for (quint32 i = 0; i < w * h; ++i)
+        put32(0xFF000000u | 0x00FF00u);
+    for (quint32 i = 0; i < andBytes; ++i)
+        cur.append('\0');
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("pointer.cur"));
@@ -436,7 +455,7 @@ public:
     int ExitInstance() override { return 3; }
 };
 
-} // namespace
+}  // namespace
 
 TEST(WinUiApp, WinMainRunsTheApplicationObject)
 {

@@ -139,7 +139,7 @@ QPoint CentreOf(CWnd* dlg, int id)
 
 QColor Q(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-} // namespace
+}  // namespace
 
 TEST(WinUiDemo, RenderedPopupLayout)
 {

@@ -96,7 +96,7 @@ void SendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton butt
     SendMouseAt(w, type, w->mapToGlobal(local), button, buttons);
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------------------------------------------------------
 // Command dispatch and reflection
@@ -135,7 +135,7 @@ BEGIN_MESSAGE_MAP(CCommandWnd, CWnd)
     ON_EN_CHANGE(103, &CCommandWnd::OnEditChange)
 END_MESSAGE_MAP()
 
-} // namespace
+}  // namespace
 
 TEST(WinUiDialogs, CommandDispatchAndReflection)
 {
@@ -188,9 +188,12 @@ public:
         m_lastState = lpDIS->itemState;
         CDC* dc = CDC::FromHandle(lpDIS->hDC);
         COLORREF face = RGB(0, 128, 0);
-        if (lpDIS->itemState & ODS_SELECTED) face = RGB(255, 0, 0);
-        else if (lpDIS->itemState & ODS_DISABLED) face = RGB(128, 128, 128);
-        else if (m_bHover) face = RGB(0, 0, 255);
+        if (lpDIS->itemState & ODS_SELECTED)
+            face = RGB(255, 0, 0);
+        else if (lpDIS->itemState & ODS_DISABLED)
+            face = RGB(128, 128, 128);
+        else if (m_bHover)
+            face = RGB(0, 0, 255);
         dc->FillSolidRect(&lpDIS->rcItem, face);
     }
 
@@ -218,7 +221,7 @@ BEGIN_MESSAGE_MAP(CStateButton, CButton)
     ON_WM_MOUSELEAVE()
 END_MESSAGE_MAP()
 
-} // namespace
+}  // namespace
 
 TEST(WinUiDialogs, OwnerDrawStates)
 {
@@ -240,12 +243,14 @@ TEST(WinUiDialogs, OwnerDrawStates)
     };
     const std::vector<Case> cases = {
         {"normal", [] {}, 0u, QColor(0, 128, 0)},
-        {"hover", [&] { SendMouse(w, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton); }, 0u, QColor(0, 0, 255)},
+        {"hover", [&] { SendMouse(w, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton); }, 0u,
+         QColor(0, 0, 255)},
         {"pressed", [&] { SendMouse(w, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton); },
          static_cast<UINT>(ODS_SELECTED), QColor(255, 0, 0)},
         {"released", [&] { SendMouse(w, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton); }, 0u,
          QColor(0, 0, 255)},
-        {"left", [&] {
+        {"left",
+         [&] {
              QEvent leave(QEvent::Leave);
              QCoreApplication::sendEvent(w, &leave);
          },
@@ -284,7 +289,7 @@ BEGIN_MESSAGE_MAP(CDragWnd, CWnd)
     ON_WM_NCHITTEST()
 END_MESSAGE_MAP()
 
-} // namespace
+}  // namespace
 
 TEST(WinUiDialogs, CaptionHitMovesWindowFromFreeSpotsOnly)
 {
@@ -303,7 +308,7 @@ TEST(WinUiDialogs, CaptionHitMovesWindowFromFreeSpotsOnly)
 
     struct Case {
         const char* name;
-        CWnd* target; // where the press lands
+        CWnd* target;  // where the press lands
         QPoint at;
         bool moves;
     };
@@ -331,7 +336,8 @@ TEST(WinUiDialogs, CaptionHitMovesWindowFromFreeSpotsOnly)
             EXPECT_EQ(after.top - before.top, 20) << k.name;
             EXPECT_EQ(after.Width(), before.Width()) << k.name;
         } else {
-            EXPECT_EQ(after, before) << k.name << " moved by " << after.left - before.left << "," << after.top - before.top;
+            EXPECT_EQ(after, before) << k.name << " moved by " << after.left - before.left << ","
+                                     << after.top - before.top;
         }
     }
 }
@@ -358,7 +364,7 @@ public:
 // Runs fn on the UI thread once the current modal loop is running.
 void Later(std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); }
 
-} // namespace
+}  // namespace
 
 TEST(WinUiDialogs, ModalDialogReturnsItsCode)
 {
@@ -475,7 +481,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(WinUiDialogs, UpdateDataTable)
 {
@@ -567,7 +573,7 @@ BEGIN_MESSAGE_MAP(CNoXEdit, CEdit)
     ON_WM_CHAR()
 END_MESSAGE_MAP()
 
-} // namespace
+}  // namespace
 
 TEST(WinUiDialogs, EditStylesAndCharacterFilter)
 {
@@ -620,7 +626,7 @@ namespace {
 
 class CColourParent : public CWnd {
 public:
-    std::vector<std::pair<int, UINT>> m_asked; // control id, kind
+    std::vector<std::pair<int, UINT>> m_asked;  // control id, kind
     CBrush m_brush{RGB(255, 220, 220)};
 
 protected:
@@ -636,7 +642,7 @@ BEGIN_MESSAGE_MAP(CColourParent, CWnd)
     ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
-} // namespace
+}  // namespace
 
 TEST(WinUiDialogs, ControlsAskTheirParentForColours)
 {
@@ -689,7 +695,8 @@ TEST(WinUiDialogs, BitmapStaticDrawsItsBitmap)
     mem.SelectObject(old);
     CStatic plain, centred;
     ASSERT_TRUE(plain.Create(L"", WS_CHILD | WS_VISIBLE | SS_BITMAP, CRect(0, 0, 40, 40), &parent, 1));
-    ASSERT_TRUE(centred.Create(L"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, CRect(50, 0, 90, 40), &parent, 2));
+    ASSERT_TRUE(
+        centred.Create(L"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, CRect(50, 0, 90, 40), &parent, 2));
     EXPECT_EQ(plain.SetBitmap(bmp), nullptr);
     centred.SetBitmap(bmp);
     EXPECT_EQ(plain.GetBitmap(), bmp);
@@ -737,7 +744,7 @@ BEGIN_MESSAGE_MAP(CNotifyParent, CWnd)
     ON_NOTIFY_RANGE(static_cast<UINT>(-6), 1, 10, &CNotifyParent::OnAny)
 END_MESSAGE_MAP()
 
-} // namespace
+}  // namespace
 
 TEST(WinUiDialogs, NotifyReflectionComesFirst)
 {

@@ -45,7 +45,7 @@ struct Canvas {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(WinUiGdi, FillRectRightAndBottomEdgesAreExclusive)
 {
@@ -130,7 +130,8 @@ TEST(WinUiGdi, DottedPenLeavesGaps)
     c.dc.LineTo(36, 1);
     c.dc.SelectObject(old);
     int ink = 0;
-    for (int x = 0; x < 36; ++x) ink += c.At(x, 1) == kBlack ? 1 : 0;
+    for (int x = 0; x < 36; ++x)
+        ink += c.At(x, 1) == kBlack ? 1 : 0;
     EXPECT_GT(ink, 6);
     EXPECT_LT(ink, 30);
 }
@@ -257,8 +258,10 @@ TEST(WinUiGdi, StretchBltModes)
     Canvas sharp(8, 1);
     sharp.dc.SetStretchBltMode(COLORONCOLOR);
     sharp.dc.StretchBlt(0, 0, 8, 1, &src.dc, 0, 0, 2, 1, SRCCOPY);
-    for (int x = 0; x < 4; ++x) EXPECT_EQ(sharp.At(x, 0), kBlack);
-    for (int x = 4; x < 8; ++x) EXPECT_EQ(sharp.At(x, 0), kWhite);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(sharp.At(x, 0), kBlack);
+    for (int x = 4; x < 8; ++x)
+        EXPECT_EQ(sharp.At(x, 0), kWhite);
     Canvas smooth(8, 1);
     smooth.dc.SetStretchBltMode(HALFTONE);
     smooth.dc.StretchBlt(0, 0, 8, 1, &src.dc, 0, 0, 2, 1, SRCCOPY);
@@ -295,7 +298,7 @@ TEST(WinUiGdi, RoundRectRegionAndWindowRegion)
     EXPECT_TRUE(rgn.PtInRegion(3, 0));
     EXPECT_TRUE(rgn.PtInRegion(15, 10));
     EXPECT_TRUE(rgn.PtInRegion(29, 10));
-    EXPECT_FALSE(rgn.PtInRegion(31, 10)); // right edge excluded
+    EXPECT_FALSE(rgn.PtInRegion(31, 10));  // right edge excluded
     EXPECT_FALSE(rgn.PtInRegion(30, 20));
     CRect box;
     rgn.GetRgnBox(&box);
@@ -329,7 +332,7 @@ TEST(WinUiGdi, SelectObjectReturnsPreviousAndFillSolidRectKeepsColour)
     ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
     CPen p1(PS_SOLID, 1, kRed), p2(PS_SOLID, 2, kBlue);
     CPen* first = dc.SelectObject(&p1);
-    EXPECT_NE(first, nullptr); // the stock black pen
+    EXPECT_NE(first, nullptr);  // the stock black pen
     EXPECT_EQ(dc.SelectObject(&p2), &p1);
     EXPECT_EQ(dc.SelectObject(first), &p2);
     CBitmap bmp;
@@ -393,8 +396,8 @@ TEST(WinUiGdi, FontsFallBackAndIconTitleFont)
 TEST(WinUiGdi, WindowDcAsBlitSourceCapturesTheWindow)
 {
     CWnd top;
-    ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0, nullptr, CreateSolidBrush(RGB(10, 20, 30))), L"", WS_POPUP | WS_VISIBLE,
-                             0, 0, 40, 30, nullptr, 0));
+    ASSERT_TRUE(top.CreateEx(0, AfxRegisterWndClass(0, nullptr, CreateSolidBrush(RGB(10, 20, 30))), L"",
+                             WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, 0));
     CClientDC windowDC(&top);
     Canvas copy(40, 30);
     ASSERT_TRUE(copy.dc.BitBlt(0, 0, 40, 30, &windowDC, 0, 0, SRCCOPY));
@@ -416,12 +419,12 @@ TEST(WinUiGdi, TextOutAlignmentAndAngleArc)
     // the current position to the arc's end.
     Canvas a(60, 60);
     a.dc.MoveTo(0, 30);
-    a.dc.AngleArc(30, 30, 20, 180.0f, -180.0f); // left point over the top to the right point
+    a.dc.AngleArc(30, 30, 20, 180.0f, -180.0f);  // left point over the top to the right point
     EXPECT_EQ(a.At(5, 30), kBlack);              // the lead-in line
     EXPECT_EQ(a.At(30, 10), kBlack);             // top of the arc
     EXPECT_EQ(a.At(30, 50), kWhite);             // the lower half is not drawn
     a.dc.LineTo(50, 58);
-    EXPECT_EQ(a.At(50, 31), kBlack);             // continued from the arc's end (50, 30)
+    EXPECT_EQ(a.At(50, 31), kBlack);  // continued from the arc's end (50, 30)
 
     // A wide pen covers its width.
     Canvas w(40, 40);

@@ -54,7 +54,7 @@ bool Near(COLORREF a, COLORREF b, int tolerance)
            std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
 }
 
-} // namespace
+}  // namespace
 
 TEST(WinUiImage, BmpAndJpegRoundTrip)
 {
@@ -76,7 +76,8 @@ TEST(WinUiImage, BmpAndJpegRoundTrip)
     // The BMP file is 24-bit: 54-byte header plus rows of 16 * 3 bytes.
     EXPECT_EQ(QFile(dir.filePath("pic.bmp")).size(), 54 + 16 * 3 * 8);
     // LoadImage reads it as a device-independent bitmap.
-    HBITMAP loaded = static_cast<HBITMAP>(LoadImage(nullptr, bmpPath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    HBITMAP loaded = static_cast<HBITMAP>(
+        LoadImage(nullptr, bmpPath.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     ASSERT_NE(loaded, nullptr);
     BITMAP info{};
     ASSERT_EQ(GetObject(loaded, sizeof(info), &info), static_cast<int>(sizeof(info)));
@@ -107,9 +108,10 @@ TEST(WinUiImage, BmpAndJpegRoundTrip)
 TEST(WinUiImage, LoadFromMemoryAndFailures)
 {
     // A 1 x 1 GIF.
-    const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0x00,
-                                 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C,
-                                 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+    const unsigned char gif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04,
+                                 0x01, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01,
+                                 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
     auto img = Gdiplus::Image::FromMemory(gif, sizeof(gif));
     ASSERT_EQ(img->GetLastStatus(), Gdiplus::Ok);
     EXPECT_EQ(img->GetWidth(), 1u);
@@ -134,7 +136,7 @@ TEST(WinUiImage, LoadFromMemoryAndFailures)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QByteArray bytes = f.readAll();
     auto fromMem = Gdiplus::Image::FromMemory(bytes.constData(), static_cast<size_t>(bytes.size()));
-    bytes.fill('\0'); // the image keeps its own copy
+    bytes.fill('\0');  // the image keeps its own copy
     ASSERT_EQ(fromMem->GetLastStatus(), Gdiplus::Ok);
     EXPECT_EQ(PixelOf(*fromMem, 12, 1), RGB(0, 0, 255));
 
@@ -231,7 +233,7 @@ TEST(WinUiImage, SaveKeepsTheOldFileWholeWhenItFails)
     ASSERT_EQ(pic->SaveJpeg(W(target).c_str(), 90), Gdiplus::Ok);
     Gdiplus::Image back(W(target).c_str());
     EXPECT_EQ(back.GetWidth(), 16u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
     DeleteObject(bmp);

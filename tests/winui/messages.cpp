@@ -97,7 +97,7 @@ struct TopWindow {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(WinUiMessages, PostFromWorkerArrivesOnUiThreadInOrder)
 {
@@ -355,7 +355,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(WinUiMessages, StateChangesAreNotified)
 {
@@ -375,7 +375,7 @@ TEST(WinUiMessages, StateChangesAreNotified)
     a.EnableWindow(TRUE);
     EXPECT_TRUE(a.Has(WM_ENABLE, TRUE));
     const size_t before = a.m_notices.size();
-    a.EnableWindow(TRUE); // no change, no message
+    a.EnableWindow(TRUE);  // no change, no message
     EXPECT_EQ(a.m_notices.size(), before);
 
     a.MoveWindow(7, 9, 20, 20);

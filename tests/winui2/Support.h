@@ -23,10 +23,10 @@ public:
     struct Note {
         UINT code;
         UINT_PTR id;
-        std::vector<unsigned char> copy; // the notification record as it was sent
+        std::vector<unsigned char> copy;  // the notification record as it was sent
     };
     std::vector<Note> m_notes;
-    std::vector<std::pair<UINT, UINT>> m_commands; // (code, id)
+    std::vector<std::pair<UINT, UINT>> m_commands;  // (code, id)
     std::function<LRESULT(NMHDR*)> m_answer;
 
     BOOL CreateSink(int cx = 400, int cy = 300)
@@ -34,8 +34,7 @@ public:
         return CreateEx(0, nullptr, L"sink", WS_POPUP | WS_VISIBLE, 0, 0, cx, cy, nullptr, 0);
     }
 
-    template <typename T>
-    std::vector<T> NotesOf(UINT code) const
+    template <typename T> std::vector<T> NotesOf(UINT code) const
     {
         std::vector<T> out;
         for (const Note& n : m_notes) {
@@ -50,7 +49,8 @@ public:
     size_t CountOf(UINT code) const
     {
         size_t n = 0;
-        for (const Note& note : m_notes) n += note.code == code ? 1 : 0;
+        for (const Note& note : m_notes)
+            n += note.code == code ? 1 : 0;
         return n;
     }
 

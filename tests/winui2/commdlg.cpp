@@ -28,7 +28,7 @@ namespace {
 
 // Replaces the file chooser for one test and records what it was asked.
 struct ChooserScript {
-    std::vector<std::wstring> answers; // an empty answer cancels
+    std::vector<std::wstring> answers;  // an empty answer cancels
     std::vector<FileDialogRequest> requests;
     FileDialogChooser previous;
     ChooserScript()
@@ -163,24 +163,22 @@ TEST(Winui2FileDialog, ChosenFilterIsReportedAndNamesWithoutAnExtensionTakeIts)
     QTemporaryDir dir;
     const wchar_t* filter = L"JPG File (*.jpg)|*.jpg|BMP File(*.bmp)|*.bmp;*.dib|All|*.*||";
     struct Case {
-        DWORD shown;            // the filter asked to be shown first
-        int picked;             // the filter the user picks; 0 leaves the shown one
+        DWORD shown;  // the filter asked to be shown first
+        int picked;   // the filter the user picks; 0 leaves the shown one
         const wchar_t* defExt;
         const char* name;
-        int askedWith;          // the filter the chooser was shown
+        int askedWith;  // the filter the chooser was shown
         const char* expected;
         DWORD reported;
     };
     const Case cases[] = {
-        {0, 0, L"*.jpg", "shot", 1, "shot.jpg", 1},
-        {0, 2, L"*.jpg", "shot", 1, "shot.bmp", 2},
-        {2, 0, L"*.jpg", "shot", 2, "shot.bmp", 2},
-        {2, 1, L"*.jpg", "shot", 2, "shot.jpg", 1},
-        {0, 3, L"*.jpg", "shot", 1, "shot.jpg", 3},     // "*.*" names no extension: the default one
-        {0, 2, L"*.jpg", "shot.png", 1, "shot.png", 2}, // a name's own extension stays
-        {9, 0, L"*.jpg", "shot", 1, "shot.jpg", 1},     // out of range: the first
-        {0, 7, L"*.jpg", "shot", 1, "shot.jpg", 1},     // a chooser's bad report keeps the shown one
-        {0, 2, nullptr, "shot", 1, "shot", 2},          // no default extension: nothing appended
+        {0, 0, L"*.jpg", "shot", 1, "shot.jpg", 1},     {0, 2, L"*.jpg", "shot", 1, "shot.bmp", 2},
+        {2, 0, L"*.jpg", "shot", 2, "shot.bmp", 2},     {2, 1, L"*.jpg", "shot", 2, "shot.jpg", 1},
+        {0, 3, L"*.jpg", "shot", 1, "shot.jpg", 3},      // "*.*" names no extension: the default one
+        {0, 2, L"*.jpg", "shot.png", 1, "shot.png", 2},  // a name's own extension stays
+        {9, 0, L"*.jpg", "shot", 1, "shot.jpg", 1},      // out of range: the first
+        {0, 7, L"*.jpg", "shot", 1, "shot.jpg", 1},      // a chooser's bad report keeps the shown one
+        {0, 2, nullptr, "shot", 1, "shot", 2},           // no default extension: nothing appended
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " picked " + std::to_string(c.picked) + " shown " + std::to_string(c.shown));
@@ -254,12 +252,13 @@ TEST(Winui2FolderBrowser, ResultHasNoTrailingSeparatorAndCancelIsEmpty)
     QTemporaryDir dir;
     std::wstring answer;
     std::wstring startSeen;
-    FolderChooser previous = AfxSetFolderChooser([&](HWND, const std::wstring&, const std::wstring& start, std::wstring& chosen) {
-        startSeen = start;
-        if (answer.empty()) return false;
-        chosen = answer;
-        return true;
-    });
+    FolderChooser previous =
+        AfxSetFolderChooser([&](HWND, const std::wstring&, const std::wstring& start, std::wstring& chosen) {
+            startSeen = start;
+            if (answer.empty()) return false;
+            chosen = answer;
+            return true;
+        });
     answer = W(dir.path()) + L"/";
     EXPECT_EQ(std::wstring(AfxBrowseForFolder(nullptr, L"Pick", W(dir.path()).c_str()).GetString()), W(dir.path()));
     EXPECT_EQ(startSeen, W(dir.path()));
@@ -389,7 +388,7 @@ TEST(Winui2Print, APdfOverAnOlderFileReplacesItWholeOrNotAtAll)
         }
         DeleteDC(hdc);
         EXPECT_EQ(leftInFolder(), QStringList{"page.pdf"});
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(pdf).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0640u);
         if (c.ends == Ends::Done) {
@@ -434,4 +433,4 @@ TEST(Winui2Print, WithoutAPrinterTheJobAsksForAPdfFile)
     EXPECT_EQ(again.GetPrinterDC(), nullptr);
 }
 
-} // namespace
+}  // namespace

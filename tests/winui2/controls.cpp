@@ -15,14 +15,20 @@
 size_t NoteSize(UINT code)
 {
     switch (code) {
-    case LVN_ITEMCHANGED: return sizeof(NMLISTVIEW);
+    case LVN_ITEMCHANGED:
+        return sizeof(NMLISTVIEW);
     case NM_CLICK:
     case NM_DBLCLK:
-    case NM_RCLICK: return sizeof(NMHDR); // trees send a bare header; lists are read as NMITEMACTIVATE below
-    case NM_CUSTOMDRAW: return sizeof(NMTVCUSTOMDRAW);
-    case TVN_KEYDOWN: return sizeof(NMTVKEYDOWN);
-    case TVN_SELCHANGED: return sizeof(NMTREEVIEW);
-    default: return sizeof(NMHDR);
+    case NM_RCLICK:
+        return sizeof(NMHDR);  // trees send a bare header; lists are read as NMITEMACTIVATE below
+    case NM_CUSTOMDRAW:
+        return sizeof(NMTVCUSTOMDRAW);
+    case TVN_KEYDOWN:
+        return sizeof(NMTVKEYDOWN);
+    case TVN_SELCHANGED:
+        return sizeof(NMTREEVIEW);
+    default:
+        return sizeof(NMHDR);
     }
 }
 
@@ -214,7 +220,8 @@ TEST_F(Winui2List, SingleSelectionFollowsClicksAndGetNextItemFindsIt)
     EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 1);
     EXPECT_EQ(list.GetSelectedCount(), 1);
     // The check boxes were not touched by selecting.
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(list.GetCheck(i));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(list.GetCheck(i));
 
     // Right click reports NM_RCLICK with the item; double click NM_DBLCLK.
     sink.m_notes.clear();
@@ -319,7 +326,8 @@ QString WriteStrip(const QTemporaryDir& dir)
     strip.fill(QColor(255, 0, 255));
     for (int i = 1; i < 4; ++i) {
         for (int y = 3; y < 13; ++y) {
-            for (int x = 3; x < 13; ++x) strip.setPixelColor(i * 16 + x, y, QColor(0, 0, 80 * i));
+            for (int x = 3; x < 13; ++x)
+                strip.setPixelColor(i * 16 + x, y, QColor(0, 0, 80 * i));
         }
     }
     const QString path = dir.filePath("state.bmp");
@@ -368,8 +376,8 @@ protected:
     }
     void Make(DWORD extra)
     {
-        ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | extra,
-                                CRect(0, 0, 280, 280), &sink, 200));
+        ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT | extra, CRect(0, 0, 280, 280),
+                                &sink, 200));
         tree.SetImageList(&states, TVSIL_STATE);
         root = tree.InsertItem(L"Root");
         a = tree.InsertItem(L"Alpha", root);
@@ -499,7 +507,8 @@ TEST_F(Winui2Tree, CustomDrawStagesAndPostPaintOfTheSelectedItem)
         auto item = reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec);
         stages.emplace_back(cd->nmcd.dwDrawStage, item);
         switch (cd->nmcd.dwDrawStage) {
-        case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+        case CDDS_PREPAINT:
+            return CDRF_NOTIFYITEMDRAW;
         case CDDS_ITEMPREPAINT:
             if (cd->nmcd.uItemState & CDIS_SELECTED) {
                 selectedState = cd->nmcd.uItemState;
@@ -514,7 +523,8 @@ TEST_F(Winui2Tree, CustomDrawStagesAndPostPaintOfTheSelectedItem)
             DeleteObject(brush);
             return CDRF_DODEFAULT;
         }
-        default: return CDRF_DODEFAULT;
+        default:
+            return CDRF_DODEFAULT;
         }
     };
     // The tree does not have the focus: the selected item still gets its post-paint.
@@ -537,4 +547,4 @@ TEST_F(Winui2Tree, CustomDrawStagesAndPostPaintOfTheSelectedItem)
     EXPECT_NE(shot.pixelColor(other.x(), other.y()), QColor(49, 106, 197));
 }
 
-} // namespace
+}  // namespace

@@ -43,7 +43,7 @@ TEST(WindowIcon, SetIconShowsThePictureAndAnswersThePreviousOne)
     EXPECT_EQ(wnd.GetIcon(TRUE), nullptr);
     EXPECT_EQ(wnd.SetIcon(red, TRUE), nullptr);
     EXPECT_EQ(IconColour(wnd), QColor(Qt::red));
-    EXPECT_EQ(wnd.SetIcon(blue, FALSE), nullptr);   // each kind keeps its own
+    EXPECT_EQ(wnd.SetIcon(blue, FALSE), nullptr);  // each kind keeps its own
     EXPECT_EQ(IconColour(wnd), QColor(Qt::blue));
     EXPECT_EQ(wnd.GetIcon(TRUE), red);
     EXPECT_EQ(wnd.SetIcon(blue, TRUE), red);

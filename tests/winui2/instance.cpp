@@ -123,7 +123,7 @@ TEST(Winui2Instance, ClassMovesBetweenWindowsAndAnotherProcessCannotTakeIt)
     EXPECT_EQ(FindWindow(cls.c_str(), nullptr), nullptr);
 }
 
-} // namespace
+}  // namespace
 
 // Child role: find the window of the class named in argv[0] and post to it.
 // 0 posted, 3 not found, 4 a system message was delivered, 5 the post failed, 6 a message the window

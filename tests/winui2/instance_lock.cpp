@@ -34,8 +34,8 @@ public:
 protected:
     afx_msg BOOL OnCopyData(CWnd*, COPYDATASTRUCT* pCopyData)
     {
-        m_received.emplace_back(pCopyData->dwData,
-                                QByteArray(static_cast<const char*>(pCopyData->lpData), static_cast<int>(pCopyData->cbData)));
+        m_received.emplace_back(pCopyData->dwData, QByteArray(static_cast<const char*>(pCopyData->lpData),
+                                                              static_cast<int>(pCopyData->cbData)));
         return pCopyData->dwData == kAcceptedData;
     }
     DECLARE_MESSAGE_MAP()
@@ -221,7 +221,7 @@ TEST(Winui2Process, ChildInheritsOnlyTheStandardDescriptors)
     ::close(pipeFds[1]);
 }
 
-} // namespace
+}  // namespace
 
 // Child role: send argv[2] as WM_COPYDATA with dwData argv[1] to the class argv[0].
 // 0 answered TRUE, 7 answered FALSE (or refused), 3 not found.

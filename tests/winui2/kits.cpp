@@ -21,7 +21,8 @@ TEST(Winui2DateTime, ValueWithValidFlagAndRefusedDates)
     CNotifySink sink;
     ASSERT_TRUE(sink.CreateSink());
     CDateTimeCtrl picker;
-    ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | DTS_TIMEFORMAT | DTS_UPDOWN | DTS_RIGHTALIGN, CRect(0, 0, 150, 24), &sink, 1057));
+    ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | DTS_TIMEFORMAT | DTS_UPDOWN | DTS_RIGHTALIGN,
+                              CRect(0, 0, 150, 24), &sink, 1057));
     SYSTEMTIME st{2024, 2, 0, 29, 13, 45, 30, 0};
     ASSERT_TRUE(picker.SetTime(&st));
     SYSTEMTIME got{};
@@ -29,14 +30,15 @@ TEST(Winui2DateTime, ValueWithValidFlagAndRefusedDates)
     EXPECT_EQ(got.wYear, 2024);
     EXPECT_EQ(got.wMonth, 2);
     EXPECT_EQ(got.wDay, 29);
-    EXPECT_EQ(got.wDayOfWeek, 4); // a Thursday
+    EXPECT_EQ(got.wDayOfWeek, 4);  // a Thursday
     EXPECT_EQ(got.wHour, 13);
     EXPECT_EQ(got.wMinute, 45);
     EXPECT_EQ(got.wSecond, 30);
 
     // Impossible dates and times are refused and the value stays.
     SYSTEMTIME bad[] = {{2023, 2, 0, 29, 0, 0, 0, 0}, {2024, 13, 0, 1, 0, 0, 0, 0}, {2024, 1, 0, 1, 24, 0, 0, 0}};
-    for (SYSTEMTIME& b : bad) EXPECT_FALSE(picker.SetTime(&b));
+    for (SYSTEMTIME& b : bad)
+        EXPECT_FALSE(picker.SetTime(&b));
     ASSERT_EQ(picker.GetTime(&got), GDT_VALID);
     EXPECT_EQ(got.wDay, 29);
     // Without DTS_SHOWNONE there is no "no value".
@@ -83,7 +85,7 @@ TEST(Winui2Progress, PositionsAreClampedAndStepsWrap)
     bar.SetStep(300);
     bar.SetPos(900);
     EXPECT_EQ(bar.StepIt(), 900);
-    EXPECT_EQ(bar.GetPos(), 200); // past the end it starts again
+    EXPECT_EQ(bar.GetPos(), 200);  // past the end it starts again
     EXPECT_EQ(bar.OffsetPos(50), 200);
     EXPECT_EQ(bar.GetPos(), 250);
     int lo = 0, hi = 0;
@@ -107,7 +109,7 @@ TEST(Winui2RichEdit, LineCountAndLinesAsReadByTheNotesPopup)
     ASSERT_TRUE(sink.CreateSink());
     CRichEditCtrl edit;
     ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 200, 100), &sink, 1075));
-    EXPECT_EQ(edit.GetLineCount(), 1); // an empty box has one empty line
+    EXPECT_EQ(edit.GetLineCount(), 1);  // an empty box has one empty line
     const std::wstring longLine(300, L'x');
     const std::wstring text = L"first\r\nsecond line\r\n\r\n" + longLine;
     edit.SetWindowText(text.c_str());
@@ -196,7 +198,8 @@ TEST(Winui2ToolTip, ToolsKeepTheirTextAndTheTipFollowsTheMouse)
     const QImage tipShot = tipWidget->grab().toImage();
     int dark = 0;
     for (int y = 0; y < tipShot.height(); ++y) {
-        for (int x = 2; x < tipShot.width() - 2; ++x) dark += tipShot.pixelColor(x, y).lightness() < 100 ? 1 : 0;
+        for (int x = 2; x < tipShot.width() - 2; ++x)
+            dark += tipShot.pixelColor(x, y).lightness() < 100 ? 1 : 0;
     }
     EXPECT_GT(dark, 10);
 
@@ -250,7 +253,7 @@ QByteArray MakeGif(int w, int h, const std::vector<int>& frameColours)
     g.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
     for (int colour : frameColours) {
         g.append("\x21\xF9\x04\x00", 4);
-        le16(5); // 50 ms
+        le16(5);  // 50 ms
         g.append('\0');
         g.append('\0');
         g.append('\x2C');
@@ -348,4 +351,4 @@ TEST(Winui2WndShadow, AttachesAndDrawsNothing)
     EXPECT_EQ(wnd.GetWidget()->grab().toImage(), before);
 }
 
-} // namespace
+}  // namespace

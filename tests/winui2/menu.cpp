@@ -19,12 +19,17 @@ constexpr UINT ID_OPEN = 32771, ID_SAVE = 32772, ID_DISABLED = 32773, ID_EXPORT_
 void RegisterTestMenu()
 {
     RegisterMenuTemplate(IDR_TEST_MENU,
-                         {{MF_POPUP, 0, L"&File",
+                         {{MF_POPUP,
+                           0,
+                           L"&File",
                            {{MF_STRING, ID_OPEN, L"&Open\tCtrl+O", {}},
                             {MF_SEPARATOR, 0, nullptr, {}},
                             {MF_GRAYED, ID_DISABLED, L"Disabled", {}},
                             {MF_STRING, ID_SAVE, L"&Save", {}},
-                            {MF_POPUP, 0, L"Export", {{MF_STRING, ID_EXPORT_TXT, L"TXT", {}}, {MF_STRING, ID_EXPORT_KML, L"KML", {}}}}}}});
+                            {MF_POPUP,
+                             0,
+                             L"Export",
+                             {{MF_STRING, ID_EXPORT_TXT, L"TXT", {}}, {MF_STRING, ID_EXPORT_KML, L"KML", {}}}}}}});
 }
 
 // Presses the keys in the popup menu once it is open (the menu runs its own loop).
@@ -59,8 +64,8 @@ TEST(Winui2Menu, TableMenuStructureAndEdits)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->GetMenuItemCount(), 5);
     EXPECT_EQ(file->GetMenuItemID(0), ID_OPEN);
-    EXPECT_EQ(file->GetMenuItemID(1), 0u);             // separator
-    EXPECT_EQ(file->GetMenuItemID(4), 0xFFFFFFFFu);    // submenu
+    EXPECT_EQ(file->GetMenuItemID(1), 0u);           // separator
+    EXPECT_EQ(file->GetMenuItemID(4), 0xFFFFFFFFu);  // submenu
     EXPECT_EQ(file->GetMenuItemID(9), 0u);
     EXPECT_EQ(bar.GetSubMenu(3), nullptr);
 
@@ -133,4 +138,4 @@ TEST(Winui2Menu, ReturnCmdGivesTheCommandAndEscapeGivesZero)
     EXPECT_TRUE(owner.m_commands.empty());
 }
 
-} // namespace
+}  // namespace

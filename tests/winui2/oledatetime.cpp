@@ -16,7 +16,7 @@ TEST(OleDateTime, DaysSinceTheEpochAndBack)
         double dt;  // the day count the format defines
     };
     const Case cases[] = {
-        {1899, 12, 30, 0, 0, 0, 0.0},  {1900, 1, 1, 0, 0, 0, 2.0},     {2000, 2, 29, 12, 0, 0, 36585.5},
+        {1899, 12, 30, 0, 0, 0, 0.0},    {1900, 1, 1, 0, 0, 0, 2.0},     {2000, 2, 29, 12, 0, 0, 36585.5},
         {2026, 5, 1, 6, 0, 0, 46143.25}, {1899, 12, 29, 6, 0, 0, -1.25}, {9999, 12, 31, 23, 59, 59, 2958465.99998843},
     };
     for (const Case& c : cases) {
@@ -40,8 +40,8 @@ TEST(OleDateTime, DaysSinceTheEpochAndBack)
 
 TEST(OleDateTime, InvalidDatesAndComparisons)
 {
-    for (auto [y, m, d, h] : {std::array<int, 4>{2026, 2, 29, 0}, {2026, 13, 1, 0}, {2026, 4, 31, 0}, {99, 1, 1, 0},
-                             {2026, 1, 1, 24}}) {
+    for (auto [y, m, d, h] :
+         {std::array<int, 4>{2026, 2, 29, 0}, {2026, 13, 1, 0}, {2026, 4, 31, 0}, {99, 1, 1, 0}, {2026, 1, 1, 24}}) {
         COleDateTime t(y, m, d, h, 0, 0);
         EXPECT_EQ(COleDateTime::invalid, t.GetStatus()) << y << "-" << m << "-" << d << " " << h;
         SYSTEMTIME st{};

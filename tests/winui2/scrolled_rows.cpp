@@ -151,4 +151,4 @@ TEST(Winui2ScrolledRows, ListAndTreeScrollAlike)
     }
 }
 
-} // namespace
+}  // namespace

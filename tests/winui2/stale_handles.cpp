@@ -52,7 +52,8 @@ TEST(Winui2StaleHandles, DestroyedMenuAnswersErrorsAndItsNumberIsNotReused)
         {"GetMenuItemCount", [&] { return ::GetMenuItemCount(menu) == -1; }},
         {"GetSubMenu", [&] { return ::GetSubMenu(menu, 1) == nullptr; }},
         {"AppendMenu", [&] { return !::AppendMenu(menu, MF_STRING, ID_ITEM, L"Again"); }},
-        {"AppendMenu of it as a popup", [&] { return !::AppendMenu(fresh, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), L"S"); }},
+        {"AppendMenu of it as a popup",
+         [&] { return !::AppendMenu(fresh, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), L"S"); }},
         {"TrackPopupMenu", [&] { return !::TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner.m_hWnd, nullptr); }},
         {"DestroyMenu again", [&] { return !::DestroyMenu(menu); }},
         {"CMenu::FromHandle", [&] { return CMenu::FromHandle(menu) == nullptr; }},
@@ -121,9 +122,17 @@ TEST(Winui2StaleHandles, DeletedImageListAnswersErrorsAndDrawsNothing)
     const HMENU menu = ::CreatePopupMenu();
     ExpectErrors({
         {"ImageListCount", [&] { return win::ui::ImageListCount(stale) == 0; }},
-        {"ImageListSize", [&] { SIZE s = win::ui::ImageListSize(stale); return s.cx == 0 && s.cy == 0; }},
+        {"ImageListSize",
+         [&] {
+             SIZE s = win::ui::ImageListSize(stale);
+             return s.cx == 0 && s.cy == 0;
+         }},
         {"GetImageCount", [&] { return holder.GetImageCount() == 0; }},
-        {"GetImageSize", [&] { SIZE s{7, 7}; return !holder.GetImageSize(&s) && s.cx == 7; }},
+        {"GetImageSize",
+         [&] {
+             SIZE s{7, 7};
+             return !holder.GetImageSize(&s) && s.cx == 7;
+         }},
         {"Draw", [&] { return !holder.Draw(&mem, 0, CPoint(0, 0), ILD_NORMAL); }},
         {"DeleteImageList again", [&] { return !holder.DeleteImageList(); }},
         {"a menu handle taken for an image list",
@@ -166,12 +175,13 @@ TEST(Winui2StaleHandles, DropHandleKeptPastItsMessageAnswersNothing)
     POINT pt{-1, -1};
     ExpectErrors({
         {"DragQueryFile count", [&] { return DragQueryFile(stale, 0xFFFFFFFF, nullptr, 0) == 0; }},
-        {"DragQueryFile name", [&] { return DragQueryFile(stale, 0, name, 32) == 0 && std::wstring(name) == L"untouched"; }},
+        {"DragQueryFile name",
+         [&] { return DragQueryFile(stale, 0, name, 32) == 0 && std::wstring(name) == L"untouched"; }},
         {"DragQueryPoint", [&] { return !DragQueryPoint(stale, &pt) && pt.x == -1; }},
         {"a window handle taken for a drop",
          [&] { return DragQueryFile(reinterpret_cast<HDROP>(wnd.m_hWnd), 0xFFFFFFFF, nullptr, 0) == 0; }},
     });
-    DragFinish(stale); // finishing twice is harmless
+    DragFinish(stale);  // finishing twice is harmless
 
     // The next drop gets a new number; the old one still finds nothing.
     win::ui::DeliverDroppedFiles(wnd.m_hWnd, {L"/tmp/c.h264"}, POINT{0, 0});
@@ -180,4 +190,4 @@ TEST(Winui2StaleHandles, DropHandleKeptPastItsMessageAnswersNothing)
     EXPECT_EQ(DragQueryFile(stale, 0xFFFFFFFF, nullptr, 0), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -79,7 +79,8 @@ TEST(Winui2DropFiles, DroppedFilesArriveWholeWhateverTheirLength)
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, L"drop", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, 0));
     const std::wstring longName = L"/tmp/" + std::wstring(300, L'n') + L"/recording.h264";
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QString::fromStdWString(longName)), QUrl::fromLocalFile(QStringLiteral("/tmp/b c.avi")),
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdWString(longName)),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/b c.avi")),
                   QUrl(QStringLiteral("https://example.invalid/not-a-file"))});
 
     // Not accepting: nothing arrives.
@@ -133,18 +134,17 @@ TEST(Winui2DropFiles, AWindowWithChildrenTakesDropsAndKeepsThemWhenSwitchedOff)
 // ---------------------------------------------------------------------------------------------
 // Drives and device changes
 
-const char* const kMounts =
-    "/dev/sda1 / ext4 rw,relatime 0 0\n"
-    "proc /proc proc rw 0 0\n"
-    "sysfs /sys sysfs rw 0 0\n"
-    "tmpfs /run tmpfs rw 0 0\n"
-    "/dev/sdb1 /media/user/USB\\040STICK vfat rw 0 0\n"
-    "/dev/sr0 /media/cdrom iso9660 ro 0 0\n"
-    "tmpfs /mnt/ram tmpfs rw 0 0\n"
-    "/dev/sdc1 /data xfs rw 0 0\n"
-    "server:/x /net/x nfs4 rw 0 0\n"
-    "/dev/sdd1 /run/media/me/CARD exfat rw 0 0\n"
-    "short line\n";
+const char* const kMounts = "/dev/sda1 / ext4 rw,relatime 0 0\n"
+                            "proc /proc proc rw 0 0\n"
+                            "sysfs /sys sysfs rw 0 0\n"
+                            "tmpfs /run tmpfs rw 0 0\n"
+                            "/dev/sdb1 /media/user/USB\\040STICK vfat rw 0 0\n"
+                            "/dev/sr0 /media/cdrom iso9660 ro 0 0\n"
+                            "tmpfs /mnt/ram tmpfs rw 0 0\n"
+                            "/dev/sdc1 /data xfs rw 0 0\n"
+                            "server:/x /net/x nfs4 rw 0 0\n"
+                            "/dev/sdd1 /run/media/me/CARD exfat rw 0 0\n"
+                            "short line\n";
 
 struct MountScript {
     std::string table = kMounts;
@@ -159,17 +159,23 @@ struct MountScript {
 TEST(Winui2Drives, MountTableBecomesDrivesWithTheirKinds)
 {
     MountScript mounts;
-    const std::vector<std::wstring> expected = {L"/", L"/media/user/USB STICK/", L"/media/cdrom/", L"/mnt/ram/",
-                                                L"/data/", L"/net/x/", L"/run/media/me/CARD/"};
+    const std::vector<std::wstring> expected = {
+        L"/", L"/media/user/USB STICK/", L"/media/cdrom/", L"/mnt/ram/", L"/data/", L"/net/x/", L"/run/media/me/CARD/"};
     EXPECT_EQ(GetLogicalDriveRoots(), expected);
     struct Case {
         const wchar_t* root;
         UINT type;
     };
     const Case cases[] = {
-        {L"/", DRIVE_FIXED},           {L"/media/user/USB STICK/", DRIVE_REMOVABLE}, {L"/media/cdrom", DRIVE_CDROM},
-        {L"/mnt/ram/", DRIVE_RAMDISK}, {L"\\data", DRIVE_FIXED},                     {L"/net/x/", DRIVE_REMOTE},
-        {L"/run/media/me/CARD/", DRIVE_REMOVABLE}, {L"/proc/", DRIVE_NO_ROOT_DIR},    {L"/run/", DRIVE_NO_ROOT_DIR},
+        {L"/", DRIVE_FIXED},
+        {L"/media/user/USB STICK/", DRIVE_REMOVABLE},
+        {L"/media/cdrom", DRIVE_CDROM},
+        {L"/mnt/ram/", DRIVE_RAMDISK},
+        {L"\\data", DRIVE_FIXED},
+        {L"/net/x/", DRIVE_REMOTE},
+        {L"/run/media/me/CARD/", DRIVE_REMOVABLE},
+        {L"/proc/", DRIVE_NO_ROOT_DIR},
+        {L"/run/", DRIVE_NO_ROOT_DIR},
         {L"/nowhere/", DRIVE_NO_ROOT_DIR},
     };
     for (const Case& c : cases) {
@@ -177,7 +183,8 @@ TEST(Winui2Drives, MountTableBecomesDrivesWithTheirKinds)
     }
 
     std::wstring all;
-    for (const auto& r : expected) all += r + L'\0';
+    for (const auto& r : expected)
+        all += r + L'\0';
     wchar_t tiny[4];
     EXPECT_EQ(GetLogicalDriveStrings(4, tiny), all.size() + 1);
     std::vector<wchar_t> buf(all.size() + 1, L'x');
@@ -296,7 +303,8 @@ TEST(Winui2Process, StartsWithoutAShellInTheGivenFolder)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     std::wstring notOnPath = L"korvane-no-such-program-here";
     EXPECT_FALSE(CreateProcess(nullptr, notOnPath.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    EXPECT_FALSE(CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, L"/nonexistent/folder", &si, &pi));
+    EXPECT_FALSE(
+        CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, L"/nonexistent/folder", &si, &pi));
 }
 
 TEST(Winui2Process, ProgramPathIsTheRunningExecutable)
@@ -305,7 +313,8 @@ TEST(Winui2Process, ProgramPathIsTheRunningExecutable)
     const QString path = QString::fromStdWString(AfxGetProgramPath());
     EXPECT_TRUE(QFileInfo(path).isAbsolute());
     EXPECT_TRUE(QFileInfo(path).isExecutable());
-    EXPECT_EQ(QFileInfo(path).canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(path).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 }
 
 TEST(Winui2Shell, FileManagerRequestsOpenTheRightFolder)
@@ -321,17 +330,29 @@ TEST(Winui2Shell, FileManagerRequestsOpenTheRightFolder)
     });
     const std::wstring folder = W(QDir::cleanPath(dir.path()));
     const std::wstring select = L"/select," + W(dir.filePath("clip.avi"));
-    EXPECT_GT(reinterpret_cast<uintptr_t>(ShellExecute(nullptr, L"open", L"Explorer.exe", select.c_str(), nullptr, SW_SHOW)), 32u);
-    EXPECT_GT(reinterpret_cast<uintptr_t>(ShellExecute(nullptr, L"open", L"explorer.exe", (folder + L"/").c_str(), nullptr, SW_SHOW)), 32u);
+    EXPECT_GT(
+        reinterpret_cast<uintptr_t>(ShellExecute(nullptr, L"open", L"Explorer.exe", select.c_str(), nullptr, SW_SHOW)),
+        32u);
+    EXPECT_GT(reinterpret_cast<uintptr_t>(
+                  ShellExecute(nullptr, L"open", L"explorer.exe", (folder + L"/").c_str(), nullptr, SW_SHOW)),
+              32u);
     std::wstring backslashed = folder;
     std::replace(backslashed.begin(), backslashed.end(), L'/', L'\\');
     EXPECT_TRUE(AfxShowInFileManager(backslashed.c_str(), FALSE));
-    EXPECT_GT(reinterpret_cast<uintptr_t>(ShellExecute(nullptr, L"open", L"clip.avi", nullptr, folder.c_str(), SW_SHOW)), 32u);
+    EXPECT_GT(
+        reinterpret_cast<uintptr_t>(ShellExecute(nullptr, L"open", L"clip.avi", nullptr, folder.c_str(), SW_SHOW)),
+        32u);
     // Missing folders and files are refused without starting anything.
-    EXPECT_LE(reinterpret_cast<uintptr_t>(ShellExecute(nullptr, L"open", L"Explorer.exe", L"/nonexistent/dir", nullptr, SW_SHOW)), 32u);
-    EXPECT_LE(reinterpret_cast<uintptr_t>(ShellExecute(nullptr, L"open", L"missing.avi", nullptr, folder.c_str(), SW_SHOW)), 32u);
-    const std::vector<std::vector<std::wstring>> expected = {
-        {L"xdg-open", folder}, {L"xdg-open", folder}, {L"xdg-open", folder}, {L"xdg-open", W(dir.filePath("clip.avi"))}};
+    EXPECT_LE(reinterpret_cast<uintptr_t>(
+                  ShellExecute(nullptr, L"open", L"Explorer.exe", L"/nonexistent/dir", nullptr, SW_SHOW)),
+              32u);
+    EXPECT_LE(
+        reinterpret_cast<uintptr_t>(ShellExecute(nullptr, L"open", L"missing.avi", nullptr, folder.c_str(), SW_SHOW)),
+        32u);
+    const std::vector<std::vector<std::wstring>> expected = {{L"xdg-open", folder},
+                                                             {L"xdg-open", folder},
+                                                             {L"xdg-open", folder},
+                                                             {L"xdg-open", W(dir.filePath("clip.avi"))}};
     EXPECT_EQ(launched, expected);
     AfxSetShellLauncher(previous);
 }
@@ -360,7 +381,7 @@ TEST(Winui2VideoSurface, FramePresentedFromAWorkerAppearsInTheWindow)
     EXPECT_EQ(shot.pixelColor(157, 117), QColor(10, 200, 30));
 }
 
-} // namespace
+}  // namespace
 
 int ChildWriteCwd(int argc, char** argv)
 {

@@ -19,7 +19,8 @@ struct Sheet {
 inline std::string FromHex(const std::string& h)
 {
     std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -41,7 +42,8 @@ inline std::vector<std::string> SplitTabs(const std::string& line)
 inline std::vector<Sheet> ReadWithXlrd(const std::string& path, bool summary = false)
 {
     std::string quoted = "'";
-    for (char ch : path) quoted += (ch == '\'' ? std::string("'\\''") : std::string(1, ch));
+    for (char ch : path)
+        quoted += (ch == '\'' ? std::string("'\\''") : std::string(1, ch));
     quoted += "'";
     const std::string cmd = std::string(KORVANE_SYSTEM_PYTHON) + " " + XLS_DUMP_SCRIPT + " " + quoted +
                             (summary ? " summary" : "") + " 2>&1";
@@ -50,7 +52,8 @@ inline std::vector<Sheet> ReadWithXlrd(const std::string& path, bool summary = f
     std::string all;
     char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) all.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        all.append(buf, n);
     const int rc = ::pclose(p);
     if (rc != 0) throw std::runtime_error("xlrd failed: " + all.substr(0, 2000));
 

@@ -32,7 +32,8 @@ protected:
         for (const auto& [name, rows] : content) {
             const int s = wb.AddSheet(name);
             ASSERT_GE(s, 0) << name;
-            for (const auto& r : rows) ASSERT_TRUE(wb.AppendRow(s, r));
+            for (const auto& r : rows)
+                ASSERT_TRUE(wb.AppendRow(s, r));
         }
         std::string err;
         ASSERT_TRUE(wb.Save(PathOf(file), &err)) << err;
@@ -62,7 +63,8 @@ TEST_F(XlsWorkbook, SpreadsheetReaderSeesEveryCell)
         {"repeated", "repeated", "\xE6\x96\x87\xE5\xAD\x97", "\xF0\x9F\x9A\x97", "-122.419400", "'quoted'", ""},
     };
     // Enough distinct strings that the shared string table runs over many records.
-    for (int r = 0; r < 3000; ++r) gps.push_back({"row " + std::to_string(r), std::to_string(r * 7919)});
+    for (int r = 0; r < 3000; ++r)
+        gps.push_back({"row " + std::to_string(r), std::to_string(r * 7919)});
     // One text longer than a record, so it is split across records mid-string.
     gps.push_back({std::string(10000, 'x') + "\xC3\xA9" + std::string(5000, 'y')});
     std::vector<std::vector<std::string>> second = {{"only"}, {}, {"after an empty row"}};
@@ -80,7 +82,8 @@ TEST_F(XlsWorkbook, LargeWorkbookUsesExtraFatSectorList)
 {
     // Over 109 FAT sectors (about 7 MB) the compound file needs DIFAT sectors.
     std::vector<std::vector<std::string>> rows;
-    for (int r = 0; r < 300; ++r) rows.push_back({std::to_string(r) + std::string(16000, static_cast<char>('a' + r % 26))});
+    for (int r = 0; r < 300; ++r)
+        rows.push_back({std::to_string(r) + std::string(16000, static_cast<char>('a' + r % 26))});
     ExpectRoundTrip({{"Big", rows}}, "big.xls");
     std::ifstream f(PathOf("big.xls"), std::ios::binary);
     std::vector<unsigned char> head(76);
@@ -92,20 +95,33 @@ TEST_F(XlsWorkbook, LargeWorkbookUsesExtraFatSectorList)
 TEST_F(XlsWorkbook, LimitsOfTheFormatAreRefused)
 {
     xls::Workbook wb;
-    struct NameCase { std::string name; bool ok; };
+    struct NameCase {
+        std::string name;
+        bool ok;
+    };
     const NameCase names[] = {
-        {"GPS", true}, {"", false}, {std::string(31, 'n'), true}, {std::string(32, 'n'), false},
-        {"a/b", false}, {"a[1]", false}, {"a:b", false}, {"a*", false}, {"a?", false}, {"a\\b", false},
+        {"GPS", true},
+        {"", false},
+        {std::string(31, 'n'), true},
+        {std::string(32, 'n'), false},
+        {"a/b", false},
+        {"a[1]", false},
+        {"a:b", false},
+        {"a*", false},
+        {"a?", false},
+        {"a\\b", false},
         {"GPS", false},  // taken
     };
-    for (const auto& c : names) EXPECT_EQ(wb.AddSheet(c.name) >= 0, c.ok) << '"' << c.name << '"';
+    for (const auto& c : names)
+        EXPECT_EQ(wb.AddSheet(c.name) >= 0, c.ok) << '"' << c.name << '"';
 
     const int s = 0;
     EXPECT_FALSE(wb.AppendRow(5, {"x"}));
     EXPECT_FALSE(wb.AppendRow(-1, {"x"}));
     EXPECT_FALSE(wb.AppendRow(s, std::vector<std::string>(257, "c")));
     EXPECT_TRUE(wb.AppendRow(s, std::vector<std::string>(256, "c")));
-    while (wb.RowCount(s) < xls::Workbook::kMaxRows) ASSERT_TRUE(wb.AppendRow(s, {"r"}));
+    while (wb.RowCount(s) < xls::Workbook::kMaxRows)
+        ASSERT_TRUE(wb.AppendRow(s, {"r"}));
     EXPECT_FALSE(wb.AppendRow(s, {"one too many"}));
     EXPECT_EQ(wb.RowCount(s), xls::Workbook::kMaxRows);
 }
@@ -136,7 +152,10 @@ TEST_F(XlsWorkbook, SaveFailureIsReportedAndLeavesNothingBehind)
     EXPECT_FALSE(wb.Save(PathOf("taken"), &err));  // a folder stands where the file should go
     EXPECT_FALSE(err.empty());
     size_t entries = 0;
-    for (const auto& e : fs::directory_iterator(m_dir)) { (void)e; ++entries; }
+    for (const auto& e : fs::directory_iterator(m_dir)) {
+        (void)e;
+        ++entries;
+    }
     EXPECT_EQ(entries, 1u) << "a temporary file was left behind";
 
     xls::Workbook none;

@@ -61,7 +61,8 @@ void Grid(QPainter& p, const QColor& ink, int n)
     const double x0 = 7, size = 16, gap = 1.5;
     const double cell = (size - gap * (n - 1)) / n;
     for (int r = 0; r < n; ++r)
-        for (int c = 0; c < n; ++c) p.drawRect(QRectF(x0 + c * (cell + gap), x0 + r * (cell + gap), cell, cell));
+        for (int c = 0; c < n; ++c)
+            p.drawRect(QRectF(x0 + c * (cell + gap), x0 + r * (cell + gap), cell, cell));
 }
 
 void Magnifier(QPainter& p, const QColor& ink, bool plus)
@@ -100,12 +101,14 @@ QImage Strip(int w, int h, const QColor& top, const QColor& bottom, int roundSid
     QImage img(w, h, QImage::Format_RGB888);
     for (int y = 0; y < h; ++y) {
         const QColor c = Mix(top, bottom, static_cast<double>(y) / (h - 1));
-        for (int x = 0; x < w; ++x) img.setPixelColor(x, y, c);
+        for (int x = 0; x < w; ++x)
+            img.setPixelColor(x, y, c);
     }
     if (roundSide != 0) {
         // A darker edge on the outer side.
         const int x = roundSide < 0 ? 0 : w - 1;
-        for (int y = 0; y < h; ++y) img.setPixelColor(x, y, Mix(top, bottom, 0.5).darker(130));
+        for (int y = 0; y < h; ++y)
+            img.setPixelColor(x, y, Mix(top, bottom, 0.5).darker(130));
     }
     return img;
 }
@@ -206,7 +209,8 @@ bool DrawCtrlBarImages(const QString& out, const Colors& colors)
          [](QPainter& p, const QColor& ink) {
              Stroke(p, ink, 1.4);
              p.drawRect(QRectF(8.5, 5.5, 13, 19));
-             for (int i = 0; i < 4; ++i) p.drawLine(QPointF(11, 10 + i * 3.5), QPointF(19, 10 + i * 3.5));
+             for (int i = 0; i < 4; ++i)
+                 p.drawLine(QPointF(11, 10 + i * 3.5), QPointF(19, 10 + i * 3.5));
          }},
         {"wnd_1.jpg", "wnd_1_sel.jpg", [](QPainter& p, const QColor& ink) { Grid(p, ink, 1); }},
         {"wnd_4.jpg", "wnd_4_sel.jpg", [](QPainter& p, const QColor& ink) { Grid(p, ink, 2); }},
@@ -282,8 +286,8 @@ bool DrawCtrlBarImages(const QString& out, const Colors& colors)
     ok &= Save(Bar(100, 7, accent, accent.darker(130)), dir + QStringLiteral("progress_sel.bmp"), "BMP");
     ok &= Save(Thumb(9, 7, back, QColor(255, 255, 255)), dir + QStringLiteral("progress_thumb.bmp"), "BMP");
     ok &= Save(Bar(61, 9, track, trackEdge), dir + QStringLiteral("slider_sound.bmp"), "BMP");
-    ok &= Save(Bar(61, 9, QColor(60, 160, 90), QColor(40, 120, 65)), dir + QStringLiteral("slider_sound_sel.bmp"),
-               "BMP");
+    ok &=
+        Save(Bar(61, 9, QColor(60, 160, 90), QColor(40, 120, 65)), dir + QStringLiteral("slider_sound_sel.bmp"), "BMP");
     ok &= Save(Thumb(7, 9, back, QColor(255, 255, 255)), dir + QStringLiteral("slider_sound_thumb.bmp"), "BMP");
     return ok;
 }

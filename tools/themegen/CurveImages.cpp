@@ -94,7 +94,8 @@ bool DrawCurveImages(const QString& out, const Colors& colors)
     const QColor selBorder = Mix(accent, QColor(255, 255, 255), 0.2);
     bool ok = true;
     ok &= Save(Thumb(QColor(235, 90, 40)), out + QStringLiteral("/curve/time_scale_thumb.png"), "PNG");
-    ok &= Save(RoundPoint(QColor(240, 80, 50), QColor(160, 30, 20)), out + QStringLiteral("/curve/round_point.png"), "PNG");
+    ok &= Save(RoundPoint(QColor(240, 80, 50), QColor(160, 30, 20)), out + QStringLiteral("/curve/round_point.png"),
+               "PNG");
     ok &= Save(PageButton(QColor(250, 250, 250), QColor(226, 228, 232), QColor(170, 170, 170)),
                out + QStringLiteral("/curve_btn.jpg"), "JPG");
     ok &= Save(PageButton(selTop, selBottom, selBorder), out + QStringLiteral("/curve_btn_sel.jpg"), "JPG");
@@ -108,4 +109,4 @@ bool DrawCurveImages(const QString& out, const Colors& colors)
 
 THEMEGEN_IMAGES("Curve", DrawCurveImages);
 
-} // namespace
+}  // namespace

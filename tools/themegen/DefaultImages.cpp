@@ -1,5 +1,5 @@
-// The Default style's popup images. Writes Default/dlg_btn_exit.jpg and dlg_btn_exit_over.jpg (the popup close button, over the title
-// bar's own gradient), Default/btn_bk.jpg, btn_bk_over.jpg and btn_bk_unenable.jpg (the push-button
+// The Default style's popup images. Writes Default/dlg_btn_exit.jpg and dlg_btn_exit_over.jpg (the popup close button,
+// over the title bar's own gradient), Default/btn_bk.jpg, btn_bk_over.jpg and btn_bk_unenable.jpg (the push-button
 // faces, on the popup background) and tree/check_state.bmp (the check-box tree's state images: 13 x
 // 13 each, blank, unticked, mixed, ticked; white is the transparent colour).
 
@@ -21,10 +21,10 @@ namespace {
 
 using namespace themegen;
 
-constexpr int kTitleHeight = 30;   // the popup title bar
-constexpr int kCloseTop = 4;       // the close button's place in the bar
+constexpr int kTitleHeight = 30;  // the popup title bar
+constexpr int kCloseTop = 4;      // the close button's place in the bar
 constexpr int kCloseSize = 22;
-constexpr int kButtonWidth = 80;   // the push buttons
+constexpr int kButtonWidth = 80;  // the push buttons
 constexpr int kButtonHeight = 26;
 constexpr int kStateSize = 13;
 
@@ -70,7 +70,7 @@ QImage PushButton(const QColor& back, const QColor& faceTop, const QColor& faceB
 QImage StateStrip(const QColor& frame, const QColor& accent)
 {
     const QColor transparent(255, 255, 255);
-    const QColor paper(254, 254, 254); // not the transparent colour
+    const QColor paper(254, 254, 254);  // not the transparent colour
     QImage img(kStateSize * 4, kStateSize, QImage::Format_RGB32);
     img.fill(transparent);
     QPainter p(&img);
@@ -125,4 +125,4 @@ bool DrawDefaultImages(const QString& out, const Colors& colors)
 
 THEMEGEN_IMAGES("Default", DrawDefaultImages);
 
-} // namespace
+}  // namespace

@@ -71,7 +71,8 @@ QImage TitleGlyph(const QColor& ink, const QColor* face, const Paint& glyph)
     for (int y = 0; y < 14; ++y) {
         const double t = (5.0 + y) / 60.0;
         const QColor c = Mix(QColor(230, 230, 230), QColor(183, 183, 183), t);
-        for (int x = 0; x < 14; ++x) img.setPixelColor(x, y, c);
+        for (int x = 0; x < 14; ++x)
+            img.setPixelColor(x, y, c);
     }
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -93,7 +94,8 @@ QImage Tab(bool selected, bool video)
     QImage img(131, 44, QImage::Format_RGB32);
     for (int y = 0; y < 44; ++y) {
         const QColor c = Mix(QColor(230, 230, 230), QColor(183, 183, 183), (16.0 + y) / 60.0);
-        for (int x = 0; x < 131; ++x) img.setPixelColor(x, y, c);
+        for (int x = 0; x < 131; ++x)
+            img.setPixelColor(x, y, c);
     }
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
@@ -181,16 +183,23 @@ bool DrawFilePageImages(const QString& out, const Colors&)
 
     // Panel buttons: the disk, folder, alarm-type and page buttons share the normal face.
     const QString pf = out + QStringLiteral("/panel_file/");
-    ok &= Save(GradientFace(40, 22, white, QColor(252, 252, 252), QColor(226, 228, 231), QColor(170, 170, 170)), pf + "btn_normal.jpg", "JPG");
+    ok &= Save(GradientFace(40, 22, white, QColor(252, 252, 252), QColor(226, 228, 231), QColor(170, 170, 170)),
+               pf + "btn_normal.jpg", "JPG");
     ok &= Save(GradientFace(40, 22, white, accentLight, accent, accent.darker(120)), pf + "btn_sel.jpg", "JPG");
     ok &= Save(GradientFace(90, 22, white, accentLight, accent, accent.darker(120)), pf + "btn_sel_large.jpg", "JPG");
-    ok &= Save(GradientFace(26, 22, white, QColor(255, 236, 236), QColor(250, 205, 205), QColor(210, 120, 120)), pf + "btn_sel_small.jpg", "JPG");
-    ok &= Save(GradientFace(80, 38, white, QColor(250, 250, 250), QColor(220, 223, 228), QColor(150, 150, 150), 5), pf + "btn_query.jpg", "JPG");
-    ok &= Save(GradientFace(80, 38, white, QColor(255, 244, 240), QColor(246, 214, 204), QColor(210, 80, 60), 5), pf + "btn_query_sel.jpg", "JPG");
+    ok &= Save(GradientFace(26, 22, white, QColor(255, 236, 236), QColor(250, 205, 205), QColor(210, 120, 120)),
+               pf + "btn_sel_small.jpg", "JPG");
+    ok &= Save(GradientFace(80, 38, white, QColor(250, 250, 250), QColor(220, 223, 228), QColor(150, 150, 150), 5),
+               pf + "btn_query.jpg", "JPG");
+    ok &= Save(GradientFace(80, 38, white, QColor(255, 244, 240), QColor(246, 214, 204), QColor(210, 80, 60), 5),
+               pf + "btn_query_sel.jpg", "JPG");
     // Segment toggles: black is transparent for them, so the faces avoid it.
-    ok &= Save(GradientFace(40, 22, white, QColor(246, 249, 252), QColor(214, 228, 242), QColor(120, 160, 200)), pf + "btn_hover.bmp", "BMP");
-    ok &= Save(GradientFace(40, 22, white, QColor(252, 252, 252), QColor(232, 233, 235), QColor(180, 180, 180)), pf + "btn_normal.bmp", "BMP");
-    ok &= Save(GradientFace(40, 22, white, QColor(255, 214, 170), QColor(255, 168, 88), QColor(214, 120, 40)), pf + "btn_sel.bmp", "BMP");
+    ok &= Save(GradientFace(40, 22, white, QColor(246, 249, 252), QColor(214, 228, 242), QColor(120, 160, 200)),
+               pf + "btn_hover.bmp", "BMP");
+    ok &= Save(GradientFace(40, 22, white, QColor(252, 252, 252), QColor(232, 233, 235), QColor(180, 180, 180)),
+               pf + "btn_normal.bmp", "BMP");
+    ok &= Save(GradientFace(40, 22, white, QColor(255, 214, 170), QColor(255, 168, 88), QColor(214, 120, 40)),
+               pf + "btn_sel.bmp", "BMP");
 
     // Picker arrows and the show/hide button.
     const QString pk = out + QStringLiteral("/picker/");
@@ -206,7 +215,10 @@ bool DrawFilePageImages(const QString& out, const Colors&)
 
     // The curve windows' slider: track and thumb in left, middle and right pieces.
     const QString sl = out + QStringLiteral("/slider/");
-    auto track = [&](int w) { return GradientFace(w, 10, QColor(242, 242, 242), QColor(214, 214, 214), QColor(232, 232, 232), QColor(190, 190, 190), 0); };
+    auto track = [&](int w) {
+        return GradientFace(w, 10, QColor(242, 242, 242), QColor(214, 214, 214), QColor(232, 232, 232),
+                            QColor(190, 190, 190), 0);
+    };
     ok &= Save(track(5), sl + "slider_bk_left.jpg", "JPG");
     ok &= Save(track(20), sl + "slider_bk_mid.jpg", "JPG");
     ok &= Save(track(5), sl + "slider_bk_right.jpg", "JPG");
@@ -229,14 +241,16 @@ bool DrawFilePageImages(const QString& out, const Colors&)
     const Paint maxGlyph = [](QPainter& p) { p.drawRect(QRectF(3.5, 3.5, 7, 7)); };
     const Paint restoreGlyph = [](QPainter& p) {
         p.drawRect(QRectF(3, 5.5, 5.5, 5.5));
-        p.drawPolyline(QPolygonF({QPointF(5.5, 5), QPointF(5.5, 3), QPointF(11, 3), QPointF(11, 8.5), QPointF(9, 8.5)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(5.5, 5), QPointF(5.5, 3), QPointF(11, 3), QPointF(11, 8.5), QPointF(9, 8.5)}));
     };
     const Paint exitGlyph = [](QPainter& p) {
         p.drawLine(QPointF(3.5, 3.5), QPointF(10.5, 10.5));
         p.drawLine(QPointF(10.5, 3.5), QPointF(3.5, 10.5));
     };
     const Paint menuGlyph = [](QPainter& p) {
-        for (double y : {4.0, 7.0, 10.0}) p.drawLine(QPointF(3.5, y), QPointF(10.5, y));
+        for (double y : {4.0, 7.0, 10.0})
+            p.drawLine(QPointF(3.5, y), QPointF(10.5, y));
     };
     ok &= Save(TitleGlyph(ink, nullptr, minGlyph), th + "top_tag_btn_min.jpg", "JPG");
     ok &= Save(TitleGlyph(ink, &hover, minGlyph), th + "top_tag_btn_min_over.jpg", "JPG");
@@ -258,4 +272,4 @@ bool DrawFilePageImages(const QString& out, const Colors&)
 
 THEMEGEN_IMAGES("FilePage", DrawFilePageImages);
 
-} // namespace
+}  // namespace

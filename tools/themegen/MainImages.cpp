@@ -62,6 +62,6 @@ bool DrawMainImages(const QString& out, const Colors& colors)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 THEMEGEN_IMAGES("Main", DrawMainImages);

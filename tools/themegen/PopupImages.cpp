@@ -22,11 +22,11 @@ namespace {
 using namespace themegen;
 
 constexpr int kIconSize = 36;
-constexpr int kSpin = 32;       // spinner side
+constexpr int kSpin = 32;  // spinner side
 constexpr int kFrames = 12;
 constexpr int kDots = 12;
 constexpr int kColors = 16;
-constexpr int kDelayCs = 8;     // per frame, hundredths of a second
+constexpr int kDelayCs = 8;  // per frame, hundredths of a second
 
 QImage MessageIcon(const QColor& accent)
 {
@@ -143,8 +143,8 @@ QByteArray SpinnerGif(const QColor& back, const QColor& dot)
     Put16(gif, kSpin);
     Put16(gif, kSpin);
     gif.append(static_cast<char>(0x80 | 0x30 | 0x03));  // global table of 16 colours
-    gif.append('\0');                                     // background index
-    gif.append('\0');                                     // aspect
+    gif.append('\0');                                   // background index
+    gif.append('\0');                                   // aspect
     for (int i = 0; i < kColors; ++i) {
         const QColor c = Mix(back, dot, static_cast<double>(i) / (kColors - 1));
         gif.append(static_cast<char>(c.red()));
@@ -199,6 +199,6 @@ bool DrawPopupImages(const QString& out, const Colors& colors)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 THEMEGEN_IMAGES("Popups", DrawPopupImages);

@@ -32,7 +32,7 @@ struct Registration {
 };
 const std::vector<std::pair<const char*, ImageSet>>& ImageSets();
 
-} // namespace themegen
+}  // namespace themegen
 
 #define THEMEGEN_CAT2(a, b) a##b
 #define THEMEGEN_CAT(a, b) THEMEGEN_CAT2(a, b)

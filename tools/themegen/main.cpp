@@ -93,19 +93,13 @@ std::vector<std::pair<const char*, ImageSet>>& Sets()
     static std::vector<std::pair<const char*, ImageSet>> sets;
     return sets;
 }
-} // namespace
+}  // namespace
 
-Registration::Registration(const char* name, ImageSet draw)
-{
-    Sets().emplace_back(name, draw);
-}
+Registration::Registration(const char* name, ImageSet draw) { Sets().emplace_back(name, draw); }
 
-const std::vector<std::pair<const char*, ImageSet>>& ImageSets()
-{
-    return Sets();
-}
+const std::vector<std::pair<const char*, ImageSet>>& ImageSets() { return Sets(); }
 
-} // namespace themegen
+}  // namespace themegen
 
 int main(int argc, char** argv)
 {

@@ -5,8 +5,7 @@
 // test may put a store of its own in place for its lifetime; the previous one is current again when it
 // goes.
 
-template <typename T>
-class CStaticObject {
+template <typename T> class CStaticObject {
 public:
     CStaticObject(const CStaticObject&) = delete;
     CStaticObject& operator=(const CStaticObject&) = delete;

@@ -24,7 +24,10 @@ namespace {
 // A memory DC with the bitmap selected, for reading and writing its pixels.
 class CBitmapPixels {
 public:
-    explicit CBitmapPixels(HBITMAP hBitmap) : m_hDC(CreateCompatibleDC(nullptr)) { m_hOld = SelectObject(m_hDC, hBitmap); }
+    explicit CBitmapPixels(HBITMAP hBitmap) : m_hDC(CreateCompatibleDC(nullptr))
+    {
+        m_hOld = SelectObject(m_hDC, hBitmap);
+    }
     ~CBitmapPixels()
     {
         SelectObject(m_hDC, m_hOld);
@@ -40,7 +43,7 @@ private:
     HGDIOBJ m_hOld = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 CButtonSTEX::CButtonSTEX()
     : m_crFaceOver(GetSysColor(COLOR_BTNFACE)), m_crFaceFocus(GetSysColor(COLOR_BTNFACE)),
@@ -154,7 +157,8 @@ BOOL CButtonSTEX::SetBitmaps(HBITMAP hHover, COLORREF crHover, HBITMAP hNormal, 
         for (int i = 0; i < 4; ++i) {
             // Bitmaps not yet taken into a slot when the failure happened.
             bool taken = false;
-            for (const Slot& s : m_bitmaps) taken = taken || s.hBitmap == given[i];
+            for (const Slot& s : m_bitmaps)
+                taken = taken || s.hBitmap == given[i];
             if (!taken && given[i] != nullptr && GetObject(given[i], 0, nullptr) != 0) DeleteObject(given[i]);
         }
     }

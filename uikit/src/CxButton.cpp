@@ -31,7 +31,7 @@ void DrawPlainFace(HDC hDC, const RECT& rc, int nState)
     DeleteObject(edge);
 }
 
-} // namespace
+}  // namespace
 
 CCxButton::CCxButton()
 {

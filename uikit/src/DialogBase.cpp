@@ -27,8 +27,8 @@ HBRUSH CDialogBase::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
 {
     CPathManager* theme = GetPathManager();
     if (theme != nullptr) {
-        const bool readOnlyEdit = pWnd != nullptr && pWnd->IsKindOf(RUNTIME_CLASS(CEdit)) &&
-                                  (pWnd->GetStyle() & ES_READONLY) != 0;
+        const bool readOnlyEdit =
+            pWnd != nullptr && pWnd->IsKindOf(RUNTIME_CLASS(CEdit)) && (pWnd->GetStyle() & ES_READONLY) != 0;
         if (nCtlColor == CTLCOLOR_STATIC && !readOnlyEdit) {
             pDC->SetBkMode(TRANSPARENT);
             pDC->SetTextColor(theme->m_dwRGBDlgPopupBaseCtrlText);
@@ -102,7 +102,7 @@ void CWndChildBase::OnCaptureChanged(CWnd* pWnd)
 
 void CWndChildBase::EndDrag()
 {
-    m_bDragging = FALSE; // before the release, whose capture-change notice must not see a drag
+    m_bDragging = FALSE;  // before the release, whose capture-change notice must not see a drag
     ::ReleaseCapture();
     ClipCursor(nullptr);
 }

@@ -114,8 +114,8 @@ int ComboInsertItem(CWnd* pCombo, int nIndex, LPCTSTR lpszText, DWORD_PTR dwData
     if (pCombo == nullptr) {
         return -1;
     }
-    const int at = static_cast<int>(pCombo->SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(nIndex),
-                                                        reinterpret_cast<LPARAM>(lpszText)));
+    const int at = static_cast<int>(
+        pCombo->SendMessage(CB_INSERTSTRING, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpszText)));
     pCombo->SendMessage(CB_SETITEMDATA, static_cast<WPARAM>(nIndex), static_cast<LPARAM>(dwData));
     return at;
 }

@@ -65,7 +65,7 @@ BOOL CImgGdiPlus::DrawAt(HDC hDC, int x, int y, int nWidth, int nHeight)
     const int w = nWidth == -1 ? static_cast<int>(GetWidth()) : nWidth;
     const int h = nHeight == -1 ? static_cast<int>(GetHeight()) : nHeight;
     if (w <= 0 || h <= 0) {
-        return TRUE; // nothing to cover
+        return TRUE;  // nothing to cover
     }
     m_pImage->Draw(hDC, x, y, w, h);
     return TRUE;

@@ -6,7 +6,7 @@ namespace {
 // GetDeviceCaps index and answer that tell a printer DC.
 constexpr int kTechnology = 2;
 constexpr int kRasPrinter = 2;
-} // namespace
+}  // namespace
 
 CMemDCEx::CMemDCEx(CDC* pDC, const RECT* pRect, BOOL bCopyIn) : m_pDC(pDC)
 {

@@ -36,7 +36,7 @@ int ColorComponent(const std::wstring& token)
         return 0;
     }
     v = std::trunc(v);
-    v = std::fmod(v, 256.0); // exact for any finite double; keeps the sign
+    v = std::fmod(v, 256.0);  // exact for any finite double; keeps the sign
     if (v < 0) {
         v += 256.0;
     }
@@ -52,7 +52,7 @@ std::wstring WithSlash(const wchar_t* dir)
     return d;
 }
 
-} // namespace
+}  // namespace
 
 COLORREF ParseThemeColor(const wchar_t* text)
 {
@@ -124,7 +124,8 @@ void CPathManager::Load(const std::wstring& programDir)
     m_dwRGBGroupText = ReadColor(L"m_dwRGBGroupText", GetSysColor(COLOR_BTNTEXT));
     m_dwRGBBorder = ReadColor(L"m_dwRGBBorder", RGB(255, 255, 255));
     m_dwRGBGroupBK = ReadColor(L"m_dwRGBGroupBK", GetSysColor(COLOR_BTNFACE));
-    m_dwBroderStyle = static_cast<int>(GetPrivateProfileIntW(L"COLOR", L"m_dwBroderStyle", 1, m_strColorFile.GetString()));
+    m_dwBroderStyle =
+        static_cast<int>(GetPrivateProfileIntW(L"COLOR", L"m_dwBroderStyle", 1, m_strColorFile.GetString()));
 }
 
 HBRUSH CPathManager::GetCtrlBkBrush()

@@ -8,4 +8,4 @@
 namespace {
 CGlobalFont g_globalFont;
 CPathManager g_pathManager;
-} // namespace
+}  // namespace

@@ -126,8 +126,7 @@ public:
     BOOL SetOffsetStart(int nChannel, BOOL bOn, int x, int y);
     BOOL SetOffsetEnd(int nChannel, int x, int y);
     BOOL ReadFirstGPSInfo(int nChannel, _tagGpsInfo* pGps);
-    BOOL ShowOSDText(int nChannel, int nLine, const wchar_t* pszText, int nLeft, int nTop, int nPosition,
-                     COLORREF clr);
+    BOOL ShowOSDText(int nChannel, int nLine, const wchar_t* pszText, int nLeft, int nTop, int nPosition, COLORREF clr);
     void SetBFrameCallBack(void* pUser, AVPLAY_BFRAME_CALLBACK pfn);
     void SetEndCallBack(void* pUser, AVPLAY_END_CALLBACK pfn);
     BOOL SetMsgInitDraw(HWND hWnd, UINT nMessage);

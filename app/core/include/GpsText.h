@@ -26,7 +26,7 @@ CString GetIoNameA(int id, const char* name);
 void FormatStatusTexts(const _tagGpsInfo* fix, const _tagIOInfo& io, CString& list1, CString& list2);
 // The vehicle balloon. Every inserted text is escaped; only the program's own bold caption, line
 // breaks and the closing &nbsp; are markup.
-CString FormatMapBalloon(const _tagGpsInfo& fix, const _tagIOInfo& io, const SYSTEMTIME& time,
-                         const wchar_t* second, const wchar_t* speed);
+CString FormatMapBalloon(const _tagGpsInfo& fix, const _tagIOInfo& io, const SYSTEMTIME& time, const wchar_t* second,
+                         const wchar_t* speed);
 // Text made safe to insert into a balloon.
 CString BalloonEscape(const wchar_t* text);

@@ -31,10 +31,10 @@ public:
 class CGroupMenu {
 public:
     enum {
-        ID_DELETE_FIRST = 32789, // + file position 0..7
+        ID_DELETE_FIRST = 32789,  // + file position 0..7
         ID_DELETE_ALL = 32798,
         ID_REMOVE = 32799,
-        ID_SAVE_FIRST = 32800, // + file position 0..7
+        ID_SAVE_FIRST = 32800,  // + file position 0..7
         kMenuFiles = 8,
     };
 

@@ -8,8 +8,8 @@
 #include "win/types.h"
 
 struct BFrameBlocks {
-    bool bGps = false;       // a valid fix was found
-    bool bSensor = false;    // a sample with a scale other than 0
+    bool bGps = false;     // a valid fix was found
+    bool bSensor = false;  // a sample with a scale other than 0
     bool bIo = false;
     _tagGpsInfo gps{};
     _tagSensorInfo sensor{};

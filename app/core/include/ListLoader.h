@@ -19,8 +19,8 @@
 // What the jobs made, by group.
 struct ListLoadResult {
     unsigned nGeneration = 0;
-    std::map<GroupKey, std::string> mapThumbnail;              // narrow picture path
-    std::map<GroupKey, std::vector<uint8_t>> mapChannelRows;   // one byte per channel row cell
+    std::map<GroupKey, std::string> mapThumbnail;             // narrow picture path
+    std::map<GroupKey, std::vector<uint8_t>> mapChannelRows;  // one byte per channel row cell
 };
 
 // One kind of work on the list; later views add theirs. Run checks stop() between groups and returns
@@ -33,7 +33,7 @@ public:
 };
 
 struct ListLoadMessages {
-    UINT nRefresh = 0;    // the file panel repaints
+    UINT nRefresh = 0;  // the file panel repaints
     UINT nPickerFill = 0;
     UINT nLoaded = 0;
 };
@@ -48,8 +48,7 @@ public:
     // The page job runs first (thumbnails of the current page), the rows job second.
     void SetJobs(std::shared_ptr<IListLoadJob> pageJob, std::shared_ptr<IListLoadJob> rowsJob);
     // Stops a running load, then loads this list (a copy) for generation nGeneration.
-    BOOL Start(HWND hNotify, const ListLoadMessages& messages, unsigned nGeneration,
-               std::vector<_tagRecGroupEx> list);
+    BOOL Start(HWND hNotify, const ListLoadMessages& messages, unsigned nGeneration, std::vector<_tagRecGroupEx> list);
     // Flag and join.
     void Stop();
     BOOL IsRunning() const;

@@ -46,8 +46,8 @@ public:
 class ISearchCriteriaView {
 public:
     virtual ~ISearchCriteriaView() = default;
-    virtual int GetHourMask() const = 0;      // -1 every hour
-    virtual int GetAlarmFilter() const = 0;   // -1 every recording, 0 without alarm, else alarm bits
+    virtual int GetHourMask() const = 0;     // -1 every hour
+    virtual int GetAlarmFilter() const = 0;  // -1 every recording, 0 without alarm, else alarm bits
     virtual BOOL IsAlarmOnly() const = 0;
     virtual void UpdateAlarmTypes(const std::map<int, CString>* pTypes) = 0;
     virtual BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData) = 0;

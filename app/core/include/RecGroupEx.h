@@ -5,8 +5,7 @@
 
 #include "RecRecords.h"
 
-struct _tagRecGroupEx
-{
+struct _tagRecGroupEx {
     _tagRecGroup group;   // as the engine delivered it; the first 4596 bytes go back to the engine
     char szPicPath[260];  // narrow thumbnail path, empty until a thumbnail has been made
 };

@@ -58,9 +58,9 @@ private:
 
     CThreadBase m_thread;
     std::atomic<bool> m_bStop{false};
-    std::mutex m_postLock;   // held to set the flag and to post
+    std::mutex m_postLock;  // held to set the flag and to post
     CResultSlot<SearchResult> m_slot;
-    SearchRequest m_request;   // written before the thread starts, read by it only
+    SearchRequest m_request;  // written before the thread starts, read by it only
     HWND m_hNotify = nullptr;
     UINT m_nMessage = 0;
     StepHook m_hook;

@@ -68,15 +68,15 @@ public:
     // The names of the language list and the entry to select (-1: none).
     void GetLanguageComboItems(std::vector<CString>* names, int* pSel);
     // Fills a combo box (anything with ResetContent, AddString and SetCurSel).
-    template <typename Combo>
-    void FillLanguageCombo(Combo* pCombo)
+    template <typename Combo> void FillLanguageCombo(Combo* pCombo)
     {
         if (pCombo == nullptr) return;
         std::vector<CString> names;
         int sel = -1;
         GetLanguageComboItems(&names, &sel);
         pCombo->ResetContent();
-        for (const CString& name : names) pCombo->AddString(name);
+        for (const CString& name : names)
+            pCombo->AddString(name);
         if (sel >= 0) pCombo->SetCurSel(sel);
     }
 

@@ -46,7 +46,7 @@ public:
     _tagTerminalInfo m_TerminalInfo{};
     _tagIOName m_IONames{};
     _tagIOInfo m_IOInfo{};
-    CString m_strSearchRoot;   // folder of the last disk-mode search, with a trailing separator
+    CString m_strSearchRoot;  // folder of the last disk-mode search, with a trailing separator
 
     CResultLists();
     // What a new search clears before it starts (all but m_vecGroupAll; the days only in disk mode).

@@ -4,10 +4,10 @@
 #include "Language.h"
 
 struct StatusField {
-    int group;     // 0: a group row; otherwise the id of its group row
+    int group;  // 0: a group row; otherwise the id of its group row
     int id;
-    int textId;    // 0: the fixed text "IO"
-    bool checkBox; // false: always shown, the user cannot hide it
+    int textId;     // 0: the fixed text "IO"
+    bool checkBox;  // false: always shown, the user cannot hide it
 };
 
 inline constexpr StatusField kStatusFields[] = {

@@ -152,11 +152,11 @@ BOOL PostMessageRecords(HWND hWnd, UINT message, std::unique_ptr<W> pW, std::uni
 {
     W* w = pW.get();
     L* l = pL.get();
-    const BOOL ok = win::ui::PostMessageOwning(hWnd, message, reinterpret_cast<WPARAM>(w), reinterpret_cast<LPARAM>(l),
-                                             [w, l]() {
-                                                 delete w;
-                                                 delete l;
-                                             });
+    const BOOL ok =
+        win::ui::PostMessageOwning(hWnd, message, reinterpret_cast<WPARAM>(w), reinterpret_cast<LPARAM>(l), [w, l]() {
+            delete w;
+            delete l;
+        });
     // Either way the records now belong to the message (or are already freed).
     (void)pW.release();
     (void)pL.release();
@@ -164,15 +164,13 @@ BOOL PostMessageRecords(HWND hWnd, UINT message, std::unique_ptr<W> pW, std::uni
 }
 
 // The handler's side: takes over a record that came with a message.
-template <typename T>
-std::unique_ptr<T> AdoptMessageRecord(uintptr_t value)
+template <typename T> std::unique_ptr<T> AdoptMessageRecord(uintptr_t value)
 {
     return std::unique_ptr<T>(reinterpret_cast<T*>(value));
 }
 
 // Posts one information block with its time (WM_GPSINFO, WM_IOINFO, WM_SENSORINFO).
-template <typename Block>
-BOOL PostInfoBlock(HWND hWnd, UINT message, const Block& block, int64_t timeUs)
+template <typename Block> BOOL PostInfoBlock(HWND hWnd, UINT message, const Block& block, int64_t timeUs)
 {
     return PostMessageRecords(hWnd, message, std::make_unique<Block>(block), std::make_unique<int64_t>(timeUs));
 }

@@ -26,7 +26,6 @@ struct PulseSample {
     int32_t time;   // second of the day
 };
 
-
 // The marker on the last drawn point: 8 x 8, corners 6 x 6, outlined with the selected pen.
 void DrawCurveMarker(HDC hDC, int x, int y);
 

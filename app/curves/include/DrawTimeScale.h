@@ -8,9 +8,9 @@
 class CDrawTimeScale {
 public:
     struct Level {
-        int span;      // seconds
-        int major;     // major divisions across the span
-        int minor;     // minor divisions per major one
+        int span;   // seconds
+        int major;  // major divisions across the span
+        int minor;  // minor divisions per major one
         wchar_t name[64];
     };
     static constexpr int kLevelCount = 8;

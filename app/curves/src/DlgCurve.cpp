@@ -80,11 +80,16 @@ BOOL CDlgCurve::OnInitDialog()
 CWndCurveBase* CDlgCurve::PageWindow(int page)
 {
     switch (page) {
-    case 0: return &m_wndSpeed;
-    case 1: return &m_wndIO;
-    case 2: return &m_wndSensor;
-    case 3: return &m_wndTemplate;
-    default: return nullptr;
+    case 0:
+        return &m_wndSpeed;
+    case 1:
+        return &m_wndIO;
+    case 2:
+        return &m_wndSensor;
+    case 3:
+        return &m_wndTemplate;
+    default:
+        return nullptr;
     }
 }
 

@@ -98,7 +98,8 @@ void CDrawColorCell::Draw(HDC hDC, int left, int top, int right, int bottom, int
     if (!m_strLabel.IsEmpty()) {
         HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_font, 14, FW_BOLD));
         const int oldMode = SetBkMode(hDC, TRANSPARENT);
-        DrawLabel(hDC, m_strLabel, RECT{left - 102, top - 3, left - 2, bottom + 3}, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+        DrawLabel(hDC, m_strLabel, RECT{left - 102, top - 3, left - 2, bottom + 3},
+                  DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
         SetBkMode(hDC, oldMode);
         SelectObject(hDC, oldFont);
     }
@@ -378,9 +379,10 @@ void CDrawPulse::SetRange(unsigned min, unsigned max)
 
 void CDrawPulse::TruncateAfter(unsigned t)
 {
-    m_samples.erase(std::remove_if(m_samples.begin(), m_samples.end(),
-                                   [t](const PulseSample& s) { return s.time >= 0 && static_cast<unsigned>(s.time) > t; }),
-                    m_samples.end());
+    m_samples.erase(
+        std::remove_if(m_samples.begin(), m_samples.end(),
+                       [t](const PulseSample& s) { return s.time >= 0 && static_cast<unsigned>(s.time) > t; }),
+        m_samples.end());
 }
 
 void CDrawPulse::SetName(const wchar_t* name)
@@ -422,7 +424,8 @@ void CDrawPulse::Draw(HDC hDC, int left, int top, int right, int bottom, int fro
     if (!m_strName.IsEmpty()) {
         const int oldMode = SetBkMode(hDC, TRANSPARENT);
         // A long name runs on to the left: the window widens its margin for it (NameWidth).
-        DrawLabel(hDC, m_strName, RECT{left - 46, top, left - 2, bottom}, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOCLIP);
+        DrawLabel(hDC, m_strName, RECT{left - 46, top, left - 2, bottom},
+                  DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOCLIP);
         SetBkMode(hDC, oldMode);
     }
     const double lo = from == -1 ? static_cast<double>(m_nMin) : from;

@@ -14,8 +14,8 @@ constexpr double kEpsilon = 0.000001;
 }  // namespace
 
 CDrawTimeScale::CDrawTimeScale()
-    : m_levels{{300, 5, 6, L"5M"},     {600, 10, 6, L"10M"},   {1800, 10, 6, L"30M"}, {3600, 10, 6, L"1H"},
-               {10800, 9, 10, L"3H"}, {21600, 6, 6, L"6H"},   {43200, 12, 6, L"12H"}, {86400, 12, 2, L"24H"}}
+    : m_levels{{300, 5, 6, L"5M"},    {600, 10, 6, L"10M"}, {1800, 10, 6, L"30M"},  {3600, 10, 6, L"1H"},
+               {10800, 9, 10, L"3H"}, {21600, 6, 6, L"6H"}, {43200, 12, 6, L"12H"}, {86400, 12, 2, L"24H"}}
 {
 }
 
@@ -72,13 +72,20 @@ void CDrawTimeScale::SetRange(double from, double to)
     }
     const double d = to - from;
     int level = 0;
-    if (d > 43200) level = 7;
-    else if (d > 21600) level = 6;
-    else if (d > 10800) level = 5;
-    else if (d > 3600) level = 4;
-    else if (d > 1800) level = 3;
-    else if (d > 600) level = 2;
-    else if (d > 300) level = 1;
+    if (d > 43200)
+        level = 7;
+    else if (d > 21600)
+        level = 6;
+    else if (d > 10800)
+        level = 5;
+    else if (d > 3600)
+        level = 4;
+    else if (d > 1800)
+        level = 3;
+    else if (d > 600)
+        level = 2;
+    else if (d > 300)
+        level = 1;
     m_level = level;
     const int span = m_levels[level].span;
     m_start = from;

@@ -13,8 +13,8 @@ struct CurveFrame {
 };
 // Ranges, grid divisions and grid labels of the eight value curves, in the order of kCurveIds.
 constexpr CurveFrame kFrames[CWndCurveTemplate::kCurveCount] = {
-    {0, 9, 8, 1, 1},  {-10, 50, 10, -10, 6}, {0, 400, 5, 0, 80},     {0, 10, 5, 0, 2},
-    {0, 10000, 10, 0, 1000}, {0, 80, 8, 0, 10}, {0, 5000, 5, 0, 1000}, {0, 10000, 5, 0, 2000},
+    {0, 9, 8, 1, 1},         {-10, 50, 10, -10, 6}, {0, 400, 5, 0, 80},    {0, 10, 5, 0, 2},
+    {0, 10000, 10, 0, 1000}, {0, 80, 8, 0, 10},     {0, 5000, 5, 0, 1000}, {0, 10000, 5, 0, 2000},
 };
 // Consecutive event markers are staggered about the middle so that neighbours stay apart.
 constexpr int kStagger[6] = {0, -1, 1, -2, 2, -3};

@@ -71,7 +71,8 @@ void CWndSensor::AppendThinned(std::vector<SensorPoint>* pAxis, SensorPoint pt)
     if (!a.empty() && a.back().second >= pt.second) {
         return;
     }
-    if (a.size() >= 2 && std::abs(pt.value - a[a.size() - 1].value) < 2 && std::abs(pt.value - a[a.size() - 2].value) < 2) {
+    if (a.size() >= 2 && std::abs(pt.value - a[a.size() - 1].value) < 2 &&
+        std::abs(pt.value - a[a.size() - 2].value) < 2) {
         a.back().second = pt.second;
         return;
     }
@@ -206,7 +207,9 @@ void CWndSensor::DrawAxis(HDC hDC, const RECT& rc, const std::vector<SensorPoint
                           const SensorPoint& latest, double start, double end)
 {
     const int left = rc.left, top = rc.top, right = rc.right, bottom = rc.bottom;
-    auto yOf = [&](int v) { return static_cast<int>((top + bottom) / 2 - static_cast<double>(bottom - top) * v / 4096); };
+    auto yOf = [&](int v) {
+        return static_cast<int>((top + bottom) / 2 - static_cast<double>(bottom - top) * v / 4096);
+    };
     auto xOf = [&](double s) { return static_cast<int>((s - start) * (right - left) / (end - start) + left); };
     HPEN pen = CreatePen(PS_SOLID, 2, colour);
     HGDIOBJ oldPen = SelectObject(hDC, pen);

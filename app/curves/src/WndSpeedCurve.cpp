@@ -58,9 +58,15 @@ void CWndSpeedCurve::TruncateAfter(int second)
 void CWndSpeedCurve::SetSpeedUnit(int)
 {
     switch (CSetting::GetInstance()->GetSpeedUnit()) {
-    case 2: m_curve.SetUnitLabel(L"mp/h"); break;
-    case 3: m_curve.SetUnitLabel(L"kn"); break;
-    default: m_curve.SetUnitLabel(L"km/h"); break;
+    case 2:
+        m_curve.SetUnitLabel(L"mp/h");
+        break;
+    case 3:
+        m_curve.SetUnitLabel(L"kn");
+        break;
+    default:
+        m_curve.SetUnitLabel(L"km/h");
+        break;
     }
     if (GetSafeHwnd() != nullptr) {
         const RECT r = m_curve.GetUnitRect();
@@ -80,4 +86,7 @@ void CWndSpeedCurve::OnTimeRangeChanged(double start, double end)
     InvalidateData();
 }
 
-CString CWndSpeedCurve::GetTimeLabel(double t, const POINT*) { return FormatDayTime(m_start.st, static_cast<int64_t>(t)); }
+CString CWndSpeedCurve::GetTimeLabel(double t, const POINT*)
+{
+    return FormatDayTime(m_start.st, static_cast<int64_t>(t));
+}

@@ -261,9 +261,15 @@ void CWndTree::OnItemSelected(int g, int j)
     }
     const int id = m_groups[g][j].id;
     switch (id) {
-    case 2002: m_pOwner->ShowPage(0); break;
-    case 2003: m_pOwner->ShowPage(2); break;
-    case 2005: m_pOwner->ShowPage(1); break;
+    case 2002:
+        m_pOwner->ShowPage(0);
+        break;
+    case 2003:
+        m_pOwner->ShowPage(2);
+        break;
+    case 2005:
+        m_pOwner->ShowPage(1);
+        break;
     default:
         if (IsHeaderId(id)) break;
         m_pOwner->ShowPage(3);

@@ -138,4 +138,3 @@ private:
 
 // Creates the dialog in the slot when it is empty (hidden by nCmdShow SW_HIDE), centred when asked.
 BOOL ShowConvertDlg(CDlgConvert*& pSlot, CWnd* pParent, int nCmdShow, BOOL bCenter);
-

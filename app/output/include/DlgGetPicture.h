@@ -19,8 +19,14 @@ class CDlgPrintNotes;
 class CDlgGetPicture : public CDlgPopupBase {
 public:
     enum {
-        IDD = 138, IDC_MAP_HOST = 1020, IDC_LABEL_SPEED = 1077, IDC_LABEL_DRIVER = 1078, IDC_LABEL_WARNING = 1080,
-        IDC_BTN_CENTER = 1081, IDC_PRINT_WND = 200, IDC_CELL_FIRST = 100,
+        IDD = 138,
+        IDC_MAP_HOST = 1020,
+        IDC_LABEL_SPEED = 1077,
+        IDC_LABEL_DRIVER = 1078,
+        IDC_LABEL_WARNING = 1080,
+        IDC_BTN_CENTER = 1081,
+        IDC_PRINT_WND = 200,
+        IDC_CELL_FIRST = 100,
     };
     static constexpr int kCells = 9;
     static constexpr UINT_PTR kMapTimer = 1;

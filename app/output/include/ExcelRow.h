@@ -8,8 +8,8 @@
 #include <RecRecords.h>
 
 // Column names of the GPS table, in order.
-inline constexpr std::array<const char*, 11> kExcelColumns = {
-    "TIME", "VALID", "LON", "LAT", "ANGLE", "SPEED", "SPEEDUNIT", "X", "Y", "Z", "UNIT"};
+inline constexpr std::array<const char*, 11> kExcelColumns = {"TIME",      "VALID", "LON", "LAT", "ANGLE", "SPEED",
+                                                              "SPEEDUNIT", "X",     "Y",   "Z",   "UNIT"};
 
 using ExcelRowValues = std::array<std::string, 11>;
 

@@ -15,8 +15,7 @@ bool GetExcelRowValues(const _tagBFrame* pFrame, uint64_t llTime, ExcelRowValues
     // needs every block the flags announce.
     BFrameData frame;
     ParseBFrame(pFrame, sizeof(_tagBFrame), frame);
-    if (frame.wLength < 4 || !frame.HasAllBlocks())
-        return false;
+    if (frame.wLength < 4 || !frame.HasAllBlocks()) return false;
 
     ExcelRowValues v;
     if (frame.bGps) {

@@ -13,10 +13,7 @@ class CExcelDatabase {
 public:
     explicit CExcelDatabase(std::string path) : m_path(std::move(path)) {}
 
-    bool Create()
-    {
-        return NewSheet() && m_workbook.Save(m_path);
-    }
+    bool Create() { return NewSheet() && m_workbook.Save(m_path); }
 
     void Append(const ExcelRowValues& values)
     {
@@ -55,10 +52,7 @@ CString GetExcelDriverName()
     return CString(L"Microsoft Excel Driver (*.xls)");
 }
 
-BOOL HasExcelDriver()
-{
-    return GetExcelDriverName().IsEmpty() ? FALSE : TRUE;
-}
+BOOL HasExcelDriver() { return GetExcelDriverName().IsEmpty() ? FALSE : TRUE; }
 
 // No failure of the writer (not even out of memory) may escape to the export library's
 // thread or end the program: each entry point turns it into its plain result.

@@ -27,7 +27,7 @@ bool Exists(const std::wstring& path)
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
-} // namespace
+}  // namespace
 
 std::wstring SafeNamePart(const std::wstring& text, size_t maxBytes)
 {
@@ -85,12 +85,15 @@ std::wstring PlateTimeName(const std::wstring& plate, int year, int month, int d
 std::wstring MakeUniquePath(const std::wstring& folder, const std::wstring& name, const std::wstring& ext)
 {
     std::wstring base = folder;
-    while (!base.empty() && IsSeparator(base.back())) base.pop_back();
+    while (!base.empty() && IsSeparator(base.back()))
+        base.pop_back();
     size_t skip = 0;
-    while (skip < name.size() && IsSeparator(name[skip])) ++skip;
+    while (skip < name.size() && IsSeparator(name[skip]))
+        ++skip;
     if (!folder.empty()) base += L'/';
     base += name.substr(skip);
     std::wstring path = base + ext;
-    for (int n = 1; Exists(path); ++n) path = base + L"_" + std::to_wstring(n) + ext;
+    for (int n = 1; Exists(path); ++n)
+        path = base + L"_" + std::to_wstring(n) + ext;
     return path;
 }

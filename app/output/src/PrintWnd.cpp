@@ -25,12 +25,9 @@ void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v)
     PutU16(out, at + 2, v >> 16);
 }
 
-} // namespace
+}  // namespace
 
-CPrintWnd::~CPrintWnd()
-{
-    EndPrinting();
-}
+CPrintWnd::~CPrintWnd() { EndPrinting(); }
 
 bool CPrintWnd::CaptureWindow(HWND hWnd, const std::wstring& path)
 {

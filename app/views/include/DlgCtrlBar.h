@@ -116,7 +116,7 @@ private:
     RECT m_rcSeparator[2]{};
     std::unique_ptr<CImgBase> m_pSeparator;
     CBitmap m_bmpBackLeft, m_bmpBackMid, m_bmpBackRight;  // read once, drawn on every paint
-    CFont m_font;  // the texts' font, made once
+    CFont m_font;                                         // the texts' font, made once
     CStaticProgress m_sliderPos;
     CStaticProgress m_sliderVolume;
     BOOL m_bSoundOn = TRUE;

@@ -11,8 +11,12 @@ class CDlgFileList : public CDialog {
 public:
     enum {
         IDD = 159,
-        IDC_LIST_ALARM = 1127, IDC_LIST_FILE = 1128, IDC_TAB_FILE = 1129, IDC_TAB_ALARM = 1130,
-        IDC_BTN_FOLDER = 1137, IDC_BTN_SEARCH = 1138,
+        IDC_LIST_ALARM = 1127,
+        IDC_LIST_FILE = 1128,
+        IDC_TAB_FILE = 1129,
+        IDC_TAB_ALARM = 1130,
+        IDC_BTN_FOLDER = 1137,
+        IDC_BTN_SEARCH = 1138,
     };
     CDlgFileList() = default;
 

@@ -17,8 +17,8 @@
 // What one search or list rebuild filters by, copied on the UI thread.
 struct FileTypeCriteria {
     CString strDiskPath;
-    int nHourMask = -1;    // bit h: start hour h; -1 no hour filter
-    int nAlarmFilter = -1; // -1 any, 0 without alarm, else alarm bits
+    int nHourMask = -1;     // bit h: start hour h; -1 no hour filter
+    int nAlarmFilter = -1;  // -1 any, 0 without alarm, else alarm bits
     BOOL bAlarmOnly = FALSE;
 };
 

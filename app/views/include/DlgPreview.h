@@ -112,9 +112,9 @@ private:
 struct PreviewThumb {
     DWORD nGeneration = 0;
     int nTile = 0;
-    int nIndex = 0;     // the group's position in the list when the load started
-    GroupKey key;       // and its identity
-    std::string strPath; // empty: no picture (the recording could not be opened or captured)
+    int nIndex = 0;       // the group's position in the list when the load started
+    GroupKey key;         // and its identity
+    std::string strPath;  // empty: no picture (the recording could not be opened or captured)
 };
 
 class CDlgPreview : public CDialog, public IPreviewView {
@@ -211,7 +211,7 @@ private:
 
     std::thread m_worker;
     std::atomic<bool> m_bStop{false};
-    std::mutex m_postLock; // held while posting: Stop takes it after the flag, so nothing follows
+    std::mutex m_postLock;  // held while posting: Stop takes it after the flag, so nothing follows
     CMsgGeneration m_loadGen;
     std::atomic<int> m_nOpens{0};
     char m_szPlugin[48] = {};

@@ -15,9 +15,16 @@ class CDlgSearchFile : public CDialog {
 public:
     enum {
         IDD = 137,
-        IDC_COMBO_DISK = 1056, IDC_TIME_START = 1057, IDC_TIME_END = 1058, IDC_LABEL_DISK = 1059,
-        IDC_LABEL_START = 1060, IDC_LABEL_FOLDER = 1061, IDC_LABEL_END = 1062, IDC_COMBO_FOLDER = 1091,
-        IDC_LIST_LINES = 1093, IDC_LABEL_LINES = 1095,
+        IDC_COMBO_DISK = 1056,
+        IDC_TIME_START = 1057,
+        IDC_TIME_END = 1058,
+        IDC_LABEL_DISK = 1059,
+        IDC_LABEL_START = 1060,
+        IDC_LABEL_FOLDER = 1061,
+        IDC_LABEL_END = 1062,
+        IDC_COMBO_FOLDER = 1091,
+        IDC_LIST_LINES = 1093,
+        IDC_LABEL_LINES = 1095,
     };
     static constexpr int kMaxLines = 12;
 

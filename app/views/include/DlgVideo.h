@@ -107,7 +107,10 @@ public:
     void ToggleMirror(int nChannel);
     BOOL AllMirrored() const;
     void ToggleMirrorAll();
-    int GetMirror(int nChannel) const { return (nChannel >= 0 && nChannel < kVideoPaneCount) ? m_nMirror[nChannel] : 0; }
+    int GetMirror(int nChannel) const
+    {
+        return (nChannel >= 0 && nChannel < kVideoPaneCount) ? m_nMirror[nChannel] : 0;
+    }
     void GetABMarks(int& nStart, int& nEnd) const
     {
         nStart = m_nClipStart;

@@ -12,9 +12,9 @@
 #include "win/afxwin.h"
 
 struct _tagPickerItem {
-    CString strImage; // picture file, may be empty
-    CString strText;  // caption
-    int nData = 0;    // the owner's value (the Video page: group index)
+    CString strImage;  // picture file, may be empty
+    CString strText;   // caption
+    int nData = 0;     // the owner's value (the Video page: group index)
     int nData2 = 0;
 };
 

@@ -22,7 +22,7 @@ public:
     struct MonthCell {
         int nMonth = 0;
         CRect rc;
-        DWORD dwMask = 0; // bit n: day n holds recordings
+        DWORD dwMask = 0;  // bit n: day n holds recordings
     };
     struct YearCell {
         int nYear = 0;

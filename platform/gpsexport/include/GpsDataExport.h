@@ -36,10 +36,10 @@ enum : int {
 
 // Export kinds of GpsDataExport_ExportFile.
 enum : int {
-    GPSEXPORT_KIND_NONE = 0,    // no file: row callbacks only
-    GPSEXPORT_KIND_KML = 1,     // KML 2.2 track of the valid fixes, "<target>.kml"
-    GPSEXPORT_KIND_GPS_TXT = 2, // text of every GPS fix, "<target>_GPS.txt"
-    GPSEXPORT_KIND_SENSOR_TXT = 4, // text of the usable G-sensor samples, "<target>_SENSOR.txt"
+    GPSEXPORT_KIND_NONE = 0,        // no file: row callbacks only
+    GPSEXPORT_KIND_KML = 1,         // KML 2.2 track of the valid fixes, "<target>.kml"
+    GPSEXPORT_KIND_GPS_TXT = 2,     // text of every GPS fix, "<target>_GPS.txt"
+    GPSEXPORT_KIND_SENSOR_TXT = 4,  // text of the usable G-sensor samples, "<target>_SENSOR.txt"
 };
 
 // Row callback: the channel, a copy of the information frame (valid for the call, its
@@ -65,8 +65,8 @@ GPSEXPORT_API int GpsDataExport_UnInitialize(void);
 // plug-in named pszPluginName (at most 48 bytes). pnChannels may be null (the group's
 // channel numbers are used). On success *phExport is set and GPSEXPORT_OK returned;
 // otherwise *phExport is left 0.
-GPSEXPORT_API int GpsDataExport_OpenFile(const char* pszPluginName, const _tagRecGroup* pGroup,
-                                         const int* pnChannels, int nCount, GPSEXPORT_HANDLE* phExport);
+GPSEXPORT_API int GpsDataExport_OpenFile(const char* pszPluginName, const _tagRecGroup* pGroup, const int* pnChannels,
+                                         int nCount, GPSEXPORT_HANDLE* phExport);
 // Chooses what is written (GPSEXPORT_KIND_*) and where: the output name is derived from
 // pszTarget (below 260 bytes) and made unique in its folder ("_1", "_2"... before the
 // extension); the name is reserved at once. GPSEXPORT_ERROR for another kind, a missing
@@ -78,7 +78,8 @@ GPSEXPORT_API int GpsDataExport_GetFilePath(GPSEXPORT_HANDLE hExport, char* pszP
 // Callbacks; refused while the export runs.
 GPSEXPORT_API int GpsDataExport_SetBFrameCallBack(GPSEXPORT_HANDLE hExport, void* pUser,
                                                   GPSEXPORT_BFRAME_CALLBACK pfnCallBack);
-GPSEXPORT_API int GpsDataExport_SetEndCallBack(GPSEXPORT_HANDLE hExport, void* pUser, GPSEXPORT_END_CALLBACK pfnCallBack);
+GPSEXPORT_API int GpsDataExport_SetEndCallBack(GPSEXPORT_HANDLE hExport, void* pUser,
+                                               GPSEXPORT_END_CALLBACK pfnCallBack);
 // Starts reading the span [nStartMs, nEndMs] (milliseconds from the recording's start)
 // on the library's thread and returns at once.
 GPSEXPORT_API int GpsDataExport_Start(GPSEXPORT_HANDLE hExport, int nStartMs, int nEndMs);

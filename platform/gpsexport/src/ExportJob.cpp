@@ -16,10 +16,14 @@ constexpr size_t kMaxPath = 260;  // callers hold paths in 260-byte buffers
 const char* KindSuffix(int kind)
 {
     switch (kind) {
-    case GPSEXPORT_KIND_KML: return "";
-    case GPSEXPORT_KIND_GPS_TXT: return "_GPS";
-    case GPSEXPORT_KIND_SENSOR_TXT: return "_SENSOR";
-    default: return nullptr;
+    case GPSEXPORT_KIND_KML:
+        return "";
+    case GPSEXPORT_KIND_GPS_TXT:
+        return "_GPS";
+    case GPSEXPORT_KIND_SENSOR_TXT:
+        return "_SENSOR";
+    default:
+        return nullptr;
     }
 }
 

@@ -55,7 +55,7 @@ private:
     mutable std::mutex m_lock;  // guards m_settings, m_thread, m_started
     Settings m_settings;
     std::thread m_thread;
-    bool m_started = false;        // the reserved output file has been used
+    bool m_started = false;  // the reserved output file has been used
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_stop{false};
     std::atomic<std::thread::id> m_workerId{};

@@ -53,10 +53,14 @@ std::string FormatIso(const WallTime& t)
 const char* SpeedUnitName(int32_t code)
 {
     switch (code) {
-    case 1: return "km/h";
-    case 2: return "mph";
-    case 3: return "knots";
-    default: return "";
+    case 1:
+        return "km/h";
+    case 2:
+        return "mph";
+    case 3:
+        return "knots";
+    default:
+        return "";
     }
 }
 

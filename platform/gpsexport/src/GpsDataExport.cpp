@@ -21,10 +21,7 @@ int g_users = 0;
 constexpr unsigned kExportTag = 0x6;
 winbase::HandleTable<GPSEXPORT_HANDLE, ExportJob> g_jobs(kExportTag);
 
-std::shared_ptr<ExportJob> Find(GPSEXPORT_HANDLE h)
-{
-    return g_jobs.Find(h);
-}
+std::shared_ptr<ExportJob> Find(GPSEXPORT_HANDLE h) { return g_jobs.Find(h); }
 
 // The file name after the last separator of either kind, for the document's title.
 std::string FileName(const char* path)
@@ -63,15 +60,16 @@ GPSEXPORT_API int GpsDataExport_UnInitialize(void)
     }
     // Every reader thread ends before its plug-in can be unloaded. Stopped first: a callback may
     // still hold a job, and the job must not be destroyed on its own thread.
-    for (auto& job : jobs) job->Stop();
+    for (auto& job : jobs)
+        job->Stop();
     open.clear();
     jobs.clear();
     pluginhost::PluginHost::Shared().Release();
     return GPSEXPORT_OK;
 }
 
-GPSEXPORT_API int GpsDataExport_OpenFile(const char* pszPluginName, const _tagRecGroup* pGroup,
-                                         const int* pnChannels, int nCount, GPSEXPORT_HANDLE* phExport)
+GPSEXPORT_API int GpsDataExport_OpenFile(const char* pszPluginName, const _tagRecGroup* pGroup, const int* pnChannels,
+                                         int nCount, GPSEXPORT_HANDLE* phExport)
 {
     if (!phExport) return GPSEXPORT_ERROR;
     *phExport = nullptr;
@@ -116,7 +114,8 @@ GPSEXPORT_API int GpsDataExport_SetBFrameCallBack(GPSEXPORT_HANDLE hExport, void
     return job ? job->SetRowCallback(pUser, pfnCallBack) : GPSEXPORT_ERROR;
 }
 
-GPSEXPORT_API int GpsDataExport_SetEndCallBack(GPSEXPORT_HANDLE hExport, void* pUser, GPSEXPORT_END_CALLBACK pfnCallBack)
+GPSEXPORT_API int GpsDataExport_SetEndCallBack(GPSEXPORT_HANDLE hExport, void* pUser,
+                                               GPSEXPORT_END_CALLBACK pfnCallBack)
 {
     const auto job = Find(hExport);
     return job ? job->SetEndCallback(pUser, pfnCallBack) : GPSEXPORT_ERROR;

@@ -32,7 +32,8 @@ public:
     void Begin(std::FILE* f, const std::string& title) override
     {
         std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n", f);
+                   "<kml xmlns=\"http://www.opengis.net/kml/2.2\">\n<Document>\n",
+                   f);
         std::fputs(("<name>" + XmlText(title) + "</name>\n").c_str(), f);
     }
 
@@ -44,7 +45,8 @@ public:
             m_first = fix;
         } else {
             if (!m_lineOpen) {
-                std::fputs("<Placemark>\n<name>Track</name>\n<LineString>\n<tessellate>1</tessellate>\n<coordinates>\n", f);
+                std::fputs("<Placemark>\n<name>Track</name>\n<LineString>\n<tessellate>1</tessellate>\n<coordinates>\n",
+                           f);
                 std::fputs((Coordinates(*m_first) + '\n').c_str(), f);
                 m_lineOpen = true;
             }

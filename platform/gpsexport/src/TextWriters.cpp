@@ -51,10 +51,14 @@ std::unique_ptr<OutputWriter> MakeKmlWriter();
 std::unique_ptr<OutputWriter> MakeOutputWriter(int kind)
 {
     switch (kind) {
-    case GPSEXPORT_KIND_KML: return MakeKmlWriter();
-    case GPSEXPORT_KIND_GPS_TXT: return std::make_unique<GpsTextWriter>();
-    case GPSEXPORT_KIND_SENSOR_TXT: return std::make_unique<SensorTextWriter>();
-    default: return nullptr;
+    case GPSEXPORT_KIND_KML:
+        return MakeKmlWriter();
+    case GPSEXPORT_KIND_GPS_TXT:
+        return std::make_unique<GpsTextWriter>();
+    case GPSEXPORT_KIND_SENSOR_TXT:
+        return std::make_unique<SensorTextWriter>();
+    default:
+        return nullptr;
     }
 }
 

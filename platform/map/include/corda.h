@@ -17,37 +17,36 @@ extern "C" {
 
 enum {
     MAP_OK = 0,
-    MAP_ERR_NOTINIT = 1,     // MAP_Initialize not called, or no QApplication
-    MAP_ERR_BADARG = 2,      // null pointer, unreadable position text, value out of range
-    MAP_ERR_NOMAP = 3,       // unknown map handle
-    MAP_ERR_NOVEHICLE = 4,   // unknown vehicle id on that map
-    MAP_ERR_NOTRACK = 5,     // unknown track id
-    MAP_ERR_EXISTS = 6,      // a vehicle with that id already exists
-    MAP_ERR_LOADING = 7,     // MAP_IsLoadComplete: the first picture is not drawn yet
-    MAP_ERR_BADWINDOW = 8,   // the parent window handle names no window
+    MAP_ERR_NOTINIT = 1,    // MAP_Initialize not called, or no QApplication
+    MAP_ERR_BADARG = 2,     // null pointer, unreadable position text, value out of range
+    MAP_ERR_NOMAP = 3,      // unknown map handle
+    MAP_ERR_NOVEHICLE = 4,  // unknown vehicle id on that map
+    MAP_ERR_NOTRACK = 5,    // unknown track id
+    MAP_ERR_EXISTS = 6,     // a vehicle with that id already exists
+    MAP_ERR_LOADING = 7,    // MAP_IsLoadComplete: the first picture is not drawn yet
+    MAP_ERR_BADWINDOW = 8,  // the parent window handle names no window
 };
 
 // Datums of MAP_ConvertGps.
 enum {
-    MAP_DATUM_WGS84 = 0,     // what GPS receivers report
-    MAP_DATUM_GCJ02 = 1,     // first offset datum (the one MAP_FixGps produces)
-    MAP_DATUM_BD09 = 2,      // second offset datum, derived from the first
+    MAP_DATUM_WGS84 = 0,  // what GPS receivers report
+    MAP_DATUM_GCJ02 = 1,  // first offset datum (the one MAP_FixGps produces)
+    MAP_DATUM_BD09 = 2,   // second offset datum, derived from the first
 };
 
 // Event code of the marker callback's third value.
 enum {
-    MAP_EVENT_MAPTYPE = 1,   // the user picked a map type on the toolbar; the text is its code
+    MAP_EVENT_MAPTYPE = 1,  // the user picked a map type on the toolbar; the text is its code
 };
 
 // Bit of MAP_SetCenter's last argument.
 enum {
-    MAP_CENTER_ZOOM = 1,     // also apply the zoom level; without it the user's zoom is kept
+    MAP_CENTER_ZOOM = 1,  // also apply the zoom level; without it the user's zoom is kept
 };
 
 // The marker callback: map handle, text value (for MAP_EVENT_MAPTYPE the decimal map-type code),
 // event code, 0, and the user pointer given to MAP_SetMapMarkerCB.
-typedef int (CALLBACK* MAP_MARKER_CALLBACK)(int nMap, LPCWSTR pszValue, int nEvent, int nReserved,
-                                            void* pUser);
+typedef int(CALLBACK* MAP_MARKER_CALLBACK)(int nMap, LPCWSTR pszValue, int nEvent, int nReserved, void* pUser);
 
 int WINAPI MAP_Initialize();
 int WINAPI MAP_UnInitialize();
@@ -59,9 +58,8 @@ int WINAPI MAP_InitLangague(LPCWSTR pszLanguage);
 // to the first known code of pszTypeList, else to 0). nZoom: web-map zoom level (0 whole world ..
 // 19 streets), limited to what the map type can show. nReserved: 0. pszMarkerStyle: "default".
 // nShowScale: 1 shows the scale bar. pszTypeList: codes offered on the toolbar, "0,1,3".
-int WINAPI MAP_InitMap(int nMapType, HWND hParent, int nZoom, LPCWSTR pszLongitude, LPCWSTR pszLatitude,
-                       int nReserved, LPCWSTR pszMarkerStyle, int nShowScale, LPCWSTR pszTypeList,
-                       int* pnMap);
+int WINAPI MAP_InitMap(int nMapType, HWND hParent, int nZoom, LPCWSTR pszLongitude, LPCWSTR pszLatitude, int nReserved,
+                       LPCWSTR pszMarkerStyle, int nShowScale, LPCWSTR pszTypeList, int* pnMap);
 int WINAPI MAP_IsLoadComplete(int nMap);
 // nMargin: the toolbar's distance in pixels from the map's top-right corner.
 int WINAPI MAP_ShowToolbar(int nMap, int nMargin, int bShow);
@@ -76,9 +74,8 @@ int WINAPI MAP_SelectVehicle(int nMap, int nVehicle);
 // nSector: heading 0..7 (0 north, clockwise in steps of 45 degrees). pszText1, pszText2: short
 // texts under the name. pszBalloon: the balloon's text; the map shows it as text and understands only
 // <br/>, <span class='b'>..</span> (bold) and the entities &nbsp; &amp; &lt; &gt; &quot; &#39; &#N;.
-int WINAPI MAP_UpdateVehicle(int nMap, int nVehicle, LPCWSTR pszLongitude, LPCWSTR pszLatitude,
-                             int nSector, int nReserved, LPCWSTR pszText1, LPCWSTR pszText2,
-                             LPCWSTR pszBalloon);
+int WINAPI MAP_UpdateVehicle(int nMap, int nVehicle, LPCWSTR pszLongitude, LPCWSTR pszLatitude, int nSector,
+                             int nReserved, LPCWSTR pszText1, LPCWSTR pszText2, LPCWSTR pszBalloon);
 int WINAPI MAP_DeleteVehicle(int nMap, int nVehicle);
 
 // Tracks: points are pushed, then drawn together by MAP_TKDrawPoint. Track ids are unique over all maps.

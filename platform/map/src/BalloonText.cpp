@@ -9,8 +9,7 @@ namespace {
 bool StartsWithNoCase(const std::wstring& s, size_t pos, const wchar_t* word)
 {
     for (size_t i = 0; word[i]; ++i) {
-        if (pos + i >= s.size() || static_cast<wchar_t>(std::towlower(s[pos + i])) != word[i])
-            return false;
+        if (pos + i >= s.size() || static_cast<wchar_t>(std::towlower(s[pos + i])) != word[i]) return false;
     }
     return true;
 }
@@ -30,8 +29,7 @@ Tag MatchTag(const std::wstring& s, size_t pos, size_t* end)
     size_t p = pos + 1;
     if (StartsWithNoCase(s, p, L"br")) {
         p = SkipBlanks(s, p + 2);
-        if (p < s.size() && s[p] == L'/')
-            p = SkipBlanks(s, p + 1);
+        if (p < s.size() && s[p] == L'/') p = SkipBlanks(s, p + 1);
         if (p < s.size() && s[p] == L'>') {
             *end = p + 1;
             return Tag::Break;
@@ -50,17 +48,13 @@ Tag MatchTag(const std::wstring& s, size_t pos, size_t* end)
         p += 4;
         const size_t afterName = p;
         p = SkipBlanks(s, p);
-        if (p == afterName || !StartsWithNoCase(s, p, L"class"))
-            return Tag::None;
+        if (p == afterName || !StartsWithNoCase(s, p, L"class")) return Tag::None;
         p = SkipBlanks(s, p + 5);
-        if (p >= s.size() || s[p] != L'=')
-            return Tag::None;
+        if (p >= s.size() || s[p] != L'=') return Tag::None;
         p = SkipBlanks(s, p + 1);
-        if (p + 2 >= s.size())
-            return Tag::None;
+        if (p + 2 >= s.size()) return Tag::None;
         const wchar_t quote = s[p];
-        if ((quote != L'\'' && quote != L'"') || s[p + 1] != L'b' || s[p + 2] != quote)
-            return Tag::None;
+        if ((quote != L'\'' && quote != L'"') || s[p + 1] != L'b' || s[p + 2] != quote) return Tag::None;
         p = SkipBlanks(s, p + 3);
         if (p < s.size() && s[p] == L'>') {
             *end = p + 1;
@@ -76,7 +70,7 @@ wchar_t MatchEntity(const std::wstring& s, size_t pos, size_t* end)
     static const struct {
         const wchar_t* name;
         wchar_t ch;
-    } kNamed[] = {{L"&nbsp;", L' '}, {L"&amp;", L'&'},   {L"&lt;", L'<'},
+    } kNamed[] = {{L"&nbsp;", L' '}, {L"&amp;", L'&'},  {L"&lt;", L'<'},
                   {L"&gt;", L'>'},   {L"&quot;", L'"'}, {L"&apos;", L'\''}};
     for (const auto& e : kNamed) {
         if (StartsWithNoCase(s, pos, e.name)) {
@@ -87,8 +81,7 @@ wchar_t MatchEntity(const std::wstring& s, size_t pos, size_t* end)
     if (pos + 2 < s.size() && s[pos + 1] == L'#') {
         size_t p = pos + 2;
         const bool hex = p < s.size() && (s[p] == L'x' || s[p] == L'X');
-        if (hex)
-            ++p;
+        if (hex) ++p;
         unsigned long value = 0;
         size_t digits = 0;
         while (p < s.size() && digits < 7) {
@@ -100,15 +93,14 @@ wchar_t MatchEntity(const std::wstring& s, size_t pos, size_t* end)
                 d = c - L'a' + 10;
             else if (hex && c >= L'A' && c <= L'F')
                 d = c - L'A' + 10;
-            if (d < 0)
-                break;
+            if (d < 0) break;
             value = value * (hex ? 16 : 10) + static_cast<unsigned long>(d);
             ++digits;
             ++p;
         }
         // Control characters and surrogates are not text; leave such a reference literal.
-        const bool printable = value >= 0x20 && value != 0x7F && !(value >= 0xD800 && value <= 0xDFFF) &&
-                               value <= 0x10FFFF;
+        const bool printable =
+            value >= 0x20 && value != 0x7F && !(value >= 0xD800 && value <= 0xDFFF) && value <= 0x10FFFF;
         if (digits > 0 && p < s.size() && s[p] == L';' && printable) {
             *end = p + 1;
             return static_cast<wchar_t>(value);
@@ -123,8 +115,7 @@ std::wstring BalloonDoc::PlainText() const
 {
     std::wstring out;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            out += L'\n';
+        if (i) out += L'\n';
         for (const auto& run : lines[i])
             out += run.text;
     }
@@ -142,8 +133,7 @@ BalloonDoc ParseBalloon(const std::wstring& source)
             c = L' ';
         else if (c < 0x20 || c == 0x7F)
             return;
-        if (line.empty() || line.back().bold != bold)
-            line.push_back({std::wstring(), bold});
+        if (line.empty() || line.back().bold != bold) line.push_back({std::wstring(), bold});
         line.back().text += c;
     };
     size_t i = 0;
@@ -185,8 +175,7 @@ BalloonDoc ParseBalloon(const std::wstring& source)
         bool blank = true;
         for (const auto& run : doc.lines.back())
             blank = blank && run.text.find_first_not_of(L' ') == std::wstring::npos;
-        if (!blank)
-            break;
+        if (!blank) break;
         doc.lines.pop_back();
     }
     return doc;

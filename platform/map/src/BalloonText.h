@@ -18,9 +18,9 @@ struct BalloonRun {
 using BalloonLine = std::vector<BalloonRun>;
 
 struct BalloonDoc {
-    std::vector<BalloonLine> lines;   // no trailing empty lines
+    std::vector<BalloonLine> lines;  // no trailing empty lines
     bool empty() const { return lines.empty(); }
-    std::wstring PlainText() const;   // lines joined with '\n', for tests and accessibility
+    std::wstring PlainText() const;  // lines joined with '\n', for tests and accessibility
 };
 
 BalloonDoc ParseBalloon(const std::wstring& source);

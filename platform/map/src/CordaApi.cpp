@@ -27,8 +27,8 @@ struct Registry {
     // Map handles 1, 2, 3, ..., never reused. Used on the UI thread; a map dies with its host
     // window too, hence the guarded pointer.
     winbase::HandleTable<int, QPointer<MapView>> maps;
-    std::map<int, int> trackMap;             // track id -> map handle
-    std::vector<QPointer<MapView>> freed;    // freed maps whose deletion is still queued
+    std::map<int, int> trackMap;           // track id -> map handle
+    std::vector<QPointer<MapView>> freed;  // freed maps whose deletion is still queued
 };
 
 Registry& R()
@@ -38,13 +38,10 @@ Registry& R()
 }
 
 // Runs a call on the UI thread; the map's widgets live there.
-template <class F>
-int OnUi(F&& fn)
+template <class F> int OnUi(F&& fn)
 {
-    if (!QApplication::instance())
-        return MAP_ERR_NOTINIT;
-    if (IsUiThread())
-        return fn();
+    if (!QApplication::instance()) return MAP_ERR_NOTINIT;
+    if (IsUiThread()) return fn();
     int rc = MAP_ERR_NOTINIT;
     RunOnUiThreadBlocking([&] { rc = fn(); });
     return rc;
@@ -52,13 +49,11 @@ int OnUi(F&& fn)
 
 bool ParseCoordinate(LPCWSTR text, double limit, double* out)
 {
-    if (!text)
-        return false;
+    if (!text) return false;
     bool ok = false;
     // QString::toDouble reads '.' whatever the locale.
     const double v = QString::fromWCharArray(text).trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < -limit || v > limit)
-        return false;
+    if (!ok || !std::isfinite(v) || v < -limit || v > limit) return false;
     *out = v;
     return true;
 }
@@ -68,10 +63,7 @@ bool ParsePosition(LPCWSTR lon, LPCWSTR lat, GeoPoint* out)
     return ParseCoordinate(lon, 180.0, &out->lon) && ParseCoordinate(lat, 90.0, &out->lat);
 }
 
-std::wstring Text(LPCWSTR s)
-{
-    return s ? std::wstring(s) : std::wstring();
-}
+std::wstring Text(LPCWSTR s) { return s ? std::wstring(s) : std::wstring(); }
 
 }  // namespace
 
@@ -84,8 +76,7 @@ MapView* FindMapView(int map)
 MapView* FindTrackView(int track)
 {
     auto it = R().trackMap.find(track);
-    if (it == R().trackMap.end())
-        return nullptr;
+    if (it == R().trackMap.end()) return nullptr;
     MapView* view = FindMapView(it->second);
     return view && view->FindTrack(track) ? view : nullptr;
 }
@@ -93,8 +84,7 @@ MapView* FindTrackView(int track)
 namespace {
 
 // Runs fn(view) on the UI thread for a known map; an unknown id fails and changes nothing.
-template <typename F>
-int OnMap(int map, F fn)
+template <typename F> int OnMap(int map, F fn)
 {
     return OnUi([=] {
         MapView* view = FindMapView(map);
@@ -103,8 +93,7 @@ int OnMap(int map, F fn)
 }
 
 // The same for the map that holds a known track.
-template <typename F>
-int OnTrackMap(int track, F fn)
+template <typename F> int OnTrackMap(int track, F fn)
 {
     return OnUi([=] {
         MapView* view = FindTrackView(track);
@@ -123,8 +112,7 @@ extern "C" {
 int WINAPI MAP_Initialize()
 {
     // Marble's info dialog brings Qt Quick along; without a GPU its default scene graph cannot start.
-    if (!std::getenv("QT_QUICK_BACKEND"))
-        setenv("QT_QUICK_BACKEND", "software", 0);
+    if (!std::getenv("QT_QUICK_BACKEND")) setenv("QT_QUICK_BACKEND", "software", 0);
     R().initialized = true;
     return MAP_OK;
 }
@@ -135,14 +123,12 @@ int WINAPI MAP_UnInitialize()
     if (QApplication::instance()) {
         OnUi([&maps] {
             for (const auto& view : maps) {
-                if (*view)
-                    delete view->data();
+                if (*view) delete view->data();
             }
             // A map freed inside a loop that has ended since would otherwise outlive the library
             // (and its web parts the application).
             for (QPointer<MapView>& view : R().freed) {
-                if (view)
-                    delete view.data();
+                if (view) delete view.data();
             }
             return MAP_OK;
         });
@@ -155,43 +141,33 @@ int WINAPI MAP_UnInitialize()
 
 int WINAPI MAP_InitLangague(LPCWSTR pszLanguage)
 {
-    if (!pszLanguage)
-        return MAP_ERR_BADARG;
+    if (!pszLanguage) return MAP_ERR_BADARG;
     const Language language = LanguageFromName(pszLanguage);
     R().language = language;
-    if (!QApplication::instance())
-        return MAP_OK;
+    if (!QApplication::instance()) return MAP_OK;
     return OnUi([language] {
         for (const auto& view : R().maps.All()) {
-            if (*view)
-                (*view)->SetLanguage(language);
+            if (*view) (*view)->SetLanguage(language);
         }
         return MAP_OK;
     });
 }
 
 int WINAPI MAP_InitMap(int nMapType, HWND hParent, int nZoom, LPCWSTR pszLongitude, LPCWSTR pszLatitude,
-                       int /*nReserved*/, LPCWSTR /*pszMarkerStyle*/, int nShowScale, LPCWSTR pszTypeList,
-                       int* pnMap)
+                       int /*nReserved*/, LPCWSTR /*pszMarkerStyle*/, int nShowScale, LPCWSTR pszTypeList, int* pnMap)
 {
-    if (!pnMap)
-        return MAP_ERR_BADARG;
+    if (!pnMap) return MAP_ERR_BADARG;
     return OnUi([=] {
-        if (!R().initialized)
-            return static_cast<int>(MAP_ERR_NOTINIT);
+        if (!R().initialized) return static_cast<int>(MAP_ERR_NOTINIT);
         QWidget* host = WidgetFromHwnd(hParent);
-        if (!host)
-            return static_cast<int>(MAP_ERR_BADWINDOW);
+        if (!host) return static_cast<int>(MAP_ERR_BADWINDOW);
         GeoPoint centre;
-        if (!ParsePosition(pszLongitude, pszLatitude, &centre))
-            return static_cast<int>(MAP_ERR_BADARG);
+        if (!ParsePosition(pszLongitude, pszLatitude, &centre)) return static_cast<int>(MAP_ERR_BADARG);
         std::vector<int> offered = ParseTypeList(Text(pszTypeList));
         // A type that this build does not know shows the first offered one rather than no map.
         const MapTypeInfo* type = FindMapType(nMapType);
-        if (!type)
-            type = FindMapType(offered.empty() ? 0 : offered.front());
-        if (offered.empty())
-            offered.push_back(type->code);
+        if (!type) type = FindMapType(offered.empty() ? 0 : offered.front());
+        if (offered.empty()) offered.push_back(type->code);
         // The view is made knowing its handle; until then the handle finds no view.
         auto slot = std::make_shared<QPointer<MapView>>();
         const int handle = R().maps.Add(slot);
@@ -234,10 +210,8 @@ int WINAPI MAP_SetCenter(int nMap, LPCWSTR pszLongitude, LPCWSTR pszLatitude, in
 {
     return OnMap(nMap, [=](MapView* view) {
         GeoPoint p;
-        if (!ParsePosition(pszLongitude, pszLatitude, &p))
-            return static_cast<int>(MAP_ERR_BADARG);
-        if (nFlags & MAP_CENTER_ZOOM)
-            view->SetZoomLevel(nZoom);
+        if (!ParsePosition(pszLongitude, pszLatitude, &p)) return static_cast<int>(MAP_ERR_BADARG);
+        if (nFlags & MAP_CENTER_ZOOM) view->SetZoomLevel(nZoom);
         view->CenterOn(view->ToWgs84(p));
         return static_cast<int>(MAP_OK);
     });
@@ -280,8 +254,7 @@ int WINAPI MAP_InsertVehicle(int nMap, int nVehicle)
 
 int WINAPI MAP_SetVehicleName(int nMap, int nVehicle, LPCWSTR pszName)
 {
-    if (!pszName)
-        return MAP_ERR_BADARG;
+    if (!pszName) return MAP_ERR_BADARG;
     const std::wstring name = pszName;
     return OnUi([=] {
         MapView* view = FindMapView(nMap);
@@ -303,8 +276,7 @@ int WINAPI MAP_UpdateVehicle(int nMap, int nVehicle, LPCWSTR pszLongitude, LPCWS
     const std::wstring text1 = Text(pszText1), text2 = Text(pszText2), balloon = Text(pszBalloon);
     return OnMap(nMap, [=](MapView* view) {
         GeoPoint p;
-        if (!ParsePosition(pszLongitude, pszLatitude, &p))
-            return static_cast<int>(MAP_ERR_BADARG);
+        if (!ParsePosition(pszLongitude, pszLatitude, &p)) return static_cast<int>(MAP_ERR_BADARG);
         return view->UpdateVehicle(nVehicle, view->ToWgs84(p), nSector, text1, text2, balloon);
     });
 }
@@ -319,8 +291,7 @@ int WINAPI MAP_DeleteVehicle(int nMap, int nVehicle)
 
 int WINAPI MAP_TKInsertTrack(int nMap, int* pnTrack)
 {
-    if (!pnTrack)
-        return MAP_ERR_BADARG;
+    if (!pnTrack) return MAP_ERR_BADARG;
     return OnMap(nMap, [=](MapView* view) {
         const int id = R().nextTrack++;
         R().trackMap[id] = nMap;
@@ -334,8 +305,7 @@ int WINAPI MAP_TKPushPoint(int nTrack, LPCWSTR pszLongitude, LPCWSTR pszLatitude
 {
     return OnTrackMap(nTrack, [=](MapView* view) {
         GeoPoint p;
-        if (!ParsePosition(pszLongitude, pszLatitude, &p))
-            return static_cast<int>(MAP_ERR_BADARG);
+        if (!ParsePosition(pszLongitude, pszLatitude, &p)) return static_cast<int>(MAP_ERR_BADARG);
         view->FindTrack(nTrack)->pending.push_back(view->ToWgs84(p));
         return static_cast<int>(MAP_OK);
     });
@@ -363,8 +333,7 @@ int WINAPI MAP_TKDeleteTrack(int nTrack)
 
 int WINAPI MAP_FixGps(double dLongitude, double dLatitude, double* pdX, double* pdY)
 {
-    if (!pdX || !pdY || !std::isfinite(dLongitude) || !std::isfinite(dLatitude))
-        return MAP_ERR_BADARG;
+    if (!pdX || !pdY || !std::isfinite(dLongitude) || !std::isfinite(dLatitude)) return MAP_ERR_BADARG;
     const GeoPoint p = Wgs84ToGcj02({dLongitude, dLatitude});
     *pdX = p.lon;
     *pdY = p.lat;
@@ -376,8 +345,7 @@ int WINAPI MAP_ConvertGps(int nFrom, double dLongitude, double dLatitude, int nT
     auto known = [](int d) { return d == MAP_DATUM_WGS84 || d == MAP_DATUM_GCJ02 || d == MAP_DATUM_BD09; };
     if (!pdX || !pdY || !known(nFrom) || !known(nTo) || !std::isfinite(dLongitude) || !std::isfinite(dLatitude))
         return MAP_ERR_BADARG;
-    const GeoPoint p =
-        ConvertDatum({dLongitude, dLatitude}, static_cast<Datum>(nFrom), static_cast<Datum>(nTo));
+    const GeoPoint p = ConvertDatum({dLongitude, dLatitude}, static_cast<Datum>(nFrom), static_cast<Datum>(nTo));
     *pdX = p.lon;
     *pdY = p.lat;
     return MAP_OK;

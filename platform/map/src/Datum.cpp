@@ -43,8 +43,7 @@ bool OutOfOffsetRegion(const GeoPoint& p)
 
 GeoPoint Wgs84ToGcj02(const GeoPoint& p)
 {
-    if (OutOfOffsetRegion(p))
-        return p;
+    if (OutOfOffsetRegion(p)) return p;
     double dLat = TransformLat(p.lon - 105.0, p.lat - 35.0);
     double dLon = TransformLon(p.lon - 105.0, p.lat - 35.0);
     const double radLat = p.lat / 180.0 * kPi;
@@ -58,8 +57,7 @@ GeoPoint Wgs84ToGcj02(const GeoPoint& p)
 
 GeoPoint Gcj02ToWgs84(const GeoPoint& p)
 {
-    if (OutOfOffsetRegion(p))
-        return p;
+    if (OutOfOffsetRegion(p)) return p;
     // The forward distortion is smooth and small (under 0.01 degrees), so a fixed-point iteration
     // converges in a few steps.
     GeoPoint w = p;
@@ -69,8 +67,7 @@ GeoPoint Gcj02ToWgs84(const GeoPoint& p)
         const double dLat = g.lat - p.lat;
         w.lon -= dLon;
         w.lat -= dLat;
-        if (std::fabs(dLon) < 1e-12 && std::fabs(dLat) < 1e-12)
-            break;
+        if (std::fabs(dLon) < 1e-12 && std::fabs(dLat) < 1e-12) break;
     }
     return w;
 }
@@ -93,20 +90,16 @@ GeoPoint Bd09ToGcj02(const GeoPoint& p)
 
 GeoPoint ConvertDatum(const GeoPoint& p, Datum from, Datum to)
 {
-    if (from == to)
-        return p;
+    if (from == to) return p;
     GeoPoint wgs = p;
     if (from == Datum::Gcj02)
         wgs = Gcj02ToWgs84(p);
     else if (from == Datum::Bd09)
         wgs = Gcj02ToWgs84(Bd09ToGcj02(p));
-    if (to == Datum::Wgs84)
-        return wgs;
+    if (to == Datum::Wgs84) return wgs;
     // Going through WGS-84 would lose nothing but time; keep the direct step where there is one.
-    if (from == Datum::Bd09 && to == Datum::Gcj02)
-        return Bd09ToGcj02(p);
-    if (from == Datum::Gcj02 && to == Datum::Bd09)
-        return Gcj02ToBd09(p);
+    if (from == Datum::Bd09 && to == Datum::Gcj02) return Bd09ToGcj02(p);
+    if (from == Datum::Gcj02 && to == Datum::Bd09) return Gcj02ToBd09(p);
     const GeoPoint gcj = Wgs84ToGcj02(wgs);
     return to == Datum::Gcj02 ? gcj : Gcj02ToBd09(gcj);
 }

@@ -14,7 +14,7 @@ enum class Datum { Wgs84 = 0, Gcj02 = 1, Bd09 = 2 };
 bool OutOfOffsetRegion(const GeoPoint& p);
 
 GeoPoint Wgs84ToGcj02(const GeoPoint& p);
-GeoPoint Gcj02ToWgs84(const GeoPoint& p);   // exact inverse by iteration (well below 1e-9 degrees)
+GeoPoint Gcj02ToWgs84(const GeoPoint& p);  // exact inverse by iteration (well below 1e-9 degrees)
 GeoPoint Gcj02ToBd09(const GeoPoint& p);
 GeoPoint Bd09ToGcj02(const GeoPoint& p);
 

@@ -5,7 +5,7 @@ namespace corda {
 
 class MapView;
 
-MapView* FindMapView(int map);       // nullptr for unknown or freed maps
-MapView* FindTrackView(int track);   // the map that holds a track, nullptr when there is none
+MapView* FindMapView(int map);      // nullptr for unknown or freed maps
+MapView* FindTrackView(int track);  // the map that holds a track, nullptr when there is none
 
 }  // namespace corda

@@ -19,16 +19,12 @@ const std::vector<MapTypeInfo> kTypes = {
 
 }  // namespace
 
-const std::vector<MapTypeInfo>& AllMapTypes()
-{
-    return kTypes;
-}
+const std::vector<MapTypeInfo>& AllMapTypes() { return kTypes; }
 
 const MapTypeInfo* FindMapType(int code)
 {
     for (const auto& t : kTypes) {
-        if (t.code == code)
-            return &t;
+        if (t.code == code) return &t;
     }
     return nullptr;
 }
@@ -39,8 +35,7 @@ std::vector<int> ParseTypeList(const std::wstring& list)
     size_t pos = 0;
     while (pos <= list.size()) {
         size_t comma = list.find(L',', pos);
-        if (comma == std::wstring::npos)
-            comma = list.size();
+        if (comma == std::wstring::npos) comma = list.size();
         std::wstring item = list.substr(pos, comma - pos);
         const size_t first = item.find_first_not_of(L" \t");
         const size_t last = item.find_last_not_of(L" \t");

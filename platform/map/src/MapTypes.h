@@ -12,9 +12,9 @@ enum class Language { English, Chinese };
 
 struct MapTypeInfo {
     int code;
-    const char* themeId;        // Marble theme id
-    bool online;                // needs tiles from the network
-    Datum datum;                // datum of the positions the program passes for this type
+    const char* themeId;  // Marble theme id
+    bool online;          // needs tiles from the network
+    Datum datum;          // datum of the positions the program passes for this type
     const wchar_t* captionEn;
     const wchar_t* captionZh;
 };

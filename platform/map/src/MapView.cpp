@@ -39,17 +39,11 @@ QString& ProbeUrl()
     return url;
 }
 
-QString Q(const std::wstring& s)
-{
-    return QString::fromStdWString(s);
-}
+QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
 
 }  // namespace
 
-void MapView::SetTileProbeUrl(const QString& url)
-{
-    ProbeUrl() = url;
-}
+void MapView::SetTileProbeUrl(const QString& url) { ProbeUrl() = url; }
 
 MapView::MapView(int handle, QWidget* host, const MapTypeInfo& type, std::vector<int> offered, Language language)
     : QWidget(host), m_handle(handle), m_type(&type), m_offered(std::move(offered)), m_language(language), m_host(host)
@@ -80,8 +74,7 @@ MapView::MapView(int handle, QWidget* host, const MapTypeInfo& type, std::vector
     m_layer = std::make_unique<MapOverlayLayer>(this);
     m_marble->addLayer(m_layer.get());
 
-    if (host)
-        host->installEventFilter(this);
+    if (host) host->installEventFilter(this);
     FollowHost();
     show();
 
@@ -93,26 +86,20 @@ MapView::MapView(int handle, QWidget* host, const MapTypeInfo& type, std::vector
 
 MapView::~MapView()
 {
-    if (m_host)
-        m_host->removeEventFilter(this);
+    if (m_host) m_host->removeEventFilter(this);
     m_marble->removeLayer(m_layer.get());
 }
 
-GeoPoint MapView::ToWgs84(const GeoPoint& p) const
-{
-    return ConvertDatum(p, m_type->datum, Datum::Wgs84);
-}
+GeoPoint MapView::ToWgs84(const GeoPoint& p) const { return ConvertDatum(p, m_type->datum, Datum::Wgs84); }
 
 void MapView::FollowHost()
 {
-    if (m_host)
-        setGeometry(m_host->rect());
+    if (m_host) setGeometry(m_host->rect());
 }
 
 bool MapView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-        FollowHost();
+    if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) FollowHost();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -123,10 +110,7 @@ void MapView::resizeEvent(QResizeEvent* event)
     PlaceToolbar();
 }
 
-void MapView::CenterOn(const GeoPoint& wgs84)
-{
-    m_marble->centerOn(wgs84.lon, wgs84.lat, false);
-}
+void MapView::CenterOn(const GeoPoint& wgs84) { m_marble->centerOn(wgs84.lon, wgs84.lat, false); }
 
 void MapView::SetZoomLevel(int level)
 {
@@ -138,17 +122,13 @@ void MapView::SetZoomLevel(int level)
     m_marble->setZoom(std::clamp(zoom, m_marble->minimumZoom(), m_marble->maximumZoom()));
 }
 
-void MapView::SetShowScale(bool show)
-{
-    m_marble->setShowScaleBar(show);
-}
+void MapView::SetShowScale(bool show) { m_marble->setShowScaleBar(show); }
 
 void MapView::SetLanguage(Language language)
 {
     m_language = language;
     for (auto& [code, button] : m_typeButtons) {
-        if (const MapTypeInfo* t = FindMapType(code))
-            button->setText(QString::fromWCharArray(Caption(*t, m_language)));
+        if (const MapTypeInfo* t = FindMapType(code)) button->setText(QString::fromWCharArray(Caption(*t, m_language)));
     }
     PlaceToolbar();
     RedrawOverlay();
@@ -165,8 +145,7 @@ bool MapView::LoadComplete()
 
 void MapView::BuildToolbar()
 {
-    if (m_toolbar)
-        return;
+    if (m_toolbar) return;
     m_toolbar = new QWidget(this);
     m_toolbar->setObjectName(QStringLiteral("cordaMapTypeBar"));
     m_toolbar->setAutoFillBackground(true);
@@ -179,8 +158,7 @@ void MapView::BuildToolbar()
     layout->setSpacing(2);
     for (int code : m_offered) {
         const MapTypeInfo* t = FindMapType(code);
-        if (!t)
-            continue;
+        if (!t) continue;
         auto* button = new QToolButton(m_toolbar);
         button->setObjectName(QStringLiteral("cordaMapType%1").arg(code));
         button->setText(QString::fromWCharArray(Caption(*t, m_language)));
@@ -197,8 +175,7 @@ void MapView::BuildToolbar()
 
 void MapView::PlaceToolbar()
 {
-    if (!m_toolbar)
-        return;
+    if (!m_toolbar) return;
     // One row when it fits, else one column, so that no map type is cut off in a narrow map.
     m_toolbarLayout->setDirection(QBoxLayout::LeftToRight);
     if (m_toolbar->sizeHint().width() > width() - 2 * m_toolbarMargin)
@@ -229,8 +206,7 @@ void MapView::OnTypePicked(int code)
     // Delivered from the event loop, not from inside the button's click, so the receiver may free
     // this map or open a modal box; a map freed before then drops the call with its view.
     QTimer::singleShot(0, this, [this, code] {
-        if (!m_callback)
-            return;
+        if (!m_callback) return;
         const std::wstring text = std::to_wstring(code);
         m_callback(m_handle, text.c_str(), MAP_EVENT_MAPTYPE, 0, m_callbackUser);
     });
@@ -260,8 +236,7 @@ void MapView::OnTileProbeFinished(QNetworkReply* reply)
 
 int MapView::InsertVehicle(int id)
 {
-    if (m_vehicles.count(id))
-        return MAP_ERR_EXISTS;
+    if (m_vehicles.count(id)) return MAP_ERR_EXISTS;
     Vehicle v;
     v.id = id;
     m_vehicles.emplace(id, std::move(v));
@@ -271,8 +246,7 @@ int MapView::InsertVehicle(int id)
 int MapView::SetVehicleName(int id, const std::wstring& name)
 {
     auto it = m_vehicles.find(id);
-    if (it == m_vehicles.end())
-        return MAP_ERR_NOVEHICLE;
+    if (it == m_vehicles.end()) return MAP_ERR_NOVEHICLE;
     it->second.name = name;
     RedrawOverlay();
     return MAP_OK;
@@ -281,8 +255,7 @@ int MapView::SetVehicleName(int id, const std::wstring& name)
 int MapView::SelectVehicle(int id)
 {
     auto it = m_vehicles.find(id);
-    if (it == m_vehicles.end())
-        return MAP_ERR_NOVEHICLE;
+    if (it == m_vehicles.end()) return MAP_ERR_NOVEHICLE;
     for (auto& [otherId, v] : m_vehicles)
         v.selected = otherId == id;
     RedrawOverlay();
@@ -293,10 +266,8 @@ int MapView::UpdateVehicle(int id, const GeoPoint& wgs84, int sector, const std:
                            const std::wstring& text2, const std::wstring& balloon)
 {
     auto it = m_vehicles.find(id);
-    if (it == m_vehicles.end())
-        return MAP_ERR_NOVEHICLE;
-    if (sector < 0 || sector > 7)
-        return MAP_ERR_BADARG;
+    if (it == m_vehicles.end()) return MAP_ERR_NOVEHICLE;
+    if (sector < 0 || sector > 7) return MAP_ERR_BADARG;
     Vehicle& v = it->second;
     v.pos = wgs84;
     v.placed = true;
@@ -310,8 +281,7 @@ int MapView::UpdateVehicle(int id, const GeoPoint& wgs84, int sector, const std:
 
 int MapView::DeleteVehicle(int id)
 {
-    if (!m_vehicles.erase(id))
-        return MAP_ERR_NOVEHICLE;
+    if (!m_vehicles.erase(id)) return MAP_ERR_NOVEHICLE;
     RedrawOverlay();
     return MAP_OK;
 }
@@ -341,10 +311,7 @@ void MapView::DeleteTrack(int id)
     RedrawOverlay();
 }
 
-void MapView::RedrawOverlay()
-{
-    m_marble->update();
-}
+void MapView::RedrawOverlay() { m_marble->update(); }
 
 void MapView::PaintOverlay(Marble::GeoPainter* painter, const Marble::ViewportParams* viewport)
 {
@@ -367,8 +334,7 @@ void MapView::PaintOverlay(Marble::GeoPainter* painter, const Marble::ViewportPa
     }
 
     for (const auto& [id, track] : m_tracks) {
-        if (track.drawn.empty())
-            continue;
+        if (track.drawn.empty()) continue;
         painter->setPen(QPen(QColor(QRgb(kTrackRgb)), 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter->setBrush(Qt::NoBrush);
         if (track.drawn.size() == 1) {
@@ -392,8 +358,7 @@ void MapView::PaintOverlay(Marble::GeoPainter* painter, const Marble::ViewportPa
     for (const auto& [v, at] : shown)
         PaintVehicle(*painter, *v, at);
     for (const auto& [v, at] : shown) {
-        if (v->selected)
-            PaintBalloon(*painter, *v, at);
+        if (v->selected) PaintBalloon(*painter, *v, at);
     }
     painter->restore();
 }
@@ -414,11 +379,9 @@ void MapView::PaintVehicle(QPainter& painter, const Vehicle& v, const QPointF& a
     // Name and the two short texts under the arrow, as plain text.
     QStringList lines;
     for (const std::wstring* s : {&v.name, &v.text1, &v.text2}) {
-        if (!s->empty())
-            lines << Q(*s);
+        if (!s->empty()) lines << Q(*s);
     }
-    if (lines.isEmpty())
-        return;
+    if (lines.isEmpty()) return;
     painter.save();
     QFont font = painter.font();
     font.setBold(true);
@@ -442,8 +405,7 @@ void MapView::PaintVehicle(QPainter& painter, const Vehicle& v, const QPointF& a
 
 void MapView::PaintBalloon(QPainter& painter, const Vehicle& v, const QPointF& at)
 {
-    if (v.balloon.empty())
-        return;
+    if (v.balloon.empty()) return;
     painter.save();
     QFont normal = painter.font();
     normal.setBold(false);
@@ -466,8 +428,7 @@ void MapView::PaintBalloon(QPainter& painter, const Vehicle& v, const QPointF& a
     const qreal boxH = h + 2 * pad;
     const qreal viewW = width();
     qreal left = at.x() - boxW / 2;
-    if (viewW > boxW)
-        left = std::clamp(left, 2.0, viewW - boxW - 2);
+    if (viewW > boxW) left = std::clamp(left, 2.0, viewW - boxW - 2);
     const qreal tipY = at.y() - 18;
     const QRectF box(left, tipY - 8 - boxH, boxW, boxH);
 

@@ -35,8 +35,8 @@ using MarkerCallback = int (*)(int nMap, const wchar_t* pszValue, int nEvent, in
 struct Vehicle {
     int id = 0;
     std::wstring name;
-    bool placed = false;    // false until the first position arrives
-    GeoPoint pos;           // WGS-84
+    bool placed = false;  // false until the first position arrives
+    GeoPoint pos;         // WGS-84
     int sector = 0;
     std::wstring text1;
     std::wstring text2;
@@ -46,8 +46,8 @@ struct Vehicle {
 
 struct Track {
     int id = 0;
-    std::vector<GeoPoint> pending;   // pushed, not yet drawn (WGS-84)
-    std::vector<GeoPoint> drawn;     // on the map (WGS-84)
+    std::vector<GeoPoint> pending;  // pushed, not yet drawn (WGS-84)
+    std::vector<GeoPoint> drawn;    // on the map (WGS-84)
 };
 
 // Colours the overlay draws with; tests look for them in rendered pictures.
@@ -70,11 +70,11 @@ public:
 
     void FollowHost();
     void CenterOn(const GeoPoint& wgs84);
-    void SetZoomLevel(int level);   // web-map zoom level, limited to the theme's range
+    void SetZoomLevel(int level);  // web-map zoom level, limited to the theme's range
     void SetShowScale(bool show);
     void SetLanguage(Language language);
 
-    bool LoadComplete();            // renders once when hidden so that a hidden map still loads
+    bool LoadComplete();  // renders once when hidden so that a hidden map still loads
 
     void ShowToolbar(int margin, bool show);
     QWidget* Toolbar() const { return m_toolbar; }
@@ -84,8 +84,8 @@ public:
     int InsertVehicle(int id);
     int SetVehicleName(int id, const std::wstring& name);
     int SelectVehicle(int id);
-    int UpdateVehicle(int id, const GeoPoint& wgs84, int sector, const std::wstring& text1,
-                      const std::wstring& text2, const std::wstring& balloon);
+    int UpdateVehicle(int id, const GeoPoint& wgs84, int sector, const std::wstring& text1, const std::wstring& text2,
+                      const std::wstring& balloon);
     int DeleteVehicle(int id);
     const Vehicle* FindVehicle(int id) const;
 

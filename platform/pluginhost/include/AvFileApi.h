@@ -38,8 +38,7 @@ typedef void (*AVFILE_GroupCallback)(const _tagRecGroup* pGroup, void* pUser);
 // The trailer word that marks a frame of nLength bytes (nLength includes the four trailer bytes).
 constexpr uint32_t AvFileWaterMarkWord(uint32_t nLength)
 {
-    return (static_cast<uint32_t>('K') | (static_cast<uint32_t>('V') << 8) |
-            (static_cast<uint32_t>('R') << 16)) ^
+    return (static_cast<uint32_t>('K') | (static_cast<uint32_t>('V') << 8) | (static_cast<uint32_t>('R') << 16)) ^
            nLength;
 }
 
@@ -67,8 +66,8 @@ AVFILE_API int AVFILE_FEOpenFile(const char* pszPath, int nChannel, int a, int b
 // Closes and frees the file; 0, or 1 for a null or unknown handle.
 AVFILE_API int AVFILE_FECloseFile(AVFILE_HANDLE hFile);
 // Audio format and the three audio integers; 0.
-AVFILE_API int AVFILE_FEGetWaveFormat(AVFILE_HANDLE hFile, _tagWaveFormat* pFormat, int* pnFrameSize,
-                                      int* pnCodecType, int* pnAudioParam);
+AVFILE_API int AVFILE_FEGetWaveFormat(AVFILE_HANDLE hFile, _tagWaveFormat* pFormat, int* pnFrameSize, int* pnCodecType,
+                                      int* pnAudioParam);
 // The 48-byte file information; 0.
 AVFILE_API int AVFILE_FEGetFileInfo(AVFILE_HANDLE hFile, _tagRecFileInfo* pInfo);
 // Copies the input names always; 0 when the reader marked them valid, else 1.
@@ -92,7 +91,7 @@ AVFILE_API int AVFILE_CheckWaterMark(const uint8_t* pFrame, int nLength);
 // a target that is the source itself is always refused. 0 copied, 1 failed.
 AVFILE_API int AVFILE_FECopyFile(const char* pszSource, const char* pszTarget, int bFailIfExists);
 
-} // extern "C"
+}  // extern "C"
 
 // Function-pointer types for dlsym, one per export.
 typedef int (*PFN_AVFILE_Initialize)(void);
@@ -119,13 +118,11 @@ typedef int (*PFN_AVFILE_FECopyFile)(const char*, const char*, int);
 // Names of the exports every plug-in has, in the order above, for a loader that checks them all.
 // AVFILE_FECopyFile is optional (recvrn only) and not in this list.
 inline constexpr const char* kAvFileExportNames[] = {
-    "AVFILE_Initialize",        "AVFILE_UnInitialize",      "AVFILE_SearchDay",
-    "AVFILE_SearchFile",        "AVFILE_SearchEvent",       "AVFILE_CheckFileName",
-    "AVFILE_CheckFolder",       "AVFILE_FEOpenFile",        "AVFILE_FECloseFile",
-    "AVFILE_FEGetWaveFormat",   "AVFILE_FEGetFileInfo",     "AVFILE_FEGetIOName",
-    "AVFILE_FEGetTerminalInfo", "AVFILE_FESeekBegin",       "AVFILE_FEReadFrame",
-    "AVFILE_FESeekIFrame",      "AVFILE_FEBackwardIFrame",  "AVFILE_FEForwardIFrame",
-    "AVFILE_CheckWaterMark",
+    "AVFILE_Initialize",        "AVFILE_UnInitialize",    "AVFILE_SearchDay",      "AVFILE_SearchFile",
+    "AVFILE_SearchEvent",       "AVFILE_CheckFileName",   "AVFILE_CheckFolder",    "AVFILE_FEOpenFile",
+    "AVFILE_FECloseFile",       "AVFILE_FEGetWaveFormat", "AVFILE_FEGetFileInfo",  "AVFILE_FEGetIOName",
+    "AVFILE_FEGetTerminalInfo", "AVFILE_FESeekBegin",     "AVFILE_FEReadFrame",    "AVFILE_FESeekIFrame",
+    "AVFILE_FEBackwardIFrame",  "AVFILE_FEForwardIFrame", "AVFILE_CheckWaterMark",
 };
 inline constexpr int kAvFileExportCount = 19;
 static_assert(sizeof(kAvFileExportNames) / sizeof(kAvFileExportNames[0]) == kAvFileExportCount);

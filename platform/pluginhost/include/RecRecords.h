@@ -14,30 +14,27 @@
 #include <cstdint>
 #include <cstring>
 
-#include <win/types.h> // SYSTEMTIME
+#include <win/types.h>  // SYSTEMTIME
 
 #pragma pack(push, 4)
 
 // One recording day, handed to the day-search callback.
-struct _tagRecDay
-{
-    int32_t nYear;      // 1970..2050
-    int32_t nMonth;     // 1..12
-    int32_t nDay;       // 1..31
-    char szPath[260];   // search root + folder name + one separator ("\" if the path holds one, else "/")
+struct _tagRecDay {
+    int32_t nYear;     // 1970..2050
+    int32_t nMonth;    // 1..12
+    int32_t nDay;      // 1..31
+    char szPath[260];  // search root + folder name + one separator ("\" if the path holds one, else "/")
 };
 
 // Names of the recorder's alarm inputs.
-struct _tagIOName
-{
-    char szName[16][20];   // at most 19 characters each
-    int32_t nCount;        // names in use
+struct _tagIOName {
+    char szName[16][20];  // at most 19 characters each
+    int32_t nCount;       // names in use
     uint8_t byReserved[20];
 };
 
 // One recording: the channel files of one time span, handed to the file-search callback.
-struct _tagRecGroup
-{
+struct _tagRecGroup {
     char szFile[16][260];  // channel files from index 0 in ascending channel order; unused entries zero
     int32_t nChannel[16];  // channel number of szFile[k]; unused entries 0
     int32_t nCount;        // files in use, 1..16
@@ -48,74 +45,67 @@ struct _tagRecGroup
 };
 
 // Information of one open recording file.
-struct _tagRecFileInfo
-{
-    SYSTEMTIME stStart;    // wall-clock time of llStartTime
-    int32_t nDuration;     // milliseconds
+struct _tagRecFileInfo {
+    SYSTEMTIME stStart;  // wall-clock time of llStartTime
+    int32_t nDuration;   // milliseconds
     int32_t nChannel;
     int32_t nAlarm;
-    int64_t llStartTime;   // first frame, microseconds on the file's own timeline
-    int64_t llEndTime;     // last video frame on that timeline
-    int32_t nFrameRate;    // frames per second (25 unless the reader knows better)
+    int64_t llStartTime;  // first frame, microseconds on the file's own timeline
+    int64_t llEndTime;    // last video frame on that timeline
+    int32_t nFrameRate;   // frames per second (25 unless the reader knows better)
 };
 
 // Recorder and vehicle identity: five strings of at most 19 characters.
 // [2] is the vehicle plate, [1] and [3] make the driver line, [0] and [4] are carried only.
-struct _tagTerminalInfo
-{
+struct _tagTerminalInfo {
     char szInfo[5][20];
 };
 
 // Audio format of a recording; the first 16 bytes are the PCM wave-format fields.
-struct _tagWaveFormat
-{
-    uint16_t wFormatTag;      // 1 = PCM
+struct _tagWaveFormat {
+    uint16_t wFormatTag;  // 1 = PCM
     uint16_t nChannels;
     uint32_t nSamplesPerSec;
-    uint32_t nAvgBytesPerSec; // nSamplesPerSec x nBlockAlign
-    uint16_t nBlockAlign;     // nChannels x wBitsPerSample / 8
-    uint16_t wBitsPerSample;  // 8 or 16
+    uint32_t nAvgBytesPerSec;  // nSamplesPerSec x nBlockAlign
+    uint16_t nBlockAlign;      // nChannels x wBitsPerSample / 8
+    uint16_t wBitsPerSample;   // 8 or 16
     uint32_t dwReserved;
 };
 
 // Frame types of _tagFrameHeader::nType.
-enum : int32_t
-{
+enum : int32_t {
     REC_FRAME_KEY_VIDEO = 0,
     REC_FRAME_VIDEO = 1,
     REC_FRAME_AUDIO = 2,
-    REC_FRAME_INFO = 3, // pData holds a _tagBFrame
+    REC_FRAME_INFO = 3,  // pData holds a _tagBFrame
 };
 
 // Header of one frame handed out by a reader; the caller owns the record, pData points into the
 // reader's own buffer and stays valid until the next call on the same file.
-struct _tagFrameHeader
-{
-    int64_t llTime;        // microseconds on the file's timeline
-    uint8_t* pData;        // bytes 8-15 on 64-bit builds
+struct _tagFrameHeader {
+    int64_t llTime;  // microseconds on the file's timeline
+    uint8_t* pData;  // bytes 8-15 on 64-bit builds
 #if UINTPTR_MAX == 0xFFFFFFFFu
     uint32_t dwReserved1;  // byte 12 on 32-bit builds: not written by the readers
 #endif
-    int32_t nLength;       // bytes at pData
-    int32_t nReserved2;    // audio frames of the .h264 reader set 0; otherwise untouched
-    int32_t nType;         // REC_FRAME_*
+    int32_t nLength;     // bytes at pData
+    int32_t nReserved2;  // audio frames of the .h264 reader set 0; otherwise untouched
+    int32_t nType;       // REC_FRAME_*
 };
 
 // One GPS fix.
-struct _tagGpsInfo
-{
-    int32_t bValid;        // 1 for a fix marked valid ("A")
-    int32_t nSpeedUnit;    // 1 km/h, 2 mph, 3 knots
-    uint16_t wDirection;   // whole degrees
-    uint16_t wSpeed;       // hundredths of the unit
-    double dLongitude;     // degrees, negative west
-    double dLatitude;      // degrees, negative south
+struct _tagGpsInfo {
+    int32_t bValid;       // 1 for a fix marked valid ("A")
+    int32_t nSpeedUnit;   // 1 km/h, 2 mph, 3 knots
+    uint16_t wDirection;  // whole degrees
+    uint16_t wSpeed;      // hundredths of the unit
+    double dLongitude;    // degrees, negative west
+    double dLatitude;     // degrees, negative south
     uint8_t byReserved[16];
 };
 
 // One G-sensor sample; shown as value x 1024 / nScale, nScale 0 means unusable.
-struct _tagSensorInfo
-{
+struct _tagSensorInfo {
     int16_t nX;
     int16_t nY;
     int16_t nZ;
@@ -124,30 +114,27 @@ struct _tagSensorInfo
 };
 
 // Input status block. Reset value: 0xFF in byFlag0, zero elsewhere.
-struct _tagIOInfo
-{
-    uint8_t byFlag0;        // state flags
-    uint8_t byFlag1;        // state flags
-    uint8_t byState;        // low four bits: state bits
+struct _tagIOInfo {
+    uint8_t byFlag0;  // state flags
+    uint8_t byFlag1;  // state flags
+    uint8_t byState;  // low four bits: state bits
     uint8_t byReserved1[4];
-    uint8_t byInputs;       // bit n = input n+1
+    uint8_t byInputs;  // bit n = input n+1
     uint8_t byReserved2[20];
 };
 
 // Block flags of _tagBFrame::wFlags; the blocks follow the head in this order.
-enum : uint16_t
-{
+enum : uint16_t {
     BFRAME_GPS = 0x0001,
     BFRAME_SENSOR = 0x0002,
     BFRAME_IO = 0x0004,
 };
 
 // Information frame: a 4-byte head, then the flagged blocks at full size.
-struct _tagBFrame
-{
-    uint16_t wFlags;        // BFRAME_*
-    uint16_t wLength;       // bytes used, head included (4..100)
-    uint8_t byBlocks[96];   // GPS, sensor, input status, as flagged
+struct _tagBFrame {
+    uint16_t wFlags;       // BFRAME_*
+    uint16_t wLength;      // bytes used, head included (4..100)
+    uint8_t byBlocks[96];  // GPS, sensor, input status, as flagged
 };
 
 #pragma pack(pop)
@@ -167,30 +154,23 @@ inline _tagIOInfo InputsOnlyIOInfo(uint8_t byInputs)
 // block size against wLength and the frame length.
 constexpr int BFrameBlockOffset(uint16_t wFlags, uint16_t wBlock)
 {
-    if ((wFlags & wBlock) == 0)
-        return -1;
+    if ((wFlags & wBlock) == 0) return -1;
     int nOffset = 4;
-    if (wBlock == BFRAME_GPS)
-        return nOffset;
-    if (wFlags & BFRAME_GPS)
-        nOffset += 44;
-    if (wBlock == BFRAME_SENSOR)
-        return nOffset;
-    if (wFlags & BFRAME_SENSOR)
-        nOffset += 24;
-    if (wBlock == BFRAME_IO)
-        return nOffset;
+    if (wBlock == BFRAME_GPS) return nOffset;
+    if (wFlags & BFRAME_GPS) nOffset += 44;
+    if (wBlock == BFRAME_SENSOR) return nOffset;
+    if (wFlags & BFRAME_SENSOR) nOffset += 24;
+    if (wBlock == BFRAME_IO) return nOffset;
     return -1;
 }
 
 // The blocks of one information frame, copied out of the bytes delivered, so that they may be read
 // at any alignment.
-struct BFrameData
-{
+struct BFrameData {
     uint16_t wFlags = 0;
     uint16_t wLength = 0;
-    _tagBFrame frame{};     // the bytes read: up to wLength and what was delivered, zero beyond
-    bool bGps = false;      // each set when the block is flagged and lies inside the bytes read
+    _tagBFrame frame{};  // the bytes read: up to wLength and what was delivered, zero beyond
+    bool bGps = false;   // each set when the block is flagged and lies inside the bytes read
     bool bSensor = false;
     bool bIo = false;
     _tagGpsInfo gps{};
@@ -214,27 +194,22 @@ struct BFrameData
 inline bool ParseBFrame(const void* pData, size_t nDelivered, BFrameData& out)
 {
     out = BFrameData{};
-    if (pData == nullptr || nDelivered < 4)
-        return false;
+    if (pData == nullptr || nDelivered < 4) return false;
     const auto* bytes = static_cast<const uint8_t*>(pData);
     uint16_t wFlags = 0;
     uint16_t wLength = 0;
     std::memcpy(&wFlags, bytes, 2);
     std::memcpy(&wLength, bytes + 2, 2);
-    if (wLength < 4)
-        return false;
+    if (wLength < 4) return false;
     size_t limit = wLength;
-    if (limit > nDelivered)
-        limit = nDelivered;
-    if (limit > sizeof(_tagBFrame))
-        limit = sizeof(_tagBFrame);
+    if (limit > nDelivered) limit = nDelivered;
+    if (limit > sizeof(_tagBFrame)) limit = sizeof(_tagBFrame);
     out.wFlags = wFlags;
     out.wLength = wLength;
     std::memcpy(&out.frame, bytes, limit);
     const auto take = [&](uint16_t wBlock, void* pBlock, size_t nSize) {
         const int nOffset = BFrameBlockOffset(wFlags, wBlock);
-        if (nOffset < 0 || static_cast<size_t>(nOffset) + nSize > limit)
-            return false;
+        if (nOffset < 0 || static_cast<size_t>(nOffset) + nSize > limit) return false;
         std::memcpy(pBlock, bytes + nOffset, nSize);
         return true;
     };

@@ -14,8 +14,7 @@ namespace pluginhost {
 
 namespace {
 
-template <typename Fn>
-bool Resolve(void* module, const char* symbol, Fn& out)
+template <typename Fn> bool Resolve(void* module, const char* symbol, Fn& out)
 {
     out = reinterpret_cast<Fn>(dlsym(module, symbol));
     return out != nullptr;
@@ -48,17 +47,11 @@ bool ResolveAll(void* module, PluginApi& api)
     return ok;
 }
 
-bool EndsWithSo(const std::string& name)
-{
-    return name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
-}
+bool EndsWithSo(const std::string& name) { return name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0; }
 
 }  // namespace
 
-PluginHost::~PluginHost()
-{
-    Unload();
-}
+PluginHost::~PluginHost() { Unload(); }
 
 PluginHost& PluginHost::Shared()
 {
@@ -82,8 +75,7 @@ int PluginHost::Acquire(const std::string& folder)
     std::lock_guard<std::mutex> transition(m_transition);
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_nUsers++ > 0)
-            return static_cast<int>(m_plugins.size());
+        if (m_nUsers++ > 0) return static_cast<int>(m_plugins.size());
     }
     return LoadLocked(folder.empty() ? DefaultFolder() : folder);
 }
@@ -91,8 +83,7 @@ int PluginHost::Acquire(const std::string& folder)
 bool PluginHost::Retain()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_nUsers == 0)
-        return false;
+    if (m_nUsers == 0) return false;
     ++m_nUsers;
     return true;
 }
@@ -102,8 +93,7 @@ void PluginHost::Release()
     std::lock_guard<std::mutex> transition(m_transition);
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_nUsers == 0 || --m_nUsers > 0)
-            return;
+        if (m_nUsers == 0 || --m_nUsers > 0) return;
     }
     UnloadLocked();
 }
@@ -127,8 +117,7 @@ int PluginHost::LoadLocked(const std::string& folder)
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
             std::string name = entry->d_name;
-            if (EndsWithSo(name) && name.size() < 48)
-                names.push_back(name);
+            if (EndsWithSo(name) && name.size() < 48) names.push_back(name);
         }
         closedir(dir);
     }
@@ -136,8 +125,7 @@ int PluginHost::LoadLocked(const std::string& folder)
     std::sort(names.begin(), names.end());
 
     std::string base = folder;
-    if (!base.empty() && base.back() != '/')
-        base += '/';
+    if (!base.empty() && base.back() != '/') base += '/';
     std::vector<std::unique_ptr<Plugin>> loaded;
     for (const std::string& name : names) {
         std::string path = base + name;
@@ -183,14 +171,12 @@ void PluginHost::UnloadLocked()
 
 Plugin* PluginHost::Find(const char* name) const
 {
-    if (!name || !name[0])
-        return nullptr;
+    if (!name || !name[0]) return nullptr;
     // The name comes from a fixed 48-byte record that need not be terminated.
     std::string wanted(name, strnlen(name, 48));
     std::lock_guard<std::mutex> guard(m_lock);
     for (const auto& plugin : m_plugins) {
-        if (plugin->Name() == wanted)
-            return plugin.get();
+        if (plugin->Name() == wanted) return plugin.get();
     }
     return nullptr;
 }

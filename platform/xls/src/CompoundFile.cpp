@@ -12,17 +12,25 @@ constexpr uint32_t kFatSect = 0xFFFFFFFD;
 constexpr uint32_t kDifSect = 0xFFFFFFFC;
 constexpr uint32_t kNoStream = 0xFFFFFFFF;
 constexpr uint32_t kEntriesPerFat = kSectorSize / 4;       // 128
-constexpr uint32_t kHeaderDifat = 109;                      // FAT sector numbers in the header
+constexpr uint32_t kHeaderDifat = 109;                     // FAT sector numbers in the header
 constexpr uint32_t kEntriesPerDifat = kEntriesPerFat - 1;  // last word chains to the next
 
-void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+void Put16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
 
-void WriteDirEntry(uint8_t* e, const std::u16string& name, uint8_t type, uint32_t child,
-                   uint32_t start, uint32_t size)
+void WriteDirEntry(uint8_t* e, const std::u16string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size)
 {
     std::memset(e, 0, 128);
-    for (size_t i = 0; i < name.size(); ++i) Put16(e + 2 * i, static_cast<uint16_t>(name[i]));
+    for (size_t i = 0; i < name.size(); ++i)
+        Put16(e + 2 * i, static_cast<uint16_t>(name[i]));
     Put16(e + 64, static_cast<uint16_t>((name.size() + 1) * 2));
     e[66] = type;
     e[67] = 1;  // black: a tree of one node is trivially balanced
@@ -96,10 +104,13 @@ std::vector<uint8_t> BuildCompoundFile(const std::u16string& streamName, std::ve
     }
 
     std::vector<uint32_t> fat(static_cast<size_t>(fatSectors) * kEntriesPerFat, kFreeSect);
-    for (uint32_t i = 0; i < streamSectors; ++i) fat[i] = (i + 1 < streamSectors) ? i + 1 : kEndOfChain;
+    for (uint32_t i = 0; i < streamSectors; ++i)
+        fat[i] = (i + 1 < streamSectors) ? i + 1 : kEndOfChain;
     fat[dirStart] = kEndOfChain;
-    for (uint32_t i = 0; i < fatSectors; ++i) fat[fatStart + i] = kFatSect;
-    for (uint32_t i = 0; i < difatSectors; ++i) fat[difatStart + i] = kDifSect;
+    for (uint32_t i = 0; i < fatSectors; ++i)
+        fat[fatStart + i] = kFatSect;
+    for (uint32_t i = 0; i < difatSectors; ++i)
+        fat[difatStart + i] = kDifSect;
     for (size_t i = 0; i < fat.size(); ++i)
         Put32(sector(fatStart) + 4 * i, fat[i]);
 

@@ -20,11 +20,17 @@ std::u16string Utf8ToUtf16(std::string_view s)
             ++i;
             continue;
         } else if ((b0 & 0xE0) == 0xC0) {
-            cp = b0 & 0x1F; need = 1; minCp = 0x80;
+            cp = b0 & 0x1F;
+            need = 1;
+            minCp = 0x80;
         } else if ((b0 & 0xF0) == 0xE0) {
-            cp = b0 & 0x0F; need = 2; minCp = 0x800;
+            cp = b0 & 0x0F;
+            need = 2;
+            minCp = 0x800;
         } else if ((b0 & 0xF8) == 0xF0) {
-            cp = b0 & 0x07; need = 3; minCp = 0x10000;
+            cp = b0 & 0x07;
+            need = 3;
+            minCp = 0x10000;
         } else {
             out.push_back(kReplacement);
             ++i;

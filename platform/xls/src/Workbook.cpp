@@ -83,7 +83,8 @@ bool Workbook::Save(const std::string& path, std::string* error) const
     // With the usual document permissions: the umask applies.
     const std::string_view data(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!winbase::WriteFileAtomic(path, data, winbase::ModeUnderUmask(0666)))
-        return fail((errno == ENOENT || errno == EACCES || errno == ENOTDIR ? "cannot create " : "cannot write ") + path,
+        return fail((errno == ENOENT || errno == EACCES || errno == ENOTDIR ? "cannot create " : "cannot write ") +
+                        path,
                     errno);
     return true;
 }

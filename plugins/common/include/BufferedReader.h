@@ -14,8 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-class CBufferedReader
-{
+class CBufferedReader {
 public:
     // nCapacity bytes are held at once; a Peek of more grows the buffer up to nMaxCapacity (0: no
     // growth), and the buffer keeps that size.
@@ -47,16 +46,14 @@ public:
     // again after a seek back, so they are not for writing.
     const uint8_t* Peek(size_t n)
     {
-        if (n <= Held())
-            return m_buffer.data() + m_nPos;
+        if (n <= Held()) return m_buffer.data() + m_nPos;
         return PeekSlow(n);
     }
     // Moves the cursor n bytes on, past the held bytes too; false (cursor unmoved) when that would
     // pass the data end.
     bool Skip(uint64_t n)
     {
-        if (n <= Held())
-        {
+        if (n <= Held()) {
             m_nPos += size_t(n);
             return true;
         }

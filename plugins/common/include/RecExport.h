@@ -41,4 +41,4 @@ std::shared_ptr<CRecFile> Find(AVFILE_HANDLE hFile);
 BOOL Remove(AVFILE_HANDLE hFile);
 // Number of open handles.
 size_t Count();
-} // namespace RecHandles
+}  // namespace RecHandles

@@ -17,8 +17,7 @@
 
 #include "RecRecords.h"
 
-class CRecFile
-{
+class CRecFile {
 public:
     CRecFile();
     CRecFile(const CRecFile&) = delete;
@@ -63,12 +62,12 @@ protected:
     void ResetWaveFormat();
 
     CMutexLock m_lock;
-    char m_szPath[260];             // the opened path, copied by the reader
-    _tagWaveFormat m_waveFormat;    // PCM 1 x 8000 Hz x 16 bit, 16000 bytes/s
-    int32_t m_nFrameSize;           // 1280: audio bytes per audio frame the engine should expect
-    int32_t m_nCodecType;           // 0: audio codec code for the engine
-    int32_t m_nAudioParam;          // 1: further audio parameter for the engine
-    _tagRecFileInfo m_fileInfo;     // zero except nFrameRate 25
+    char m_szPath[260];           // the opened path, copied by the reader
+    _tagWaveFormat m_waveFormat;  // PCM 1 x 8000 Hz x 16 bit, 16000 bytes/s
+    int32_t m_nFrameSize;         // 1280: audio bytes per audio frame the engine should expect
+    int32_t m_nCodecType;         // 0: audio codec code for the engine
+    int32_t m_nAudioParam;        // 1: further audio parameter for the engine
+    _tagRecFileInfo m_fileInfo;   // zero except nFrameRate 25
     BOOL m_bTerminalValid;
     _tagTerminalInfo m_terminalInfo;
     BOOL m_bIONameValid;

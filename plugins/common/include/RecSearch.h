@@ -30,12 +30,10 @@ std::string RecAppendSeparator(const std::string& strPath);
 // pszFolder with a trailing "/" (added when missing).
 std::string RecFolderWithSeparator(const char* pszFolder);
 
-class CRecSearch
-{
+class CRecSearch {
 public:
     // One channel file found while listing; a file holding several channels gives one per channel.
-    struct _tagRecFile
-    {
+    struct _tagRecFile {
         char szPath[260];   // folder + file name
         SYSTEMTIME stTime;  // start time from TimeFromName, all zero when that fails
         int nChannel;       // one channel number from ChannelsFromName
@@ -54,8 +52,8 @@ public:
     // Searches pszRoot and the day-named folders below it (not through symbolic links, at most
     // kMaxCheckDepth levels) for a recording of this plug-in that opens; the first one wins: its identity
     // and input names are copied into the buffers (either may be null) and the result is 0; 1 when none.
-    virtual int CheckFolder(const char* pszRoot, int a, int b, int c, _tagTerminalInfo* pTerminal,
-                            _tagIOName* pIOName, int nReserved);
+    virtual int CheckFolder(const char* pszRoot, int a, int b, int c, _tagTerminalInfo* pTerminal, _tagIOName* pIOName,
+                            int nReserved);
     // A new opened reader, or null with *pnError set (1 when the object cannot be made or the open error).
     virtual CRecFile* OpenFile(const char* pszPath, int nChannel, int a, int b, int c, int* pnError) = 0;
     // Pointer to the file-name part of pszPath when it is a recording name of this plug-in, else null.
@@ -118,6 +116,6 @@ protected:
     static void Log(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 
 private:
-    int CheckFolderAt(const std::string& strRoot, int a, int b, int c, _tagTerminalInfo* pTerminal,
-                      _tagIOName* pIOName, int nDepth);
+    int CheckFolderAt(const std::string& strRoot, int a, int b, int c, _tagTerminalInfo* pTerminal, _tagIOName* pIOName,
+                      int nDepth);
 };

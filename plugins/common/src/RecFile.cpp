@@ -38,41 +38,33 @@ int CRecFile::SetWaveFormat(int nCodecType, int nChannels, int nSampleRate, int 
 
 int CRecFile::GetReserved(int* pnOut)
 {
-    if (pnOut)
-        *pnOut = m_nReserved;
+    if (pnOut) *pnOut = m_nReserved;
     return 0;
 }
 
 int CRecFile::GetWaveFormat(_tagWaveFormat* pFormat, int* pnFrameSize, int* pnCodecType, int* pnAudioParam) const
 {
-    if (pFormat)
-        *pFormat = m_waveFormat;
-    if (pnFrameSize)
-        *pnFrameSize = m_nFrameSize;
-    if (pnCodecType)
-        *pnCodecType = m_nCodecType;
-    if (pnAudioParam)
-        *pnAudioParam = m_nAudioParam;
+    if (pFormat) *pFormat = m_waveFormat;
+    if (pnFrameSize) *pnFrameSize = m_nFrameSize;
+    if (pnCodecType) *pnCodecType = m_nCodecType;
+    if (pnAudioParam) *pnAudioParam = m_nAudioParam;
     return 0;
 }
 
 int CRecFile::GetFileInfo(_tagRecFileInfo* pInfo) const
 {
-    if (pInfo)
-        *pInfo = m_fileInfo;
+    if (pInfo) *pInfo = m_fileInfo;
     return 0;
 }
 
 int CRecFile::GetTerminalInfo(_tagTerminalInfo* pTerminal) const
 {
-    if (pTerminal)
-        *pTerminal = m_terminalInfo;
+    if (pTerminal) *pTerminal = m_terminalInfo;
     return m_bTerminalValid ? 0 : 1;
 }
 
 int CRecFile::GetIOName(_tagIOName* pIOName) const
 {
-    if (pIOName)
-        *pIOName = m_ioName;
+    if (pIOName) *pIOName = m_ioName;
     return m_bIONameValid ? 0 : 1;
 }

@@ -14,19 +14,13 @@ winbase::HandleTable<AVFILE_HANDLE, CRecFile>& Table()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 namespace RecHandles {
 
-AVFILE_HANDLE Add(std::unique_ptr<CRecFile> pFile)
-{
-    return Table().Add(std::move(pFile));
-}
+AVFILE_HANDLE Add(std::unique_ptr<CRecFile> pFile) { return Table().Add(std::move(pFile)); }
 
-std::shared_ptr<CRecFile> Find(AVFILE_HANDLE hFile)
-{
-    return Table().Find(hFile);
-}
+std::shared_ptr<CRecFile> Find(AVFILE_HANDLE hFile) { return Table().Find(hFile); }
 
 BOOL Remove(AVFILE_HANDLE hFile)
 {
@@ -34,9 +28,6 @@ BOOL Remove(AVFILE_HANDLE hFile)
     return Table().Remove(hFile) ? TRUE : FALSE;
 }
 
-size_t Count()
-{
-    return Table().Size();
-}
+size_t Count() { return Table().Size(); }
 
-} // namespace RecHandles
+}  // namespace RecHandles

@@ -17,22 +17,18 @@ std::atomic<CLogFile*> g_writer{nullptr};
 std::wstring PluginName()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&PluginName), &info) == 0 || !info.dli_fname)
-        return L"plugin";
+    if (dladdr(reinterpret_cast<void*>(&PluginName), &info) == 0 || !info.dli_fname) return L"plugin";
     std::string name = info.dli_fname;
     const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos)
-        name = name.substr(slash + 1);
+    if (slash != std::string::npos) name = name.substr(slash + 1);
     const size_t dot = name.find('.');
-    if (dot != std::string::npos)
-        name = name.substr(0, dot);
+    if (dot != std::string::npos) name = name.substr(0, dot);
     return name.empty() ? L"plugin" : winbase::Utf8ToWide(name);
 }
 
 CLogFile* Writer()
 {
-    if (CLogFile* pWriter = g_writer.load())
-        return pWriter;
+    if (CLogFile* pWriter = g_writer.load()) return pWriter;
     // Made on first use and gone with the plug-in: a writer made with new would outlive an unloaded
     // plug-in that was the only one to know it.
     static CLogFile* pOwn = [] {
@@ -43,18 +39,14 @@ CLogFile* Writer()
     return pOwn;
 }
 
-} // namespace
+}  // namespace
 
-CLogFile* SetRecLogWriter(CLogFile* pWriter)
-{
-    return g_writer.exchange(pWriter);
-}
+CLogFile* SetRecLogWriter(CLogFile* pWriter) { return g_writer.exchange(pWriter); }
 
 void RecDebugLog(const char* pszFormat, ...)
 {
     CLogFile* pLog = Writer();
-    if (!pLog || pLog->GetLevel() > kRecLogLevelDebug)
-        return;
+    if (!pLog || pLog->GetLevel() > kRecLogLevelDebug) return;
     va_list args;
     va_start(args, pszFormat);
     std::string line = winbase::FormatNarrowV(pszFormat, args);

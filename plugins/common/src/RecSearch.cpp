@@ -22,17 +22,15 @@
 
 namespace {
 
-constexpr size_t kPathField = 260; // bytes of a path field, NUL included
+constexpr size_t kPathField = 260;  // bytes of a path field, NUL included
 
 // Closes a find handle on every way out.
-struct FindGuard
-{
+struct FindGuard {
     HANDLE h;
     explicit FindGuard(HANDLE hFind) : h(hFind) {}
     ~FindGuard()
     {
-        if (h != INVALID_HANDLE_VALUE)
-            FindClose(h);
+        if (h != INVALID_HANDLE_VALUE) FindClose(h);
     }
     FindGuard(const FindGuard&) = delete;
     FindGuard& operator=(const FindGuard&) = delete;
@@ -40,18 +38,13 @@ struct FindGuard
 
 bool IsDigits(const std::string& s, size_t n)
 {
-    if (s.size() < n)
-        return false;
+    if (s.size() < n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (s[i] < '0' || s[i] > '9')
-            return false;
+        if (s[i] < '0' || s[i] > '9') return false;
     return true;
 }
 
-bool FitsPathField(const std::string& s)
-{
-    return s.size() < kPathField;
-}
+bool FitsPathField(const std::string& s) { return s.size() < kPathField; }
 
 void CopyPathField(char* pszField, const std::string& s)
 {
@@ -63,16 +56,14 @@ void CopyPathField(char* pszField, const std::string& s)
 bool IsRealDirectory(const std::string& strPath)
 {
     struct stat st;
-    if (lstat(strPath.c_str(), &st) != 0)
-        return false;
+    if (lstat(strPath.c_str(), &st) != 0) return false;
     return S_ISDIR(st.st_mode);
 }
 
 // One entry of a folder listing, as FindFirstFileA reports it.
-struct ListedEntry
-{
+struct ListedEntry {
     enum Kind { File, Folder, Other };
-    std::string name;     // the name FindFirstFileA gives (through its wide form)
+    std::string name;  // the name FindFirstFileA gives (through its wide form)
     std::wstring wide;
     std::wstring folded;  // lower case, the first sort key
     Kind kind;
@@ -89,37 +80,33 @@ int ListFolder(const char* pszPatternPath, std::vector<ListedEntry>& entries)
     const std::wstring pattern = winbase::Utf8ToWide(pszPatternPath);
     const size_t sep = pattern.find_last_of(L'/');
     const std::wstring spec = sep == std::wstring::npos ? pattern : pattern.substr(sep + 1);
-    const std::string strDir = sep == std::wstring::npos ? std::string(".") : winbase::WideToUtf8(pattern.substr(0, sep + 1));
-    if (spec.empty())
-        return static_cast<int>(ERROR_FILE_NOT_FOUND);
+    const std::string strDir =
+        sep == std::wstring::npos ? std::string(".") : winbase::WideToUtf8(pattern.substr(0, sep + 1));
+    if (spec.empty()) return static_cast<int>(ERROR_FILE_NOT_FOUND);
     DIR* pDir = opendir(strDir.c_str());
     if (!pDir)
         return static_cast<int>(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
     const int nDirFd = dirfd(pDir);
-    while (const dirent* pEnt = readdir(pDir))
-    {
-        if (!std::strcmp(pEnt->d_name, ".") || !std::strcmp(pEnt->d_name, ".."))
-            continue;
+    while (const dirent* pEnt = readdir(pDir)) {
+        if (!std::strcmp(pEnt->d_name, ".") || !std::strcmp(pEnt->d_name, "..")) continue;
         ListedEntry entry;
         entry.wide = winbase::Utf8ToWide(pEnt->d_name);
-        if (entry.wide.size() >= MAX_PATH || !WildcardMatch(spec.c_str(), entry.wide.c_str()))
-            continue;
+        if (entry.wide.size() >= MAX_PATH || !WildcardMatch(spec.c_str(), entry.wide.c_str())) continue;
         entry.name = winbase::WideToUtf8(entry.wide);
-        if (entry.name.size() >= MAX_PATH)
-            continue;
+        if (entry.name.size() >= MAX_PATH) continue;
         if (pEnt->d_type == DT_REG)
             entry.kind = ListedEntry::File;
         else if (pEnt->d_type == DT_DIR)
             entry.kind = ListedEntry::Folder;
-        else if (pEnt->d_type == DT_LNK || pEnt->d_type == DT_UNKNOWN)
-        {
+        else if (pEnt->d_type == DT_LNK || pEnt->d_type == DT_UNKNOWN) {
             struct stat st;
-            if (fstatat(nDirFd, pEnt->d_name, &st, 0) != 0 && fstatat(nDirFd, pEnt->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (fstatat(nDirFd, pEnt->d_name, &st, 0) != 0 &&
+                fstatat(nDirFd, pEnt->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
-            entry.kind = S_ISDIR(st.st_mode) ? ListedEntry::Folder : S_ISREG(st.st_mode) ? ListedEntry::File
-                                                                                          : ListedEntry::Other;
-        }
-        else
+            entry.kind = S_ISDIR(st.st_mode)   ? ListedEntry::Folder
+                         : S_ISREG(st.st_mode) ? ListedEntry::File
+                                               : ListedEntry::Other;
+        } else
             entry.kind = ListedEntry::Other;
         entry.folded = entry.wide;
         for (wchar_t& c : entry.folded)
@@ -127,20 +114,15 @@ int ListFolder(const char* pszPatternPath, std::vector<ListedEntry>& entries)
         entries.push_back(std::move(entry));
     }
     closedir(pDir);
-    if (entries.empty())
-        return static_cast<int>(ERROR_FILE_NOT_FOUND);
+    if (entries.empty()) return static_cast<int>(ERROR_FILE_NOT_FOUND);
     std::sort(entries.begin(), entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
-        if (a.folded != b.folded)
-            return a.folded < b.folded;
+        if (a.folded != b.folded) return a.folded < b.folded;
         return a.wide < b.wide;
     });
     return 0;
 }
 
-int SecondOfDay(const SYSTEMTIME& t)
-{
-    return t.wHour * 3600 + t.wMinute * 60 + t.wSecond;
-}
+int SecondOfDay(const SYSTEMTIME& t) { return t.wHour * 3600 + t.wMinute * 60 + t.wSecond; }
 
 bool SameListedFile(const CRecSearch::_tagRecFile& a, const CRecSearch::_tagRecFile& b)
 {
@@ -148,24 +130,22 @@ bool SameListedFile(const CRecSearch::_tagRecFile& a, const CRecSearch::_tagRecF
            std::strncmp(a.szPath, b.szPath, sizeof(a.szPath)) == 0;
 }
 
-} // namespace
+}  // namespace
 
 BOOL ParseDayFolder(const char* pszName, _tagRecDay* pDay)
 {
-    if (!pszName || !pDay)
-        return FALSE;
+    if (!pszName || !pDay) return FALSE;
     // Exactly "yyyy-mm-dd": anything after the day could lead elsewhere once the name is part of a
     // path (a folder on disk may be named "2016-05-06\..\..\outside").
     const std::string name(pszName);
-    if (name.size() != 10 || name[4] != '-' || name[7] != '-')
-        return FALSE;
+    if (name.size() != 10 || name[4] != '-' || name[7] != '-') return FALSE;
     const std::string year = name.substr(0, 4), month = name.substr(5, 2), day = name.substr(8, 2);
-    if (!IsDigits(year, 4) || !IsDigits(month, 2) || !IsDigits(day, 2))
-        return FALSE;
+    if (!IsDigits(year, 4) || !IsDigits(month, 2) || !IsDigits(day, 2)) return FALSE;
     const int nYear = std::stoi(year);
     const int nMonth = std::stoi(month);
     const int nDay = std::stoi(day);
-    if (nYear < 1970 || nYear > 2050 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > winbase::DaysInMonth(nYear, nMonth))
+    if (nYear < 1970 || nYear > 2050 || nMonth < 1 || nMonth > 12 || nDay < 1 ||
+        nDay > winbase::DaysInMonth(nYear, nMonth))
         return FALSE;
     pDay->nYear = nYear;
     pDay->nMonth = nMonth;
@@ -173,16 +153,12 @@ BOOL ParseDayFolder(const char* pszName, _tagRecDay* pDay)
     return TRUE;
 }
 
-std::string RecAppendSeparator(const std::string& strPath)
-{
-    return strPath + "/";
-}
+std::string RecAppendSeparator(const std::string& strPath) { return strPath + "/"; }
 
 std::string RecFolderWithSeparator(const char* pszFolder)
 {
     std::string s = pszFolder ? pszFolder : "";
-    if (s.empty() || s.back() != '/')
-        s = RecAppendSeparator(s);
+    if (s.empty() || s.back() != '/') s = RecAppendSeparator(s);
     return s;
 }
 
@@ -204,23 +180,17 @@ void CRecSearch::OnCheckFile(const char*) {}
 
 int CRecSearch::SearchDay(const char* pszRoot, void* pUser, AVFILE_DayCallback pfnDay)
 {
-    if (!pszRoot || !pfnDay)
-        return 0;
+    if (!pszRoot || !pfnDay) return 0;
     const std::string strRoot = RecFolderWithSeparator(pszRoot);
     WIN32_FIND_DATAA fd;
     FindGuard find(FindFirstFileA((strRoot + "*-*-*").c_str(), &fd));
-    if (find.h == INVALID_HANDLE_VALUE)
-        return 0;
-    do
-    {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
+    if (find.h == INVALID_HANDLE_VALUE) return 0;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         _tagRecDay day{};
-        if (!ParseDayFolder(fd.cFileName, &day))
-            continue;
+        if (!ParseDayFolder(fd.cFileName, &day)) continue;
         const std::string strPath = RecAppendSeparator(strRoot + fd.cFileName);
-        if (!FitsPathField(strPath))
-        {
+        if (!FitsPathField(strPath)) {
             Log("SearchDay: day folder path too long, skipped: %s", strPath.c_str());
             continue;
         }
@@ -230,11 +200,10 @@ int CRecSearch::SearchDay(const char* pszRoot, void* pUser, AVFILE_DayCallback p
     return 0;
 }
 
-int CRecSearch::CheckFolder(const char* pszRoot, int a, int b, int c, _tagTerminalInfo* pTerminal,
-                            _tagIOName* pIOName, int /*nReserved*/)
+int CRecSearch::CheckFolder(const char* pszRoot, int a, int b, int c, _tagTerminalInfo* pTerminal, _tagIOName* pIOName,
+                            int /*nReserved*/)
 {
-    if (!pszRoot)
-        return 1;
+    if (!pszRoot) return 1;
     return CheckFolderAt(RecFolderWithSeparator(pszRoot), a, b, c, pTerminal, pIOName, 0);
 }
 
@@ -242,24 +211,17 @@ int CRecSearch::CheckFolderAt(const std::string& strRoot, int a, int b, int c, _
                               _tagIOName* pIOName, int nDepth)
 {
     std::vector<ListedEntry> entries;
-    if (ListFolder((strRoot + "*.*").c_str(), entries) != 0)
-        return 1;
+    if (ListFolder((strRoot + "*.*").c_str(), entries) != 0) return 1;
     int nResult = 1;
-    for (const ListedEntry& entry : entries)
-    {
+    for (const ListedEntry& entry : entries) {
         // Named pipes, devices and broken links are never recordings: opening one could block.
-        if (entry.kind == ListedEntry::Other)
-            continue;
+        if (entry.kind == ListedEntry::Other) continue;
         const std::string strPath = strRoot + entry.name;
-        if (entry.kind == ListedEntry::Folder)
-        {
+        if (entry.kind == ListedEntry::Folder) {
             _tagRecDay day{};
-            if (!ParseDayFolder(entry.name.c_str(), &day))
-                continue;
-            if (!IsRealDirectory(strPath))
-                continue; // a link to a folder could lead back up the tree
-            if (nDepth + 1 > kMaxCheckDepth)
-            {
+            if (!ParseDayFolder(entry.name.c_str(), &day)) continue;
+            if (!IsRealDirectory(strPath)) continue;  // a link to a folder could lead back up the tree
+            if (nDepth + 1 > kMaxCheckDepth) {
                 Log("CheckFolder: folder tree deeper than %d levels, not searched: %s", kMaxCheckDepth,
                     strPath.c_str());
                 continue;
@@ -267,13 +229,9 @@ int CRecSearch::CheckFolderAt(const std::string& strRoot, int a, int b, int c, _
             const std::string strChild = RecAppendSeparator(strPath);
             OnCheckDayFolder(strChild.c_str(), day);
             nResult = CheckFolderAt(strChild, a, b, c, pTerminal, pIOName, nDepth + 1);
-        }
-        else
-        {
-            if (!CheckFileName(strPath.c_str()))
-                continue;
-            if (!FitsPathField(strPath))
-            {
+        } else {
+            if (!CheckFileName(strPath.c_str())) continue;
+            if (!FitsPathField(strPath)) {
                 Log("CheckFolder: recording path too long, skipped: %s", strPath.c_str());
                 continue;
             }
@@ -283,19 +241,17 @@ int CRecSearch::CheckFolderAt(const std::string& strRoot, int a, int b, int c, _
             OnCheckFile(strPath.c_str());
             nResult = ReadRecorderInfo(strPath.c_str(), nChannel, a, b, c, pTerminal, pIOName);
         }
-        if (nResult == 0)
-            break;
+        if (nResult == 0) break;
     }
     return nResult == 0 ? 0 : 1;
 }
 
-int CRecSearch::ReadRecorderInfo(const char* pszPath, int nChannel, int a, int b, int c,
-                                 _tagTerminalInfo* pTerminal, _tagIOName* pIOName)
+int CRecSearch::ReadRecorderInfo(const char* pszPath, int nChannel, int a, int b, int c, _tagTerminalInfo* pTerminal,
+                                 _tagIOName* pIOName)
 {
     int nError = 0;
     std::unique_ptr<CRecFile> pFile(OpenFile(pszPath, nChannel, a, b, c, &nError));
-    if (!pFile)
-        return nError != 0 ? nError : 1;
+    if (!pFile) return nError != 0 ? nError : 1;
     {
         CAutoLock lock(pFile->GetLock());
         pFile->GetTerminalInfo(pTerminal);
@@ -307,32 +263,24 @@ int CRecSearch::ReadRecorderInfo(const char* pszPath, int nChannel, int a, int b
 
 int CRecSearch::ListFiles(const char* pszFolder, const char* pszPatternPath, std::vector<_tagRecFile>& files)
 {
-    if (!pszFolder || !pszPatternPath)
-        return static_cast<int>(ERROR_INVALID_PARAMETER);
+    if (!pszFolder || !pszPatternPath) return static_cast<int>(ERROR_INVALID_PARAMETER);
     std::vector<ListedEntry> entries;
-    if (const int nError = ListFolder(pszPatternPath, entries))
-        return nError;
-    for (const ListedEntry& entry : entries)
-    {
-        if (entry.kind != ListedEntry::File)
-            continue;
+    if (const int nError = ListFolder(pszPatternPath, entries)) return nError;
+    for (const ListedEntry& entry : entries) {
+        if (entry.kind != ListedEntry::File) continue;
         const std::string strPath = std::string(pszFolder) + entry.name;
-        if (!CheckFileName(strPath.c_str()))
-            continue;
-        if (!FitsPathField(strPath))
-        {
+        if (!CheckFileName(strPath.c_str())) continue;
+        if (!FitsPathField(strPath)) {
             Log("ListFiles: recording path too long, skipped: %s", strPath.c_str());
             continue;
         }
         OnFileFound(strPath.c_str());
         _tagRecFile file{};
         CopyPathField(file.szPath, strPath);
-        if (!TimeFromName(file.szPath, &file.stTime))
-            file.stTime = SYSTEMTIME{};
+        if (!TimeFromName(file.szPath, &file.stTime)) file.stTime = SYSTEMTIME{};
         std::vector<int> channels;
         ChannelsFromName(file.szPath, channels);
-        for (int nChannel : channels)
-        {
+        for (int nChannel : channels) {
             file.nChannel = nChannel;
             files.push_back(file);
         }
@@ -343,8 +291,7 @@ int CRecSearch::ListFiles(const char* pszFolder, const char* pszPatternPath, std
 void CRecSearch::CollectGroup(const _tagRecFile& first, BOOL bExact, std::vector<_tagRecFile>& files,
                               std::vector<_tagRecFile>& group)
 {
-    for (auto it = files.begin(); it != files.end();)
-    {
+    for (auto it = files.begin(); it != files.end();) {
         bool bMatch;
         if (bExact)
             bMatch = it->stTime.wHour == first.stTime.wHour && it->stTime.wMinute == first.stTime.wMinute &&
@@ -353,16 +300,14 @@ void CRecSearch::CollectGroup(const _tagRecFile& first, BOOL bExact, std::vector
             bMatch = it->stTime.wYear == first.stTime.wYear && it->stTime.wMonth == first.stTime.wMonth &&
                      it->stTime.wDay == first.stTime.wDay &&
                      std::abs(SecondOfDay(it->stTime) - SecondOfDay(first.stTime)) < 7;
-        if (!bMatch)
-        {
+        if (!bMatch) {
             ++it;
             continue;
         }
         const int nChannel = it->nChannel;
         const bool bTaken = std::any_of(group.begin(), group.end(),
                                         [nChannel](const _tagRecFile& f) { return f.nChannel == nChannel; });
-        if (bTaken)
-        {
+        if (bTaken) {
             ++it;
             continue;
         }
@@ -371,24 +316,19 @@ void CRecSearch::CollectGroup(const _tagRecFile& first, BOOL bExact, std::vector
     }
 }
 
-void CRecSearch::GroupTwice(const _tagRecFile& first, std::vector<_tagRecFile>& files,
-                            std::vector<_tagRecFile>& group)
+void CRecSearch::GroupTwice(const _tagRecFile& first, std::vector<_tagRecFile>& files, std::vector<_tagRecFile>& group)
 {
     CollectGroup(first, TRUE, files, group);
-    if (group.size() < 4)
-        CollectGroup(first, FALSE, files, group);
+    if (group.size() < 4) CollectGroup(first, FALSE, files, group);
 }
 
 void CRecSearch::PlaceGroup(const _tagRecFile& first, const std::vector<_tagRecFile>& group, _tagRecGroup* pGroup)
 {
     std::memset(pGroup, 0, sizeof(*pGroup));
     pGroup->stStart = first.stTime;
-    for (int k = 0; k < 16; ++k)
-    {
-        for (const _tagRecFile& member : group)
-        {
-            if (member.nChannel != k)
-                continue;
+    for (int k = 0; k < 16; ++k) {
+        for (const _tagRecFile& member : group) {
+            if (member.nChannel != k) continue;
             std::memcpy(pGroup->szFile[pGroup->nCount], member.szPath, kPathField);
             pGroup->nChannel[pGroup->nCount] = k;
             ++pGroup->nCount;
@@ -400,8 +340,7 @@ void CRecSearch::PlaceGroup(const _tagRecFile& first, const std::vector<_tagRecF
 int CRecSearch::SearchFileCore(const char* pszFolder, const char* pszPattern, void* pUser,
                                AVFILE_GroupCallback pfnGroup)
 {
-    if (!pszFolder || !pszPattern || !pfnGroup)
-        return 0;
+    if (!pszFolder || !pszPattern || !pfnGroup) return 0;
     const std::string strFolder = RecFolderWithSeparator(pszFolder);
     std::vector<_tagRecFile> files;
     ListFiles(strFolder.c_str(), (strFolder + pszPattern).c_str(), files);
@@ -413,8 +352,7 @@ int CRecSearch::SearchFileCore(const char* pszFolder, const char* pszPattern, vo
     // of it, per recording.
     std::vector<int> second(nFiles);
     std::vector<size_t> byTime(nFiles);
-    for (size_t i = 0; i < nFiles; ++i)
-    {
+    for (size_t i = 0; i < nFiles; ++i) {
         second[i] = SecondOfDay(files[i].stTime);
         byTime[i] = i;
     }
@@ -425,22 +363,18 @@ int CRecSearch::SearchFileCore(const char* pszFolder, const char* pszPattern, vo
 
     // One record reused for every group: it is large, and callbacks only see it during the call.
     auto pRecord = std::make_unique<_tagRecGroup>();
-    for (size_t nHead = 0; nHead < nFiles; ++nHead)
-    {
-        if (grouped[nHead])
-            continue;
+    for (size_t nHead = 0; nHead < nFiles; ++nHead) {
+        if (grouped[nHead]) continue;
         grouped[nHead] = 1;
         const _tagRecFile first = files[nHead];
 
         const int nFrom = second[nHead] - kGroupWindowSeconds;
         const int nTo = second[nHead] + kGroupWindowSeconds;
-        auto lo = std::lower_bound(byTime.begin(), byTime.end(), nFrom,
-                                   [&](size_t i, int t) { return second[i] < t; });
+        auto lo = std::lower_bound(byTime.begin(), byTime.end(), nFrom, [&](size_t i, int t) { return second[i] < t; });
         auto hi = std::upper_bound(lo, byTime.end(), nTo, [&](int t, size_t i) { return t < second[i]; });
         nearIndex.clear();
         for (auto it = lo; it != hi; ++it)
-            if (!grouped[*it])
-                nearIndex.push_back(*it);
+            if (!grouped[*it]) nearIndex.push_back(*it);
         std::sort(nearIndex.begin(), nearIndex.end());
         near.clear();
         for (size_t i : nearIndex)
@@ -450,8 +384,7 @@ int CRecSearch::SearchFileCore(const char* pszFolder, const char* pszPattern, vo
         GroupTwice(first, near, group);
         // CollectGroup only takes files out, keeping the order of the rest: what is missing joined.
         size_t nLeft = 0;
-        for (size_t i : nearIndex)
-        {
+        for (size_t i : nearIndex) {
             if (nLeft < near.size() && SameListedFile(near[nLeft], files[i]))
                 ++nLeft;
             else
@@ -459,16 +392,14 @@ int CRecSearch::SearchFileCore(const char* pszFolder, const char* pszPattern, vo
         }
 
         PlaceGroup(first, group, pRecord.get());
-        if (FillGroupInfo(pRecord.get()))
-            pfnGroup(pRecord.get(), pUser);
+        if (FillGroupInfo(pRecord.get())) pfnGroup(pRecord.get(), pUser);
     }
     return 0;
 }
 
 BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
 {
-    if (!pGroup || pGroup->nCount <= 0)
-        return FALSE;
+    if (!pGroup || pGroup->nCount <= 0) return FALSE;
     const int nCount = std::min(pGroup->nCount, 16);
 
     // Files are opened in order until one has a non-zero duration; without one, the last file that
@@ -479,18 +410,15 @@ BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
     _tagIOName chosenIOName{};
     std::vector<SYSTEMTIME> starts;  // of the files opened
     int i = 0;
-    while (i < nCount)
-    {
+    while (i < nCount) {
         int nError = 0;
         std::unique_ptr<CRecFile> pFile(OpenFile(pGroup->szFile[i], pGroup->nChannel[i], 0, 0, 0, &nError));
-        if (!pFile)
-        {
+        if (!pFile) {
             Log("FillGroupInfo: channel file does not open (%d), left out: %s", nError, pGroup->szFile[i]);
             ++i;
             continue;
         }
-        if (nKept != i)
-        {
+        if (nKept != i) {
             std::memcpy(pGroup->szFile[nKept], pGroup->szFile[i], kPathField);
             pGroup->nChannel[nKept] = pGroup->nChannel[i];
         }
@@ -503,23 +431,18 @@ BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
             pFile->Close();
         }
         starts.push_back(chosenInfo.stStart);
-        if (chosenInfo.nDuration != 0)
-            break;
+        if (chosenInfo.nDuration != 0) break;
     }
-    if (nChosen < 0)
-        return FALSE;
+    if (nChosen < 0) return FALSE;
 
     // Files after the chosen one were not opened and stay as they are.
-    for (; i < nCount; ++i, ++nKept)
-    {
-        if (nKept != i)
-        {
+    for (; i < nCount; ++i, ++nKept) {
+        if (nKept != i) {
             std::memcpy(pGroup->szFile[nKept], pGroup->szFile[i], kPathField);
             pGroup->nChannel[nKept] = pGroup->nChannel[i];
         }
     }
-    for (int k = nKept; k < 16; ++k)
-    {
+    for (int k = nKept; k < 16; ++k) {
         std::memset(pGroup->szFile[k], 0, kPathField);
         pGroup->nChannel[k] = 0;
     }
@@ -528,11 +451,9 @@ BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
     pGroup->ioName = chosenIOName;
     if (chosenInfo.stStart.wYear != 0)
         pGroup->stStart = chosenInfo.stStart;
-    else
-    {
+    else {
         SYSTEMTIME st{};
-        if (TimeFromName(pGroup->szFile[nChosen], &st))
-            pGroup->stStart = st;
+        if (TimeFromName(pGroup->szFile[nChosen], &st)) pGroup->stStart = st;
     }
     pGroup->nDuration = chosenInfo.nDuration;
     pGroup->nAlarm = chosenInfo.nAlarm != 0 ? chosenInfo.nAlarm : (AlarmFromName(pGroup->szFile[nChosen]) ? 1 : 0);
@@ -542,15 +463,13 @@ BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
     // their names give another time than the chosen file's: a recorder names a file by its start.
     SYSTEMTIME chosenName{};
     const bool bChosenNamed = TimeFromName(pGroup->szFile[nChosen], &chosenName) != FALSE;
-    for (int k = nChosen + 1; k < nKept; ++k)
-    {
+    for (int k = nChosen + 1; k < nKept; ++k) {
         SYSTEMTIME named{};
         if (bChosenNamed && TimeFromName(pGroup->szFile[k], &named) && SecondOfDay(named) == SecondOfDay(chosenName))
             continue;
         int nError = 0;
         std::unique_ptr<CRecFile> pFile(OpenFile(pGroup->szFile[k], pGroup->nChannel[k], 0, 0, 0, &nError));
-        if (!pFile)
-            continue;
+        if (!pFile) continue;
         _tagRecFileInfo info{};
         {
             CAutoLock lock(pFile->GetLock());
@@ -560,21 +479,17 @@ BOOL CRecSearch::FillGroupInfo(_tagRecGroup* pGroup)
         starts.push_back(info.stStart);
     }
     FILETIME groupStart{};
-    if (!SystemTimeToFileTime(&pGroup->stStart, &groupStart))
-        return TRUE;
+    if (!SystemTimeToFileTime(&pGroup->stStart, &groupStart)) return TRUE;
     const uint64_t nGroupStart = winbase::FileTimeToU64(groupStart);
     uint64_t nEarliest = nGroupStart;
     SYSTEMTIME earliest = pGroup->stStart;
-    for (const SYSTEMTIME& st : starts)
-    {
+    for (const SYSTEMTIME& st : starts) {
         FILETIME ft{};
-        if (st.wYear == 0 || !SystemTimeToFileTime(&st, &ft) || winbase::FileTimeToU64(ft) >= nEarliest)
-            continue;
+        if (st.wYear == 0 || !SystemTimeToFileTime(&st, &ft) || winbase::FileTimeToU64(ft) >= nEarliest) continue;
         nEarliest = winbase::FileTimeToU64(ft);
         earliest = st;
     }
-    if (nEarliest < nGroupStart)
-    {
+    if (nEarliest < nGroupStart) {
         const int64_t nEarlierMs = int64_t((nGroupStart - nEarliest) / 10000);
         pGroup->stStart = earliest;
         pGroup->nDuration = int32_t(std::min<int64_t>(int64_t(pGroup->nDuration) + nEarlierMs, INT32_MAX));

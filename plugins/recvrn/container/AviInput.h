@@ -20,66 +20,66 @@ inline constexpr size_t AVI_PRIVATE_HEADER_SIZE = 264;
 // One index entry, from idx1 or from the rebuild scan. `llOffset` is 64-bit so that a rebuilt
 // index of a file beyond 4 GiB keeps its positions.
 struct AviIndexEntry {
-  char tag[4];
-  uint32_t dwFlags;
-  int64_t llOffset;
-  uint32_t dwSize;
+    char tag[4];
+    uint32_t dwFlags;
+    int64_t llOffset;
+    uint32_t dwSize;
 };
 
 struct AviVideoEntry {
-  int64_t llPos;
-  uint32_t nSize;
-  uint32_t nFlags;
+    int64_t llPos;
+    uint32_t nSize;
+    uint32_t nFlags;
 };
 
 struct AviAudioEntry {
-  int64_t llPos;
-  uint32_t nSize;
-  int64_t llBytesBefore;  // audio bytes of all earlier audio chunks
+    int64_t llPos;
+    uint32_t nSize;
+    int64_t llBytesBefore;  // audio bytes of all earlier audio chunks
 };
 
 struct AviExtraEntry {
-  int64_t llPos;
-  uint32_t nSize;
+    int64_t llPos;
+    uint32_t nSize;
 };
 
 struct AviInput {
-  FILE* pFile = nullptr;
-  int nMode = 0;
-  int nWidth = 0;
-  int nHeight = 0;
-  double dFrameRate = 0.0;
-  char fccCompressor[4] = {};
-  int nVideoFrames = 0;
-  int nVideoStream = 0;
-  int nVideoPos = 0;
-  char szVideoTag[4] = {};
-  uint16_t wAudioFormat = 0;
-  uint16_t nAudioChannels = 0;
-  uint32_t nAudioRate = 0;
-  uint16_t nAudioBits = 0;
-  int nAudioStream = AVI_NO_STREAM;
-  int64_t llAudioBytes = 0;
-  int nAudioChunks = 0;
-  char szAudioTag[4] = {};
-  int nExtraChunks = 0;
-  char szExtraTag[4] = {'0', '2', 'e', 'b'};
-  std::vector<AviIndexEntry> idx1;
-  std::vector<AviVideoEntry> videoTable;  // sorted by position
-  std::vector<AviAudioEntry> audioTable;
-  std::vector<AviExtraEntry> extraTable;
-  int64_t llMoviStart = 0;  // just after the "movi" list type
-  int64_t llMoviEnd = 0;    // end of the movi list as its size gives it (cut to the file)
-  // A file without an index whose headers show it was closed properly may open without the scan
-  // of its data: the tables then grow as the reader reads (AviNoteChunk) or as far as a seek
-  // needs (AviExtendIndex), and llScanPos is where the tables end.
-  bool bIndexDeferred = false;
-  int64_t llScanPos = 0;
-  int64_t llIdx1Start = 0;  // idx1 data; 0 when the tables came from a scan
-  int64_t llFileSize = 0;
-  // End of the frame data: the last table chunk's header + 8 + its padded size.
-  int64_t llDataEnd = 0;
-  uint8_t privateHeader[AVI_PRIVATE_HEADER_SIZE] = {};
+    FILE* pFile = nullptr;
+    int nMode = 0;
+    int nWidth = 0;
+    int nHeight = 0;
+    double dFrameRate = 0.0;
+    char fccCompressor[4] = {};
+    int nVideoFrames = 0;
+    int nVideoStream = 0;
+    int nVideoPos = 0;
+    char szVideoTag[4] = {};
+    uint16_t wAudioFormat = 0;
+    uint16_t nAudioChannels = 0;
+    uint32_t nAudioRate = 0;
+    uint16_t nAudioBits = 0;
+    int nAudioStream = AVI_NO_STREAM;
+    int64_t llAudioBytes = 0;
+    int nAudioChunks = 0;
+    char szAudioTag[4] = {};
+    int nExtraChunks = 0;
+    char szExtraTag[4] = {'0', '2', 'e', 'b'};
+    std::vector<AviIndexEntry> idx1;
+    std::vector<AviVideoEntry> videoTable;  // sorted by position
+    std::vector<AviAudioEntry> audioTable;
+    std::vector<AviExtraEntry> extraTable;
+    int64_t llMoviStart = 0;  // just after the "movi" list type
+    int64_t llMoviEnd = 0;    // end of the movi list as its size gives it (cut to the file)
+    // A file without an index whose headers show it was closed properly may open without the scan
+    // of its data: the tables then grow as the reader reads (AviNoteChunk) or as far as a seek
+    // needs (AviExtendIndex), and llScanPos is where the tables end.
+    bool bIndexDeferred = false;
+    int64_t llScanPos = 0;
+    int64_t llIdx1Start = 0;  // idx1 data; 0 when the tables came from a scan
+    int64_t llFileSize = 0;
+    // End of the frame data: the last table chunk's header + 8 + its padded size.
+    int64_t llDataEnd = 0;
+    uint8_t privateHeader[AVI_PRIVATE_HEADER_SIZE] = {};
 };
 
 // Opens `path` and builds the tables. 0 opened, 1 failed (the file may stay open: AviCloseInput).

@@ -13,8 +13,7 @@
 
 #include "../container/AviInput.h"
 
-class CFileH264 : public CRecFile
-{
+class CFileH264 : public CRecFile {
 public:
     // 2016-12-20 00:00:00 UTC in microseconds since 1970: the start of every AVI recording's timeline.
     static constexpr int64_t kStartTime = 1482192000000000LL;
@@ -23,11 +22,10 @@ public:
     // A key frame this close after the target is taken when the one before it is further away.
     static constexpr int64_t kSeekTolerance = 999999;
 
-    struct IFRAMELISTCONTENT
-    {
-        int32_t nFrame;   // index in the video table
-        int64_t llPos;    // chunk header position
-        int64_t llTime;   // microseconds on the file's timeline
+    struct IFRAMELISTCONTENT {
+        int32_t nFrame;  // index in the video table
+        int64_t llPos;   // chunk header position
+        int64_t llTime;  // microseconds on the file's timeline
     };
 
     CFileH264();
@@ -68,12 +66,12 @@ private:
 
     recvrn::AviInput m_avi;
     CBufferedReader m_reader{size_t(kBufferSize)};  // the frame data, up to the end of the data
-    std::vector<uint8_t> m_infoFrame;  // 10240 bytes
-    std::vector<uint8_t> m_audioFrame; // the engine's frame head and the last audio chunk
+    std::vector<uint8_t> m_infoFrame;               // 10240 bytes
+    std::vector<uint8_t> m_audioFrame;              // the engine's frame head and the last audio chunk
     uint8_t m_lastInfo[kInfoPayloadSize] = {};
     int64_t m_llFileSize = 0;
-    int64_t m_llCurPos = 0;        // header position of the last chunk read
-    int64_t m_llLastVideoTime = 0; // the current time
+    int64_t m_llCurPos = 0;         // header position of the last chunk read
+    int64_t m_llLastVideoTime = 0;  // the current time
     bool m_bForward = false;
     bool m_bBackward = false;
     int m_nLastIFrame = 0;

@@ -9,8 +9,7 @@
 
 #include <RecSearch.h>
 
-class CFileSearchVRN : public CRecSearch
-{
+class CFileSearchVRN : public CRecSearch {
 public:
     static constexpr const char* kPattern = "*-*-*-*-*.avi";
 

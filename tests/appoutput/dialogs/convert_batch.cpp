@@ -18,7 +18,8 @@ protected:
     std::vector<int> States() const
     {
         std::vector<int> s;
-        for (const _tagConvertTask& t : batch->GetTasks()) s.push_back(t.nState);
+        for (const _tagConvertTask& t : batch->GetTasks())
+            s.push_back(t.nState);
         return s;
     }
     CString StartText() const
@@ -32,13 +33,15 @@ protected:
     std::vector<std::pair<int, int>> Marks() const
     {
         std::vector<std::pair<int, int>> m;
-        for (const _tagCtrlBarMark& mark : grid.GetCtrlBar()->GetMarks()) m.emplace_back(mark.nStart, mark.nEnd);
+        for (const _tagCtrlBarMark& mark : grid.GetCtrlBar()->GetMarks())
+            m.emplace_back(mark.nStart, mark.nEnd);
         return m;
     }
     std::vector<std::pair<int, int>> TaskSpans() const
     {
         std::vector<std::pair<int, int>> m;
-        for (const _tagConvertTask& t : batch->GetTasks()) m.emplace_back(t.nStart, t.nEnd);
+        for (const _tagConvertTask& t : batch->GetTasks())
+            m.emplace_back(t.nStart, t.nEnd);
         return m;
     }
     // Right click on a row (-1: below the rows); the menu's entries are read and the one with `text` is chosen (none
@@ -47,22 +50,23 @@ protected:
     {
         std::vector<std::wstring> entries;
         DialogScript script;
-        script.When("menu open", [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
-                    [&] {
-                        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                        QAction* pick = nullptr;
-                        for (QAction* a : menu->actions()) {
-                            if (a->isSeparator()) continue;
-                            entries.push_back(a->text().toStdWString());
-                            if (!text.IsEmpty() && a->text().toStdWString() == text.GetString()) pick = a;
-                        }
-                        if (pick != nullptr) {
-                            menu->setActiveAction(pick);
-                            KeyOn(menu, Qt::Key_Return);
-                        } else {
-                            menu->close();
-                        }
-                    });
+        script.When(
+            "menu open", [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; },
+            [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QAction* pick = nullptr;
+                for (QAction* a : menu->actions()) {
+                    if (a->isSeparator()) continue;
+                    entries.push_back(a->text().toStdWString());
+                    if (!text.IsEmpty() && a->text().toStdWString() == text.GetString()) pick = a;
+                }
+                if (pick != nullptr) {
+                    menu->setActiveAction(pick);
+                    KeyOn(menu, Qt::Key_Return);
+                } else {
+                    menu->close();
+                }
+            });
         script.Start();
         QWidget* w = batch->m_listTasks.GetWidget();
         QPoint p(20, w->height() - 6);
@@ -152,7 +156,8 @@ TEST_F(ConvertBatch, FailedTaskAndAStopDuringTheSecondOfThree)
     }
     Play(trees[0]);
     batch->SetPluginName(trees[0].plugin.c_str());
-    for (const Tree& t : trees) batch->AddTask(&t.groups[0].group, 0, 6);
+    for (const Tree& t : trees)
+        batch->AddTask(&t.groups[0].group, 0, 6);
     EXPECT_EQ(Marks().size(), 3u);
     grid.StopPlay();
     Command(1118);
@@ -170,8 +175,8 @@ TEST_F(ConvertBatch, FailedTaskAndAStopDuringTheSecondOfThree)
     EXPECT_FALSE(batch->GetDlgItem(CDlgConvertBatch::IDC_BTN_START)->IsWindowEnabled());
     EXPECT_EQ(StartText(), LangString(11059));
     ASSERT_TRUE(PumpUntil([&] { return BoxCount(11081) == 1 && boxes.texts.size() == 2; }, 30000));
-    EXPECT_EQ(States(), (std::vector<int>{CDlgConvertBatch::kFailed, CDlgConvertBatch::kDone,
-                                          CDlgConvertBatch::kStopped}));
+    EXPECT_EQ(States(),
+              (std::vector<int>{CDlgConvertBatch::kFailed, CDlgConvertBatch::kDone, CDlgConvertBatch::kStopped}));
     CString failed;
     failed.Format(LangString(12063).GetString(), L"1");
     EXPECT_EQ(boxes.Last(), std::wstring((LangString(11082) + L"\n" + failed).GetString()));
@@ -185,7 +190,8 @@ TEST_F(ConvertBatch, FailedTaskAndAStopDuringTheSecondOfThree)
 TEST_F(ConvertBatch, MenuDeletesKeepMarksEqualToRows)
 {
     Play(WriteTree(tmp.path().toStdString() + "/rec", 1, 12));
-    for (int i = 0; i < 4; ++i) batch->AddTask(&tree.groups[0].group, 2 * i, 2 * i + 1);
+    for (int i = 0; i < 4; ++i)
+        batch->AddTask(&tree.groups[0].group, 2 * i, 2 * i + 1);
     Command(1118);
     ASSERT_EQ(batch->m_listTasks.GetItemCount(), 4);
 

@@ -132,7 +132,8 @@ TEST_F(ConvertDialog, Mp4OfFourChannelsAtWork)
     EXPECT_EQ(f.audioStreams, 1);
     EXPECT_EQ(f.audioCodec, AV_CODEC_ID_AAC);
     EXPECT_NEAR(f.seconds, tree.groups[0].group.nDuration / 1000.0, 1.0 / kFps + 1e-6);
-    for (int row = 0; row < 4; ++row) EXPECT_EQ(dlg->m_listChannels.GetItemText(row, 1), CString(L"176 X 144"));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(dlg->m_listChannels.GetItemText(row, 1), CString(L"176 X 144"));
 }
 
 TEST_F(ConvertDialog, PlateNamesStayInsideTheOutputFolder)
@@ -145,8 +146,7 @@ TEST_F(ConvertDialog, PlateNamesStayInsideTheOutputFolder)
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rfind("_._a_b_2", 0), 0u) << files[0];
     EXPECT_EQ(files[0].substr(files[0].size() - 7), "_01.avi");
-    EXPECT_EQ(QFileInfo(QString::fromStdString(OutPath(files[0]))).dir().canonicalPath(),
-              QDir(out).canonicalPath());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(OutPath(files[0]))).dir().canonicalPath(), QDir(out).canonicalPath());
     EXPECT_FALSE(QDir(tmp.path() + "/a").exists());
 }
 
@@ -267,14 +267,18 @@ TEST_F(ConvertDialog, BadInputIsRefusedWithItsMessage)
         {"nothing checked", [&] { CheckRows({}); }, 11088},
         {"end past the recording", [&] { SetPicker(CDlgConvert::IDC_TIME_END, 7); }, 11092},
         {"start before the recording", [&] { SetPicker(CDlgConvert::IDC_TIME_START, -1); }, 11092},
-        {"reversed", [&] {
+        {"reversed",
+         [&] {
              SetPicker(CDlgConvert::IDC_TIME_START, 4);
              SetPicker(CDlgConvert::IDC_TIME_END, 3);
-         }, 11092},
-        {"inside one second", [&] {
+         },
+         11092},
+        {"inside one second",
+         [&] {
              SetPicker(CDlgConvert::IDC_TIME_START, 3);
              SetPicker(CDlgConvert::IDC_TIME_END, 3);
-         }, 11092},
+         },
+         11092},
         {"folder nobody may write", [&] { CSetting::GetInstance()->SetPath(L"/proc/self/"); }, 11094},
     };
     for (const Case& c : cases) {

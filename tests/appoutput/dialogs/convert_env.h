@@ -124,7 +124,8 @@ inline MediaFacts ReadMedia(const std::string& path)
 inline std::vector<std::string> FilesIn(const QString& folder)
 {
     std::vector<std::string> out;
-    for (const QString& n : QDir(folder).entryList(QDir::Files, QDir::Name)) out.push_back(n.toStdString());
+    for (const QString& n : QDir(folder).entryList(QDir::Files, QDir::Name))
+        out.push_back(n.toStdString());
     return out;
 }
 
@@ -164,7 +165,8 @@ protected:
     // Sets a picker as a user does, to an offset in seconds from the recording's start.
     void SetPicker(int id, int seconds)
     {
-        const SYSTEMTIME st = Time64ToSystemTime(SystemTimeToTime64(tree.groups[0].group.stStart, FALSE) + seconds, FALSE);
+        const SYSTEMTIME st =
+            Time64ToSystemTime(SystemTimeToTime64(tree.groups[0].group.stStart, FALSE) + seconds, FALSE);
         auto* picker = static_cast<CDateTimeCtrl*>(dlg->GetDlgItem(id));
         ASSERT_NE(picker, nullptr);
         picker->SetTime(&st);

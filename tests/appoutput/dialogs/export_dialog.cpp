@@ -60,7 +60,8 @@ std::vector<std::string> Split(const std::string& s, char sep)
 {
     std::vector<std::string> f;
     std::stringstream ss(s);
-    for (std::string x; std::getline(ss, x, sep);) f.push_back(x);
+    for (std::string x; std::getline(ss, x, sep);)
+        f.push_back(x);
     return f;
 }
 
@@ -84,7 +85,7 @@ public:
             m_limit = leaveFree;
             m_ok = leaveFree == 0;
         } else if (kind == Full && m_mounted) {
-            struct statvfs st{};
+            struct statvfs st {};
             ::statvfs(m_path.c_str(), &st);
             const long long unit = static_cast<long long>(st.f_bsize);
             long long fill = static_cast<long long>(st.f_bavail) * unit - (leaveFree + unit - 1) / unit * unit;
@@ -288,7 +289,8 @@ TEST_F(ExportDialogTest, WorkbookRowsAreTheDriveOfTheSpanAndASecondOneGetsASuffi
     EXPECT_EQ(Last(), LangString(11082));
     ExpectIdle();
     const QString first = Target();
-    EXPECT_EQ(QFileInfo(first).fileName(), QFileInfo(QString::fromUtf8(rec->groups[0].group.szFile[0])).fileName() + ".xls");
+    EXPECT_EQ(QFileInfo(first).fileName(),
+              QFileInfo(QString::fromUtf8(rec->groups[0].group.szFile[0])).fileName() + ".xls");
     CString shown;
     dlg->GetDlgItemText(CGPSExport::IDC_EDIT_TARGET, shown);
     EXPECT_EQ(QString::fromStdWString(shown.GetString()), first);
@@ -411,11 +413,13 @@ TEST_F(ExportDialogTest, BadInputIsRefusedWithItsMessageAndLeavesNoFile)
         bool uncheckAll;
         int message;
     };
-    for (const Case& c : {Case{"nothing checked", 0, 6, true, 11088}, Case{"end past the recording", 0, 7, false, 11092},
-                          Case{"start before the recording", -1, 6, false, 11092},
-                          Case{"reversed", 4, 2, false, 11092}, Case{"shorter than a second", 3, 3, false, 11092}}) {
+    for (const Case& c :
+         {Case{"nothing checked", 0, 6, true, 11088}, Case{"end past the recording", 0, 7, false, 11092},
+          Case{"start before the recording", -1, 6, false, 11092}, Case{"reversed", 4, 2, false, 11092},
+          Case{"shorter than a second", 3, 3, false, 11092}}) {
         SCOPED_TRACE(c.what);
-        for (int i = 0; i < 4; ++i) dlg->m_list.SetCheck(i, !c.uncheckAll);
+        for (int i = 0; i < 4; ++i)
+            dlg->m_list.SetCheck(i, !c.uncheckAll);
         SetRange(c.startSec, c.endSec);
         const size_t before = boxes.size();
         ClickStart();
@@ -444,11 +448,11 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureAndNoFile)
         int format;
         long long leaveFree;
     };
-    for (const Case& c : {Case{"read-only, text", SpecialFolder::ReadOnly, CGPSExport::kFormatGpsText, 0},
-                          Case{"read-only, workbook", SpecialFolder::ReadOnly, CGPSExport::kFormatExcel, 0},
-                          Case{"full, KML", SpecialFolder::Full, CGPSExport::kFormatKml, 0},
-                          Case{"full after the header, workbook", SpecialFolder::Full, CGPSExport::kFormatExcel,
-                               emptyWorkbook}}) {
+    for (const Case& c :
+         {Case{"read-only, text", SpecialFolder::ReadOnly, CGPSExport::kFormatGpsText, 0},
+          Case{"read-only, workbook", SpecialFolder::ReadOnly, CGPSExport::kFormatExcel, 0},
+          Case{"full, KML", SpecialFolder::Full, CGPSExport::kFormatKml, 0},
+          Case{"full after the header, workbook", SpecialFolder::Full, CGPSExport::kFormatExcel, emptyWorkbook}}) {
         SCOPED_TRACE(c.what);
         const QString folder = env.Folder() + "/special";
         SpecialFolder special(folder, c.kind, c.leaveFree);
@@ -530,8 +534,8 @@ TEST_F(ExportDialogTest, FolderButtonsChangeAndShowTheOutput)
     const QString other = env.Folder() + "/other";
     ASSERT_TRUE(QDir().mkpath(other));
     std::wstring startedAt;
-    const FolderChooser oldChooser = AfxSetFolderChooser(
-        [&](HWND, const std::wstring&, const std::wstring& start, std::wstring& chosen) {
+    const FolderChooser oldChooser =
+        AfxSetFolderChooser([&](HWND, const std::wstring&, const std::wstring& start, std::wstring& chosen) {
             startedAt = start;
             chosen = other.toStdWString();
             return true;

@@ -67,7 +67,8 @@ std::vector<CString> MakeSnapshots(const QString& folder, int n)
 int VisibleCells(CDlgGetPicture& page)
 {
     int n = 0;
-    for (int i = 0; i < CDlgGetPicture::kCells; ++i) n += page.GetCell(i)->IsWindowVisible() ? 1 : 0;
+    for (int i = 0; i < CDlgGetPicture::kCells; ++i)
+        n += page.GetCell(i)->IsWindowVisible() ? 1 : 0;
     return n;
 }
 
@@ -155,7 +156,8 @@ TEST_F(PrintPageTest, PrintCommandInFourPanesPrintsTwoPagesWithNotesAndCleansUp)
         snapshots = page->GetSnapshots();
         EXPECT_EQ(snapshots.size(), 4u);
         EXPECT_EQ(VisibleCells(*page), 4);
-        for (int i = 0; i < 4; ++i) EXPECT_TRUE(page->GetCell(i)->HasImage()) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(page->GetCell(i)->HasImage()) << i;
         ASSERT_NE(page->GetNotes(), nullptr);
         EXPECT_TRUE(page->GetNotes()->IsWindowVisible());
         EXPECT_EQ(W(page->GetNotes()->GetPicturePath()), W(snapshots[0]) + ".bmp");
@@ -168,34 +170,35 @@ TEST_F(PrintPageTest, PrintCommandInFourPanesPrintsTwoPagesWithNotesAndCleansUp)
         // A click on the third cell shows its snapshot in the popup.
         ClickWidget(page->GetCell(2)->GetWidget());
     });
-    script.When("the page's map shows the vehicle",
-                [&] {
-                    CDlgGetPicture* page = FindShown<CDlgGetPicture>();
-                    return page != nullptr && page->GetMap().GetVehicleId() >= 0;
-                },
-                [] {});
-    script.When("third snapshot chosen",
-                [&] { return FindShown<CDlgGetPicture>() != nullptr && FindShown<CDlgGetPicture>()->GetSelected() == 2; },
-                [&] {
-                    CDlgGetPicture* page = FindShown<CDlgGetPicture>();
-                    EXPECT_EQ(W(page->GetNotes()->GetPicturePath()), W(snapshots[2]) + ".bmp");
-                    CDlgPrintNotes* notes = page->GetNotes();
-                    QWidget* editor = ItemWidget(notes, CDlgPrintNotes::IDC_EDIT_NOTES);
-                    editor->setFocus();
-                    TypeText(editor, "Rear door dented");
-                    KeyOn(editor, Qt::Key_Return, Qt::NoModifier, "\r");
-                    TypeText(editor, "Witness 42");
-                    // Page and popup as the user sees them, side by side.
-                    const QImage left = Grab(*page), right = Grab(*notes);
-                    QImage both(left.width() + right.width(), std::max(left.height(), right.height()),
-                                QImage::Format_RGB32);
-                    both.fill(Qt::white);
-                    QPainter p(&both);
-                    p.drawImage(0, 0, left);
-                    p.drawImage(left.width(), 0, right);
-                    p.end();
-                    EXPECT_FALSE(WriteShot(both, "print-page-with-notes.png").empty());
-                });
+    script.When(
+        "the page's map shows the vehicle",
+        [&] {
+            CDlgGetPicture* page = FindShown<CDlgGetPicture>();
+            return page != nullptr && page->GetMap().GetVehicleId() >= 0;
+        },
+        [] {});
+    script.When(
+        "third snapshot chosen",
+        [&] { return FindShown<CDlgGetPicture>() != nullptr && FindShown<CDlgGetPicture>()->GetSelected() == 2; },
+        [&] {
+            CDlgGetPicture* page = FindShown<CDlgGetPicture>();
+            EXPECT_EQ(W(page->GetNotes()->GetPicturePath()), W(snapshots[2]) + ".bmp");
+            CDlgPrintNotes* notes = page->GetNotes();
+            QWidget* editor = ItemWidget(notes, CDlgPrintNotes::IDC_EDIT_NOTES);
+            editor->setFocus();
+            TypeText(editor, "Rear door dented");
+            KeyOn(editor, Qt::Key_Return, Qt::NoModifier, "\r");
+            TypeText(editor, "Witness 42");
+            // Page and popup as the user sees them, side by side.
+            const QImage left = Grab(*page), right = Grab(*notes);
+            QImage both(left.width() + right.width(), std::max(left.height(), right.height()), QImage::Format_RGB32);
+            both.fill(Qt::white);
+            QPainter p(&both);
+            p.drawImage(0, 0, left);
+            p.drawImage(left.width(), 0, right);
+            p.end();
+            EXPECT_FALSE(WriteShot(both, "print-page-with-notes.png").empty());
+        });
     script.Do("print twice", [&] {
         CDlgGetPicture* page = FindShown<CDlgGetPicture>();
         pdf = pdf1;
@@ -267,8 +270,8 @@ TEST_F(PrintPageTest, PrintCommandInFourPanesPrintsTwoPagesWithNotesAndCleansUp)
     const QString info = RunTool("pdfinfo", {pdf2});
     EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+2\\b"))) << info.toStdString();
     const QString text = RunTool("pdftotext", {"-layout", pdf2, "-"});
-    for (const CString& want : {LangString(11105), LangString(11106), LangString(11111) + L" Driver B", LangString(11112),
-                                CString(L"Rear door dented"), CString(L"Witness 42")}) {
+    for (const CString& want : {LangString(11105), LangString(11106), LangString(11111) + L" Driver B",
+                                LangString(11112), CString(L"Rear door dented"), CString(L"Witness 42")}) {
         EXPECT_TRUE(text.contains(W(want))) << W(want).toStdString() << "\n" << text.toStdString();
     }
     // Page 1 as printed.
@@ -321,7 +324,8 @@ TEST_F(PrintPageCells, TwelveSnapshotsGiveNineCellsAndAllTwelveGoAtClose)
 {
     auto page = Open(12);
     EXPECT_EQ(VisibleCells(*page), 9);
-    for (int i = 0; i < 9; ++i) EXPECT_TRUE(page->GetCell(i)->HasImage()) << i;
+    for (int i = 0; i < 9; ++i)
+        EXPECT_TRUE(page->GetCell(i)->HasImage()) << i;
     // A cell index past the shown ones selects nothing.
     page->SelectSnapshot(10);
     EXPECT_EQ(page->GetSelected(), 0);

@@ -25,8 +25,7 @@ std::atomic<int> g_startOverlaps{0};
 struct SearchGuard {
     SearchGuard()
     {
-        if (g_inside.fetch_add(1) > 0)
-            g_overlaps.fetch_add(1);
+        if (g_inside.fetch_add(1) > 0) g_overlaps.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ~SearchGuard() { g_inside.fetch_sub(1); }
@@ -37,8 +36,7 @@ struct SearchGuard {
 struct StartGuard {
     StartGuard()
     {
-        if (g_starting.fetch_add(1) > 0)
-            g_startOverlaps.fetch_add(1);
+        if (g_starting.fetch_add(1) > 0) g_startOverlaps.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~StartGuard() { g_starting.fetch_sub(1); }
@@ -46,16 +44,13 @@ struct StartGuard {
 
 bool HasMark(const char* root)
 {
-    if (!root)
-        return false;
+    if (!root) return false;
     std::string path = root;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
+    if (!path.empty() && path.back() != '/') path += '/';
     path += FAKE_NAME;
     path += ".mark";
     FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     std::fclose(f);
     return true;
 }
@@ -82,8 +77,7 @@ AVFILE_API int AVFILE_UnInitialize(void)
 AVFILE_API int AVFILE_SearchDay(const char* pszRoot, void* pUser, AVFILE_DayCallback pfnDay)
 {
     SearchGuard guard;
-    if (!HasMark(pszRoot) || !pfnDay)
-        return 0;
+    if (!HasMark(pszRoot) || !pfnDay) return 0;
     const int days[3][3] = {{2024, 3, 5}, {2023, 12, 31}, {2024, 1, 2}};
     for (const auto& d : days) {
         _tagRecDay day{};
@@ -99,8 +93,7 @@ AVFILE_API int AVFILE_SearchDay(const char* pszRoot, void* pUser, AVFILE_DayCall
 AVFILE_API int AVFILE_SearchFile(const char* pszDayFolder, void* pUser, AVFILE_GroupCallback pfnGroup)
 {
     SearchGuard guard;
-    if (!HasMark(pszDayFolder) || !pfnGroup)
-        return 0;
+    if (!HasMark(pszDayFolder) || !pfnGroup) return 0;
     for (int i = 0; i < 4; ++i) {
         _tagRecGroup group{};
         std::snprintf(group.szFile[0], sizeof(group.szFile[0]), "%sfile%d.rec", pszDayFolder, i);
@@ -121,8 +114,7 @@ AVFILE_API int AVFILE_SearchEvent(int, int, int)
 AVFILE_API int AVFILE_CheckFileName(const char* pszPath)
 {
     SearchGuard guard;
-    if (!pszPath)
-        return 1;
+    if (!pszPath) return 1;
     std::string path = pszPath;
     std::string ext = std::string(".") + FAKE_NAME;
     return path.size() > ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0 ? 0 : 1;
@@ -131,8 +123,7 @@ AVFILE_API int AVFILE_CheckFileName(const char* pszPath)
 AVFILE_API int AVFILE_CheckFolder(const char* pszRoot, int, int, int, _tagTerminalInfo* pTerminal, _tagIOName* pIOName)
 {
     SearchGuard guard;
-    if (!HasMark(pszRoot))
-        return 1;
+    if (!HasMark(pszRoot)) return 1;
     if (pTerminal) {
         std::memset(pTerminal, 0, sizeof(*pTerminal));
         std::snprintf(pTerminal->szInfo[2], sizeof(pTerminal->szInfo[2]), "%s", FAKE_NAME);

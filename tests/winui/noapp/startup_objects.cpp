@@ -27,7 +27,7 @@ struct EarlyFonts {
 };
 EarlyFonts g_early;
 
-} // namespace
+}  // namespace
 
 TEST(WinUiStartup, FontsMadeBeforeTheApplicationWorkAfterIt)
 {

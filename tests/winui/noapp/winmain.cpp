@@ -30,10 +30,11 @@ TEST(WinuiWinMain, SharesContextsAndKeepsArgumentsWhole)
     ASSERT_EQ(QApplication::instance(), nullptr);
     ASSERT_FALSE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const std::vector<std::string> args = {"korvane", "/media/my disk/\xE5\xBD\x95\xE5\x83\x8F", "say \"hi\"",
-                                           "C:\\trail\\", "", "plain"};
+    const std::vector<std::string> args = {
+        "korvane", "/media/my disk/\xE5\xBD\x95\xE5\x83\x8F", "say \"hi\"", "C:\\trail\\", "", "plain"};
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     CProbeApp app;
     EXPECT_EQ(AfxWinMain(static_cast<int>(args.size()), argv.data()), 5);
@@ -46,4 +47,4 @@ TEST(WinuiWinMain, SharesContextsAndKeepsArgumentsWhole)
     }
 }
 
-} // namespace
+}  // namespace

@@ -5,13 +5,14 @@
 namespace recgen {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kRadiusDeg = 0.01;     // the loop the vehicle drives, about 2.2 km across
+constexpr double kRadiusDeg = 0.01;  // the loop the vehicle drives, about 2.2 km across
 constexpr double kLapSeconds = 600.0;
 }  // namespace
 
 Drive::Drive(const DriveConfig& config) : m_config(config) {}
 
-DriveSample Drive::At(int64_t tUs) const {
+DriveSample Drive::At(int64_t tUs) const
+{
     if (tUs < 0) tUs = 0;
     const double t = static_cast<double>(tUs) / 1e6;
     const double phase = static_cast<double>(m_config.seed % 360) * kPi / 180.0;

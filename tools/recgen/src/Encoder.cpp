@@ -31,21 +31,22 @@ const uint8_t kGlyphs[12][7] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // space
 };
 
-void DrawText(uint8_t* y, int stride, int width, int height, int x0, int y0, int scale,
-              const std::string& text) {
+void DrawText(uint8_t* y, int stride, int width, int height, int x0, int y0, int scale, const std::string& text)
+{
     int x = x0;
     for (char c : text) {
         int g = 11;
-        if (c >= '0' && c <= '9') g = c - '0';
-        else if (c == 'C') g = 10;
+        if (c >= '0' && c <= '9')
+            g = c - '0';
+        else if (c == 'C')
+            g = 10;
         for (int row = 0; row < 7; ++row) {
             for (int col = 0; col < 5; ++col) {
                 bool on = (kGlyphs[g][row] >> (4 - col)) & 1;
                 for (int dy = 0; dy < scale; ++dy) {
                     for (int dx = 0; dx < scale; ++dx) {
                         int px = x + col * scale + dx, py = y0 + row * scale + dy;
-                        if (px >= 0 && px < width && py >= 0 && py < height)
-                            y[py * stride + px] = on ? 235 : 16;
+                        if (px >= 0 && px < width && py >= 0 && py < height) y[py * stride + px] = on ? 235 : 16;
                     }
                 }
             }
@@ -54,15 +55,21 @@ void DrawText(uint8_t* y, int stride, int width, int height, int x0, int y0, int
     }
 }
 
-uint32_t Mix(uint32_t v) {
-    v ^= v >> 16; v *= 0x7FEB352Du; v ^= v >> 15; v *= 0x846CA68Bu; v ^= v >> 16;
+uint32_t Mix(uint32_t v)
+{
+    v ^= v >> 16;
+    v *= 0x7FEB352Du;
+    v ^= v >> 15;
+    v *= 0x846CA68Bu;
+    v ^= v >> 16;
     return v;
 }
 
 }  // namespace
 
-void DrawTestPicture(uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride,
-                     int width, int height, int channel, int64_t index, bool noise, bool realistic) {
+void DrawTestPicture(uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride, int width, int height,
+                     int channel, int64_t index, bool noise, bool realistic)
+{
     const int shift = static_cast<int>(index * 3);
     for (int row = 0; row < height; ++row) {
         uint8_t* line = y + row * yStride;
@@ -75,11 +82,13 @@ void DrawTestPicture(uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* 
                 const int base = 40 + static_cast<int>(block % 150);
                 const int texture = static_cast<int>((sx * 3 + sy * 5) & 0x1F) - 16;
                 const int grain = static_cast<int>(Mix(static_cast<uint32_t>(row * width + col) ^
-                                                       static_cast<uint32_t>(index * 2654435761u)) % 13) - 6;
+                                                       static_cast<uint32_t>(index * 2654435761u)) %
+                                                   13) -
+                                  6;
                 line[col] = static_cast<uint8_t>(std::clamp(base + texture + grain, 16, 235));
             } else if (noise)
-                line[col] = static_cast<uint8_t>(Mix(static_cast<uint32_t>(row * width + col) ^
-                                                     static_cast<uint32_t>(index * 7919)));
+                line[col] = static_cast<uint8_t>(
+                    Mix(static_cast<uint32_t>(row * width + col) ^ static_cast<uint32_t>(index * 7919)));
             else
                 line[col] = static_cast<uint8_t>(48 + ((col + row + shift) & 0x7F));
         }
@@ -89,7 +98,8 @@ void DrawTestPicture(uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* 
     const int bx = static_cast<int>((index * 4) % std::max(1, width - box));
     const int by = height - box - 2 > 0 ? height - box - 2 : 0;
     for (int row = by; row < std::min(height, by + box); ++row)
-        for (int col = bx; col < std::min(width, bx + box); ++col) y[row * yStride + col] = 200;
+        for (int col = bx; col < std::min(width, bx + box); ++col)
+            y[row * yStride + col] = 200;
     const uint8_t cu = static_cast<uint8_t>(128 + 40 * ((channel % 3) - 1));
     const uint8_t cv = static_cast<uint8_t>(128 + 40 * (((channel / 3) % 3) - 1));
     for (int row = 0; row < height / 2; ++row) {
@@ -111,13 +121,15 @@ struct Encoder::Impl {
     AVPacket* packet = nullptr;
     int64_t next = 0;
 
-    ~Impl() {
+    ~Impl()
+    {
         av_packet_free(&packet);
         av_frame_free(&frame);
         avcodec_free_context(&ctx);
     }
 
-    bool Setup() {
+    bool Setup()
+    {
         if (config.width < 16 || config.height < 16 || (config.width | config.height) & 1) {
             error = "picture size must be even and at least 16x16";
             return false;
@@ -184,7 +196,8 @@ struct Encoder::Impl {
     }
 };
 
-Encoder::Encoder(const EncoderConfig& config) : m_impl(std::make_unique<Impl>()) {
+Encoder::Encoder(const EncoderConfig& config) : m_impl(std::make_unique<Impl>())
+{
     m_impl->config = config;
     if (!m_impl->Setup()) avcodec_free_context(&m_impl->ctx);
 }
@@ -196,15 +209,15 @@ const std::string& Encoder::Error() const { return m_impl->error; }
 const EncoderConfig& Encoder::Config() const { return m_impl->config; }
 int64_t Encoder::NextIndex() const { return m_impl->next; }
 
-bool Encoder::EncodeNext(EncodedFrame& out) {
+bool Encoder::EncodeNext(EncodedFrame& out)
+{
     Impl& im = *m_impl;
     if (!im.ctx) return false;
     if (av_frame_make_writable(im.frame) < 0) return false;
     const int64_t index = im.next;
-    DrawTestPicture(im.frame->data[0], im.frame->linesize[0], im.frame->data[1],
-                    im.frame->linesize[1], im.frame->data[2], im.frame->linesize[2],
-                    im.config.width, im.config.height, im.config.channel, index, im.config.noise,
-                    im.config.realistic);
+    DrawTestPicture(im.frame->data[0], im.frame->linesize[0], im.frame->data[1], im.frame->linesize[1],
+                    im.frame->data[2], im.frame->linesize[2], im.config.width, im.config.height, im.config.channel,
+                    index, im.config.noise, im.config.realistic);
     im.frame->pts = index;
     const bool wantKey = index % im.config.gop == 0;
     im.frame->pict_type = wantKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;

@@ -15,7 +15,8 @@
 namespace recgen {
 namespace {
 
-bool ParseInt(const char* text, int& out) {
+bool ParseInt(const char* text, int& out)
+{
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text, &end, 10);
@@ -25,23 +26,35 @@ bool ParseInt(const char* text, int& out) {
 }
 
 // Reads "--key value" options into the plan; false on an unknown key or a bad number.
-bool ApplyVideoOption(const std::string& key, const char* value, QelsRecordingPlan& plan) {
+bool ApplyVideoOption(const std::string& key, const char* value, QelsRecordingPlan& plan)
+{
     int v = 0;
     if (!ParseInt(value, v)) return false;
-    if (key == "--width") plan.video.width = v;
-    else if (key == "--height") plan.video.height = v;
-    else if (key == "--fps") plan.video.fps = v;
-    else if (key == "--gop") plan.video.gop = v;
-    else if (key == "--channel") plan.video.channel = v;
-    else if (key == "--seconds") plan.seconds = v;
-    else if (key == "--digits") plan.fracDigits = v;
-    else if (key == "--audio") plan.audio = v == 0 ? AudioKind::None : v == 1 ? AudioKind::Pcm : AudioKind::ALaw;
-    else if (key == "--eod") plan.writeEndOfData = v != 0;
-    else return false;
+    if (key == "--width")
+        plan.video.width = v;
+    else if (key == "--height")
+        plan.video.height = v;
+    else if (key == "--fps")
+        plan.video.fps = v;
+    else if (key == "--gop")
+        plan.video.gop = v;
+    else if (key == "--channel")
+        plan.video.channel = v;
+    else if (key == "--seconds")
+        plan.seconds = v;
+    else if (key == "--digits")
+        plan.fracDigits = v;
+    else if (key == "--audio")
+        plan.audio = v == 0 ? AudioKind::None : v == 1 ? AudioKind::Pcm : AudioKind::ALaw;
+    else if (key == "--eod")
+        plan.writeEndOfData = v != 0;
+    else
+        return false;
     return true;
 }
 
-int RunQels(int argc, char** argv) {
+int RunQels(int argc, char** argv)
+{
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s\n", FindCommand("qels")->usage.c_str());
         return 2;
@@ -70,7 +83,8 @@ struct DemoDay {
 
 // Three days, four channels, a long clip and a short alarm clip per day. Each channel's pictures
 // are encoded once (in parallel) and reused for every file of that channel.
-int WriteQelsDemo(const std::string& root) {
+int WriteQelsDemo(const std::string& root)
+{
     namespace fs = std::filesystem;
     const DemoDay days[] = {{2026, 12, 10}, {2026, 12, 11}, {2026, 12, 12}};
     const QelsClip clips[] = {{9, 30, 0, 120, false}, {14, 5, 20, 60, true}};
@@ -91,7 +105,8 @@ int WriteQelsDemo(const std::string& root) {
             frames[static_cast<size_t>(ch)] = EncodeFrames(c, count);
         });
     }
-    for (auto& t : workers) t.join();
+    for (auto& t : workers)
+        t.join();
     for (const auto& f : frames) {
         if (f.empty()) {
             std::fprintf(stderr, "recgen demo: H.264 encoding failed\n");
@@ -136,7 +151,8 @@ int WriteQelsDemo(const std::string& root) {
     return 0;
 }
 
-int RunDemo(int argc, char** argv) {
+int RunDemo(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s\n", FindCommand("demo")->usage.c_str());
         return 2;
@@ -153,10 +169,11 @@ int RunDemo(int argc, char** argv) {
     return rc;
 }
 
-const bool kRegistered =
-    RegisterCommand("qels", "qels <file.h264> [--seconds N --width W --height H --fps F --gop G "
-                            "--channel C --digits D --audio 0|1|2 --eod 0|1]", &RunQels) &&
-    RegisterCommand("demo", "demo <folder>   (demo recordings for the player)", &RunDemo);
+const bool kRegistered = RegisterCommand("qels",
+                                         "qels <file.h264> [--seconds N --width W --height H --fps F --gop G "
+                                         "--channel C --digits D --audio 0|1|2 --eod 0|1]",
+                                         &RunQels) &&
+                         RegisterCommand("demo", "demo <folder>   (demo recordings for the player)", &RunDemo);
 
 }  // namespace
 }  // namespace recgen

@@ -12,7 +12,8 @@
 namespace recgen {
 
 std::vector<std::string> WriteQelsLooseGroup(const std::string& root, const QelsLooseGroupPlan& plan,
-                                             std::string* error) {
+                                             std::string* error)
+{
     namespace fs = std::filesystem;
     auto fail = [&](const std::string& text) {
         if (error) *error = text;
@@ -35,8 +36,8 @@ std::vector<std::string> WriteQelsLooseGroup(const std::string& root, const Qels
         rs.header.hour = second / 3600;
         rs.header.minute = second / 60 % 60;
         rs.header.second = second % 60;
-        rs.path = (dayDir / QelsFileName(c.channel, rs.header.hour, rs.header.minute, rs.header.second, false))
-                      .string();
+        rs.path =
+            (dayDir / QelsFileName(c.channel, rs.header.hour, rs.header.minute, rs.header.second, false)).string();
         rs.video = plan.video;
         rs.video.channel = c.channel;
         rs.seconds = static_cast<double>(c.pictures) / std::max(1, plan.video.fps);
@@ -56,7 +57,8 @@ std::vector<std::string> WriteQelsLooseGroup(const std::string& root, const Qels
 namespace {
 
 // "channel:start:pictures", e.g. "1:4:1".
-bool ParseChannel(const std::string& text, QelsLooseChannel& out) {
+bool ParseChannel(const std::string& text, QelsLooseChannel& out)
+{
     int a = 0, b = 0, c = 0;
     char tail = 0;
     if (std::sscanf(text.c_str(), "%d:%d:%d%c", &a, &b, &c, &tail) != 3) return false;
@@ -66,7 +68,8 @@ bool ParseChannel(const std::string& text, QelsLooseChannel& out) {
     return a >= 0 && a <= 9 && b >= 0 && b < 3600 && c >= 1 && c <= 100000;
 }
 
-int RunLoose(int argc, char** argv) {
+int RunLoose(int argc, char** argv)
+{
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s\n", FindCommand("loose")->usage.c_str());
         return 2;
@@ -88,7 +91,8 @@ int RunLoose(int argc, char** argv) {
         std::fprintf(stderr, "recgen loose: %s\n", error.c_str());
         return 1;
     }
-    for (const auto& f : files) std::printf("%s\n", f.c_str());
+    for (const auto& f : files)
+        std::printf("%s\n", f.c_str());
     return 0;
 }
 

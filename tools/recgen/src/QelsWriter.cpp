@@ -11,20 +11,25 @@
 namespace recgen {
 namespace {
 
-void PutLe(std::vector<uint8_t>& b, size_t at, uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+void PutLe(std::vector<uint8_t>& b, size_t at, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-void PutText(std::vector<uint8_t>& b, size_t at, const std::string& text, size_t room) {
+void PutText(std::vector<uint8_t>& b, size_t at, const std::string& text, size_t room)
+{
     const size_t n = std::min(text.size(), room);
     std::memcpy(b.data() + at, text.data(), n);
 }
 
 // Degrees -> whole degrees, whole minutes and `digits` fraction digits of the minute.
-void SplitDegrees(double value, int digits, uint8_t& deg, uint8_t& min, uint32_t& frac) {
+void SplitDegrees(double value, int digits, uint8_t& deg, uint8_t& min, uint32_t& frac)
+{
     double a = std::fabs(value);
     uint64_t scale = 1;
-    for (int i = 0; i < digits; ++i) scale *= 10;
+    for (int i = 0; i < digits; ++i)
+        scale *= 10;
     // Work in integer units of 10^-digits minutes so that rounding carries correctly.
     const auto units = static_cast<uint64_t>(std::llround(a * 60.0 * static_cast<double>(scale)));
     const uint64_t totalMinutes = units / scale;
@@ -35,7 +40,8 @@ void SplitDegrees(double value, int digits, uint8_t& deg, uint8_t& min, uint32_t
 
 }  // namespace
 
-uint64_t Fnv1a(const uint8_t* data, size_t size) {
+uint64_t Fnv1a(const uint8_t* data, size_t size)
+{
     uint64_t h = 0xcbf29ce484222325ull;
     for (size_t i = 0; i < size; ++i) {
         h ^= data[i];
@@ -44,7 +50,8 @@ uint64_t Fnv1a(const uint8_t* data, size_t size) {
     return h;
 }
 
-std::vector<uint8_t> QelsExtra::Bytes(size_t length) const {
+std::vector<uint8_t> QelsExtra::Bytes(size_t length) const
+{
     std::vector<uint8_t> b(std::max<size_t>(length, 48), 0);
     b[8] = static_cast<uint8_t>(status);
     b[9] = static_cast<uint8_t>(speedUnit);
@@ -70,7 +77,8 @@ std::vector<uint8_t> QelsExtra::Bytes(size_t length) const {
     return b;
 }
 
-QelsExtra ExtraFromDrive(const DriveSample& sample, int fracDigits) {
+QelsExtra ExtraFromDrive(const DriveSample& sample, int fracDigits)
+{
     fracDigits = std::clamp(fracDigits, 1, 9);
     QelsExtra e;
     e.fracDigits = static_cast<uint8_t>(fracDigits);
@@ -99,18 +107,21 @@ QelsExtra ExtraFromDrive(const DriveSample& sample, int fracDigits) {
     return e;
 }
 
-QelsWriter::~QelsWriter() {
+QelsWriter::~QelsWriter()
+{
     if (m_file) std::fclose(m_file);
 }
 
-bool QelsWriter::Put(const void* data, size_t size) {
+bool QelsWriter::Put(const void* data, size_t size)
+{
     if (!m_file) return false;
     if (size && std::fwrite(data, 1, size, m_file) != size) return false;
     m_position += size;
     return true;
 }
 
-bool QelsWriter::Open(const std::string& path, const QelsHeaderInfo& h) {
+bool QelsWriter::Open(const std::string& path, const QelsHeaderInfo& h)
+{
     if (m_file) std::fclose(m_file);
     m_file = std::fopen(path.c_str(), "wb");
     m_position = 0;
@@ -133,9 +144,9 @@ bool QelsWriter::Open(const std::string& path, const QelsHeaderInfo& h) {
     return Put(header.data(), header.size());
 }
 
-bool QelsWriter::WriteVideo(const uint8_t* data, size_t size, bool key, int64_t timeUs,
-                            const QelsExtra* extra, size_t extraLength, bool autoDistance,
-                            uint8_t tagNibble) {
+bool QelsWriter::WriteVideo(const uint8_t* data, size_t size, bool key, int64_t timeUs, const QelsExtra* extra,
+                            size_t extraLength, bool autoDistance, uint8_t tagNibble)
+{
     if (!m_file || size > 0x7FFFFFFF || (extra && extraLength > 0xFFFF)) return false;
     WrittenPacket p;
     p.kind = key ? PacketKind::KeyVideo : PacketKind::Video;
@@ -146,7 +157,8 @@ bool QelsWriter::WriteVideo(const uint8_t* data, size_t size, bool key, int64_t 
     if (extra) {
         QelsExtra e = *extra;
         if (key && autoDistance)
-            e.backDistance = m_lastKeyOffset < 0 ? 0 : static_cast<uint32_t>(m_position - static_cast<uint64_t>(m_lastKeyOffset));
+            e.backDistance =
+                m_lastKeyOffset < 0 ? 0 : static_cast<uint32_t>(m_position - static_cast<uint64_t>(m_lastKeyOffset));
         block = e.Bytes(extraLength);
         p.extraLength = static_cast<uint16_t>(extraLength);
     }
@@ -160,8 +172,7 @@ bool QelsWriter::WriteVideo(const uint8_t* data, size_t size, bool key, int64_t 
     PutLe(head, 16, static_cast<uint64_t>(timeUs), 8);
     p.size = head.size() + block.size() + size;
     p.payloadHash = Fnv1a(data, size);
-    if (!Put(head.data(), head.size()) || !Put(block.data(), block.size()) || !Put(data, size))
-        return false;
+    if (!Put(head.data(), head.size()) || !Put(block.data(), block.size()) || !Put(data, size)) return false;
     if (key) m_lastKeyOffset = static_cast<int64_t>(p.offset);
     m_lastVideoTime = timeUs;
     m_packets.push_back(p);
@@ -169,7 +180,8 @@ bool QelsWriter::WriteVideo(const uint8_t* data, size_t size, bool key, int64_t 
 }
 
 bool QelsWriter::WriteVideoWithDrive(const uint8_t* data, size_t size, bool key, int64_t timeUs,
-                                     const DriveSample& drive, int fracDigits) {
+                                     const DriveSample& drive, int fracDigits)
+{
     const QelsExtra e = ExtraFromDrive(drive, fracDigits);
     if (!WriteVideo(data, size, key, timeUs, &e)) return false;
     m_packets.back().hasDrive = true;
@@ -177,10 +189,17 @@ bool QelsWriter::WriteVideoWithDrive(const uint8_t* data, size_t size, bool key,
     return true;
 }
 
-bool QelsWriter::WriteAudio(const uint8_t* data, size_t size, uint8_t tagNibble) {
+bool QelsWriter::WriteAudio(const uint8_t* data, size_t size, uint8_t tagNibble)
+{
     if (!m_file || size > 0xFFFF) return false;
-    uint8_t head[kQelsAudioHeader] = {static_cast<uint8_t>(0x30 | (tagNibble & 0x0F)), '1', 'a', 'a',
-                                      static_cast<uint8_t>(size & 0xFF), static_cast<uint8_t>(size >> 8), 0, 0};
+    uint8_t head[kQelsAudioHeader] = {static_cast<uint8_t>(0x30 | (tagNibble & 0x0F)),
+                                      '1',
+                                      'a',
+                                      'a',
+                                      static_cast<uint8_t>(size & 0xFF),
+                                      static_cast<uint8_t>(size >> 8),
+                                      0,
+                                      0};
     WrittenPacket p;
     p.kind = PacketKind::Audio;
     p.offset = m_position;
@@ -195,13 +214,15 @@ bool QelsWriter::WriteAudio(const uint8_t* data, size_t size, uint8_t tagNibble)
 
 bool QelsWriter::WriteRaw(const uint8_t* data, size_t size) { return Put(data, size); }
 
-bool QelsWriter::PadTo(uint64_t offset, uint8_t fill) {
+bool QelsWriter::PadTo(uint64_t offset, uint8_t fill)
+{
     if (offset < m_position) return false;
     std::vector<uint8_t> pad(static_cast<size_t>(offset - m_position), fill);
     return Put(pad.data(), pad.size());
 }
 
-bool QelsWriter::Finish(bool writeEndOfData, size_t trailingBytes) {
+bool QelsWriter::Finish(bool writeEndOfData, size_t trailingBytes)
+{
     if (!m_file) return false;
     bool ok = true;
     const uint64_t end = m_position;
@@ -210,8 +231,8 @@ bool QelsWriter::Finish(bool writeEndOfData, size_t trailingBytes) {
         ok = Put(filler.data(), filler.size());
     }
     if (ok && writeEndOfData) {
-        uint8_t e[4] = {static_cast<uint8_t>(end), static_cast<uint8_t>(end >> 8),
-                        static_cast<uint8_t>(end >> 16), static_cast<uint8_t>(end >> 24)};
+        uint8_t e[4] = {static_cast<uint8_t>(end), static_cast<uint8_t>(end >> 8), static_cast<uint8_t>(end >> 16),
+                        static_cast<uint8_t>(end >> 24)};
         ok = std::fseek(m_file, 68, SEEK_SET) == 0 && std::fwrite(e, 1, 4, m_file) == 4;
     }
     ok = std::fclose(m_file) == 0 && ok;
@@ -219,7 +240,8 @@ bool QelsWriter::Finish(bool writeEndOfData, size_t trailingBytes) {
     return ok;
 }
 
-std::vector<EncodedFrame> EncodeFrames(const EncoderConfig& config, int count) {
+std::vector<EncodedFrame> EncodeFrames(const EncoderConfig& config, int count)
+{
     std::vector<EncodedFrame> frames;
     Encoder encoder(config);
     if (!encoder.IsOpen()) return frames;
@@ -232,7 +254,8 @@ std::vector<EncodedFrame> EncodeFrames(const EncoderConfig& config, int count) {
     return frames;
 }
 
-QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan) {
+QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan)
+{
     const int count = std::max(1, static_cast<int>(std::lround(plan.seconds * plan.video.fps)));
     const std::vector<EncodedFrame> frames = EncodeFrames(plan.video, count);
     if (frames.empty()) {
@@ -244,8 +267,8 @@ QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan) {
     return WriteQelsRecording(plan, frames);
 }
 
-QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan,
-                                       const std::vector<EncodedFrame>& frames) {
+QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan, const std::vector<EncodedFrame>& frames)
+{
     QelsRecordingResult r;
     const int count = std::min<int>(static_cast<int>(frames.size()),
                                     std::max(1, static_cast<int>(std::lround(plan.seconds * plan.video.fps))));
@@ -269,8 +292,8 @@ QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan,
         if (ok && plan.audio != AudioKind::None && plan.sampleRate > 0) {
             const int64_t due = (static_cast<int64_t>(i) + 1) * plan.sampleRate / fps;
             while (ok && audioWritten < due) {
-                const auto tone = ToneSamples(plan.toneHz, plan.sampleRate, plan.audioChannels,
-                                              audioWritten, plan.audioSamplesPerPacket);
+                const auto tone = ToneSamples(plan.toneHz, plan.sampleRate, plan.audioChannels, audioWritten,
+                                              plan.audioSamplesPerPacket);
                 const auto payload = plan.audio == AudioKind::Pcm ? PcmPayload(tone) : ALawPayload(tone);
                 ok = w.WriteAudio(payload.data(), payload.size());
                 audioWritten += plan.audioSamplesPerPacket;
@@ -299,22 +322,23 @@ QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan,
     return r;
 }
 
-std::string QelsFileName(int channel, int hour, int minute, int second, bool alarm, char code) {
+std::string QelsFileName(int channel, int hour, int minute, int second, bool alarm, char code)
+{
     char name[64];
-    std::snprintf(name, sizeof name, "REC-0%c-%02d%02d%02d-000000-000%c%c0.h264",
-                  static_cast<char>('0' + channel), hour % 100, minute % 100, second % 100, code,
-                  alarm ? '1' : '0');
+    std::snprintf(name, sizeof name, "REC-0%c-%02d%02d%02d-000000-000%c%c0.h264", static_cast<char>('0' + channel),
+                  hour % 100, minute % 100, second % 100, code, alarm ? '1' : '0');
     return name;
 }
 
-std::string DayFolderName(int year, int month, int day) {
+std::string DayFolderName(int year, int month, int day)
+{
     char name[32];
     std::snprintf(name, sizeof name, "%04d-%02d-%02d", year % 10000, month % 100, day % 100);
     return name;
 }
 
-std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDayPlan& plan,
-                                      std::string* error) {
+std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDayPlan& plan, std::string* error)
+{
     namespace fs = std::filesystem;
     std::vector<std::string> written;
     std::error_code ec;
@@ -328,7 +352,8 @@ std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDayPlan
         EncoderConfig vc = plan.video;
         vc.channel = ch;
         double longest = 0;
-        for (const auto& c : plan.clips) longest = std::max(longest, c.seconds);
+        for (const auto& c : plan.clips)
+            longest = std::max(longest, c.seconds);
         const auto frames = EncodeFrames(vc, std::max(1, static_cast<int>(std::lround(longest * vc.fps))));
         if (frames.empty()) {
             if (error) *error = "encoding failed";

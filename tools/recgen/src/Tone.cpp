@@ -5,8 +5,8 @@
 
 namespace recgen {
 
-std::vector<int16_t> ToneSamples(int frequencyHz, int sampleRate, int channels, int64_t first,
-                                 int count) {
+std::vector<int16_t> ToneSamples(int frequencyHz, int sampleRate, int channels, int64_t first, int count)
+{
     std::vector<int16_t> out;
     if (sampleRate <= 0 || channels <= 0 || count <= 0) return out;
     out.reserve(static_cast<size_t>(count) * static_cast<size_t>(channels));
@@ -15,12 +15,14 @@ std::vector<int16_t> ToneSamples(int frequencyHz, int sampleRate, int channels, 
         // Phase from the integer position keeps long runs free of drift.
         const int64_t n = (first + i) % sampleRate;
         const auto value = static_cast<int16_t>(std::lround(8000.0 * std::sin(w * static_cast<double>(n))));
-        for (int c = 0; c < channels; ++c) out.push_back(value);
+        for (int c = 0; c < channels; ++c)
+            out.push_back(value);
     }
     return out;
 }
 
-std::vector<uint8_t> PcmPayload(const std::vector<int16_t>& samples) {
+std::vector<uint8_t> PcmPayload(const std::vector<int16_t>& samples)
+{
     std::vector<uint8_t> out;
     out.reserve(samples.size() * 2);
     for (int16_t s : samples) {
@@ -32,7 +34,8 @@ std::vector<uint8_t> PcmPayload(const std::vector<int16_t>& samples) {
 }
 
 // G.711 A-law, segment encoding of the 13-bit magnitude.
-uint8_t LinearToALaw(int16_t sample) {
+uint8_t LinearToALaw(int16_t sample)
+{
     int pcm = sample >> 3;  // 13 significant bits
     uint8_t mask;
     if (pcm >= 0) {
@@ -43,7 +46,8 @@ uint8_t LinearToALaw(int16_t sample) {
     }
     if (pcm > 0xFFF) pcm = 0xFFF;
     int segment = 0;
-    for (int v = pcm >> 5; v != 0 && segment < 7; v >>= 1) ++segment;
+    for (int v = pcm >> 5; v != 0 && segment < 7; v >>= 1)
+        ++segment;
     uint8_t code;
     if (segment == 0)
         code = static_cast<uint8_t>(pcm >> 1);
@@ -52,7 +56,8 @@ uint8_t LinearToALaw(int16_t sample) {
     return static_cast<uint8_t>(code ^ mask);
 }
 
-int16_t ALawToLinear(uint8_t code) {
+int16_t ALawToLinear(uint8_t code)
+{
     code ^= 0x55;
     int value = (code & 0x0F) << 4;
     const int segment = (code & 0x70) >> 4;
@@ -63,14 +68,17 @@ int16_t ALawToLinear(uint8_t code) {
     return static_cast<int16_t>((code & 0x80) ? value : -value);
 }
 
-std::vector<uint8_t> ALawPayload(const std::vector<int16_t>& samples) {
+std::vector<uint8_t> ALawPayload(const std::vector<int16_t>& samples)
+{
     std::vector<uint8_t> out;
     out.reserve(samples.size());
-    for (int16_t s : samples) out.push_back(LinearToALaw(s));
+    for (int16_t s : samples)
+        out.push_back(LinearToALaw(s));
     return out;
 }
 
-std::vector<uint8_t> AviPcmPayload(const std::vector<int16_t>& samples) {
+std::vector<uint8_t> AviPcmPayload(const std::vector<int16_t>& samples)
+{
     std::vector<uint8_t> out(kAviAudioHead, kAviAudioHead + 4);
     const std::vector<uint8_t> pcm = PcmPayload(samples);
     out.insert(out.end(), pcm.begin(), pcm.end());

@@ -95,7 +95,8 @@ private:
 
 #define LOG_LEVEL_INFO 2
 // The program's log call: level 2, printf-style wide format.
-#define WRITE_LOG(fmt, ...) \
-    do { \
-        if (CLogFile* pLog__ = CLogFile::GetInstance()) pLog__->WriteLog(LOG_LEVEL_INFO, fmt __VA_OPT__(, ) __VA_ARGS__); \
+#define WRITE_LOG(fmt, ...)                                                                                            \
+    do {                                                                                                               \
+        if (CLogFile* pLog__ = CLogFile::GetInstance())                                                                \
+            pLog__->WriteLog(LOG_LEVEL_INFO, fmt __VA_OPT__(, ) __VA_ARGS__);                                          \
     } while (0)

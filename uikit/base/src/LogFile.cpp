@@ -26,7 +26,8 @@ CLogFile* g_instance = nullptr;
 std::string Narrow(const std::wstring& s) { return winbase::WideToUtf8(s); }
 
 // "YYYY-MM-DD hh-mm-ss" with the year as "%4d".
-bool IsStamp(const std::wstring& s) {
+bool IsStamp(const std::wstring& s)
+{
     if (s.size() != 19) return false;
     for (size_t i = 0; i < 19; ++i) {
         wchar_t c = s[i];
@@ -37,7 +38,8 @@ bool IsStamp(const std::wstring& s) {
     return true;
 }
 
-bool DosStampOf(const struct stat& st, WORD* date, WORD* time) {
+bool DosStampOf(const struct stat& st, WORD* date, WORD* time)
+{
     int64_t v = static_cast<int64_t>(st.st_mtim.tv_sec) * 10000000 + st.st_mtim.tv_nsec / 100 +
                 static_cast<int64_t>(winbase::kUnixEpochAsFileTime);
     FILETIME ft = winbase::U64ToFileTime(static_cast<ULONGLONG>(v < 0 ? 0 : v));
@@ -48,7 +50,8 @@ bool DosStampOf(const struct stat& st, WORD* date, WORD* time) {
 
 }  // namespace
 
-CLogFile::Environment CLogFile::Environment::Default() {
+CLogFile::Environment CLogFile::Environment::Default()
+{
     Environment e;
     e.programDir = GetAppPath();
     e.programName = GetAppName();
@@ -57,19 +60,22 @@ CLogFile::Environment CLogFile::Environment::Default() {
     return e;
 }
 
-CLogFile* CLogFile::GetInstance() {
+CLogFile* CLogFile::GetInstance()
+{
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (!g_instance) g_instance = new (std::nothrow) CLogFile(Environment::Default());
     return g_instance;
 }
 
-void CLogFile::ReleaseInstance() {
+void CLogFile::ReleaseInstance()
+{
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     delete g_instance;
     g_instance = nullptr;
 }
 
-CLogFile::CLogFile(Environment env) : m_env(std::move(env)) {
+CLogFile::CLogFile(Environment env) : m_env(std::move(env))
+{
     if (!m_env.localTime) m_env.localTime = [](SYSTEMTIME* st) { GetLocalTime(st); };
     if (!m_env.tickCount) m_env.tickCount = [] { return GetTickCount(); };
     if (!m_env.programDir.empty() && m_env.programDir.back() != L'/') m_env.programDir += L'/';
@@ -82,13 +88,15 @@ CLogFile::CLogFile(Environment env) : m_env(std::move(env)) {
 
 CLogFile::~CLogFile() { Close(); }
 
-void CLogFile::Close() {
+void CLogFile::Close()
+{
     CAutoLock lock(&m_lock);
     if (m_fd >= 0) close(m_fd);  // also drops this instance's hold on the file
     m_fd = -1;
 }
 
-void CLogFile::SetModuleName(const wchar_t* name) {
+void CLogFile::SetModuleName(const wchar_t* name)
+{
     CAutoLock lock(&m_lock);
     std::wstring n = name ? name : L"";
     if (n.size() > MAX_PATH - 1) n.resize(MAX_PATH - 1);
@@ -98,24 +106,28 @@ void CLogFile::SetModuleName(const wchar_t* name) {
     m_szModule = n;
 }
 
-int CLogFile::GetLevel() const {
+int CLogFile::GetLevel() const
+{
     CAutoLock lock(&m_lock);
     return m_nLevel;
 }
 
-int CLogFile::GetSizeMB() const {
+int CLogFile::GetSizeMB() const
+{
     CAutoLock lock(&m_lock);
     return m_nSizeMB;
 }
 
-std::wstring CLogFile::GetFileName() const {
+std::wstring CLogFile::GetFileName() const
+{
     CAutoLock lock(&m_lock);
     return m_szFileName;
 }
 
 std::wstring CLogFile::GetLogDir() const { return m_szLogDir; }
 
-void CLogFile::ReadConfig() {
+void CLogFile::ReadConfig()
+{
     CAutoLock lock(&m_lock);
     m_szIniPath = m_env.programDir + L"LOG.INI";
     m_nLevel = static_cast<int>(GetPrivateProfileIntW(L"LOG", L"LEVEL", 2, m_szIniPath.c_str()));
@@ -123,7 +135,8 @@ void CLogFile::ReadConfig() {
     m_nSizeMB = (size < 6 || size > 1024) ? 5 : size;
 }
 
-std::wstring CLogFile::MakeFileName() {
+std::wstring CLogFile::MakeFileName()
+{
     m_env.localTime(&m_stNow);
     const SYSTEMTIME& o = m_stOpen;
     const SYSTEMTIME& n = m_stNow;
@@ -133,7 +146,8 @@ std::wstring CLogFile::MakeFileName() {
                                n.wSecond);
 }
 
-bool CLogFile::IsOwnLogName(const std::wstring& name) const {
+bool CLogFile::IsOwnLogName(const std::wstring& name) const
+{
     const std::wstring prefix = m_env.programName + L"----";
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
     if (name.size() < 4 || name.compare(name.size() - 4, 4, L".log") != 0) return false;
@@ -141,7 +155,8 @@ bool CLogFile::IsOwnLogName(const std::wstring& name) const {
     // Optional "_<n>" of a second file in the same second.
     size_t us = rest.rfind(L'_');
     if (us != std::wstring::npos && us + 1 < rest.size() &&
-        std::all_of(rest.begin() + static_cast<long>(us) + 1, rest.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }) &&
+        std::all_of(rest.begin() + static_cast<long>(us) + 1, rest.end(),
+                    [](wchar_t c) { return c >= L'0' && c <= L'9'; }) &&
         rest.size() - us - 1 <= 6 && us >= 19) {
         rest.resize(us);
     }
@@ -149,11 +164,12 @@ bool CLogFile::IsOwnLogName(const std::wstring& name) const {
     const size_t tail = 4 + 19 + 4 + 19;
     if (rest.size() <= tail) return false;
     size_t m = rest.size() - tail;
-    return rest.compare(m, 4, L"----") == 0 && IsStamp(rest.substr(m + 4, 19)) && rest.compare(m + 23, 4, L"----") == 0 &&
-           IsStamp(rest.substr(m + 27, 19));
+    return rest.compare(m, 4, L"----") == 0 && IsStamp(rest.substr(m + 4, 19)) &&
+           rest.compare(m + 23, 4, L"----") == 0 && IsStamp(rest.substr(m + 27, 19));
 }
 
-bool CLogFile::CollectFiles(const std::wstring& folder, std::vector<FileItem>* items, uint64_t* total) {
+bool CLogFile::CollectFiles(const std::wstring& folder, std::vector<FileItem>* items, uint64_t* total)
+{
     *total = 0;
     bool complete = true;
     DWORD start = m_env.tickCount();
@@ -187,7 +203,8 @@ bool CLogFile::CollectFiles(const std::wstring& folder, std::vector<FileItem>* i
     return complete;
 }
 
-void CLogFile::DeleteOldFiles(const std::wstring& folderIn, int budgetMB, bool noTimeLimit) {
+void CLogFile::DeleteOldFiles(const std::wstring& folderIn, int budgetMB, bool noTimeLimit)
+{
     std::wstring folder = folderIn;
     if (!folder.empty() && folder.back() != L'/') folder += L'/';
     std::vector<FileItem> items;
@@ -213,7 +230,8 @@ void CLogFile::DeleteOldFiles(const std::wstring& folderIn, int budgetMB, bool n
     }
 }
 
-bool CLogFile::Open() {
+bool CLogFile::Open()
+{
     if (m_fd >= 0) return true;
     if (m_bCleanOnOpen) DeleteOldFiles(m_szLogDir, m_nSizeMB, false);
     m_env.localTime(&m_stOpen);
@@ -237,7 +255,8 @@ bool CLogFile::Open() {
     return true;
 }
 
-void CLogFile::WriteLine(const wchar_t* message) {
+void CLogFile::WriteLine(const wchar_t* message)
+{
     if (m_fd < 0 && !Open()) return;
     if (m_nWritten > kMaxFileSize) {
         close(m_fd);
@@ -253,7 +272,8 @@ void CLogFile::WriteLine(const wchar_t* message) {
     size_t room = kLineBufferSize - 1 - prefix.size() - 2;
     if (text.size() > room) {
         size_t n = room;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
         text.resize(n);
     }
     std::string line = prefix + text + "\r\n";
@@ -269,7 +289,8 @@ void CLogFile::WriteLine(const wchar_t* message) {
     m_nWritten += off;
 }
 
-int CLogFile::WriteLogV(int level, const wchar_t* format, va_list args) {
+int CLogFile::WriteLogV(int level, const wchar_t* format, va_list args)
+{
     CAutoLock lock(&m_lock);
     DWORD now = m_env.tickCount();
     if (IsTimeOutAt(m_dwConfigTick, now, kConfigIntervalMs)) {
@@ -284,7 +305,8 @@ int CLogFile::WriteLogV(int level, const wchar_t* format, va_list args) {
     return level;
 }
 
-int CLogFile::WriteLog(int level, const wchar_t* format, ...) {
+int CLogFile::WriteLog(int level, const wchar_t* format, ...)
+{
     va_list args;
     va_start(args, format);
     int r = WriteLogV(level, format, args);

@@ -1,13 +1,13 @@
 #include "ThreadBase.h"
 
 CThreadBase::CThreadBase()
-    : m_hThread(nullptr),
-      m_dwThreadID(0),
-      m_hStopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-      m_pfnThread(nullptr),
-      m_pParam(nullptr) {}
+    : m_hThread(nullptr), m_dwThreadID(0), m_hStopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      m_pfnThread(nullptr), m_pParam(nullptr)
+{
+}
 
-CThreadBase::~CThreadBase() {
+CThreadBase::~CThreadBase()
+{
     // A thread cannot be killed safely here, so it is asked to end and waited for; otherwise it
     // would go on using this object after it is gone.
     if (m_hThread) Stop(INFINITE);
@@ -15,7 +15,8 @@ CThreadBase::~CThreadBase() {
     m_hStopEvent = nullptr;
 }
 
-BOOL CThreadBase::Start(LPTHREAD_START_ROUTINE pfnThread, void* pParam) {
+BOOL CThreadBase::Start(LPTHREAD_START_ROUTINE pfnThread, void* pParam)
+{
     if (m_hThread) return FALSE;
     m_pfnThread = pfnThread;
     m_pParam = pParam;
@@ -32,7 +33,8 @@ BOOL CThreadBase::Start(LPTHREAD_START_ROUTINE pfnThread, void* pParam) {
     return TRUE;
 }
 
-BOOL CThreadBase::Stop(DWORD dwWaitMs) {
+BOOL CThreadBase::Stop(DWORD dwWaitMs)
+{
     if (!m_hThread) return FALSE;
     if (m_dwThreadID == GetCurrentThreadId()) return FALSE;  // a thread cannot wait for its own end
     SetEvent(m_hStopEvent);
@@ -47,7 +49,8 @@ BOOL CThreadBase::Stop(DWORD dwWaitMs) {
 
 DWORD CThreadBase::Run() { return 0; }
 
-DWORD WINAPI CThreadBase::ThreadEntry(void* pThis) {
+DWORD WINAPI CThreadBase::ThreadEntry(void* pThis)
+{
     CThreadBase* self = static_cast<CThreadBase*>(pThis);
     if (self->m_pfnThread) return self->m_pfnThread(self->m_pParam);
     return self->Run();
@@ -58,11 +61,13 @@ CMutexLock::~CMutexLock() { DeleteCriticalSection(&m_cs); }
 void CMutexLock::Lock() { EnterCriticalSection(&m_cs); }
 void CMutexLock::Unlock() { LeaveCriticalSection(&m_cs); }
 
-CAutoLock::CAutoLock(CMutexLock* pLock) : m_pLock(pLock) {
+CAutoLock::CAutoLock(CMutexLock* pLock) : m_pLock(pLock)
+{
     if (m_pLock) m_pLock->Lock();
 }
 
-CAutoLock::~CAutoLock() {
+CAutoLock::~CAutoLock()
+{
     if (m_pLock) m_pLock->Unlock();
     m_pLock = nullptr;
 }

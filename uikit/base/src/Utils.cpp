@@ -19,14 +19,15 @@
 
 namespace {
 
-void WriteDebugLine(const std::string& text) {
+void WriteDebugLine(const std::string& text)
+{
     std::string line = text + "\n";
     fwrite(line.data(), 1, line.size(), stderr);
 }
 
-
 // Milliseconds since 1970-01-01 of the fields as given, without validation (a zero year is allowed).
-int64_t CivilMs(const SYSTEMTIME& st) {
+int64_t CivilMs(const SYSTEMTIME& st)
+{
     const unsigned m = st.wMonth >= 1 && st.wMonth <= 12 ? st.wMonth : 1;
     const int64_t days = winbase::DaysFromCivil(st.wYear, m, st.wDay);
     return ((days * 24 + st.wHour) * 60 + st.wMinute) * 60000 + st.wSecond * 1000 + st.wMilliseconds;
@@ -38,7 +39,8 @@ std::atomic<int (*)()> g_monitorProvider{nullptr};
 
 void SetMonitorCountProvider(int (*provider)()) { g_monitorProvider = provider; }
 
-int GetMonitorCount() {
+int GetMonitorCount()
+{
     if (int (*provider)() = g_monitorProvider.load()) {
         int n = provider();
         if (n > 0) return n;
@@ -53,7 +55,8 @@ int GetMonitorCount() {
     return connected > 0 ? connected : 1;
 }
 
-void TraceDebug(const wchar_t* format, ...) {
+void TraceDebug(const wchar_t* format, ...)
+{
     va_list args;
     va_start(args, format);
     std::wstring s = winbase::FormatWideV(format, args);
@@ -62,7 +65,8 @@ void TraceDebug(const wchar_t* format, ...) {
     WriteDebugLine(winbase::WideToUtf8(s));
 }
 
-void TraceDebug(const char* format, ...) {
+void TraceDebug(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
     std::string s = winbase::FormatNarrowV(format, args);
@@ -71,7 +75,8 @@ void TraceDebug(const char* format, ...) {
     WriteDebugLine(s);
 }
 
-std::wstring AppNameFromPath(const wchar_t* path) {
+std::wstring AppNameFromPath(const wchar_t* path)
+{
     if (!path) return std::wstring();
     std::wstring p(path);
     size_t sep = p.find_last_of(L"/\\");
@@ -80,7 +85,8 @@ std::wstring AppNameFromPath(const wchar_t* path) {
     return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
-const wchar_t* GetAppName() {
+const wchar_t* GetAppName()
+{
     static std::once_flag once;
     static wchar_t name[MAX_PATH];
     std::call_once(once, [] {
@@ -92,7 +98,8 @@ const wchar_t* GetAppName() {
     return name;
 }
 
-void GetModuleDir(HMODULE hModule, wchar_t* out) {
+void GetModuleDir(HMODULE hModule, wchar_t* out)
+{
     if (!out) return;
     out[0] = 0;
     wchar_t path[MAX_PATH] = {0};
@@ -105,7 +112,8 @@ void GetModuleDir(HMODULE hModule, wchar_t* out) {
     out[sep + 1] = 0;
 }
 
-void GetModuleDir(HMODULE hModule, char* out) {
+void GetModuleDir(HMODULE hModule, char* out)
+{
     if (!out) return;
     out[0] = 0;
     wchar_t w[MAX_PATH];
@@ -115,26 +123,30 @@ void GetModuleDir(HMODULE hModule, char* out) {
     std::memcpy(out, s.c_str(), s.size() + 1);
 }
 
-const wchar_t* GetAppPath() {
+const wchar_t* GetAppPath()
+{
     static std::once_flag once;
     static wchar_t dir[MAX_PATH];
     std::call_once(once, [] { GetModuleDir(nullptr, dir); });
     return dir;
 }
 
-const char* GetAppPathA() {
+const char* GetAppPathA()
+{
     static std::once_flag once;
     static char dir[MAX_PATH];
     std::call_once(once, [] { GetModuleDir(nullptr, dir); });
     return dir;
 }
 
-BOOL CreateDirTree(const wchar_t* path) {
+BOOL CreateDirTree(const wchar_t* path)
+{
     if (!path || !*path) return FALSE;
     std::string p = winbase::WideToUtf8(path);
     for (char& c : p)
         if (c == '\\') c = '/';
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     // Each prefix ending before a separator, then the whole path; existing folders are passed over.
     for (size_t i = 1; i <= p.size(); ++i) {
         if (i < p.size() && p[i] != '/') continue;
@@ -148,7 +160,8 @@ BOOL CreateDirTree(const wchar_t* path) {
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? TRUE : FALSE;
 }
 
-BOOL CreateDirTree(const char* path) {
+BOOL CreateDirTree(const char* path)
+{
     if (!path) return FALSE;
     return CreateDirTree(winbase::Utf8ToWide(path).c_str());
 }
@@ -156,17 +169,20 @@ BOOL CreateDirTree(const char* path) {
 BOOL IsFileExist(const char* path) { return path && *path && access(path, F_OK) == 0 ? TRUE : FALSE; }
 BOOL IsFileExist(const wchar_t* path) { return path ? IsFileExist(winbase::WideToUtf8(path).c_str()) : FALSE; }
 
-BOOL IsTimeOutAt(DWORD start, DWORD now, DWORD ms) {
+BOOL IsTimeOutAt(DWORD start, DWORD now, DWORD ms)
+{
     // Unsigned arithmetic gives the elapsed time across a wrap of the counter.
     return static_cast<DWORD>(now - start) >= ms ? TRUE : FALSE;
 }
 
-BOOL IsTimeOut(const DWORD* start, DWORD ms) {
+BOOL IsTimeOut(const DWORD* start, DWORD ms)
+{
     if (!start) return TRUE;
     return IsTimeOutAt(*start, GetTickCount(), ms);
 }
 
-SYSTEMTIME* OffsetSystemTime(SYSTEMTIME* out, const SYSTEMTIME* in, int seconds) {
+SYSTEMTIME* OffsetSystemTime(SYSTEMTIME* out, const SYSTEMTIME* in, int seconds)
+{
     if (!out || !in) return out;
     FILETIME ft;
     if (!SystemTimeToFileTime(in, &ft)) {
@@ -184,7 +200,8 @@ SYSTEMTIME* OffsetSystemTime(SYSTEMTIME* out, const SYSTEMTIME* in, int seconds)
     return out;
 }
 
-int SystemTimeDiff(const SYSTEMTIME* a, const SYSTEMTIME* b) {
+int SystemTimeDiff(const SYSTEMTIME* a, const SYSTEMTIME* b)
+{
     if (!a || !b) return 0;
     int64_t d = (CivilMs(*a) - CivilMs(*b)) / 1000;  // truncates towards zero
     if (d > INT32_MAX) return INT32_MAX;
@@ -192,7 +209,8 @@ int SystemTimeDiff(const SYSTEMTIME* a, const SYSTEMTIME* b) {
     return static_cast<int>(d);
 }
 
-int CompareSystemTime(const SYSTEMTIME* a, const SYSTEMTIME* b) {
+int CompareSystemTime(const SYSTEMTIME* a, const SYSTEMTIME* b)
+{
     if (!a || !b) return 0;
     if (a->wYear == 0 || b->wYear == 0) {
         if (a->wYear == b->wYear) return 0;
@@ -202,7 +220,8 @@ int CompareSystemTime(const SYSTEMTIME* a, const SYSTEMTIME* b) {
     return d < 0 ? -1 : (d > 0 ? 1 : 0);
 }
 
-int64_t SystemTimeToTimeT64(const SYSTEMTIME* st) {
+int64_t SystemTimeToTimeT64(const SYSTEMTIME* st)
+{
     if (!st) return -1;
     struct tm tm {};
     tm.tm_year = st->wYear - 1900;
@@ -218,8 +237,8 @@ int64_t SystemTimeToTimeT64(const SYSTEMTIME* st) {
 time_t SystemTimeToTimeT(const SYSTEMTIME* st) { return static_cast<time_t>(SystemTimeToTimeT64(st)); }
 
 namespace {
-template <typename C>
-void SplitImpl(const C* text, C sep, std::vector<std::basic_string<C>>* out) {
+template <typename C> void SplitImpl(const C* text, C sep, std::vector<std::basic_string<C>>* out)
+{
     if (!out) return;
     std::basic_string<C> piece;
     for (const C* p = text; *p; ++p) {
@@ -234,10 +253,12 @@ void SplitImpl(const C* text, C sep, std::vector<std::basic_string<C>>* out) {
 }
 }  // namespace
 
-void SplitString(const char* text, char separator, std::vector<std::string>* out) {
+void SplitString(const char* text, char separator, std::vector<std::string>* out)
+{
     SplitImpl(text ? text : "", separator, out);
 }
 
-void SplitString(const wchar_t* text, wchar_t separator, std::vector<std::wstring>* out) {
+void SplitString(const wchar_t* text, wchar_t separator, std::vector<std::wstring>* out)
+{
     SplitImpl(text ? text : L"", separator, out);
 }

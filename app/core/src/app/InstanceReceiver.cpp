@@ -12,7 +12,7 @@ constexpr UINT kWatchMs = 50;
 // Delivery runs later from the queue, so the channel answers the other start at once even when the
 // main window's handler opens a dialog.
 constexpr UINT WM_RECEIVER_FLUSH = WM_USER + 1;
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CInstanceReceiver, CWnd)
     ON_MESSAGE(WM_OPENFROMINSTANCE, &CInstanceReceiver::OnOpenFromInstance)
@@ -86,7 +86,8 @@ void CInstanceReceiver::Flush()
     }
     std::vector<Request> queue;
     queue.swap(m_vecQueue);
-    for (const Request& r : queue) Deliver(r, pMain);
+    for (const Request& r : queue)
+        Deliver(r, pMain);
 }
 
 void CInstanceReceiver::Deliver(const Request& request, CWnd* pMain)

@@ -83,7 +83,7 @@ bool IsSelfOrChild(HWND hTop, HWND hWnd)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 KorvaneProcessStarter SetKorvaneProcessStarter(KorvaneProcessStarter starter)
 {
@@ -117,9 +117,8 @@ BOOL CKorvaneApp::IsExportReady() { return g_exportReady.load() != 0; }
 
 CKorvaneApp::CKorvaneApp() : CWinApp(L"Korvane")
 {
-    m_prevBoxHandler = AfxSetMessageBoxHandler([this](HWND, LPCTSTR text, LPCTSTR, UINT type) {
-        return DoMessageBox(text, type, 0);
-    });
+    m_prevBoxHandler =
+        AfxSetMessageBoxHandler([this](HWND, LPCTSTR text, LPCTSTR, UINT type) { return DoMessageBox(text, type, 0); });
 }
 
 CKorvaneApp::~CKorvaneApp()
@@ -167,7 +166,8 @@ BOOL CKorvaneApp::InitInstance()
     Step(L"publish");
     m_pReceiver = new CInstanceReceiver(this);
     if (static_cast<CInstanceReceiver*>(m_pReceiver)->CreateHidden()) {
-        m_bPublished = AfxPublishWindowClass(kClassName, m_pReceiver->GetSafeHwnd(), {WM_OPENFROMINSTANCE, WM_COPYDATA});
+        m_bPublished =
+            AfxPublishWindowClass(kClassName, m_pReceiver->GetSafeHwnd(), {WM_OPENFROMINSTANCE, WM_COPYDATA});
     }
     if (!m_bPublished) {
         WRITE_LOG(L"Start: the class %s is published by another start or cannot be published", kClassName);
@@ -402,23 +402,33 @@ BOOL CKorvaneApp::PreTranslateMessage(MSG* pMsg)
                 }
             } else if (enabled) {
                 switch (key) {
-                case VK_SPACE: return post(1115);
-                case VK_PRIOR: return post(1149);
-                case VK_NEXT: return post(1148);
+                case VK_SPACE:
+                    return post(1115);
+                case VK_PRIOR:
+                    return post(1149);
+                case VK_NEXT:
+                    return post(1148);
                 case VK_END:
-                case VK_HOME: return TRUE;
-                case VK_LEFT: return post(1145);
-                case VK_RIGHT: return post(1144);
-                case VK_UP: return post(5175);
-                case VK_DOWN: return post(5176);
-                case 'M': return post(1125);
+                case VK_HOME:
+                    return TRUE;
+                case VK_LEFT:
+                    return post(1145);
+                case VK_RIGHT:
+                    return post(1144);
+                case VK_UP:
+                    return post(5175);
+                case VK_DOWN:
+                    return post(5176);
+                case 'M':
+                    return post(1125);
                 case 'S':
                     if (::GetAsyncKeyState(VK_CONTROL) < 0) return post(1116);
                     return TRUE;
                 case VK_F11_KEY:
                     if (pMain->IsVideoPageVisible()) pMain->ToggleFullScreen();
                     return TRUE;
-                default: break;
+                default:
+                    break;
                 }
             }
         }

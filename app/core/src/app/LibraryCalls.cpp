@@ -19,7 +19,7 @@ int MapEnd() { return MAP_UnInitialize(); }
 const KorvaneLibraryCalls kReal = {ExportInit, ExportEnd, EngineInit, EngineEnd, EnginePlugins, MapInit, MapEnd};
 std::atomic<const KorvaneLibraryCalls*> g_calls{&kReal};
 
-} // namespace
+}  // namespace
 
 const KorvaneLibraryCalls& DefaultKorvaneLibraryCalls() { return kReal; }
 

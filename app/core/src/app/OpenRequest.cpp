@@ -18,7 +18,7 @@ void PutU32(std::vector<BYTE>& out, uint32_t v)
     winbase::StoreLe32(out.data() + out.size() - 4, v);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<BYTE> WriteOpenRequest(int type, const wchar_t* path)
 {
@@ -40,7 +40,8 @@ BOOL ReadOpenRequest(const void* pData, size_t nBytes, int* pType, CString& path
     const auto* p = static_cast<const BYTE*>(pData);
     const uint32_t type = winbase::LoadLe32(p + 4);
     const uint32_t length = winbase::LoadLe32(p + 8);
-    if (winbase::LoadLe32(p) != kMagic || (type != 1 && type != 2) || length == 0 || length != nBytes - kHead) return FALSE;
+    if (winbase::LoadLe32(p) != kMagic || (type != 1 && type != 2) || length == 0 || length != nBytes - kHead)
+        return FALSE;
     const std::string_view utf8(reinterpret_cast<const char*>(p + kHead), length);
     if (!winbase::IsValidUtf8(utf8) || utf8.find('\0') != std::string_view::npos) return FALSE;
     *pType = static_cast<int>(type);

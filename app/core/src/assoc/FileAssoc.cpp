@@ -27,7 +27,8 @@ const wchar_t* const kOwnTypeExtensions[] = {L".264", L".h264", L".grec", L".kvd
 
 std::wstring Lower(std::wstring s)
 {
-    for (auto& c : s) c = winbase::ToLowerChar(c);
+    for (auto& c : s)
+        c = winbase::ToLowerChar(c);
     return s;
 }
 
@@ -79,7 +80,6 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-
 std::string XmlUnescape(const std::string& s)
 {
     std::string out;
@@ -110,11 +110,20 @@ std::string EscapeDesktopValue(const std::string& s)
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -127,11 +136,20 @@ std::string UnescapeDesktopValue(const std::string& s)
         if (s[i] == '\\' && i + 1 < s.size()) {
             char n = s[++i];
             switch (n) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            default: out += n;
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            default:
+                out += n;
             }
         } else {
             out += s[i];
@@ -153,7 +171,8 @@ std::vector<std::wstring> SplitList(const std::wstring& s)
 std::wstring JoinList(const std::vector<std::wstring>& items)
 {
     std::wstring out;
-    for (const auto& i : items) out += i + L";";
+    for (const auto& i : items)
+        out += i + L";";
     return out;
 }
 
@@ -182,8 +201,7 @@ std::wstring EnvFolder(const char* name, const char* homeRelative)
 // ---- the XDG store ----
 
 CXdgFileAssocBackend::CXdgFileAssocBackend(std::wstring dataHome, std::wstring configHome, std::wstring systemDataDirs)
-    : m_strDataHome(WithSlash(std::move(dataHome))),
-      m_strConfigHome(WithSlash(std::move(configHome))),
+    : m_strDataHome(WithSlash(std::move(dataHome))), m_strConfigHome(WithSlash(std::move(configHome))),
       m_strSystemDirs(std::move(systemDataDirs))
 {
 }
@@ -338,10 +356,13 @@ bool CXdgFileAssocBackend::WriteDesktopEntry(const std::wstring& exec, const std
                        "Type=Application\n"
                        "Name=Korvane\n"
                        "Comment=Play vehicle recorder recordings\n"
-                       "Exec=" + EscapeDesktopValue(Narrow(exec)) + "\n"
+                       "Exec=" +
+                       EscapeDesktopValue(Narrow(exec)) +
+                       "\n"
                        "Terminal=false\n"
                        "Categories=AudioVideo;Video;Player;\n"
-                       "MimeType=" + EscapeDesktopValue(Narrow(mimeTypes)) + "\n";
+                       "MimeType=" +
+                       EscapeDesktopValue(Narrow(mimeTypes)) + "\n";
     return WriteTextAtomic(DesktopPath(), text);
 }
 
@@ -451,7 +472,8 @@ BOOL SetFileAssoc(const wchar_t* ext, const wchar_t* exePath, const wchar_t* pro
     store->ReadDesktopEntry(&exec, &types);
     std::vector<std::wstring> list = SplitList(types);
     bool listed = false;
-    for (const auto& t : list) listed = listed || _wcsicmp(t.c_str(), mime.c_str()) == 0;
+    for (const auto& t : list)
+        listed = listed || _wcsicmp(t.c_str(), mime.c_str()) == 0;
     if (!listed) list.push_back(mime);
     if (!store->WriteDesktopEntry(BuildAssocCommand(exePath).str(), JoinList(list))) {
         WRITE_LOG(L"File association: writing the desktop entry failed");

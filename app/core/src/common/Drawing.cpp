@@ -34,8 +34,7 @@ void FillSolidRect(HDC hDC, const RECT& rc, COLORREF clr)
 
 namespace {
 // Draws with a 1-pixel solid pen of the colour and a hollow brush.
-template <typename Draw>
-void WithOutlinePen(HDC hDC, COLORREF clr, Draw draw)
+template <typename Draw> void WithOutlinePen(HDC hDC, COLORREF clr, Draw draw)
 {
     if (hDC == nullptr) return;
     HPEN pen = CreatePen(PS_SOLID, 1, clr);

@@ -59,7 +59,8 @@ std::vector<CString> GetLocalDrives()
         const UINT kind = GetDriveType(root.c_str());
         if (kind != DRIVE_REMOVABLE && kind != DRIVE_FIXED && kind != DRIVE_RAMDISK) continue;
         std::wstring path = root;
-        while (path.size() > 1 && path.back() == L'/') path.pop_back();
+        while (path.size() > 1 && path.back() == L'/')
+            path.pop_back();
         drives.push_back(CString(path.c_str()));
     }
     return drives;

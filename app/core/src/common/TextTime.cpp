@@ -68,7 +68,8 @@ int WideToMulti(const wchar_t* text, char* buffer, int bufferBytes)
     if (n > room) {
         n = room;
         // Cut before a continuation byte so that no character is left half.
-        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+            --n;
     }
     std::memcpy(buffer, utf8.data(), n);
     buffer[n] = 0;
@@ -90,10 +91,23 @@ BOOL IsLeapYear(int year) { return ((year % 4 == 0 && year % 100 != 0) || year %
 int GetMonthDays(int year, int month)
 {
     switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12: return 31;
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return IsLeapYear(year) ? 29 : 28;
-    default: return 30;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+        return 31;
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+        return 30;
+    case 2:
+        return IsLeapYear(year) ? 29 : 28;
+    default:
+        return 30;
     }
 }
 
@@ -105,7 +119,7 @@ int DiffDate(const DateYMD& a, const DateYMD& b)
 namespace {
 struct tm ToTm(const SYSTEMTIME& st)
 {
-    struct tm t{};
+    struct tm t {};
     t.tm_year = st.wYear - 1900;
     t.tm_mon = st.wMonth - 1;
     t.tm_mday = st.wDay;
@@ -143,7 +157,7 @@ SYSTEMTIME Time64ToSystemTime(int64_t t, BOOL bLocal)
 {
     SYSTEMTIME st{};
     if (t <= 0) return st;
-    struct tm parts{};
+    struct tm parts {};
     __time64_t v = t;
     int err = bLocal ? _localtime64_s(&parts, &v) : _gmtime64_s(&parts, &v);
     if (err != 0) return st;
@@ -154,7 +168,7 @@ SYSTEMTIME SystemTimeAddSeconds(const SYSTEMTIME& st, int64_t seconds)
 {
     struct tm t = ToTm(st);
     time_t v = timegm(&t) + static_cast<time_t>(seconds);
-    struct tm out{};
+    struct tm out {};
     if (gmtime_r(&v, &out) == nullptr) return st;
     SYSTEMTIME r = FromTm(out);
     r.wMilliseconds = st.wMilliseconds;

@@ -137,9 +137,10 @@ CConfigDlg::CConfigDlg(CWnd* pParent) : CDlgPopupBase(IDD, pParent)
     m_nDriver = s->m_nDriver != 0 ? 1 : 0;
     m_nLicenseNum = s->m_nLicenseNum != 0 ? 1 : 0;
     m_nMulti = CSetting::GetMulti();
-    const int offsets[8] = {s->m_nOsdLeft, s->m_nOsdTop, s->m_nAccOsdLeft, s->m_nAccOsdTop,
+    const int offsets[8] = {s->m_nOsdLeft,       s->m_nOsdTop,       s->m_nAccOsdLeft,        s->m_nAccOsdTop,
                             s->m_nDriverOsdLeft, s->m_nDriverOsdTop, s->m_nLicenseNumOsdLeft, s->m_nLicenseNumOsdTop};
-    for (int i = 0; i < 8; ++i) m_strOffset[i] = IntText(offsets[i]);
+    for (int i = 0; i < 8; ++i)
+        m_strOffset[i] = IntText(offsets[i]);
 }
 
 void CConfigDlg::DoDataExchange(CDataExchange* pDX)
@@ -255,7 +256,8 @@ BOOL CConfigDlg::OnInitDialog()
 
     static const wchar_t* const kRates[7] = {L"1X", L"2X", L"4X", L"8X", L"16X", L"32X", L"64X"};
     m_cmbRate.ResetContent();
-    for (int i = 0; i < 7; ++i) m_cmbRate.SetItemData(m_cmbRate.AddString(kRates[i]), static_cast<DWORD_PTR>(i));
+    for (int i = 0; i < 7; ++i)
+        m_cmbRate.SetItemData(m_cmbRate.AddString(kRates[i]), static_cast<DWORD_PTR>(i));
     const int rate = s->GetMinPlayRate();
     m_cmbRate.SetCurSel(rate < 0 || rate > 6 ? 0 : rate);
     UpdateData(FALSE);

@@ -152,7 +152,8 @@ BOOL CDlgFileRelation::OnInitDialog()
             CString ext = ExtensionFromPath(winbase::Utf8ToWide(name).c_str());
             if (ext.IsEmpty()) continue;
             bool known = false;
-            for (const CString& e : m_vecExt) known = known || e.CompareNoCase(ext) == 0;
+            for (const CString& e : m_vecExt)
+                known = known || e.CompareNoCase(ext) == 0;
             if (!known) m_vecExt.push_back(ext);
         }
     }
@@ -167,7 +168,8 @@ BOOL CDlgFileRelation::OnInitDialog()
 void CDlgFileRelation::OnOK()
 {
     std::vector<BOOL> sets;
-    for (size_t i = 0; i < m_vecExt.size(); ++i) sets.push_back(m_list.GetCheck(static_cast<int>(i)));
+    for (size_t i = 0; i < m_vecExt.size(); ++i)
+        sets.push_back(m_list.GetCheck(static_cast<int>(i)));
     ReportFailed(ApplyRelations(m_vecExt, sets));
     EndDialog(IDOK);
 }

@@ -115,8 +115,10 @@ LRESULT CDlgStautsWndSetup::OnTreeCheck(WPARAM wParam, LPARAM lParam)
     CSetting* s = CSetting::GetInstance();
     const std::set<int> before = s->GetShieldSet();
     for (int field : AffectedIds(id)) {
-        if (lParam == 3) s->RemoveShield(field);
-        else if (lParam == 1) s->AddShield(field);
+        if (lParam == 3)
+            s->RemoveShield(field);
+        else if (lParam == 1)
+            s->AddShield(field);
     }
     // Written at once, so a crash does not lose the choice.
     if (s->GetShieldSet() != before) s->SaveShield();

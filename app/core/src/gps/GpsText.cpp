@@ -18,10 +18,7 @@ namespace {
 constexpr long double kMph = 1.609L;
 constexpr long double kKnot = 1.852L;
 
-CString Caption(int id)
-{
-    return CString(L"<span class ='b'>") + BalloonEscape(LangString(id)) + L":</span>";
-}
+CString Caption(int id) { return CString(L"<span class ='b'>") + BalloonEscape(LangString(id)) + L":</span>"; }
 
 // Fixed-point text with '.' whatever the locale (the map and the files read it back).
 CString Fixed(double value, int decimals)
@@ -108,11 +105,16 @@ CString GetIoName(int id, const wchar_t* name)
         return prefix + LangString(10160);
     }
     switch (id) {
-    case 1017: return LangString(10024);
-    case 1018: return LangString(10025);
-    case 1019: return LangString(10026);
-    case 1020: return LangString(10038);
-    default: return LangString(10160);
+    case 1017:
+        return LangString(10024);
+    case 1018:
+        return LangString(10025);
+    case 1019:
+        return LangString(10026);
+    case 1020:
+        return LangString(10038);
+    default:
+        return LangString(10160);
     }
 }
 

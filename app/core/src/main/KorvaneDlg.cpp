@@ -47,7 +47,7 @@ void RegisterMainTemplate()
 // A second close request while a question of the first is open does nothing.
 std::atomic<bool> g_bCloseAsking{false};
 
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CKorvaneDlg, CDialog)
     ON_WM_PAINT()
@@ -94,12 +94,14 @@ CKorvaneDlg::CKorvaneDlg(CWnd* pParent) : CDialog(IDD, pParent)
     RegisterMainTemplate();
     m_hIcon = ::LoadIcon(nullptr, CSetting::GetInstance()->GetThemePath() + L"icon_128.png");
     m_dwLastGpsTick = ::GetTickCount();
-    for (int i = 0; i < 8; ++i) m_strLineName[i].Format(L"I/O_%d", i + 1);
+    for (int i = 0; i < 8; ++i)
+        m_strLineName[i].Format(L"I/O_%d", i + 1);
     m_strLineName[8] = LangString(10024);
     m_strLineName[9] = LangString(10025);
     m_strLineName[10] = LangString(10026);
     m_strLineName[11] = LangString(10038);
-    for (int i = 0; i < kLineCount; ++i) m_nCheckState[i] = CSetting::GetInstance()->GetCheakStat(i + 1);
+    for (int i = 0; i < kLineCount; ++i)
+        m_nCheckState[i] = CSetting::GetInstance()->GetCheakStat(i + 1);
     m_pVideoBk = CreateImage(1);
     if (m_pVideoBk != nullptr) m_pVideoBk->LoadFile(GetStyleDir() + L"video_bk.jpg");
     m_strSearchPath = CSetting::GetInstance()->GetLastFolder();
@@ -121,8 +123,8 @@ void CKorvaneDlg::DestroyPages()
     m_loader.Stop();
     m_loader.SetJobs(nullptr, nullptr);
     m_views = MainViews();
-    for (CDialog* page : {static_cast<CDialog*>(m_pTop), static_cast<CDialog*>(m_pPanelFile),
-                          static_cast<CDialog*>(m_pPanelVideo)}) {
+    for (CDialog* page :
+         {static_cast<CDialog*>(m_pTop), static_cast<CDialog*>(m_pPanelFile), static_cast<CDialog*>(m_pPanelVideo)}) {
         if (page != nullptr && page->GetSafeHwnd() != nullptr) page->DestroyWindow();
     }
     delete m_pTop;
@@ -180,7 +182,7 @@ void CKorvaneDlg::CreateChildren()
 {
     m_pPanelFile = new CDlgPanelFile(this);
     m_pPanelFile->Create(CDlgPanelFile::IDD, this);
-    m_pPanelFile->ShowWindow(SW_HIDE);   // hidden, not merely not shown: it stays so when the dialog shows
+    m_pPanelFile->ShowWindow(SW_HIDE);  // hidden, not merely not shown: it stays so when the dialog shows
     m_pPanelVideo = new CDlgPanelVideo(this);
     m_pPanelVideo->Create(CDlgPanelVideo::IDD, this);
     m_pPanelVideo->ShowWindow(SW_SHOW);
@@ -337,7 +339,7 @@ BOOL CKorvaneDlg::PreTranslateMessage(MSG* pMsg)
     if (pMsg->message == WM_KEYDOWN) {
         switch (pMsg->wParam) {
         case VK_RETURN:
-            return FALSE;   // to the focused control, never the default button
+            return FALSE;  // to the focused control, never the default button
         case VK_ESCAPE:
             if (m_bFullScreen || IsWindowEnabled()) {
                 OnEscape();
@@ -381,7 +383,8 @@ void CKorvaneDlg::OnDestroy()
     StopSearch();
     if (m_views.pVideo != nullptr) m_views.pVideo->StopPlay();
     m_Map.FreeMap();
-    for (int i = 0; i < kLineCount; ++i) CSetting::GetInstance()->SetCheakStat(i + 1, m_nCheckState[i]);
+    for (int i = 0; i < kLineCount; ++i)
+        CSetting::GetInstance()->SetCheakStat(i + 1, m_nCheckState[i]);
     if (m_pLoading != nullptr) {
         if (m_pLoading->GetSafeHwnd() != nullptr) m_pLoading->DestroyWindow();
         delete m_pLoading;
@@ -405,7 +408,7 @@ void CKorvaneDlg::OnDropFiles(HDROP hDropInfo)
     }
     DragFinish(hDropInfo);
     if (path.IsEmpty()) return;
-    struct stat st{};
+    struct stat st {};
     if (::stat(CStringToUtf8(path).GetString(), &st) == 0 && S_ISDIR(st.st_mode)) {
         CSetting::GetInstance()->SetLastFolder(path);
         StartSearch(path, TRUE);

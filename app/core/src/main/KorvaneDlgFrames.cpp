@@ -28,10 +28,7 @@ int SecondOfDay(const SYSTEMTIME& st) { return st.wHour * 3600 + st.wMinute * 60
 
 }  // namespace
 
-CDlgVideo* CKorvaneDlg::FramesGrid() const
-{
-    return m_pPanelVideo != nullptr ? &m_pPanelVideo->GetVideo() : nullptr;
-}
+CDlgVideo* CKorvaneDlg::FramesGrid() const { return m_pPanelVideo != nullptr ? &m_pPanelVideo->GetVideo() : nullptr; }
 
 CDlgCurve* CKorvaneDlg::FramesCurves() const
 {
@@ -50,7 +47,8 @@ void CALLBACK CKorvaneDlg::BFrameCallBack(int, const _tagBFrame* pFrame, int nLe
 int CKorvaneDlg::PostBFrameInfo(const _tagBFrame* pFrame, int nLength, DWORD timeLow, DWORD timeHigh)
 {
     // Only the frame, the heap records and the target handle: nothing of the window is touched here.
-    const int posted = ::PostBFrameInfo(m_hFrameTarget.load(std::memory_order_acquire), pFrame, nLength, timeLow, timeHigh);
+    const int posted =
+        ::PostBFrameInfo(m_hFrameTarget.load(std::memory_order_acquire), pFrame, nLength, timeLow, timeHigh);
     m_nFramesPosted.fetch_add(static_cast<uint64_t>(posted), std::memory_order_acq_rel);
     return posted;
 }

@@ -40,7 +40,7 @@ CString FolderOf(const CString& path)
     return cut == std::wstring::npos ? CString() : CString(s.substr(0, cut + 1));
 }
 
-} // namespace
+}  // namespace
 
 void CKorvaneDlg::SetOldPlayerFolder(const CString& folder)
 {
@@ -299,7 +299,8 @@ LRESULT CKorvaneDlg::OnGroupsReady(WPARAM wParam, LPARAM)
 void CKorvaneDlg::RefreshRows()
 {
     if (m_views.pFileList != nullptr) m_views.pFileList->Refresh();
-    if (m_pPanelFile != nullptr && m_pPanelFile->GetSafeHwnd() != nullptr) m_pPanelFile->PostMessage(WM_FILEPANEL_REFRESH);
+    if (m_pPanelFile != nullptr && m_pPanelFile->GetSafeHwnd() != nullptr)
+        m_pPanelFile->PostMessage(WM_FILEPANEL_REFRESH);
 }
 
 void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)

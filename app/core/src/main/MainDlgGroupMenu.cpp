@@ -25,12 +25,13 @@ CString Wide(const char* s)
 // Two names of one file: same device and inode, whatever the spelling.
 bool SameFile(const char* a, const char* b)
 {
-    struct stat sa{}, sb{};
+    struct stat sa {
+    }, sb{};
     if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-} // namespace
+}  // namespace
 
 CString CGroupMenu::FileItemText(const _tagRecGroup& group, int i)
 {
@@ -40,7 +41,8 @@ CString CGroupMenu::FileItemText(const _tagRecGroup& group, int i)
     if (sep == std::string::npos) sep = path.find_last_of('/');
     if (sep == std::string::npos) return CString();
     CString text;
-    text.Format(L"%s%d:%s", LangString(10004).GetString(), group.nChannel[i] + 1, Wide(path.substr(sep + 1).c_str()).GetString());
+    text.Format(L"%s%d:%s", LangString(10004).GetString(), group.nChannel[i] + 1,
+                Wide(path.substr(sep + 1).c_str()).GetString());
     return text;
 }
 
@@ -185,12 +187,13 @@ void CGroupMenu::OnDeleteGroupFiles()
     CString question;
     for (int i = 0; i < g->group.nCount && i < 16; ++i) {
         CString line;
-        line.Format(L"%s%d:%s\r\n", LangString(10004).GetString(), g->group.nChannel[i] + 1, Wide(g->group.szFile[i]).GetString());
+        line.Format(L"%s%d:%s\r\n", LangString(10004).GetString(), g->group.nChannel[i] + 1,
+                    Wide(g->group.szFile[i]).GetString());
         question += line;
     }
     question += L"\r\n" + LangString(20603);
     if (AfxMessageBox(question, MB_OKCANCEL) != IDOK) return;
-    g = FindMenuGroup(); // the answer took a while: look again
+    g = FindMenuGroup();  // the answer took a while: look again
     if (g == nullptr) return;
     // Files the player holds open are not deleted under it.
     if (m_pHost->PlayingGroup() == m_keyMenu) m_pHost->StopPlayback();
@@ -208,7 +211,8 @@ void CGroupMenu::OnDeleteChannelFile(UINT nID)
     const int d = static_cast<int>(nID - ID_DELETE_FIRST);
     if (d >= g->group.nCount || d >= 16) return;
     CString question;
-    question.Format(L"%s%d:%s\r\n", LangString(10004).GetString(), g->group.nChannel[d] + 1, Wide(g->group.szFile[d]).GetString());
+    question.Format(L"%s%d:%s\r\n", LangString(10004).GetString(), g->group.nChannel[d] + 1,
+                    Wide(g->group.szFile[d]).GetString());
     question += L"\r\n" + LangString(20603);
     if (AfxMessageBox(question, MB_OKCANCEL) != IDOK) return;
     g = FindMenuGroup();
@@ -216,7 +220,8 @@ void CGroupMenu::OnDeleteChannelFile(UINT nID)
     m_pHost->StopPlayback();
     std::vector<bool> chosen(16, false);
     for (int i = 0; i < g->group.nCount && i < 16; ++i) {
-        chosen[static_cast<size_t>(i)] = strncmp(g->group.szFile[i], g->group.szFile[d], sizeof(g->group.szFile[i])) == 0;
+        chosen[static_cast<size_t>(i)] =
+            strncmp(g->group.szFile[i], g->group.szFile[d], sizeof(g->group.szFile[i])) == 0;
     }
     const GroupKey key = m_keyMenu;
     _tagRecGroupEx after = *g;

@@ -101,7 +101,8 @@ LRESULT CDlgPanelFile::OnFileTypeNotify(WPARAM wParam, LPARAM lParam)
     case 1025:
         if (main != nullptr) main->PostMessage(WM_START_QUERY, 1032, 0);
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }

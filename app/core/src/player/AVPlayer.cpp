@@ -65,7 +65,7 @@ int OpenWithPasswordPrompt(const std::function<int(const void* list, int count)>
     return result;
 }
 
-} // namespace
+}  // namespace
 
 // ---- CAVPlayer ----
 
@@ -288,14 +288,17 @@ BOOL CAVPlayer::CapturePicture(int nChannel, const wchar_t* pszPath, int nType)
     if (m_hPlay == 0 || pszPath == nullptr || *pszPath == L'\0') return FALSE;
     const std::string path = Narrow(pszPath);
     switch (nType) {
-    case 0: return AVPlayEngine().CaptureBMP(m_hPlay, nChannel, path.c_str()) == 0;
-    case 1: return AVPlayEngine().CaptureJPEG(m_hPlay, nChannel, path.c_str()) == 0;
+    case 0:
+        return AVPlayEngine().CaptureBMP(m_hPlay, nChannel, path.c_str()) == 0;
+    case 1:
+        return AVPlayEngine().CaptureJPEG(m_hPlay, nChannel, path.c_str()) == 0;
     case 2: {
         const bool jpeg = AVPlayEngine().CaptureJPEG(m_hPlay, nChannel, (path + ".jpg").c_str()) == 0;
         const bool bmp = AVPlayEngine().CaptureBMP(m_hPlay, nChannel, (path + ".bmp").c_str()) == 0;
         return jpeg && bmp;
     }
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 

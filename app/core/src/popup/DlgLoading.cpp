@@ -29,7 +29,7 @@ void RegisterLoadingTemplate()
     (void)done;
 }
 
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgLoading, CDialog)
     ON_WM_PAINT()

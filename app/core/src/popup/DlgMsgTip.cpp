@@ -46,7 +46,7 @@ bool IsWide(wchar_t c)
            (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6) || (u >= 0x20000 && u <= 0x3FFFD);
 }
 
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgMsgTip, CDlgPopupBase)
     ON_BN_CLICKED(CDlgMsgTip::IDC_BTN_NO, &CDlgMsgTip::OnBtnNo)
@@ -79,7 +79,8 @@ void CDlgMsgTip::SetMsgText(LPCTSTR lpszMessage, LPCTSTR lpszCaption)
         size_t stop = end;
         if (stop > start && text[stop - 1] == L'\r') --stop;
         int units = 0;
-        for (size_t i = start; i < stop; ++i) units += IsWide(text[i]) ? 2 : 1;
+        for (size_t i = start; i < stop; ++i)
+            units += IsWide(text[i]) ? 2 : 1;
         if (units <= kMaxLongest) {
             m_nLongestLine = std::max(m_nLongestLine, units);
             lines += 1;

@@ -37,7 +37,7 @@ void RegisterPasswordTemplate()
     (void)done;
 }
 
-} // namespace
+}  // namespace
 
 CDlgPassword::CDlgPassword(CWnd* pParent) : CDlgPopupBase(IDD, pParent)
 {

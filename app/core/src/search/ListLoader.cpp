@@ -5,10 +5,7 @@
 
 CListLoader::CListLoader() = default;
 
-CListLoader::~CListLoader()
-{
-    Stop();
-}
+CListLoader::~CListLoader() { Stop(); }
 
 void CListLoader::SetJobs(std::shared_ptr<IListLoadJob> pageJob, std::shared_ptr<IListLoadJob> rowsJob)
 {
@@ -17,10 +14,7 @@ void CListLoader::SetJobs(std::shared_ptr<IListLoadJob> pageJob, std::shared_ptr
     m_pRowsJob = std::move(rowsJob);
 }
 
-BOOL CListLoader::IsRunning() const
-{
-    return m_thread.m_hThread != nullptr;
-}
+BOOL CListLoader::IsRunning() const { return m_thread.m_hThread != nullptr; }
 
 void CListLoader::Stop()
 {

@@ -17,10 +17,7 @@
 
 namespace {
 
-void Log(const wchar_t* text)
-{
-    CLogFile::GetInstance()->WriteLog(2, L"%s", text);
-}
+void Log(const wchar_t* text) { CLogFile::GetInstance()->WriteLog(2, L"%s", text); }
 
 struct CallbackContext {
     SearchResult* pResult;
@@ -66,7 +63,7 @@ void OnSearchEvent(void* record, void* user)
 // Why a place gave nothing: gone (deleted or unmounted), not readable, or holding no recordings.
 int FailureText(const std::string& folder)
 {
-    struct stat st{};
+    struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return 12012;
     if (S_ISDIR(st.st_mode)) {
         DIR* dir = ::opendir(folder.c_str());
@@ -80,7 +77,7 @@ int FailureText(const std::string& folder)
 
 bool Exists(const std::string& folder)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(folder.c_str(), &st) == 0;
 }
 
@@ -88,10 +85,7 @@ bool Exists(const std::string& folder)
 
 CSearchWorker::CSearchWorker() = default;
 
-CSearchWorker::~CSearchWorker()
-{
-    Stop();
-}
+CSearchWorker::~CSearchWorker() { Stop(); }
 
 void CSearchWorker::SetStepHook(StepHook hook)
 {
@@ -99,10 +93,7 @@ void CSearchWorker::SetStepHook(StepHook hook)
     m_hook = std::move(hook);
 }
 
-BOOL CSearchWorker::IsRunning() const
-{
-    return m_thread.m_hThread != nullptr;
-}
+BOOL CSearchWorker::IsRunning() const { return m_thread.m_hThread != nullptr; }
 
 void CSearchWorker::RequestStop()
 {
@@ -142,7 +133,7 @@ void CSearchWorker::Body()
     Log(L"CKorvaneDlg::DoOpenFolder()---2");
 
     std::lock_guard<std::mutex> guard(m_postLock);
-    if (m_bStop.load()) return;   // a stopped search says nothing; its result dies here
+    if (m_bStop.load()) return;  // a stopped search says nothing; its result dies here
     m_slot.Put(std::move(result));
     if (!::PostMessage(m_hNotify, m_nMessage, static_cast<WPARAM>(m_request.nGeneration), 0)) {
         DropResult();
@@ -230,7 +221,8 @@ void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const 
     // A tree whose root holds no recordings of its own: the first day's folder.
     if (request.bDiskMode && !r.vecDay.empty() && std::strcmp(r.szPluginName, "recvelmo.so") != 0 &&
         r.vecGroup.empty()) {
-        const std::string first(r.vecDay.front().szPath, strnlen(r.vecDay.front().szPath, sizeof(r.vecDay.front().szPath)));
+        const std::string first(r.vecDay.front().szPath,
+                                strnlen(r.vecDay.front().szPath, sizeof(r.vecDay.front().szPath)));
         Log(L"CKorvaneDlg::OpenFolder---8");
         if (!step(StepFirstDayGroups)) return;
         searchGroups(first.c_str());

@@ -70,11 +70,16 @@ CString EventTypeName(int code, const char* name)
         return prefix + alarm;
     }
     switch (code) {
-    case 1017: return LangString(10024);
-    case 1018: return LangString(10025);
-    case 1019: return LangString(10026);
-    case 1020: return LangString(10038);
-    default: return alarm;
+    case 1017:
+        return LangString(10024);
+    case 1018:
+        return LangString(10025);
+    case 1019:
+        return LangString(10026);
+    case 1020:
+        return LangString(10038);
+    default:
+        return alarm;
     }
 }
 
@@ -126,10 +131,7 @@ int FindGroup(const std::vector<_tagRecGroupEx>& groups, const GroupKey& key)
     return -1;
 }
 
-CResultLists::CResultLists()
-{
-    m_IOInfo.byFlag0 = 0xFF;
-}
+CResultLists::CResultLists() { m_IOInfo.byFlag0 = 0xFF; }
 
 void CResultLists::Clear(BOOL bDiskMode)
 {

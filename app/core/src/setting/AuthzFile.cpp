@@ -47,8 +47,8 @@ bool Parse(const unsigned char* data, size_t size, Entry* entry)
     if (length > kMaxLength) return false;
     entry->fill(0);
     for (uint32_t i = 0; i < length; ++i) {
-        (*entry)[i] = static_cast<char>(static_cast<unsigned char>(data[kHeaderSize + i] -
-                                                                   static_cast<unsigned char>(kScramble[i])));
+        (*entry)[i] = static_cast<char>(
+            static_cast<unsigned char>(data[kHeaderSize + i] - static_cast<unsigned char>(kScramble[i])));
     }
     return true;
 }

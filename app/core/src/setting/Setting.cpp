@@ -406,7 +406,8 @@ CString CSetting::GetUserConfigDir()
         }
         base = home + "/.config";
     }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
     const std::string dir = base + "/player";
     CreatePrivateFolders(dir);
     return Utf8ToCString(dir.c_str()) + L"/";
@@ -628,7 +629,8 @@ void CSetting::SetAcc(int value)
 
 void CSetting::SetAccOsd(int left, int top, int pos)
 {
-    StoreOsd({m_nAccOsdLeft, m_nAccOsdTop, m_nAccOsdPos}, {kKeyAccOsdLeft, kKeyAccOsdTop, kKeyAccOsdPos}, left, top, pos);
+    StoreOsd({m_nAccOsdLeft, m_nAccOsdTop, m_nAccOsdPos}, {kKeyAccOsdLeft, kKeyAccOsdTop, kKeyAccOsdPos}, left, top,
+             pos);
 }
 
 void CSetting::SetDriver(int value)
@@ -639,7 +641,8 @@ void CSetting::SetDriver(int value)
 
 void CSetting::SetDriverOsd(int left, int top, int pos)
 {
-    StoreOsd({m_nDriverOsdLeft, m_nDriverOsdTop, m_nDriverOsdPos}, {kKeyDriverOsdLeft, kKeyDriverOsdTop, kKeyDriverOsdPos}, left, top, pos);
+    StoreOsd({m_nDriverOsdLeft, m_nDriverOsdTop, m_nDriverOsdPos},
+             {kKeyDriverOsdLeft, kKeyDriverOsdTop, kKeyDriverOsdPos}, left, top, pos);
 }
 
 void CSetting::SetLicenseNum(int value)
@@ -650,7 +653,8 @@ void CSetting::SetLicenseNum(int value)
 
 void CSetting::SetLicenseNumOsd(int left, int top, int pos)
 {
-    StoreOsd({m_nLicenseNumOsdLeft, m_nLicenseNumOsdTop, m_nLicenseNumOsdPos}, {kKeyLicenseNumOsdLeft, kKeyLicenseNumOsdTop, kKeyLicenseNumOsdPos}, left, top, pos);
+    StoreOsd({m_nLicenseNumOsdLeft, m_nLicenseNumOsdTop, m_nLicenseNumOsdPos},
+             {kKeyLicenseNumOsdLeft, kKeyLicenseNumOsdTop, kKeyLicenseNumOsdPos}, left, top, pos);
 }
 
 void CSetting::SetFilmMode(int value)
@@ -782,7 +786,8 @@ void CSetting::LoadShield()
         std::lock_guard<std::mutex> guard(m_lockText);
         m_setShield.clear();
     }
-    for (const std::string& piece : pieces) AddShield(std::atoi(piece.c_str()));
+    for (const std::string& piece : pieces)
+        AddShield(std::atoi(piece.c_str()));
 }
 
 void CSetting::SaveShield()
@@ -793,7 +798,8 @@ void CSetting::SaveShield()
         return;
     }
     CString text;
-    for (int id : ids) text.AppendFormat(text.IsEmpty() ? L"%d" : L";%d", id);
+    for (int id : ids)
+        text.AppendFormat(text.IsEmpty() ? L"%d" : L";%d", id);
     WriteProfile(kSecStatus, kKeyShield, text, GetIniPath());
 }
 

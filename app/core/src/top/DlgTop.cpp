@@ -83,12 +83,18 @@ void CDlgTop::DoDataExchange(CDataExchange* pDX)
 CCxNivraButton& CDlgTop::GetButton(int id)
 {
     switch (id) {
-    case IDC_MENU: return m_btnMenu;
-    case IDC_TAB_VIDEO: return m_btnVideo;
-    case IDC_TAB_FILE: return m_btnFile;
-    case IDC_MAX: return m_btnMax;
-    case IDC_MIN: return m_btnMin;
-    default: return m_btnClose;
+    case IDC_MENU:
+        return m_btnMenu;
+    case IDC_TAB_VIDEO:
+        return m_btnVideo;
+    case IDC_TAB_FILE:
+        return m_btnFile;
+    case IDC_MAX:
+        return m_btnMax;
+    case IDC_MIN:
+        return m_btnMin;
+    default:
+        return m_btnClose;
     }
 }
 
@@ -142,7 +148,8 @@ void CDlgTop::SetMaxImages(BOOL bMaximized)
     if (bMaximized) {
         m_btnMax.SetImages(theme + L"top_tag_btn_reposition_max.jpg", theme + L"top_tag_btn_reposition_max_over.jpg");
     } else {
-        m_btnMax.SetImages(theme + L"top_tag_btn_reposition_normal.jpg", theme + L"top_tag_btn_reposition_normal_over.jpg");
+        m_btnMax.SetImages(theme + L"top_tag_btn_reposition_normal.jpg",
+                           theme + L"top_tag_btn_reposition_normal_over.jpg");
     }
 }
 

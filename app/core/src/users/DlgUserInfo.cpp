@@ -68,10 +68,18 @@ BOOL CDlgUserInfo::OnInitDialog()
         if (CWnd* pName = GetDlgItem(IDC_EDIT_NAME)) pName->EnableWindow(FALSE);
     }
     switch (m_nMode) {
-    case MODE_MODIFY: SetTitle(LangString(20105)); break;
-    case MODE_LOGIN: SetTitle(LangString(12040)); break;
-    case MODE_SET_ADMIN: SetTitle(LangString(12041)); break;
-    default: SetTitle(LangString(20113)); break;
+    case MODE_MODIFY:
+        SetTitle(LangString(20105));
+        break;
+    case MODE_LOGIN:
+        SetTitle(LangString(12040));
+        break;
+    case MODE_SET_ADMIN:
+        SetTitle(LangString(12041));
+        break;
+    default:
+        SetTitle(LangString(20113));
+        break;
     }
     if (m_nMode == MODE_LOGIN) {
         // Only the password is asked.

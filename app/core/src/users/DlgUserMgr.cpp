@@ -51,7 +51,8 @@ void CDlgUserMgr::DoDataExchange(CDataExchange* pDX)
 BOOL CDlgUserMgr::OnInitDialog()
 {
     CDlgPopupBase::OnInitDialog();
-    for (CCxTextButton* b : {&m_btnAdd, &m_btnDelete, &m_btnModify}) b->SetImages(nullptr, nullptr, nullptr, nullptr);
+    for (CCxTextButton* b : {&m_btnAdd, &m_btnDelete, &m_btnModify})
+        b->SetImages(nullptr, nullptr, nullptr, nullptr);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     m_list.InsertColumn(0, LangString(20104), LVCFMT_LEFT, 180);
     SetTitle(LangString(20106));
@@ -61,7 +62,8 @@ BOOL CDlgUserMgr::OnInitDialog()
     m_btnDelete.SetWindowText(LangString(20112));
     if (!CUserMgr::GetInstance()->IsStoreReadable()) {
         // Nothing may be written over a store we could not read.
-        for (CCxTextButton* b : {&m_btnAdd, &m_btnDelete, &m_btnModify}) b->EnableWindow(FALSE);
+        for (CCxTextButton* b : {&m_btnAdd, &m_btnDelete, &m_btnModify})
+            b->EnableWindow(FALSE);
         AfxMessageBox(UserStoreMessage(12046), MB_OK);
     }
     return TRUE;
@@ -73,7 +75,8 @@ void CDlgUserMgr::FillList()
     std::map<CString, CString> users;
     CUserMgr::GetInstance()->GetUsers(users);
     int i = 0;
-    for (const auto& user : users) m_list.InsertItem(i++, user.first);
+    for (const auto& user : users)
+        m_list.InsertItem(i++, user.first);
     if (i > 0) m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 

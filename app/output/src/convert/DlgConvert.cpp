@@ -134,12 +134,13 @@ BOOL CDlgConvert::OnInitDialog()
     static const struct {
         int id;
         int text;
-    } kTexts[] = {{IDC_LABEL_FILES, 11051},   {IDC_LABEL_TIME, 11086},    {IDC_LABEL_RANGE, 11089},
-                  {IDC_LABEL_TO, 11093},      {IDC_LABEL_NAME, 10106},    {IDC_LABEL_AUDIO, 11091},
-                  {IDC_LABEL_MP4, 11090},     {IDC_LABEL_FOLDER, 11054},  {IDC_BTN_CHANGE, 11057},
+    } kTexts[] = {{IDC_LABEL_FILES, 11051},     {IDC_LABEL_TIME, 11086},   {IDC_LABEL_RANGE, 11089},
+                  {IDC_LABEL_TO, 11093},        {IDC_LABEL_NAME, 10106},   {IDC_LABEL_AUDIO, 11091},
+                  {IDC_LABEL_MP4, 11090},       {IDC_LABEL_FOLDER, 11054}, {IDC_BTN_CHANGE, 11057},
                   {IDC_BTN_OPEN_FOLDER, 11058}, {IDC_LABEL_TARGET, 11061}, {IDC_BTN_SHOW_TARGET, 11058},
-                  {IDC_LABEL_PROGRESS, 11055}, {IDC_BTN_START, 11059}};
-    for (const auto& t : kTexts) SetDlgItemText(t.id, LangString(t.text));
+                  {IDC_LABEL_PROGRESS, 11055},  {IDC_BTN_START, 11059}};
+    for (const auto& t : kTexts)
+        SetDlgItemText(t.id, LangString(t.text));
     m_cmbName.AddString(LangString(10104));
     m_cmbName.AddString(LangString(10105));
     m_cmbName.SetCurSel(0);
@@ -248,7 +249,8 @@ BOOL CDlgConvert::CheckInput()
     SYSTEMTIME st{}, en{};
     const bool valid = m_timeStart.GetAsSystemTime(st) && m_timeEnd.GetAsSystemTime(en);
     // A range inside one second converts nothing (and its progress would divide by zero).
-    if (!valid || !IsSpanWritable(SystemTimeToTime64(st, FALSE), SystemTimeToTime64(en, FALSE), m_llGroupStart, m_llGroupEnd)) {
+    if (!valid ||
+        !IsSpanWritable(SystemTimeToTime64(st, FALSE), SystemTimeToTime64(en, FALSE), m_llGroupStart, m_llGroupEnd)) {
         AfxMessageBox(LangString(11092), MB_OK);
         m_timeStartCtrl.SetFocus();
         return FALSE;
@@ -340,9 +342,9 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int 
 
     const CString folder = CSetting::GetInstance()->GetPath(TRUE);
     const CString outName = BuildOutputName();
-    m_strTargetPath = CString(MakeUniquePath(std::wstring(folder.GetString()), std::wstring(outName.GetString()),
-                                             nMp4 ? L".mp4" : L".avi")
-                                  .c_str());
+    m_strTargetPath = CString(
+        MakeUniquePath(std::wstring(folder.GetString()), std::wstring(outName.GetString()), nMp4 ? L".mp4" : L".avi")
+            .c_str());
     const int option = std::max(CSetting::GetInstance()->GetTowFrameDifTime(), 0);
     const int startMs = m_nStartOffset * 1000;
     int endMs = static_cast<int>(end - m_llGroupStart) * 1000;
@@ -378,9 +380,9 @@ void CALLBACK CDlgConvert::ConvertCallBack(int nState, int nMs, void* pUser)
     // repaint of the bar per post. So a report is posted only when the last one is at least
     // kProgressPeriodMs old and no longer waits in the queue; the others are passed over.
     if (nState == 0) {
-        const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now().time_since_epoch())
-                                .count();
+        const int64_t now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         if (now - self->m_llProgressPostedMs.load() < kProgressPeriodMs) return;
         if (self->m_bProgressQueued.exchange(true)) return;
         self->m_llProgressPostedMs.store(now);

@@ -62,10 +62,7 @@ BEGIN_MESSAGE_MAP(CDlgConvertBatch, CDlgPopupBase)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CDlgConvertBatch::CDlgConvertBatch(CWnd* pParent) : CDlgPopupBase(IDD, pParent)
-{
-    RegisterBatchTemplate();
-}
+CDlgConvertBatch::CDlgConvertBatch(CWnd* pParent) : CDlgPopupBase(IDD, pParent) { RegisterBatchTemplate(); }
 
 CDlgConvertBatch::~CDlgConvertBatch() { delete m_pConvertDlg; }
 
@@ -111,7 +108,8 @@ void CDlgConvertBatch::AddTask(const _tagRecGroup* pGroup, int nStart, int nEnd)
     if (m_listTasks.GetSafeHwnd() != nullptr) {
         const int row = m_listTasks.GetItemCount();
         m_listTasks.InsertItem(row, LPSTR_TEXTCALLBACK);
-        for (int col = 1; col <= 5; ++col) m_listTasks.SetItemText(row, col, LPSTR_TEXTCALLBACK);
+        for (int col = 1; col <= 5; ++col)
+            m_listTasks.SetItemText(row, col, LPSTR_TEXTCALLBACK);
         m_listTasks.SetCheck(row, TRUE);
     }
     if (m_pCtrlBar != nullptr) m_pCtrlBar->AddMark(nStart, nEnd);
@@ -132,17 +130,28 @@ CString CDlgConvertBatch::RowText(int nRow, int nColumn) const
     const int64_t start = SystemTimeToTime64(t.group.stStart, FALSE);
     CString s;
     switch (nColumn) {
-    case 0: s.Format(L"%d", nRow + 1); break;
+    case 0:
+        s.Format(L"%d", nRow + 1);
+        break;
     case 1: {
         static const int kStateText[] = {0, 11071, 11072, 11073, 12065, 12062};
         if (t.nState > 0 && t.nState < 6) s = LangString(kStateText[t.nState]);
         break;
     }
-    case 2: s.Format(L"%d", t.group.nCount); break;
-    case 3: s = TimeText(Time64ToSystemTime(start + (t.nStart >= 0 && t.nStart < length ? t.nStart : 0), FALSE)); break;
-    case 4: s = TimeText(Time64ToSystemTime(start + (t.nEnd >= 0 && t.nEnd <= length ? t.nEnd : 0), FALSE)); break;
-    case 5: s = Utf8ToCString(std::string(t.group.szFile[0], strnlen(t.group.szFile[0], 260)).c_str()); break;
-    default: break;
+    case 2:
+        s.Format(L"%d", t.group.nCount);
+        break;
+    case 3:
+        s = TimeText(Time64ToSystemTime(start + (t.nStart >= 0 && t.nStart < length ? t.nStart : 0), FALSE));
+        break;
+    case 4:
+        s = TimeText(Time64ToSystemTime(start + (t.nEnd >= 0 && t.nEnd <= length ? t.nEnd : 0), FALSE));
+        break;
+    case 5:
+        s = Utf8ToCString(std::string(t.group.szFile[0], strnlen(t.group.szFile[0], 260)).c_str());
+        break;
+    default:
+        break;
     }
     return s;
 }
@@ -241,7 +250,8 @@ void CDlgConvertBatch::OnTimer(UINT_PTR nIDEvent)
     int index = m_listTasks.GetItemCount();
     if (m_bRunning) {
         index = m_nCurrent;
-        while (index < GetTaskCount() && m_vecTasks[static_cast<size_t>(index)].nState != kQueued) ++index;
+        while (index < GetTaskCount() && m_vecTasks[static_cast<size_t>(index)].nState != kQueued)
+            ++index;
         if (index < GetTaskCount()) {
             m_nCurrent = index;
             StartTask(index);
@@ -301,7 +311,8 @@ void CDlgConvertBatch::OnRclickTasks(NMHDR*, LRESULT* pResult)
         if (!own.CreatePopupMenu()) return;
         sub = &own;
     }
-    while (sub->GetMenuItemCount() > 0) sub->DeleteMenu(0, MF_BYPOSITION);
+    while (sub->GetMenuItemCount() > 0)
+        sub->DeleteMenu(0, MF_BYPOSITION);
     sub->AppendMenu(MF_STRING, ID_CHECK_ALL, LangString(11062));
     sub->AppendMenu(MF_STRING, ID_CHECK_INVERT, LangString(11063));
     sub->AppendMenu(MF_SEPARATOR);
@@ -316,13 +327,15 @@ void CDlgConvertBatch::OnRclickTasks(NMHDR*, LRESULT* pResult)
 void CDlgConvertBatch::OnCheckAll()
 {
     if (m_bRunning) return;
-    for (int i = 0; i < m_listTasks.GetItemCount(); ++i) m_listTasks.SetCheck(i, TRUE);
+    for (int i = 0; i < m_listTasks.GetItemCount(); ++i)
+        m_listTasks.SetCheck(i, TRUE);
 }
 
 void CDlgConvertBatch::OnCheckInvert()
 {
     if (m_bRunning) return;
-    for (int i = 0; i < m_listTasks.GetItemCount(); ++i) m_listTasks.SetCheck(i, !m_listTasks.GetCheck(i));
+    for (int i = 0; i < m_listTasks.GetItemCount(); ++i)
+        m_listTasks.SetCheck(i, !m_listTasks.GetCheck(i));
 }
 
 void CDlgConvertBatch::RemoveRow(int nIndex)
@@ -355,7 +368,8 @@ void CDlgConvertBatch::OnDeleteSelected()
     std::vector<int> selected;
     for (int i = m_listTasks.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = m_listTasks.GetNextItem(i, LVNI_SELECTED))
         selected.push_back(i);
-    for (auto it = selected.rbegin(); it != selected.rend(); ++it) RemoveRow(*it);
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+        RemoveRow(*it);
 }
 
 void CDlgConvertBatch::OnBtnWindow()

@@ -86,10 +86,10 @@ std::wstring RecordingFileName(const char* path)
 // folder + "/" + name with exactly one "/" between them.
 std::wstring JoinPath(std::wstring folder, const std::wstring& name)
 {
-    while (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\')) folder.pop_back();
+    while (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\'))
+        folder.pop_back();
     return folder + L'/' + name;
 }
-
 
 // End message of a run: its generation above the low byte, the library's result (0 = read to the end)
 // in it.
@@ -148,7 +148,8 @@ BOOL CGPSExport::OnInitDialog()
     CDlgPopupBase::OnInitDialog();
     m_hNotify.store(m_hWnd);
     const int formats = HasExcelDriver() ? 4 : 3;
-    for (int i = 0; i < formats; ++i) m_cmbFormat.AddString(kFormats[i].text);
+    for (int i = 0; i < formats; ++i)
+        m_cmbFormat.AddString(kFormats[i].text);
     m_cmbFormat.SetCurSel(0);
     CheckDlgButton(IDC_CHECK_ONEFILE, BST_CHECKED);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
@@ -161,12 +162,13 @@ BOOL CGPSExport::OnInitDialog()
     static const struct {
         int id;
         int text;
-    } kTexts[] = {{IDC_LABEL_FILE, 11051},   {IDC_LABEL_TIME, 11086},   {IDC_LABEL_RANGE, 11089},
-                  {IDC_LABEL_TO, 11093},     {IDC_LABEL_FORMAT, 11006}, {IDC_LABEL_ONEFILE, 11007},
-                  {IDC_LABEL_FOLDER, 11054}, {IDC_BTN_CHANGE, 11057},   {IDC_BTN_OPEN_FOLDER, 11058},
+    } kTexts[] = {{IDC_LABEL_FILE, 11051},   {IDC_LABEL_TIME, 11086},      {IDC_LABEL_RANGE, 11089},
+                  {IDC_LABEL_TO, 11093},     {IDC_LABEL_FORMAT, 11006},    {IDC_LABEL_ONEFILE, 11007},
+                  {IDC_LABEL_FOLDER, 11054}, {IDC_BTN_CHANGE, 11057},      {IDC_BTN_OPEN_FOLDER, 11058},
                   {IDC_LABEL_TARGET, 11061}, {IDC_BTN_SHOW_TARGET, 11058}, {IDC_LABEL_PROGRESS, 11008},
                   {IDC_BTN_START, 11009}};
-    for (const auto& t : kTexts) SetDlgItemText(t.id, LangString(t.text));
+    for (const auto& t : kTexts)
+        SetDlgItemText(t.id, LangString(t.text));
     SetTitle(LangString(11005));
     return TRUE;
 }
@@ -382,7 +384,8 @@ void CGPSExport::FailExport()
     AfxMessageBox(LangString(11094), MB_OK);
 }
 
-void CALLBACK CGPSExport::RowCallBack(int, _tagBFrame* pFrame, int, uint32_t dwTimeLow, uint32_t dwTimeHigh, void* pUser)
+void CALLBACK CGPSExport::RowCallBack(int, _tagBFrame* pFrame, int, uint32_t dwTimeLow, uint32_t dwTimeHigh,
+                                      void* pUser)
 {
     auto* self = static_cast<CGPSExport*>(pUser);
     if (CExcelDatabase* db = self->m_pDatabase.load()) {

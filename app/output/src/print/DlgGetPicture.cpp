@@ -281,7 +281,7 @@ void CDlgGetPicture::OnBtnCenter()
     if (!m_strLongitude.IsEmpty() && !m_strLatitude.IsEmpty()) m_Map.SetCenter(m_strLongitude, m_strLatitude);
 }
 
-LRESULT CDlgGetPicture::OnSnapshotClick(WPARAM wParam, LPARAM) 
+LRESULT CDlgGetPicture::OnSnapshotClick(WPARAM wParam, LPARAM)
 {
     SelectSnapshot(static_cast<int>(wParam));
     return 0;

@@ -11,7 +11,7 @@
 
 namespace {
 int Key(const CWndCalendar::Date& d) { return d.nYear * 10000 + d.nMonth * 100 + d.nDay; }
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CWndCalendar, CWnd)
     ON_WM_CREATE()
@@ -28,11 +28,13 @@ CWndCalendar::CWndCalendar()
     SYSTEMTIME st{};
     GetLocalTime(&st);
     const int days = DaysInMonth(st.wYear, st.wMonth);
-    for (int d = 1; d <= days; ++d) AddDate(Date{st.wYear, st.wMonth, d});
+    for (int d = 1; d <= days; ++d)
+        AddDate(Date{st.wYear, st.wMonth, d});
     m_nYear = st.wYear;
     m_nMonth = st.wMonth;
     m_nDay = 1;
-    for (const Date& d : m_dates) m_dwDayMask |= 1u << d.nDay;
+    for (const Date& d : m_dates)
+        m_dwDayMask |= 1u << d.nDay;
 }
 
 CWndCalendar::~CWndCalendar()
@@ -94,10 +96,12 @@ void CWndCalendar::SetDays(std::vector<_tagRecDay*>& days, const std::vector<_ta
     for (const _tagRecGroupEx* g : groups) {
         if (g == nullptr) continue;
         const Date d{g->group.stStart.wYear, g->group.stStart.wMonth, g->group.stStart.wDay};
-        const bool seen = std::any_of(firsts.begin(), firsts.end(), [&](const auto& f) { return Key(f.first) == Key(d); });
+        const bool seen =
+            std::any_of(firsts.begin(), firsts.end(), [&](const auto& f) { return Key(f.first) == Key(d); });
         if (!seen) firsts.emplace_back(d, g);
     }
-    std::stable_sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return Key(a.first) < Key(b.first); });
+    std::stable_sort(firsts.begin(), firsts.end(),
+                     [](const auto& a, const auto& b) { return Key(a.first) < Key(b.first); });
     for (const auto& [date, g] : firsts) {
         auto* day = new _tagRecDay{};
         day->nYear = date.nYear;
@@ -126,9 +130,11 @@ void CWndCalendar::SetDays(std::vector<_tagRecDay*>& days, const std::vector<_ta
 void CWndCalendar::SetDays(std::vector<_tagRecDay>& days, const std::vector<_tagRecGroupEx>& groups)
 {
     std::vector<_tagRecDay*> dayPtrs;
-    for (_tagRecDay& d : days) dayPtrs.push_back(&d);
+    for (_tagRecDay& d : days)
+        dayPtrs.push_back(&d);
     std::vector<_tagRecGroupEx*> groupPtrs;
-    for (const _tagRecGroupEx& g : groups) groupPtrs.push_back(const_cast<_tagRecGroupEx*>(&g));
+    for (const _tagRecGroupEx& g : groups)
+        groupPtrs.push_back(const_cast<_tagRecGroupEx*>(&g));
     const size_t before = dayPtrs.size();
     SetDays(dayPtrs, groupPtrs);
     for (size_t i = before; i < dayPtrs.size(); ++i) {
@@ -160,7 +166,6 @@ void CWndCalendar::GetDate(int ymd[3]) const
     }
 }
 
-
 const CWndCalendar::YearCell* CWndCalendar::FindYear(int year) const
 {
     for (const YearCell& y : m_years) {
@@ -172,7 +177,8 @@ const CWndCalendar::YearCell* CWndCalendar::FindYear(int year) const
 DWORD CWndCalendar::FirstDayOf(DWORD mask)
 {
     DWORD day = 1;
-    while (day < 32 && (mask & (1u << day)) == 0) ++day;
+    while (day < 32 && (mask & (1u << day)) == 0)
+        ++day;
     return day;
 }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr UINT kCommandFileOpen = 57601;     // ID_FILE_OPEN: the folder picker
+constexpr UINT kCommandFileOpen = 57601;  // ID_FILE_OPEN: the folder picker
 constexpr UINT kCommandSearchDialog = 32776;
 
 void RegisterFileListTemplate()
@@ -22,8 +22,10 @@ void RegisterFileListTemplate()
         t.controls = {
             {L"BUTTON", CDlgFileList::IDC_TAB_FILE, L"", 4, 4, 60, 14, BS_OWNERDRAW},
             {L"BUTTON", CDlgFileList::IDC_TAB_ALARM, L"", 66, 4, 60, 14, BS_OWNERDRAW},
-            {L"SysListView32", CDlgFileList::IDC_LIST_FILE, L"", 4, 20, 192, 214, WS_BORDER | LVS_REPORT | LVS_SINGLESEL},
-            {L"SysListView32", CDlgFileList::IDC_LIST_ALARM, L"", 4, 40, 150, 100, WS_BORDER | LVS_REPORT | LVS_SINGLESEL},
+            {L"SysListView32", CDlgFileList::IDC_LIST_FILE, L"", 4, 20, 192, 214,
+             WS_BORDER | LVS_REPORT | LVS_SINGLESEL},
+            {L"SysListView32", CDlgFileList::IDC_LIST_ALARM, L"", 4, 40, 150, 100,
+             WS_BORDER | LVS_REPORT | LVS_SINGLESEL},
             {L"BUTTON", CDlgFileList::IDC_BTN_FOLDER, L"查找文件夹", 4, 240, 90, 14, WS_TABSTOP},
             {L"BUTTON", CDlgFileList::IDC_BTN_SEARCH, L"查找文件", 106, 240, 90, 14, WS_TABSTOP},
         };

@@ -22,8 +22,8 @@ void CDlgAlarmType::RegisterTemplate()
     t.cx = 150;
     t.cy = 210;
     t.controls = {
-        {L"SysTreeView32", IDC_TREE, L"",
-         8, 26, 134, 154, WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS},
+        {L"SysTreeView32", IDC_TREE, L"", 8, 26, 134, 154,
+         WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS},
         {L"BUTTON", IDOK, L"OK", 50, 188, 50, 15, WS_TABSTOP | BS_OWNERDRAW},
     };
     RegisterDialogTemplate(t);

@@ -17,7 +17,7 @@ constexpr int kRowH = 22;
 constexpr int kDiskMinW = 40;
 constexpr int kFolderW = 90;
 constexpr COLORREF kLabelText = 0xFF6900;
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgFileType, CDialog)
     ON_WM_CTLCOLOR()
@@ -69,7 +69,8 @@ CDlgFileType::~CDlgFileType()
 CString CDlgFileType::DiskButtonText(const CString& root)
 {
     std::wstring path = root.GetString();
-    while (path.size() > 1 && path.back() == L'/') path.pop_back();
+    while (path.size() > 1 && path.back() == L'/')
+        path.pop_back();
     if (path.empty() || path == L"/") return CString(L"/");
     const size_t slash = path.find_last_of(L'/');
     return CString(slash == std::wstring::npos ? path.c_str() : path.substr(slash + 1).c_str());
@@ -201,7 +202,8 @@ void CDlgFileType::BuildDiskButtons()
     for (size_t i = 0; i <= count; ++i) {
         const bool folder = i == count;
         auto* b = new CCxNivraButton;
-        const UINT id = folder ? static_cast<UINT>(IDC_DISK_FOLDER) : static_cast<UINT>(IDC_DISK_FIRST) + static_cast<UINT>(i);
+        const UINT id =
+            folder ? static_cast<UINT>(IDC_DISK_FOLDER) : static_cast<UINT>(IDC_DISK_FIRST) + static_cast<UINT>(i);
         const DWORD style = WS_CHILD | WS_VISIBLE | (folder ? WS_BORDER : 0);
         b->Create(L"", style, CRect(0, 0, kDiskMinW, kRowH), this, id);
         CString text = folder ? LangString(10101) : DiskButtonText(m_vecDiskPath[i]);
@@ -246,7 +248,8 @@ void CDlgFileType::BuildSegmentButtons()
         auto* b = new CButtonSTEX;
         const UINT id = k == 0 ? static_cast<UINT>(IDC_SEG_ALL) : 400u + static_cast<UINT>(k);
         b->Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, id);
-        b->SetBitmapFiles(dir + L"btn_hover.bmp", dir + L"btn_normal.bmp", dir + L"btn_sel.bmp", dir + L"btn_normal.bmp");
+        b->SetBitmapFiles(dir + L"btn_hover.bmp", dir + L"btn_normal.bmp", dir + L"btn_sel.bmp",
+                          dir + L"btn_normal.bmp");
         CString text;
         if (k == 0) {
             text = LangString(11160);
@@ -356,7 +359,8 @@ void CDlgFileType::SetTypeCheck(int index, BOOL bCheck)
 void CDlgFileType::ToggleAllTypes()
 {
     const BOOL on = !m_bTypeState[0];
-    for (size_t i = 0; i < m_vecType.size(); ++i) SetTypeCheck(static_cast<int>(i), on);
+    for (size_t i = 0; i < m_vecType.size(); ++i)
+        SetTypeCheck(static_cast<int>(i), on);
 }
 
 void CDlgFileType::UpdateAllType()
@@ -398,7 +402,8 @@ void CDlgFileType::ToggleAllSegments()
 {
     const bool on = (m_nSegMask & 1) == 0;
     m_nSegMask = on ? -1 : 0;
-    for (CButtonSTEX* b : m_vecSegBtn) b->SetSelected(on);
+    for (CButtonSTEX* b : m_vecSegBtn)
+        b->SetSelected(on);
 }
 
 void CDlgFileType::UpdateAllSegment()
@@ -452,11 +457,13 @@ LRESULT CDlgFileType::OnNothing(WPARAM, LPARAM) { return 0; }
 
 void CDlgFileType::EnableControls(BOOL bEnable)
 {
-    for (CCxNivraButton* b : m_vecDiskBtn) b->EnableWindow(bEnable);
+    for (CCxNivraButton* b : m_vecDiskBtn)
+        b->EnableWindow(bEnable);
     for (TypeRecord& r : m_vecType) {
         if (r.pButton != nullptr) r.pButton->EnableWindow(bEnable);
     }
-    for (CButtonSTEX* b : m_vecSegBtn) b->EnableWindow(bEnable);
+    for (CButtonSTEX* b : m_vecSegBtn)
+        b->EnableWindow(bEnable);
     if (m_pBtnQuery != nullptr) m_pBtnQuery->EnableWindow(bEnable);
     if (m_pBtnAlarmType != nullptr) m_pBtnAlarmType->EnableWindow(bEnable);
 }
@@ -531,7 +538,8 @@ void CDlgFileType::OnPaint()
 
 HBRUSH CDlgFileType::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
 {
-    const bool checkBox = pWnd != nullptr && pWnd->GetDlgCtrlID() >= IDC_TYPE_FIRST && pWnd->GetDlgCtrlID() <= IDC_TYPE_LAST;
+    const bool checkBox =
+        pWnd != nullptr && pWnd->GetDlgCtrlID() >= IDC_TYPE_FIRST && pWnd->GetDlgCtrlID() <= IDC_TYPE_LAST;
     if (nCtlColor == CTLCOLOR_STATIC || checkBox) {
         pDC->SetBkMode(TRANSPARENT);
         const int id = pWnd != nullptr ? pWnd->GetDlgCtrlID() : 0;
@@ -553,7 +561,8 @@ void CDlgFileType::OnDestroy()
     KillTimer(TIMER_DEVICE);
     m_bDeviceTimer = FALSE;
     DestroyDiskButtons();
-    for (TypeRecord& r : m_vecType) SafeDeleteWnd(r.pButton);
+    for (TypeRecord& r : m_vecType)
+        SafeDeleteWnd(r.pButton);
     m_vecType.clear();
     for (CButtonSTEX*& b : m_vecSegBtn) {
         m_tip.GetToolTip().RemoveTool(b);

@@ -11,10 +11,10 @@
 #include "MemDCEx.h"
 
 namespace {
-constexpr double kRatio = 1.7777777777777777; // 16:9 pictures
+constexpr double kRatio = 1.7777777777777777;  // 16:9 pictures
 constexpr COLORREF kBack = 0xF2F2F2;
 constexpr int kWheelStep = 20;
-} // namespace
+}  // namespace
 
 HCURSOR LoadAppCursor(int nId)
 {
@@ -112,9 +112,15 @@ void CWndPicker::LoadArrow(CBitmap (&images)[2], LPCTSTR lpszNormal, LPCTSTR lps
     images[1].Attach(LoadBmpFile(lpszPressed));
 }
 
-void CWndPicker::SetArrowAImages(LPCTSTR lpszNormal, LPCTSTR lpszPressed) { LoadArrow(m_bmpArrowA, lpszNormal, lpszPressed); }
+void CWndPicker::SetArrowAImages(LPCTSTR lpszNormal, LPCTSTR lpszPressed)
+{
+    LoadArrow(m_bmpArrowA, lpszNormal, lpszPressed);
+}
 
-void CWndPicker::SetArrowBImages(LPCTSTR lpszNormal, LPCTSTR lpszPressed) { LoadArrow(m_bmpArrowB, lpszNormal, lpszPressed); }
+void CWndPicker::SetArrowBImages(LPCTSTR lpszNormal, LPCTSTR lpszPressed)
+{
+    LoadArrow(m_bmpArrowB, lpszNormal, lpszPressed);
+}
 
 void CWndPicker::Layout(int cx, int cy)
 {
@@ -247,7 +253,8 @@ void CWndPicker::SetSelection(int index)
     if (index == m_nSel || index < 0 || index >= GetCount()) return;
     m_nSel = index;
     if (GetSafeHwnd() != nullptr) InvalidateRect(&m_rcItems, FALSE);
-    if (m_hNotify != nullptr && m_nMsgSelect != 0) ::PostMessage(m_hNotify, m_nMsgSelect, static_cast<WPARAM>(index), 0);
+    if (m_hNotify != nullptr && m_nMsgSelect != 0)
+        ::PostMessage(m_hNotify, m_nMsgSelect, static_cast<WPARAM>(index), 0);
 }
 
 int CWndPicker::HitTest(int x, int y) const
@@ -410,7 +417,8 @@ void CWndPicker::OnLButtonUp(UINT, CPoint)
 void CWndPicker::OnLButtonDblClk(UINT, CPoint point)
 {
     if (!m_rcItems.PtInRect(point)) return;
-    if (m_hNotify != nullptr && m_nMsgActivate != 0) ::PostMessage(m_hNotify, m_nMsgActivate, static_cast<WPARAM>(m_nSel), 0);
+    if (m_hNotify != nullptr && m_nMsgActivate != 0)
+        ::PostMessage(m_hNotify, m_nMsgActivate, static_cast<WPARAM>(m_nSel), 0);
 }
 
 void CWndPicker::OnRButtonDown(UINT, CPoint point)

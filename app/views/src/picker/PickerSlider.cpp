@@ -195,7 +195,8 @@ END_MESSAGE_MAP()
 
 CWndSliderEx::CWndSliderEx()
 {
-    for (CImgBase*& img : m_pImages) img = CreateImage(1);
+    for (CImgBase*& img : m_pImages)
+        img = CreateImage(1);
 }
 
 CWndSliderEx::~CWndSliderEx()

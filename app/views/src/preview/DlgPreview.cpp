@@ -28,7 +28,7 @@ CString Wide(const char* s)
     MultiToWide(s, buffer, 1024);
     return CString(buffer);
 }
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgPreview, CDialog)
     ON_WM_SIZE()
@@ -130,8 +130,11 @@ BOOL CDlgPreview::OnInitDialog()
         const wchar_t* text;
         int textId;
         int tipId;
-    } const buttons[] = {{&m_btnFirst, L"|<", 0, 11170}, {&m_btnPrev, L"<", 0, 11172}, {&m_btnNext, L">", 0, 11173},
-                         {&m_btnLast, L">|", 0, 11171}, {&m_btnGo, nullptr, 11177, 11174}};
+    } const buttons[] = {{&m_btnFirst, L"|<", 0, 11170},
+                         {&m_btnPrev, L"<", 0, 11172},
+                         {&m_btnNext, L">", 0, 11173},
+                         {&m_btnLast, L">|", 0, 11171},
+                         {&m_btnGo, nullptr, 11177, 11174}};
     m_tooltip.Create(this, FALSE);
     m_tooltip.SetBehaviour(0 | PPTOOLTIP_MULTIPLE_SHOW);
     for (const auto& b : buttons) {
@@ -335,7 +338,8 @@ LRESULT CDlgPreview::OnThumb(WPARAM, LPARAM lParam)
     // The list entry by identity: the position is only a hint.
     int index = -1;
     const int n = static_cast<int>(m_pGroups->size());
-    if (thumb->nIndex >= 0 && thumb->nIndex < n && MakeGroupKey((*m_pGroups)[static_cast<size_t>(thumb->nIndex)]) == thumb->key) {
+    if (thumb->nIndex >= 0 && thumb->nIndex < n &&
+        MakeGroupKey((*m_pGroups)[static_cast<size_t>(thumb->nIndex)]) == thumb->key) {
         index = thumb->nIndex;
     } else {
         for (int i = 0; i < n && index < 0; ++i) {
@@ -378,7 +382,9 @@ LRESULT CDlgPreview::OnPreviewCell(WPARAM wParam, LPARAM lParam)
     if (tile < 0 || tile >= kTiles) return 0;
     CWnd* main = AfxGetMainWnd();
     switch (wParam) {
-    case 1000: SelectTile(tile); break;
+    case 1000:
+        SelectTile(tile);
+        break;
     case 1001: {
         SelectTile(tile);
         const int group = m_tiles[tile].GetGroupIndex();
@@ -391,7 +397,8 @@ LRESULT CDlgPreview::OnPreviewCell(WPARAM wParam, LPARAM lParam)
     case 1034:
         if (main != nullptr) main->PostMessage(WM_GROUP_MENU, static_cast<WPARAM>(m_tiles[tile].GetGroupIndex()), 0);
         break;
-    default: break;
+    default:
+        break;
     }
     return 0;
 }
@@ -421,7 +428,8 @@ void CDlgPreview::OnSize(UINT nType, int cx, int cy)
     const int y = B - 36;
     const struct {
         int id, x;
-    } bar[] = {{IDC_GO, R - 56}, {IDC_PAGE, R - 84}, {IDC_LAST, R - 112}, {IDC_NEXT, R - 140}, {IDC_PREV, R - 168}, {IDC_FIRST, R - 196}};
+    } bar[] = {{IDC_GO, R - 56},    {IDC_PAGE, R - 84},  {IDC_LAST, R - 112},
+               {IDC_NEXT, R - 140}, {IDC_PREV, R - 168}, {IDC_FIRST, R - 196}};
     for (const auto& b : bar) {
         if (CWnd* w = GetDlgItem(b.id)) w->MoveWindow(b.x, y, 26, 22);
     }

@@ -164,7 +164,8 @@ void CWndPreview::SetSelected(BOOL bSelected)
     const CRect& f = m_rcFrame;
     const CRect edges[4] = {CRect(f.left, f.top, f.right, f.top + 1), CRect(f.left, f.bottom - 1, f.right, f.bottom),
                             CRect(f.left, f.top, f.left + 1, f.bottom), CRect(f.right - 1, f.top, f.right, f.bottom)};
-    for (const CRect& e : edges) InvalidateRect(&e, FALSE);
+    for (const CRect& e : edges)
+        InvalidateRect(&e, FALSE);
     InvalidateRect(&m_rcText, FALSE);
 }
 

@@ -17,7 +17,8 @@ void RegisterSearchTemplate()
         using D = CDlgSearchFile;
         t.controls = {
             {L"STATIC", D::IDC_LABEL_DISK, L"", 8, 10, 40, 10, SS_LEFT},
-            {L"COMBOBOX", D::IDC_COMBO_DISK, L"", 50, 8, 144, 13, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
+            {L"COMBOBOX", D::IDC_COMBO_DISK, L"", 50, 8, 144, 13,
+             WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL},
             {L"STATIC", D::IDC_LABEL_FOLDER, L"", 8, 28, 40, 10, SS_LEFT},
             {L"COMBOBOX", D::IDC_COMBO_FOLDER, L"", 50, 26, 144, 13, WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
             {L"STATIC", D::IDC_LABEL_START, L"", 8, 46, 40, 10, SS_LEFT},
@@ -42,7 +43,8 @@ void RegisterSearchTemplate()
 CString NormalizeDisk(CString d)
 {
     d.Trim();
-    while (d.Find(L"//") >= 0) d.Replace(L"//", L"/");
+    while (d.Find(L"//") >= 0)
+        d.Replace(L"//", L"/");
     if (!d.IsEmpty() && d[d.GetLength() - 1] != L'/') d += L'/';
     return d;
 }
@@ -152,7 +154,8 @@ void CDlgSearchFile::LoadFolders()
         }
     } while (FindNextFileW(h, &fd));
     FindClose(h);
-    for (const CString& f : m_vecFolder) m_cmbFolder.AddString(f);
+    for (const CString& f : m_vecFolder)
+        m_cmbFolder.AddString(f);
     if (!m_vecFolder.empty()) m_cmbFolder.SetCurSel(0);
 }
 
@@ -177,7 +180,8 @@ void CDlgSearchFile::InitLineList()
     CRect rc;
     m_listLines.GetClientRect(&rc);
     m_listLines.InsertColumn(0, LangString(10018), LVCFMT_CENTER, rc.Width() - 5);
-    for (int i = 0; i < m_nLines; ++i) m_listLines.InsertItem(i, m_strLineName[i]);
+    for (int i = 0; i < m_nLines; ++i)
+        m_listLines.InsertItem(i, m_strLineName[i]);
     m_listLines.InsertItem(m_nLines, LangString(10019));
     m_bFilling = false;
 }
@@ -197,7 +201,8 @@ void CDlgSearchFile::ApplyCheckStates()
 
 void CDlgSearchFile::ReadCheckStates()
 {
-    for (int i = 0; i < m_nLines; ++i) m_nLineState[i] = m_listLines.GetCheck(i) ? 1 : 0;
+    for (int i = 0; i < m_nLines; ++i)
+        m_nLineState[i] = m_listLines.GetCheck(i) ? 1 : 0;
 }
 
 void CDlgSearchFile::UpdateIONames()
@@ -230,10 +235,12 @@ void CDlgSearchFile::OnItemchangedLines(NMHDR* pNMHDR, LRESULT* pResult)
     if (nm->iItem == m_nLines) {
         const BOOL checked = m_listLines.GetCheck(m_nLines);
         if (checked && !m_bAll) {
-            for (int i = 0; i < m_nLines; ++i) m_listLines.SetCheck(i, TRUE);
+            for (int i = 0; i < m_nLines; ++i)
+                m_listLines.SetCheck(i, TRUE);
             m_bAll = TRUE;
         } else if (!checked && m_bAll) {
-            for (int i = 0; i < m_nLines; ++i) m_listLines.SetCheck(i, FALSE);
+            for (int i = 0; i < m_nLines; ++i)
+                m_listLines.SetCheck(i, FALSE);
             m_bAll = FALSE;
         }
     } else if (nm->iItem >= 0 && !m_listLines.GetCheck(nm->iItem) && m_listLines.GetCheck(m_nLines)) {
@@ -285,7 +292,8 @@ BOOL CSearchDialogRunner::Run(CWnd* pParent, SYSTEMTIME& start, SYSTEMTIME& end,
     if (dlg.m_timeStart.GetAsSystemTime(st)) start = st;
     if (dlg.m_timeEnd.GetAsSystemTime(st)) end = st;
     path = dlg.m_strPath;
-    for (int i = 0; i < count && pStates != nullptr; ++i) pStates[i] = dlg.m_nLineState[i];
+    for (int i = 0; i < count && pStates != nullptr; ++i)
+        pStates[i] = dlg.m_nLineState[i];
     return TRUE;
 }
 

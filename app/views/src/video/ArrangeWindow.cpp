@@ -19,24 +19,35 @@ constexpr unsigned char kMap31[] = {0, 0, 1, 0, 0, 2, 3, 4, 5};
 constexpr unsigned char kMap41[] = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 4, 5, 6, 7};
 constexpr unsigned char kMap42[] = {0, 0, 1, 1, 0, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 constexpr unsigned char kMap51[] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 5, 6, 7, 8, 9};
-constexpr unsigned char kMap52[] = {0, 0, 0, 1,  2,  0,  0,  0,  3,  4,  0,  0,  0,
-                                    5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-constexpr unsigned char kMap53[] = {0, 1, 2, 3, 4, 5, 6, 6, 6, 7, 8, 6, 6,
-                                    6, 9, 10, 6, 6, 6, 11, 12, 13, 14, 15, 16};
+constexpr unsigned char kMap52[] = {0, 0, 0, 1, 2, 0, 0, 0, 3, 4, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+constexpr unsigned char kMap53[] = {0, 1, 2, 3, 4, 5, 6, 6, 6, 7, 8, 6, 6, 6, 9, 10, 6, 6, 6, 11, 12, 13, 14, 15, 16};
 constexpr unsigned char kMap54[] = {0, 0, 1, 1, 2, 0, 0, 1, 1, 3, 4, 4, 5, 5, 6, 4, 4, 5, 5, 7, 8, 9, 10, 11, 12};
 constexpr unsigned char kMap55[] = {0, 0, 0, 1, 1, 0, 0, 0, 1, 1, 0, 0, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
 constexpr unsigned char kMap56[] = {0, 0, 1, 1, 2, 0, 0, 1, 1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-constexpr unsigned char kMap57[] = {0, 0, 1, 2, 3, 0, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
-constexpr unsigned char kMap71[] = {0,  0,  1,  1,  4,  5,  6,  0,  0,  1,  1,  7,  8,  9,  2,  2,  3,
-                                    3,  3,  10, 11, 2,  2,  3,  3,  3,  12, 13, 14, 15, 3,  3,  3,  16,
+constexpr unsigned char kMap57[] = {0,  0,  1,  2,  3,  0,  0,  4,  5,  6,  7,  8, 9,
+                                    10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+constexpr unsigned char kMap71[] = {0,  0,  1,  1,  4,  5,  6,  0,  0,  1,  1,  7,  8,  9,  2, 2, 3,
+                                    3,  3,  10, 11, 2,  2,  3,  3,  3,  12, 13, 14, 15, 3,  3, 3, 16,
                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 static_assert(sizeof(kMap53) == 25 && sizeof(kMap71) == 49);
 
 constexpr std::array<LayoutMode, 17> kModes = {{
-    {10, 1, 1, nullptr},  {20, 4, 2, nullptr},  {30, 9, 3, nullptr},  {31, 6, 3, kMap31},
-    {40, 16, 4, nullptr}, {41, 8, 4, kMap41},   {42, 10, 4, kMap42},  {50, 25, 5, nullptr},
-    {51, 10, 5, kMap51},  {52, 17, 5, kMap52},  {53, 17, 5, kMap53},  {54, 13, 5, kMap54},
-    {55, 14, 5, kMap55},  {56, 19, 5, kMap56},  {57, 22, 5, kMap57},  {71, 32, 7, kMap71},
+    {10, 1, 1, nullptr},
+    {20, 4, 2, nullptr},
+    {30, 9, 3, nullptr},
+    {31, 6, 3, kMap31},
+    {40, 16, 4, nullptr},
+    {41, 8, 4, kMap41},
+    {42, 10, 4, kMap42},
+    {50, 25, 5, nullptr},
+    {51, 10, 5, kMap51},
+    {52, 17, 5, kMap52},
+    {53, 17, 5, kMap53},
+    {54, 13, 5, kMap54},
+    {55, 14, 5, kMap55},
+    {56, 19, 5, kMap56},
+    {57, 22, 5, kMap57},
+    {71, 32, 7, kMap71},
     {80, 64, 8, nullptr},
 }};
 
@@ -147,7 +158,8 @@ void CArrangeWindow::Arrange(const RECT* pArea, int nMode, int nShowCmd, BOOL bA
     }
 
     if (bApply) {
-        for (CWnd* p : m_vecWnds) HideWindow(p);
+        for (CWnd* p : m_vecWnds)
+            HideWindow(p);
     }
 
     auto place = [&](int index, const RECT& rc) {
@@ -174,7 +186,8 @@ void CArrangeWindow::Arrange(const RECT* pArea, int nMode, int nShowCmd, BOOL bA
             place(k, rc);
         }
     } else {
-        for (int i = 0; i < cols * rows; ++i) place(i, m_pCells[i % cols][i / cols]);
+        for (int i = 0; i < cols * rows; ++i)
+            place(i, m_pCells[i % cols][i / cols]);
     }
 }
 
@@ -209,7 +222,8 @@ void CArrangeWindow::ToggleSingle(int nIndex)
 {
     if (m_bMultiWindow) {
         if (m_vecWnds.empty()) return;
-        for (CWnd* p : m_vecWnds) HideWindow(p);
+        for (CWnd* p : m_vecWnds)
+            HideWindow(p);
         ShowSingle(&m_rcArea, nIndex);
         m_bMultiWindow = FALSE;
         return;

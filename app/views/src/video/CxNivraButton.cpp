@@ -10,7 +10,8 @@ END_MESSAGE_MAP()
 
 CCxNivraButton::CCxNivraButton()
 {
-    for (CImgBase*& p : m_pImages) p = CreateImage(1);
+    for (CImgBase*& p : m_pImages)
+        p = CreateImage(1);
 }
 
 CCxNivraButton::~CCxNivraButton()

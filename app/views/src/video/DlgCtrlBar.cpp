@@ -80,9 +80,8 @@ bool EmptyRect(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 }  // namespace
 
-const UINT CDlgCtrlBar::kButtonIds[kButtonCount] = {1151, 1150, 1145, 1149, 1147, 1148, 1146, 1144,
-                                                     1116, 1125, 1120, 1115, 1122, 1123, 1124, 1117,
-                                                     1119, 1118, 1126, 1192, 1193, 1194};
+const UINT CDlgCtrlBar::kButtonIds[kButtonCount] = {1151, 1150, 1145, 1149, 1147, 1148, 1146, 1144, 1116, 1125, 1120,
+                                                    1115, 1122, 1123, 1124, 1117, 1119, 1118, 1126, 1192, 1193, 1194};
 
 BEGIN_MESSAGE_MAP(CDlgCtrlBar, CDialog)
     ON_WM_PAINT()
@@ -111,7 +110,8 @@ BOOL CDlgCtrlBar::CreateBar(CWnd* pParent) { return Create(IDD_DLG_CTRLBAR, pPar
 void CDlgCtrlBar::DoDataExchange(CDataExchange* pDX)
 {
     CDialog::DoDataExchange(pDX);
-    for (int i = 0; i < kButtonCount; ++i) DDX_Control(pDX, static_cast<int>(kButtonIds[i]), m_btn[i]);
+    for (int i = 0; i < kButtonCount; ++i)
+        DDX_Control(pDX, static_cast<int>(kButtonIds[i]), m_btn[i]);
 }
 
 CCxNivraButton* CDlgCtrlBar::GetButton(UINT nId)
@@ -151,7 +151,8 @@ BOOL CDlgCtrlBar::OnInitDialog()
         s->SetCursorId(IDC_HAND_CURSOR);
         s->SetRange(0, 100);
     }
-    for (const ButtonSkin& skin : kSkins) SetButtonImages(skin.nId, skin.normal, skin.active);
+    for (const ButtonSkin& skin : kSkins)
+        SetButtonImages(skin.nId, skin.normal, skin.active);
 
     m_tip.Create(this);
     for (const ButtonSkin& skin : kSkins) {
@@ -188,7 +189,8 @@ void CDlgCtrlBar::Layout()
     m_rcText = {40, rc.top + 2, width - 124, rc.top + 14};
     m_rcRate = {10, rc.top + 2, 40, rc.top + 14};
     m_sliderPos.MoveWindow(rc.left + 10, rc.top + 18, width - 124, 7, TRUE);
-    if (CCxNivraButton* sound = GetButton(1125)) sound->MoveWindow(rc.left + 10 + width - 124 + 16, rc.top + 15, 15, 14);
+    if (CCxNivraButton* sound = GetButton(1125))
+        sound->MoveWindow(rc.left + 10 + width - 124 + 16, rc.top + 15, 15, 14);
     m_sliderVolume.MoveWindow(rc.right - 77, rc.top + 17, 61, 9, TRUE);
 
     UpdateABMarks();
@@ -334,8 +336,7 @@ void CDlgCtrlBar::ShowTimeAt(int x)
         SYSTEMTIME st = info.stStart;
         st.wDayOfWeek = 0;
         st.wMilliseconds = 0;
-        const int64_t offset =
-            static_cast<int64_t>(static_cast<double>(info.nDuration) * x / rc.Width() / 1000.0);
+        const int64_t offset = static_cast<int64_t>(static_cast<double>(info.nDuration) * x / rc.Width() / 1000.0);
         text = FormatDateTime(Time64ToSystemTime(SystemTimeToTime64(st, FALSE) + offset, FALSE));
     }
     if (m_tip.GetSafeHwnd() != nullptr) m_tip.UpdateTipText(text, &m_sliderPos);

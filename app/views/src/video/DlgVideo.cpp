@@ -38,10 +38,7 @@ void RegisterVideoTemplate()
 }
 
 // A narrow path of a record (at most 260 bytes, maybe without terminator).
-std::string RecordPath(const char* p)
-{
-    return std::string(p, strnlen(p, 260));
-}
+std::string RecordPath(const char* p) { return std::string(p, strnlen(p, 260)); }
 
 // Recording text of a fixed-size field.
 CString FieldText(const char* p, size_t n) { return CString(winbase::DecodeRecordingText(p, n)); }
@@ -138,7 +135,8 @@ void CDlgVideo::DeleteThumbnails(const std::vector<_tagRecGroupEx>& old, const s
         if (narrow.empty()) continue;
         bool named = false;
         if (pNew != nullptr) {
-            for (const _tagRecGroupEx& n : *pNew) named = named || RecordPath(n.szPicPath) == narrow;
+            for (const _tagRecGroupEx& n : *pNew)
+                named = named || RecordPath(n.szPicPath) == narrow;
         }
         const CString path = Utf8ToCString(narrow.c_str());
         // Only what the program made itself, and never a picture the new list still shows.
@@ -189,7 +187,8 @@ BOOL CDlgVideo::OpenGroup(const _tagRecGroup* pGroup)
     StopPlay();
     const int n = std::clamp(static_cast<int>(pGroup->nCount), 0, kVideoPaneCount);
     HWND windows[kVideoPaneCount] = {};
-    for (int i = 0; i < n; ++i) windows[i] = m_wndVideo[i].GetViewHwnd();
+    for (int i = 0; i < n; ++i)
+        windows[i] = m_wndVideo[i].GetViewHwnd();
     ShowPaneCount(std::max(n, 1));
 
     const int result = m_Player.OpenFile(pGroup, pGroup->nChannel, windows, n, 1);
@@ -232,7 +231,8 @@ BOOL CDlgVideo::OpenGroup(const _tagRecGroup* pGroup)
     if (m_pCtrlBar != nullptr) m_pCtrlBar->ShowSoundButton(TRUE);
     SetTimer(kVideoPositionTimer, 1000);
 
-    for (int i = 0; i < n; ++i) m_Player.SetMirrorMode(i, m_nMirror[i]);
+    for (int i = 0; i < n; ++i)
+        m_Player.SetMirrorMode(i, m_nMirror[i]);
 
     if (m_pCtrlBar != nullptr) {
         m_pCtrlBar->ShowPlayButton(m_Player.IsPaused());
@@ -404,7 +404,8 @@ void CDlgVideo::ResetPanes()
 
 void CDlgVideo::RelayoutPanes()
 {
-    for (CWndVideo& pane : m_wndVideo) pane.LayoutView();
+    for (CWndVideo& pane : m_wndVideo)
+        pane.LayoutView();
     m_Player.AdjustedWnd();
 }
 
@@ -426,7 +427,8 @@ void CDlgVideo::SetFullScreen(BOOL bFull)
     m_bFullScreen = bFull;
     if (m_pCtrlBar != nullptr && m_pCtrlBar->GetSafeHwnd() != nullptr) {
         const BOOL want = !bFull || CSetting::GetInstance()->GetShowBar() != 0;
-        if ((m_pCtrlBar->IsWindowVisible() != FALSE) != (want != FALSE)) m_pCtrlBar->ShowWindow(want ? SW_SHOW : SW_HIDE);
+        if ((m_pCtrlBar->IsWindowVisible() != FALSE) != (want != FALSE))
+            m_pCtrlBar->ShowWindow(want ? SW_SHOW : SW_HIDE);
     }
     LayoutChildren();
 }

@@ -43,15 +43,33 @@ void CDlgVideo::OnCtrlBarCommandId(UINT nId)
             PlayGroupAt(m_nCurGroup);
         }
         break;
-    case 1116: StopPlay(); break;
-    case 1117: videolink::ToggleFullScreen(); break;
-    case 1118: ShowConvert(); break;
-    case 1119: SavePicture(); break;
-    case 1120: ShowPrintPage(); break;
-    case 1126: ShowGpsExport(); break;
-    case 1122: ShowWnd1(); break;
-    case 1123: ShowWnd4(); break;
-    case 1124: ShowWnd9(); break;
+    case 1116:
+        StopPlay();
+        break;
+    case 1117:
+        videolink::ToggleFullScreen();
+        break;
+    case 1118:
+        ShowConvert();
+        break;
+    case 1119:
+        SavePicture();
+        break;
+    case 1120:
+        ShowPrintPage();
+        break;
+    case 1126:
+        ShowGpsExport();
+        break;
+    case 1122:
+        ShowWnd1();
+        break;
+    case 1123:
+        ShowWnd4();
+        break;
+    case 1124:
+        ShowWnd9();
+        break;
     case 1125:
         if (open) {
             SetSound(!m_bSound);
@@ -73,7 +91,9 @@ void CDlgVideo::OnCtrlBarCommandId(UINT nId)
     case 1149:
         if (m_nCurGroup - 1 >= 0) PlayGroupAt(m_nCurGroup - 1);
         break;
-    case 1194: MarkClip(); break;
+    case 1194:
+        MarkClip();
+        break;
     case 1192:
     case 1193:
         if (open) SetZoomLevel(m_nSelected, m_wndVideo[m_nSelected].GetZoomLevel() + (nId == 1192 ? 1 : -1));
@@ -89,7 +109,8 @@ void CDlgVideo::OnCtrlBarCommandId(UINT nId)
             ApplyVolume(v);
         }
         break;
-    default: break;  // export and print belong to their dialogs
+    default:
+        break;  // export and print belong to their dialogs
     }
 }
 
@@ -190,22 +211,54 @@ void CDlgVideo::OnPaneCommand(int nPane, UINT nId)
         if (CWnd* main = videolink::MainWindow()) main->SendMessage(WM_VIEW_CHANGED, 0, 0);
     };
     switch (nId) {
-    case 32825: step(0, 0); break;
-    case 32826: step(0, 1); break;
-    case 32828: step(1, 1); break;
-    case 32833: m_Player.SetFrameMode(0); break;
-    case 32831: m_Player.SetFrameMode(2); break;
-    case 32832: m_Player.SetFrameMode(1); break;
-    case 32771: ShowWnd1(); break;
-    case 32772: ShowWnd4(); break;
-    case 32773: ShowWnd9(); break;
-    case 32778: film(1); break;
-    case 32779: film(0); break;
-    case 32784: film(2); break;
-    case 32785: film(3); break;
-    case 32780: ToggleMirror(nPane); break;
-    case 32781: ToggleMirrorAll(); break;
-    case 32783: videolink::ToggleFullScreen(); break;
+    case 32825:
+        step(0, 0);
+        break;
+    case 32826:
+        step(0, 1);
+        break;
+    case 32828:
+        step(1, 1);
+        break;
+    case 32833:
+        m_Player.SetFrameMode(0);
+        break;
+    case 32831:
+        m_Player.SetFrameMode(2);
+        break;
+    case 32832:
+        m_Player.SetFrameMode(1);
+        break;
+    case 32771:
+        ShowWnd1();
+        break;
+    case 32772:
+        ShowWnd4();
+        break;
+    case 32773:
+        ShowWnd9();
+        break;
+    case 32778:
+        film(1);
+        break;
+    case 32779:
+        film(0);
+        break;
+    case 32784:
+        film(2);
+        break;
+    case 32785:
+        film(3);
+        break;
+    case 32780:
+        ToggleMirror(nPane);
+        break;
+    case 32781:
+        ToggleMirrorAll();
+        break;
+    case 32783:
+        videolink::ToggleFullScreen();
+        break;
     case 32774: {
         // The settings dialog; the pane layout it changes applies to this grid at once.
         CConfigDlg dlg(this);
@@ -215,9 +268,15 @@ void CDlgVideo::OnPaneCommand(int nPane, UINT nId)
         }
         break;
     }
-    case 32818: toggleView(&CSetting::GetShowMap, &CSetting::SetShowMap); break;
-    case 32820: toggleView(&CSetting::GetShowCurve, &CSetting::SetShowCurve); break;
-    case 32822: toggleView(&CSetting::GetShowBar, &CSetting::SetShowBar); break;
+    case 32818:
+        toggleView(&CSetting::GetShowMap, &CSetting::SetShowMap);
+        break;
+    case 32820:
+        toggleView(&CSetting::GetShowCurve, &CSetting::SetShowCurve);
+        break;
+    case 32822:
+        toggleView(&CSetting::GetShowBar, &CSetting::SetShowBar);
+        break;
     default:
         if (nId >= 32789 && nId <= 32797) {
             if (CWnd* main = videolink::MainWindow()) main->PostMessage(WM_DELETE_CHANNEL, nId, m_nCurGroup);

@@ -125,8 +125,8 @@ int CWndVideo::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CWnd::OnCreate(lpCreateStruct) == -1) return -1;
     const CRect rc(0, 0, 0, 0);
-    m_wndView.Create(AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW)), L"", WS_CHILD | WS_VISIBLE,
-                     rc, this, IDC_VIDEO_VIEW);
+    m_wndView.Create(AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW)), L"", WS_CHILD | WS_VISIBLE, rc,
+                     this, IDC_VIDEO_VIEW);
     return 0;
 }
 

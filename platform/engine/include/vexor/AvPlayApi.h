@@ -18,8 +18,8 @@
 enum : int {
     AVPLAY_OK = 0,
     AVPLAY_FAIL = 1,
-    AVPLAY_NEED_PASSWORD = 2,   // the recording needs a password the list did not hold
-    AVPLAY_OLD_PLAYER = 3,      // a folder of the family that only the older player plays
+    AVPLAY_NEED_PASSWORD = 2,  // the recording needs a password the list did not hold
+    AVPLAY_OLD_PLAYER = 3,     // a folder of the family that only the older player plays
 };
 
 // Length of a plug-in name buffer (`_tagPluginName`).
@@ -36,8 +36,8 @@ constexpr int AVPLAY_ALL_CHANNELS = -1;
 typedef void (*AVPLAY_SEARCH_CALLBACK)(void* record, void* user);
 // Information frame of the reference channel at its presentation time; time in microseconds on the
 // AVPLAY_GetFileInfo timeline, split in its low and high 32 bits.
-typedef void (*AVPLAY_BFRAME_CALLBACK)(int channel, const _tagBFrame* frame, int length, DWORD timeLow,
-                                       DWORD timeHigh, void* user);
+typedef void (*AVPLAY_BFRAME_CALLBACK)(int channel, const _tagBFrame* frame, int length, DWORD timeLow, DWORD timeHigh,
+                                       void* user);
 // End of the longest channel; value is the handle.
 typedef void (*AVPLAY_END_CALLBACK)(int value, void* user);
 // Conversion progress: state 0 running (ms = position from the group start), 1 finished, -1 failed.
@@ -51,8 +51,8 @@ AVPLAY_API int AVPLAY_SetDDrawParam(int rgb16);
 AVPLAY_API int AVPLAY_SetVideoParam(int watermarkCheck);
 
 // Recognition and search. name is a 48-byte `_tagPluginName`.
-AVPLAY_API int AVPLAY_CheckFolder(const char* folder, int a, int b, int c, char* name,
-                                  _tagTerminalInfo* terminal, _tagIOName* ioName);
+AVPLAY_API int AVPLAY_CheckFolder(const char* folder, int a, int b, int c, char* name, _tagTerminalInfo* terminal,
+                                  _tagIOName* ioName);
 AVPLAY_API int AVPLAY_CheckFileName(const char* path, char* name);
 AVPLAY_API int AVPLAY_SearchDay(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb);
 AVPLAY_API int AVPLAY_SearchFile(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb);
@@ -62,9 +62,8 @@ AVPLAY_API int AVPLAY_SearchAlarmFile(int mask, const char* folder, const char* 
 AVPLAY_API int AVPLAY_CopyFile(const char* name, const char* source, const char* target, int failIfExists);
 
 // Playback. flag 1 plays, 0 opens the first listed channel for a thumbnail.
-AVPLAY_API int AVPLAY_OpenFile(const char* name, const _tagRecGroup* group, const int* channels,
-                               const HWND* windows, int count, const void* passwords, int passwordCount,
-                               int flag, int* handle);
+AVPLAY_API int AVPLAY_OpenFile(const char* name, const _tagRecGroup* group, const int* channels, const HWND* windows,
+                               int count, const void* passwords, int passwordCount, int flag, int* handle);
 AVPLAY_API int AVPLAY_CloseFile(int h);
 AVPLAY_API int AVPLAY_Play(int h);
 AVPLAY_API int AVPLAY_Pause(int h, int pause);
@@ -91,16 +90,16 @@ AVPLAY_API int AVPLAY_SetZoom(int h, int channel, int x, int y, int percent);
 AVPLAY_API int AVPLAY_SetOffsetStart(int h, int channel, int on, int x, int y);
 AVPLAY_API int AVPLAY_SetOffsetEnd(int h, int channel, int x, int y);
 AVPLAY_API int AVPLAY_ReadFirstGPSInfo(int h, int channel, int maxFrames, _tagGpsInfo* gps);
-AVPLAY_API int AVPLAY_ShowOSDText(int h, int channel, int line, const char* text, int left, int top,
-                                  int position, COLORREF colour);
+AVPLAY_API int AVPLAY_ShowOSDText(int h, int channel, int line, const char* text, int left, int top, int position,
+                                  COLORREF colour);
 AVPLAY_API int AVPLAY_SetBFrameCallBack(int h, void* user, AVPLAY_BFRAME_CALLBACK cb);
 AVPLAY_API int AVPLAY_SetEndCallBack(int h, void* user, AVPLAY_END_CALLBACK cb);
 AVPLAY_API int AVPLAY_SetMsgInitDraw(int h, HWND window, UINT message);
 
 // Conversion. widths and heights receive 16 entries each.
-AVPLAY_API int AVPLAY_OpenConvert(const char* name, const _tagRecGroup* group, const int* channels, int count,
-                                  int mp4, int audio, const void* passwords, int passwordCount, int* widths,
-                                  int* heights, int* handle);
+AVPLAY_API int AVPLAY_OpenConvert(const char* name, const _tagRecGroup* group, const int* channels, int count, int mp4,
+                                  int audio, const void* passwords, int passwordCount, int* widths, int* heights,
+                                  int* handle);
 AVPLAY_API int AVPLAY_SetConvertCallBack(int c, void* user, AVPLAY_CONVERT_CALLBACK cb);
 AVPLAY_API int AVPLAY_StartConvert(int c, int startMs, int endMs, const char* path, int option);
 AVPLAY_API int AVPLAY_StopConvert(int c);

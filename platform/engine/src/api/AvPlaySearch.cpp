@@ -34,22 +34,18 @@ struct Collected {
 
 void CollectDay(const _tagRecDay* day, void* user)
 {
-    if (day)
-        static_cast<Collected*>(user)->days.push_back(*day);
+    if (day) static_cast<Collected*>(user)->days.push_back(*day);
 }
 
 void CollectGroup(const _tagRecGroup* group, void* user)
 {
-    if (group)
-        static_cast<Collected*>(user)->groups.push_back(*group);
+    if (group) static_cast<Collected*>(user)->groups.push_back(*group);
 }
 
-int SearchGroups(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb, bool alarmOnly,
-                 int mask)
+int SearchGroups(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb, bool alarmOnly, int mask)
 {
     Plugin* plugin = vexor::ApiFindPlugin(name);
-    if (!plugin || !folder)
-        return AVPLAY_FAIL;
+    if (!plugin || !folder) return AVPLAY_FAIL;
     Collected found;
     {
         std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
@@ -57,10 +53,8 @@ int SearchGroups(const char* folder, const char* name, void* user, AVPLAY_SEARCH
     }
     // The plug-in's lock is not held while the caller's callback runs.
     for (auto& group : found.groups) {
-        if (alarmOnly && (group.nAlarm & mask) == 0)
-            continue;
-        if (cb)
-            cb(&group, user);
+        if (alarmOnly && (group.nAlarm & mask) == 0) continue;
+        if (cb) cb(&group, user);
     }
     return AVPLAY_OK;
 }
@@ -70,10 +64,8 @@ int SearchGroups(const char* folder, const char* name, void* user, AVPLAY_SEARCH
 AVPLAY_API int AVPLAY_CheckFolder(const char* folder, int a, int b, int c, char* name, _tagTerminalInfo* terminal,
                                   _tagIOName* ioName)
 {
-    if (!folder || !folder[0] || !name)
-        return AVPLAY_FAIL;
-    if (!vexor::ApiStarted())
-        return AVPLAY_FAIL;
+    if (!folder || !folder[0] || !name) return AVPLAY_FAIL;
+    if (!vexor::ApiStarted()) return AVPLAY_FAIL;
     for (Plugin* plugin : PluginHost::Shared().Plugins()) {
         _tagTerminalInfo term{};
         _tagIOName io{};
@@ -82,13 +74,10 @@ AVPLAY_API int AVPLAY_CheckFolder(const char* folder, int a, int b, int c, char*
             std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
             rc = plugin->Api().CheckFolder(folder, a, b, c, &term, &io);
         }
-        if (rc != 0)
-            continue;
+        if (rc != 0) continue;
         CopyName(name, plugin->Name());
-        if (terminal)
-            *terminal = term;
-        if (ioName)
-            *ioName = io;
+        if (terminal) *terminal = term;
+        if (ioName) *ioName = io;
         return plugin->Name() == kOldPlayerPlugin ? AVPLAY_OLD_PLAYER : AVPLAY_OK;
     }
     return AVPLAY_FAIL;
@@ -96,10 +85,8 @@ AVPLAY_API int AVPLAY_CheckFolder(const char* folder, int a, int b, int c, char*
 
 AVPLAY_API int AVPLAY_CheckFileName(const char* path, char* name)
 {
-    if (!path || !path[0] || !name)
-        return AVPLAY_FAIL;
-    if (!vexor::ApiStarted())
-        return AVPLAY_FAIL;
+    if (!path || !path[0] || !name) return AVPLAY_FAIL;
+    if (!vexor::ApiStarted()) return AVPLAY_FAIL;
     for (Plugin* plugin : PluginHost::Shared().Plugins()) {
         int rc;
         {
@@ -117,23 +104,19 @@ AVPLAY_API int AVPLAY_CheckFileName(const char* path, char* name)
 AVPLAY_API int AVPLAY_SearchDay(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb)
 {
     Plugin* plugin = vexor::ApiFindPlugin(name);
-    if (!plugin || !folder)
-        return AVPLAY_FAIL;
+    if (!plugin || !folder) return AVPLAY_FAIL;
     Collected found;
     {
         std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
         plugin->Api().SearchDay(folder, &found, CollectDay);
     }
     std::stable_sort(found.days.begin(), found.days.end(), [](const _tagRecDay& x, const _tagRecDay& y) {
-        if (x.nYear != y.nYear)
-            return x.nYear < y.nYear;
-        if (x.nMonth != y.nMonth)
-            return x.nMonth < y.nMonth;
+        if (x.nYear != y.nYear) return x.nYear < y.nYear;
+        if (x.nMonth != y.nMonth) return x.nMonth < y.nMonth;
         return x.nDay < y.nDay;
     });
     for (auto& day : found.days) {
-        if (cb)
-            cb(&day, user);
+        if (cb) cb(&day, user);
     }
     return AVPLAY_OK;
 }
@@ -152,8 +135,7 @@ AVPLAY_API int AVPLAY_SearchAlarmFile(int mask, const char* folder, const char* 
 AVPLAY_API int AVPLAY_SearchEvent(const char* folder, const char* name, void*, AVPLAY_SEARCH_CALLBACK)
 {
     Plugin* plugin = vexor::ApiFindPlugin(name);
-    if (!plugin || !folder)
-        return AVPLAY_FAIL;
+    if (!plugin || !folder) return AVPLAY_FAIL;
     // The plug-ins of this system know no events: asked for completeness, nothing is called back.
     std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
     plugin->Api().SearchEvent(0, 0, 0);

@@ -8,10 +8,7 @@
 
 namespace vexor {
 
-AudioOut::~AudioOut()
-{
-    Stop();
-}
+AudioOut::~AudioOut() { Stop(); }
 
 void AudioOut::Start(const PcmFormat& format)
 {
@@ -33,24 +30,18 @@ void AudioOut::Stop()
         m_bQuit = true;
     }
     m_cv.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
     m_bDevice = false;
 }
 
-void AudioOut::SetVolume(int volume)
-{
-    m_nVolume = std::clamp(volume, 0, 100);
-}
+void AudioOut::SetVolume(int volume) { m_nVolume = std::clamp(volume, 0, 100); }
 
 void AudioOut::Push(const std::vector<int16_t>& samples)
 {
-    if (samples.empty())
-        return;
+    if (samples.empty()) return;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_bQuit || m_nQueued + samples.size() > m_nLimit)
-            return;
+        if (m_bQuit || m_nQueued + samples.size() > m_nLimit) return;
         m_queue.push_back(samples);
         m_nQueued += samples.size();
     }
@@ -71,16 +62,15 @@ void AudioOut::Run(PcmFormat format)
     spec.rate = static_cast<uint32_t>(format.nRate);
     spec.channels = static_cast<uint8_t>(format.nChannels);
     int error = 0;
-    pa_simple* device = pa_simple_new(nullptr, "Korvane", PA_STREAM_PLAYBACK, nullptr, "playback", &spec,
-                                      nullptr, nullptr, &error);
+    pa_simple* device =
+        pa_simple_new(nullptr, "Korvane", PA_STREAM_PLAYBACK, nullptr, "playback", &spec, nullptr, nullptr, &error);
     m_bDevice = device != nullptr;
     for (;;) {
         std::vector<int16_t> block;
         {
             std::unique_lock<std::mutex> lock(m_lock);
             m_cv.wait(lock, [this] { return m_bQuit || !m_queue.empty(); });
-            if (m_bQuit)
-                break;
+            if (m_bQuit) break;
             block = std::move(m_queue.front());
             m_queue.pop_front();
             m_nQueued -= block.size();
@@ -95,11 +85,9 @@ void AudioOut::Run(PcmFormat format)
             device = nullptr;
             m_bDevice = false;
         }
-        if (device)
-            m_nPlayed += block.size();
+        if (device) m_nPlayed += block.size();
     }
-    if (device)
-        pa_simple_free(device);
+    if (device) pa_simple_free(device);
 }
 
 }  // namespace vexor

@@ -28,8 +28,8 @@ bool AudioPlayable(int codecType, const _tagWaveFormat& wave, PcmFormat& format)
     int channels = wave.nChannels >= 1 && wave.nChannels <= 2 ? wave.nChannels : 1;
     switch (codecType) {
     case kAudioPcm16:
-        format.nRate = wave.nSamplesPerSec >= 4000 && wave.nSamplesPerSec <= 48000
-                           ? static_cast<int>(wave.nSamplesPerSec) : 8000;
+        format.nRate =
+            wave.nSamplesPerSec >= 4000 && wave.nSamplesPerSec <= 48000 ? static_cast<int>(wave.nSamplesPerSec) : 8000;
         format.nChannels = channels;
         return true;
     case kAudioALaw:
@@ -48,12 +48,10 @@ bool AudioPlayable(int codecType, const _tagWaveFormat& wave, PcmFormat& format)
 bool DecodeAudioFrame(int codecType, const uint8_t* data, size_t size, std::vector<int16_t>& out)
 {
     out.clear();
-    if (!data)
-        return false;
+    if (!data) return false;
     switch (codecType) {
     case kAudioAviPcm16:
-        if (size < 4 || data[0] != 0x00 || data[1] != 0x01 || data[2] != 0xF0 || data[3] != 0x00)
-            return false;
+        if (size < 4 || data[0] != 0x00 || data[1] != 0x01 || data[2] != 0xF0 || data[3] != 0x00) return false;
         data += 4;
         size -= 4;
         [[fallthrough]];

@@ -34,13 +34,11 @@ int OutputRate(const _tagRecFileInfo& info)
 bool ProbeSize(ChannelSource& source, int& width, int& height)
 {
     VideoDecoder decoder;
-    if (!decoder.Open())
-        return false;
+    if (!decoder.Open()) return false;
     Frame frame;
     std::vector<AvFramePtr> pictures;
     for (int n = 0; n < 500 && source.Read(frame); ++n) {
-        if (!frame.IsVideo())
-            continue;
+        if (!frame.IsVideo()) continue;
         pictures.clear();
         if (decoder.Feed(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, frame.IsKey(),
                          pictures) == VideoDecoder::Fed::Decoded &&
@@ -66,8 +64,7 @@ bool StartAtKeyFrame(ChannelSource& source, int64_t target, Frame& key)
     int64_t backoff = 1000000;
     for (int attempt = 0; attempt < 8; ++attempt) {
         bool positioned = tryAt <= fileStart ? source.SeekBegin() : source.SeekTime(tryAt);
-        if (!positioned && !source.SeekBegin())
-            return false;
+        if (!positioned && !source.SeekBegin()) return false;
         bool found = false;
         for (int n = 0; n < kMaxFramesToKey && source.Read(key); ++n) {
             if (key.IsKey()) {
@@ -75,10 +72,8 @@ bool StartAtKeyFrame(ChannelSource& source, int64_t target, Frame& key)
                 break;
             }
         }
-        if (!found)
-            return false;
-        if (key.llTime <= target || tryAt <= fileStart)
-            return true;
+        if (!found) return false;
+        if (key.llTime <= target || tryAt <= fileStart) return true;
         tryAt = std::max(fileStart, tryAt - backoff);
         backoff *= 2;
     }
@@ -113,8 +108,7 @@ void Advance(GridTrack& tr, int64_t t, Mp4Encoder* sound, GridScratch& scratch)
 {
     Frame& frame = scratch.frame;
     while (!tr.ended && (!tr.lookahead || tr.lookahead->pts <= t)) {
-        if (tr.lookahead)
-            tr.shown = std::move(tr.lookahead);
+        if (tr.lookahead) tr.shown = std::move(tr.lookahead);
         if (tr.hasFirst) {
             std::swap(frame, tr.first);
             tr.hasFirst = false;
@@ -129,8 +123,7 @@ void Advance(GridTrack& tr, int64_t t, Mp4Encoder* sound, GridScratch& scratch)
                 sound->AddSound(scratch.samples.data(), scratch.samples.size());
             continue;
         }
-        if (!frame.IsVideo())
-            continue;
+        if (!frame.IsVideo()) continue;
         scratch.pictures.clear();
         if (tr.decoder.Feed(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, frame.IsKey(),
                             scratch.pictures) != VideoDecoder::Fed::Decoded)
@@ -148,36 +141,24 @@ void Advance(GridTrack& tr, int64_t t, Mp4Encoder* sound, GridScratch& scratch)
 
 }  // namespace
 
-Converter::~Converter()
-{
-    Stop();
-}
+Converter::~Converter() { Stop(); }
 
-bool Converter::IsOwnThread() const
-{
-    return t_pCurrentConverter == this;
-}
+bool Converter::IsOwnThread() const { return t_pCurrentConverter == this; }
 
 int Converter::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const int* channels, int count, int mp4,
                     int audio, int* widths, int* heights, std::unique_ptr<Converter>& out)
 {
-    if (!plugin || !group || count <= 0)
-        return AVPLAY_FAIL;
+    if (!plugin || !group || count <= 0) return AVPLAY_FAIL;
     int n = std::min({count, std::clamp(group->nCount, 0, 16), 16});
-    if (!mp4)
-        n = std::min(n, 1);  // AVI holds one channel
-    if (n <= 0)
-        return AVPLAY_FAIL;
+    if (!mp4) n = std::min(n, 1);  // AVI holds one channel
+    if (n <= 0) return AVPLAY_FAIL;
     std::unique_ptr<Converter> conv(new Converter());
-    if (!conv->m_hold.Take())
-        return AVPLAY_FAIL;
+    if (!conv->m_hold.Take()) return AVPLAY_FAIL;
     conv->m_plugin = plugin;
     conv->m_bMp4 = mp4 != 0;
     conv->m_nAudio = audio >= 0 && audio < n ? audio : 0;
-    if (widths)
-        std::memset(widths, 0, 16 * sizeof(int));
-    if (heights)
-        std::memset(heights, 0, 16 * sizeof(int));
+    if (widths) std::memset(widths, 0, 16 * sizeof(int));
+    if (heights) std::memset(heights, 0, 16 * sizeof(int));
     for (int i = 0; i < n; ++i) {
         Input input;
         input.source = std::make_unique<ChannelSource>();
@@ -185,14 +166,10 @@ int Converter::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const
         std::memcpy(path, group->szFile[i], 260);
         path[260] = '\0';
         int channel = channels ? channels[i] : group->nChannel[i];
-        if (!input.source->Open(plugin, path, channel))
-            return AVPLAY_FAIL;
-        if (!ProbeSize(*input.source, input.nWidth, input.nHeight))
-            return AVPLAY_FAIL;
-        if (widths)
-            widths[i] = input.nWidth;
-        if (heights)
-            heights[i] = input.nHeight;
+        if (!input.source->Open(plugin, path, channel)) return AVPLAY_FAIL;
+        if (!ProbeSize(*input.source, input.nWidth, input.nHeight)) return AVPLAY_FAIL;
+        if (widths) widths[i] = input.nWidth;
+        if (heights) heights[i] = input.nHeight;
         conv->m_inputs.push_back(std::move(input));
     }
     std::vector<const _tagRecFileInfo*> known;
@@ -213,16 +190,14 @@ int Converter::SetCallBack(void* user, AVPLAY_CONVERT_CALLBACK cb)
 
 int Converter::Start(int startMs, int endMs, const char* path, int option)
 {
-    if (!path || !path[0] || startMs < 0 || endMs < startMs || m_thread.joinable())
-        return AVPLAY_FAIL;
+    if (!path || !path[0] || startMs < 0 || endMs < startMs || m_thread.joinable()) return AVPLAY_FAIL;
     m_nStartMs = startMs;
     m_nEndMs = endMs;
     m_nOption = std::max(option, 0);
     m_path = path;
     // The target must be writable now, so that a bad path is a refused start, not a late failure.
     // The probe neither makes the file nor touches an older one of its name.
-    if (!OutputFile::CanWrite(m_path))
-        return AVPLAY_FAIL;
+    if (!OutputFile::CanWrite(m_path)) return AVPLAY_FAIL;
     m_bCancel = false;
     {
         std::lock_guard<std::recursive_mutex> guard(m_cbLock);
@@ -241,16 +216,14 @@ int Converter::Stop()
     }
     // From inside a callback the thread ends after the callback returns; the destructor joins it
     // (and is never run on that thread: such a handle goes to the reaper).
-    if (m_thread.joinable() && !IsOwnThread())
-        m_thread.join();
+    if (m_thread.joinable() && !IsOwnThread()) m_thread.join();
     return AVPLAY_OK;
 }
 
 void Converter::Report(int state, int ms)
 {
     std::lock_guard<std::recursive_mutex> guard(m_cbLock);
-    if (m_bCallbacksOn && m_pfn)
-        m_pfn(state, ms, m_pUser);
+    if (m_bCallbacksOn && m_pfn) m_pfn(state, ms, m_pUser);
 }
 
 void Converter::ReportProgress(int ms)
@@ -329,17 +302,14 @@ bool Converter::RunAvi()
         held.push_back(std::move(frame));
         decided = pastStart && (haveSound || !soundFormat || heldBytes > kMaxHeldBytes);
     }
-    if (Cancelled())
-        return false;
+    if (Cancelled()) return false;
     if (heldBytes > kMaxHeldBytes)
         haveSound = true;  // undecided after that much: keep the stream rather than lose sound
 
     OutputFile out;
-    if (!out.Create(m_path, "avi"))
-        return false;
+    if (!out.Create(m_path, "avi")) return false;
     AVStream* video = avformat_new_stream(out.Context(), nullptr);
-    if (!video)
-        return false;
+    if (!video) return false;
     video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
     video->codecpar->codec_id = AV_CODEC_ID_H264;
     video->codecpar->codec_tag = MKTAG('H', '2', '6', '4');
@@ -351,8 +321,7 @@ bool Converter::RunAvi()
     AVStream* sound = nullptr;
     if (soundFormat && haveSound) {
         sound = avformat_new_stream(out.Context(), nullptr);
-        if (!sound)
-            return false;
+        if (!sound) return false;
         sound->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
         sound->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
         sound->codecpar->sample_rate = pcm.nRate;
@@ -362,12 +331,10 @@ bool Converter::RunAvi()
         sound->codecpar->bit_rate = 16LL * pcm.nRate * pcm.nChannels;
         sound->time_base = AVRational{1, pcm.nRate};
     }
-    if (!out.Begin())
-        return false;
+    if (!out.Begin()) return false;
 
     AVPacket* packet = av_packet_alloc();
-    if (!packet)
-        return false;
+    if (!packet) return false;
     bool started = false, finished = false;
     int64_t lastVideoTime = 0, videoPts = -1, samples = 0;
     const int64_t frameUs = 1000000 / fps;
@@ -383,8 +350,7 @@ bool Converter::RunAvi()
             if (started) {
                 int64_t gap = f.llTime - lastVideoTime;
                 // A gap longer than the option (microseconds) is closed up to one frame.
-                if (m_nOption > 0 && gap > m_nOption)
-                    gap = frameUs;
+                if (m_nOption > 0 && gap > m_nOption) gap = frameUs;
                 step = std::max<int64_t>(1, (gap + frameUs / 2) / frameUs);
             }
             started = true;
@@ -398,12 +364,10 @@ bool Converter::RunAvi()
             packet->stream_index = video->index;
             packet->pts = packet->dts = av_rescale_q(videoPts, AVRational{1, fps}, video->time_base);
             packet->duration = av_rescale_q(1, AVRational{1, fps}, video->time_base);
-            if (f.IsKey())
-                packet->flags |= AV_PKT_FLAG_KEY;
-            if (av_write_frame(out.Context(), packet) < 0)
-                return false;
-            ReportProgress(static_cast<int>(
-                std::clamp<int64_t>(m_timeline.GroupTime(0, f.llTime) / 1000, m_nStartMs, m_nEndMs)));
+            if (f.IsKey()) packet->flags |= AV_PKT_FLAG_KEY;
+            if (av_write_frame(out.Context(), packet) < 0) return false;
+            ReportProgress(
+                static_cast<int>(std::clamp<int64_t>(m_timeline.GroupTime(0, f.llTime) / 1000, m_nStartMs, m_nEndMs)));
         } else if (f.nType == REC_FRAME_AUDIO && sound && started) {
             if (!DecodeAudioFrame(src.CodecType(), f.data.data(), f.data.size(), pcmSamples) || pcmSamples.empty())
                 return true;
@@ -415,8 +379,7 @@ bool Converter::RunAvi()
             packet->pts = packet->dts = av_rescale_q(samples, AVRational{1, pcm.nRate}, sound->time_base);
             packet->duration = av_rescale_q(count, AVRational{1, pcm.nRate}, sound->time_base);
             samples += count;
-            if (av_write_frame(out.Context(), packet) < 0)
-                return false;
+            if (av_write_frame(out.Context(), packet) < 0) return false;
         }
         return true;
     };
@@ -430,8 +393,7 @@ bool Converter::RunAvi()
     packet->data = nullptr;  // borrowed bytes, not the packet's to free
     packet->size = 0;
     av_packet_free(&packet);
-    if (!ok || Cancelled() || !started)
-        return false;
+    if (!ok || Cancelled() || !started) return false;
     return out.Finish();
 }
 
@@ -443,16 +405,14 @@ bool Converter::RunMp4()
     for (const Input& in : m_inputs)
         panes.push_back({in.nWidth, in.nHeight});
     GridCanvas canvas;
-    if (!canvas.Layout(panes))
-        return false;
+    if (!canvas.Layout(panes)) return false;
 
     // Sound of the chosen channel as AAC.
     ChannelSource& audioSrc = *m_inputs[static_cast<size_t>(m_nAudio)].source;
     PcmFormat pcm;
     const bool playable = AudioPlayable(audioSrc.CodecType(), audioSrc.WaveFormat(), pcm);
     Mp4Encoder encoder;
-    if (!encoder.Open(m_path, canvas.Width(), canvas.Height(), fps, playable ? &pcm : nullptr))
-        return false;
+    if (!encoder.Open(m_path, canvas.Width(), canvas.Height(), fps, playable ? &pcm : nullptr)) return false;
     bool ok = canvas.Allocate();
 
     std::vector<std::unique_ptr<GridTrack>> tracks;
@@ -483,21 +443,17 @@ bool Converter::RunMp4()
             Advance(tr, m_timeline.FileTime(i, offset), i == m_nAudio ? sound : nullptr, scratch);
             anyLeft = anyLeft || !tr.ended;
             // A channel that has not started yet or has ended before the group stays black.
-            if (m_timeline.Covers(i, offset))
-                canvas.Place(i, tr.Picture());
+            if (m_timeline.Covers(i, offset)) canvas.Place(i, tr.Picture());
         }
-        if (!anyLeft && k > 0)
-            break;  // every channel is past its end
+        if (!anyLeft && k > 0) break;  // every channel is past its end
         if (!encoder.EncodePicture(canvas.Picture(), k)) {
             ok = false;
             break;
         }
         ReportProgress(static_cast<int>(offset / 1000));
     }
-    if (ok && !Cancelled())
-        ok = encoder.Flush();
-    if (!ok || Cancelled())
-        return false;
+    if (ok && !Cancelled()) ok = encoder.Flush();
+    if (!ok || Cancelled()) return false;
     return encoder.Finish();
 }
 

@@ -37,8 +37,7 @@ bool GridCanvas::Layout(const std::vector<Size>& panes)
 bool GridCanvas::Allocate()
 {
     m_canvas = av_frame_alloc();
-    if (!m_canvas)
-        return false;
+    if (!m_canvas) return false;
     m_canvas->format = AV_PIX_FMT_YUV420P;
     m_canvas->width = m_nWidth;
     m_canvas->height = m_nHeight;
@@ -47,8 +46,7 @@ bool GridCanvas::Allocate()
 
 bool GridCanvas::Clear()
 {
-    if (av_frame_make_writable(m_canvas) < 0)
-        return false;
+    if (av_frame_make_writable(m_canvas) < 0) return false;
     for (int y = 0; y < m_nHeight; ++y)
         std::memset(m_canvas->data[0] + y * m_canvas->linesize[0], 16, static_cast<size_t>(m_nWidth));
     for (int p = 1; p < 3; ++p)
@@ -59,17 +57,14 @@ bool GridCanvas::Clear()
 
 void GridCanvas::Place(int pane, const AVFrame* picture)
 {
-    if (pane < 0 || pane >= static_cast<int>(m_scalers.size()) || !picture)
-        return;
+    if (pane < 0 || pane >= static_cast<int>(m_scalers.size()) || !picture) return;
     const int cx = (pane % m_nCols) * m_nCellW, cy = (pane / m_nCols) * m_nCellH;
     const int w = std::min(picture->width, m_nWidth - cx) & ~1, h = std::min(picture->height, m_nHeight - cy) & ~1;
-    if (w <= 0 || h <= 0)
-        return;
+    if (w <= 0 || h <= 0) return;
     SwsContext*& scaler = m_scalers[static_cast<size_t>(pane)];
     scaler = sws_getCachedContext(scaler, picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
                                   w, h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler)
-        return;
+    if (!scaler) return;
     uint8_t* dst[4] = {m_canvas->data[0] + cy * m_canvas->linesize[0] + cx,
                        m_canvas->data[1] + (cy / 2) * m_canvas->linesize[1] + cx / 2,
                        m_canvas->data[2] + (cy / 2) * m_canvas->linesize[2] + cx / 2, nullptr};

@@ -27,7 +27,7 @@ int64_t Seek(void* opaque, int64_t offset, int whence)
 {
     const int fd = *static_cast<int*>(opaque);
     if (whence & AVSEEK_SIZE) {
-        struct stat st{};
+        struct stat st {};
         return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
     }
     const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
@@ -38,9 +38,8 @@ int64_t Seek(void* opaque, int64_t offset, int whence)
 // conversion overwrites that file as before, only in one step.
 unsigned OutputMode(const std::string& file)
 {
-    struct stat st{};
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 0777;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
     return winbase::ModeUnderUmask(0666);
 }
 
@@ -49,8 +48,7 @@ unsigned OutputMode(const std::string& file)
 OutputFile::~OutputFile()
 {
     if (m_ctx) {
-        if (m_bHeader && !m_bDone)
-            av_write_trailer(m_ctx);
+        if (m_bHeader && !m_bDone) av_write_trailer(m_ctx);
         m_ctx->pb = nullptr;
         CloseIo();
         avformat_free_context(m_ctx);
@@ -60,8 +58,7 @@ OutputFile::~OutputFile()
 
 void OutputFile::CloseIo()
 {
-    if (!m_io)
-        return;
+    if (!m_io) return;
     av_freep(&m_io->buffer);
     avio_context_free(&m_io);
 }
@@ -69,9 +66,8 @@ void OutputFile::CloseIo()
 bool OutputFile::CanWrite(const std::string& name)
 {
     const std::string file = winbase::LinkTarget(name);
-    struct stat st{};
-    if (::stat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(file.c_str(), W_OK) != 0))
-        return false;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(file.c_str(), W_OK) != 0)) return false;
     winbase::AtomicFile probe;
     return probe.Open(file, 0600);
 }
@@ -80,19 +76,16 @@ bool OutputFile::Create(const std::string& file, const char* format)
 {
     // A link the user chose stays, and the file it names is replaced.
     m_path = winbase::LinkTarget(file);
-    if (avformat_alloc_output_context2(&m_ctx, nullptr, format, file.c_str()) < 0 || !m_ctx)
-        return false;
+    if (avformat_alloc_output_context2(&m_ctx, nullptr, format, file.c_str()) < 0 || !m_ctx) return false;
     return true;
 }
 
 bool OutputFile::Begin()
 {
-    if (!m_file.Open(m_path, OutputMode(m_path)))
-        return false;
+    if (!m_file.Open(m_path, OutputMode(m_path))) return false;
     m_fd = m_file.Fd();
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-    if (!buffer)
-        return false;
+    if (!buffer) return false;
     m_io = avio_alloc_context(buffer, kIoBuffer, 1, &m_fd, nullptr, &WritePacket, &Seek);
     if (!m_io) {
         av_free(buffer);
@@ -111,11 +104,9 @@ bool OutputFile::Finish()
     // Tried once only: after a failed trailer (a full disk) the muxer's state is spent, and a
     // second one from the destructor would run on freed buffers.
     m_bHeader = false;
-    if (av_write_trailer(m_ctx) < 0)
-        return false;
+    if (av_write_trailer(m_ctx) < 0) return false;
     avio_flush(m_io);
-    if (m_io->error < 0)
-        return false;
+    if (m_io->error < 0) return false;
     m_bDone = m_file.Commit();
     return m_bDone;
 }

@@ -17,29 +17,19 @@ std::atomic<bool> g_hardwareWanted{false};
 AVPixelFormat PickHardwareFormat(AVCodecContext*, const AVPixelFormat* formats)
 {
     for (const AVPixelFormat* p = formats; *p != AV_PIX_FMT_NONE; ++p) {
-        if (*p == AV_PIX_FMT_VAAPI)
-            return *p;
+        if (*p == AV_PIX_FMT_VAAPI) return *p;
     }
     return formats[0];
 }
 }  // namespace
 
-void AvFrameDeleter::operator()(AVFrame* frame) const
-{
-    av_frame_free(&frame);
-}
+void AvFrameDeleter::operator()(AVFrame* frame) const { av_frame_free(&frame); }
 
 VideoDecoder::VideoDecoder() = default;
 
-VideoDecoder::~VideoDecoder()
-{
-    Release();
-}
+VideoDecoder::~VideoDecoder() { Release(); }
 
-void VideoDecoder::SetHardwareWanted(bool wanted)
-{
-    g_hardwareWanted = wanted;
-}
+void VideoDecoder::SetHardwareWanted(bool wanted) { g_hardwareWanted = wanted; }
 
 void VideoDecoder::Release()
 {
@@ -53,18 +43,15 @@ bool VideoDecoder::OpenCodec(bool hardware)
 {
     Release();
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    if (!codec)
-        return false;
+    if (!codec) return false;
     m_ctx = avcodec_alloc_context3(codec);
     m_packet = av_packet_alloc();
-    if (!m_ctx || !m_packet)
-        return false;
+    if (!m_ctx || !m_packet) return false;
     // One thread per channel: frame threading would delay every picture by several frames.
     m_ctx->thread_count = 1;
     m_ctx->flags2 |= AV_CODEC_FLAG2_FAST;
     if (hardware) {
-        if (av_hwdevice_ctx_create(&m_hwDevice, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0)
-            return false;
+        if (av_hwdevice_ctx_create(&m_hwDevice, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) return false;
         m_ctx->hw_device_ctx = av_buffer_ref(m_hwDevice);
         m_ctx->get_format = PickHardwareFormat;
     }
@@ -75,10 +62,8 @@ bool VideoDecoder::Open()
 {
     m_bNeedKey = true;
     static std::atomic<bool> quiet{false};
-    if (!quiet.exchange(true))
-        av_log_set_level(AV_LOG_FATAL);  // damaged recordings are expected; errors are results
-    if (g_hardwareWanted && OpenCodec(true))
-        return true;
+    if (!quiet.exchange(true)) av_log_set_level(AV_LOG_FATAL);  // damaged recordings are expected; errors are results
+    if (g_hardwareWanted && OpenCodec(true)) return true;
     // Hardware refused or not wanted: software, silently.
     return OpenCodec(false);
 }
@@ -91,15 +76,13 @@ bool VideoDecoder::Reorders() const
 
 void VideoDecoder::Flush()
 {
-    if (m_ctx)
-        avcodec_flush_buffers(m_ctx);
+    if (m_ctx) avcodec_flush_buffers(m_ctx);
     m_bNeedKey = true;
 }
 
 VideoDecoder::Fed VideoDecoder::Feed(const uint8_t* data, int size, int64_t pts, bool key, std::vector<AvFramePtr>& out)
 {
-    if (m_bNeedKey && !key)
-        return Fed::Skipped;
+    if (m_bNeedKey && !key) return Fed::Skipped;
     m_bNeedKey = false;
     if (!Decode(data, size, pts, out)) {
         m_bNeedKey = true;
@@ -110,24 +93,20 @@ VideoDecoder::Fed VideoDecoder::Feed(const uint8_t* data, int size, int64_t pts,
 
 bool VideoDecoder::Decode(const uint8_t* data, int size, int64_t pts, std::vector<AvFramePtr>& out)
 {
-    if (!m_ctx || !data || size <= 0)
-        return false;
+    if (!m_ctx || !data || size <= 0) return false;
     av_packet_unref(m_packet);
-    if (av_new_packet(m_packet, size) < 0)
-        return false;
+    if (av_new_packet(m_packet, size) < 0) return false;
     std::memcpy(m_packet->data, data, static_cast<size_t>(size));
     m_packet->pts = pts;
     m_packet->dts = pts;
     int rc = avcodec_send_packet(m_ctx, m_packet);
-    if (rc < 0 && rc != AVERROR(EAGAIN))
-        return false;
+    if (rc < 0 && rc != AVERROR(EAGAIN)) return false;
     for (;;) {
         // The frame that received nothing last time is used again: most packets give one picture,
         // and the last try of every call gives none.
         AvFramePtr frame(m_spare ? m_spare : av_frame_alloc());
         m_spare = nullptr;
-        if (!frame)
-            return false;
+        if (!frame) return false;
         rc = avcodec_receive_frame(m_ctx, frame.get());
         if (rc < 0) {
             m_spare = frame.release();
@@ -135,8 +114,7 @@ bool VideoDecoder::Decode(const uint8_t* data, int size, int64_t pts, std::vecto
         }
         if (frame->format == AV_PIX_FMT_VAAPI) {
             AvFramePtr soft(av_frame_alloc());
-            if (!soft || av_hwframe_transfer_data(soft.get(), frame.get(), 0) < 0)
-                continue;
+            if (!soft || av_hwframe_transfer_data(soft.get(), frame.get(), 0) < 0) continue;
             av_frame_copy_props(soft.get(), frame.get());
             frame = std::move(soft);
         }

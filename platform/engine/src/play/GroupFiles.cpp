@@ -25,8 +25,7 @@ GroupTimeline GroupTimeline::OfGroup(pluginhost::Plugin* plugin, const _tagRecGr
         std::memcpy(path, group.szFile[i], 260);
         path[260] = '\0';
         ChannelSource source;
-        if (!source.Open(plugin, path, group.nChannel[i]))
-            continue;
+        if (!source.Open(plugin, path, group.nChannel[i])) continue;
         infos[static_cast<size_t>(i)] = source.FileInfo();
         known[static_cast<size_t>(i)] = &infos[static_cast<size_t>(i)];
     }

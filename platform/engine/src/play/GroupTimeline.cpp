@@ -61,8 +61,7 @@ GroupTimeline::GroupTimeline(const std::vector<const _tagRecFileInfo*>& infos)
     }
     for (size_t i = 0; i < infos.size(); ++i) {
         const _tagRecFileInfo* info = infos[i];
-        if (!info)
-            continue;
+        if (!info) continue;
         Span& span = m_spans[i];
         // Copies first: the packed record's 64-bit fields are not aligned for references.
         const int64_t start = info->llStartTime, end = info->llEndTime;
@@ -89,8 +88,7 @@ GroupTimeline::GroupTimeline(const std::vector<const _tagRecFileInfo*>& infos)
     int64_t bestCover = -1;
     for (int i = 0; i < Count(); ++i) {
         const Span& span = m_spans[static_cast<size_t>(i)];
-        if (!span.bKnown)
-            continue;
+        if (!span.bKnown) continue;
         const int64_t begin = span.llOffset, finish = span.llOffset + (span.llFileEnd - span.llFileStart);
         if (begin <= kCoverSlackUs && finish >= m_llLength - kCoverSlackUs) {
             best = i;
@@ -117,10 +115,7 @@ int64_t GroupTimeline::GroupTime(int channel, int64_t fileTime) const
     return fileTime - span.llFileStart + span.llOffset;
 }
 
-int64_t GroupTimeline::ChannelBegin(int channel) const
-{
-    return At(channel).llOffset;
-}
+int64_t GroupTimeline::ChannelBegin(int channel) const { return At(channel).llOffset; }
 
 int64_t GroupTimeline::ChannelEnd(int channel) const
 {

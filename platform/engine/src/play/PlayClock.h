@@ -14,8 +14,7 @@ public:
 
     int64_t Now() const
     {
-        if (!m_bRunning)
-            return m_llBase;
+        if (!m_bRunning) return m_llBase;
         auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - m_wall).count();
         return m_llBase + static_cast<int64_t>(static_cast<double>(elapsed) * m_dRate);
     }
@@ -26,8 +25,7 @@ public:
     }
     void Run(bool running)
     {
-        if (running == m_bRunning)
-            return;
+        if (running == m_bRunning) return;
         Set(Now());
         m_bRunning = running;
     }

@@ -37,8 +37,7 @@ void Player::ComposerLoop()
         for (auto& ch : m_channels)
             ch->surface->ComposePending();
         next = std::chrono::steady_clock::now() + kRefresh;
-        if (quit)
-            break;
+        if (quit) break;
         lock.lock();
     }
 }
@@ -59,16 +58,14 @@ void Player::StopComposer()
         m_composer->bQuit = true;
     }
     m_composer->cv.notify_all();
-    if (m_composerThread.joinable())
-        m_composerThread.join();
+    if (m_composerThread.joinable()) m_composerThread.join();
 }
 
 bool Player::WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, unsigned generation, Channel& ch,
                        bool* parked)
 {
     for (;;) {
-        if (m_bQuit || m_nGeneration != generation)
-            return false;
+        if (m_bQuit || m_nGeneration != generation) return false;
         if (!m_bPlaying) {
             m_cv.wait(lock);
             continue;
@@ -79,8 +76,7 @@ bool Player::WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, un
         if (m_bPaused) {
             // Paused with this channel behind: it goes on to the stopped clock's time, so that
             // every pane shows the picture of that time.
-            if (ahead <= 0 && !ch.bSettled)
-                return true;
+            if (ahead <= 0 && !ch.bSettled) return true;
             ch.bSettled = true;
             if (parked) {
                 *parked = true;
@@ -89,8 +85,7 @@ bool Player::WaitUntil(std::unique_lock<std::mutex>& lock, int64_t groupTime, un
             m_cv.wait(lock);
             continue;
         }
-        if (ahead <= 0)
-            return true;
+        if (ahead <= 0) return true;
         auto wait = static_cast<int64_t>(static_cast<double>(ahead) / std::fabs(rate));
         m_cv.wait_for(lock, std::chrono::microseconds(std::clamp<int64_t>(wait, 100, 50000)));
     }
@@ -101,8 +96,7 @@ void Player::MarkEnded(Channel& ch, unsigned generation)
     bool fire = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_nGeneration != generation)
-            return;
+        if (m_nGeneration != generation) return;
         ch.bEnded = true;
         bool all = std::all_of(m_channels.begin(), m_channels.end(), [](const auto& c) { return c->bEnded; });
         if (all) {
@@ -118,23 +112,20 @@ void Player::MarkEnded(Channel& ch, unsigned generation)
             }
         }
     }
-    if (fire)
-        DeliverEnd();
+    if (fire) DeliverEnd();
 }
 
 void Player::DeliverEnd()
 {
     std::lock_guard<std::recursive_mutex> cb(m_cbLock);
-    if (m_bCallbacksOn && m_pfnEnd)
-        m_pfnEnd(m_nHandle, m_pEndUser);
+    if (m_bCallbacksOn && m_pfnEnd) m_pfnEnd(m_nHandle, m_pEndUser);
 }
 
 void Player::DeliverInfo(const Frame& frame)
 {
     // Only whole frames: a frame shorter than its flags announce would make the receiver read past it.
     BFrameData info;
-    if (!ParseBFrame(frame.data.data(), frame.data.size(), info))
-        return;
+    if (!ParseBFrame(frame.data.data(), frame.data.size(), info)) return;
     uint64_t t = static_cast<uint64_t>(frame.llTime);
     std::lock_guard<std::recursive_mutex> cb(m_cbLock);
     if (m_bCallbacksOn && m_pfnBFrame)
@@ -144,16 +135,13 @@ void Player::DeliverInfo(const Frame& frame)
 
 void Player::HandleAudio(Channel& ch, const Frame& frame)
 {
-    if (m_nSoundChannel != ch.nIndex || !m_audio.IsRunning())
-        return;
+    if (m_nSoundChannel != ch.nIndex || !m_audio.IsRunning()) return;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_nRateStep != 0 || m_nFrameMode != 0 || m_bPaused)
-            return;  // sound only at normal speed
+        if (m_nRateStep != 0 || m_nFrameMode != 0 || m_bPaused) return;  // sound only at normal speed
     }
     std::vector<int16_t> samples;
-    if (DecodeAudioFrame(ch.source.CodecType(), frame.data.data(), frame.data.size(), samples))
-        m_audio.Push(samples);
+    if (DecodeAudioFrame(ch.source.CodecType(), frame.data.data(), frame.data.size(), samples)) m_audio.Push(samples);
 }
 
 bool Player::DecodeInto(Channel& ch, const Frame& frame, std::vector<AvFramePtr>& pictures)
@@ -168,15 +156,13 @@ bool Player::DecodeInto(Channel& ch, const Frame& frame, std::vector<AvFramePtr>
 
 void Player::NoteWaterMark(Channel& ch, const Frame& frame)
 {
-    if (g_bWaterMarkCheck && frame.IsVideo())
-        ch.nWaterMark = ch.source.CheckWaterMark(frame) ? 0 : 1;
+    if (g_bWaterMarkCheck && frame.IsVideo()) ch.nWaterMark = ch.source.CheckWaterMark(frame) ? 0 : 1;
 }
 
 void Player::Recompose(Channel& ch)
 {
     // decodeLock held.
-    if (!ch.picture)
-        return;
+    if (!ch.picture) return;
     if (g_bWaterMarkCheck && ch.nWaterMark >= 0) {
         OsdLine line;
         line.text = ch.nWaterMark == 0 ? QStringLiteral("Watermark OK") : QStringLiteral("Watermark invalid");
@@ -199,8 +185,7 @@ void Player::Present(Channel& ch, const AVFrame* frame, int64_t fileTime)
 {
     // decodeLock held.
     auto picture = DecodedPicture::Make(frame, ch.converter);
-    if (!picture)
-        return;
+    if (!picture) return;
     ch.picture = std::move(picture);
     ch.llPictureTime = fileTime;
     ch.nWidth = ch.picture->Width();
@@ -225,8 +210,7 @@ void Player::ChannelLoop(Channel& ch)
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         m_cv.wait(lock, [&] { return m_bQuit || (m_bPlaying && !ch.bEnded && (!m_bPaused || !ch.bSettled)); });
-        if (m_bQuit)
-            break;
+        if (m_bQuit) break;
         const int mode = m_nFrameMode;
         const bool keyOnly = KeyOnlyLocked();
         lock.unlock();
@@ -241,8 +225,7 @@ void Player::ChannelLoop(Channel& ch)
             if (ch.pending) {
                 pictures.push_back(std::move(ch.pending));
             } else {
-                if (mode != 0)
-                    ch.bHeld = false;  // held for reading on in file order only
+                if (mode != 0) ch.bHeld = false;  // held for reading on in file order only
                 bool ok = mode == 0   ? ReadNext(ch, frame)
                           : mode == 2 ? ch.source.NextKeyFrame(frame)
                                       : ch.source.PreviousKeyFrame(frame);
@@ -253,10 +236,8 @@ void Player::ChannelLoop(Channel& ch)
                         NoteWaterMark(ch, frame);
                         ch.decoder.WaitForKey();  // key frames only: the next ones cannot be decoded
                     } else {
-                        if (mode != 0)
-                            ch.decoder.Flush();  // key frames out of file order: each on its own
-                        if (!DecodeInto(ch, frame, pictures))
-                            NoteWaterMark(ch, frame);
+                        if (mode != 0) ch.decoder.Flush();  // key frames out of file order: each on its own
+                        if (!DecodeInto(ch, frame, pictures)) NoteWaterMark(ch, frame);
                     }
                 } else if (frame.nType == REC_FRAME_INFO) {
                     infoReady = ch.nIndex == m_nReference;
@@ -275,8 +256,7 @@ void Player::ChannelLoop(Channel& ch)
                 lock.unlock();
                 {
                     std::lock_guard<std::mutex> decode(ch.decodeLock);
-                    if (m_nGeneration == generation)
-                        ShowBlack(ch);
+                    if (m_nGeneration == generation) ShowBlack(ch);
                 }
                 lock.lock();
             }
@@ -286,40 +266,33 @@ void Player::ChannelLoop(Channel& ch)
         auto outside = [&](int64_t fileTime) {
             return fileTime < ch.llFileStart - kSlackUs || fileTime > ch.llFileEnd + kSlackUs;
         };
-        if (infoReady && outside(frame.llTime))
-            infoReady = false;
+        if (infoReady && outside(frame.llTime)) infoReady = false;
         if (infoReady) {
             lock.lock();
             bool due = WaitUntil(lock, m_timeline.GroupTime(ch.nIndex, frame.llTime), generation, ch);
             lock.unlock();
-            if (due)
-                DeliverInfo(frame);
+            if (due) DeliverInfo(frame);
         }
         // Every decoded picture is handed over, also one late for the clock: handing over costs a
         // reference, and the composer makes only the pictures a window is ready to show.
         for (auto& picture : pictures) {
             int64_t fileTime = PictureTime(picture.get());
             int64_t groupTime = m_timeline.GroupTime(ch.nIndex, fileTime);
-            if (outside(fileTime))
-                continue;
+            if (outside(fileTime)) continue;
             lock.lock();
             bool parked = false;
             bool due = WaitUntil(lock, groupTime, generation, ch, &parked);
-            if (due && mode == 1)
-                m_clock.Set(groupTime);  // key frames backwards: the clock follows the pictures
+            if (due && mode == 1) m_clock.Set(groupTime);  // key frames backwards: the clock follows the pictures
             lock.unlock();
             if (parked) {
                 // Paused before its time: the next picture, for a single step or for playing on.
                 std::lock_guard<std::mutex> decode(ch.decodeLock);
-                if (m_nGeneration == generation && !ch.pending)
-                    ch.pending = std::move(picture);
+                if (m_nGeneration == generation && !ch.pending) ch.pending = std::move(picture);
                 break;
             }
-            if (!due)
-                break;  // a seek, step or stop came first: this picture is stale
+            if (!due) break;  // a seek, step or stop came first: this picture is stale
             std::lock_guard<std::mutex> decode(ch.decodeLock);
-            if (m_nGeneration != generation)
-                break;
+            if (m_nGeneration != generation) break;
             Present(ch, picture.get(), fileTime);
         }
         lock.lock();
@@ -352,8 +325,7 @@ void Player::ShowBlack(Channel& ch)
         black.fill(Qt::black);
         return view->Compose(black, size);
     });
-    if (now)
-        WakeComposer();
+    if (now) WakeComposer();
 }
 
 }  // namespace vexor

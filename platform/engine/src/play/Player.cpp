@@ -13,25 +13,18 @@ namespace vexor {
 
 using namespace playdetail;
 
-void SetWaterMarkCheck(bool on)
-{
-    g_bWaterMarkCheck = on;
-}
+void SetWaterMarkCheck(bool on) { g_bWaterMarkCheck = on; }
 
 int Player::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const int* channels, const HWND* windows,
                  int count, int flag, std::shared_ptr<Player>& out)
 {
-    if (!plugin || !group || count <= 0)
-        return AVPLAY_FAIL;
+    if (!plugin || !group || count <= 0) return AVPLAY_FAIL;
     int files = std::clamp(group->nCount, 0, 16);
     int n = std::min({count, files, AVPLAY_MAX_CHANNELS});
-    if (flag == 0)
-        n = std::min(n, 1);  // a thumbnail needs the first listed channel only
-    if (n <= 0)
-        return AVPLAY_FAIL;
+    if (flag == 0) n = std::min(n, 1);  // a thumbnail needs the first listed channel only
+    if (n <= 0) return AVPLAY_FAIL;
     std::shared_ptr<Player> player(new Player());
-    if (!player->m_hold.Take())
-        return AVPLAY_FAIL;
+    if (!player->m_hold.Take()) return AVPLAY_FAIL;
     player->m_plugin = plugin;
     for (int i = 0; i < n; ++i) {
         auto ch = std::make_unique<Channel>();
@@ -40,14 +33,11 @@ int Player::Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const in
         char path[261];
         std::memcpy(path, group->szFile[i], 260);
         path[260] = '\0';
-        if (!ch->source.Open(plugin, path, ch->nChannelNo))
-            return AVPLAY_FAIL;
-        if (!ch->decoder.Open())
-            return AVPLAY_FAIL;
+        if (!ch->source.Open(plugin, path, ch->nChannelNo)) return AVPLAY_FAIL;
+        if (!ch->decoder.Open()) return AVPLAY_FAIL;
         HWND hWnd = windows ? windows[i] : nullptr;
         ch->surface = win::ui::VideoSurface::ForWindow(hWnd);
-        if (!ch->surface)
-            ch->surface = win::ui::VideoSurface::Offscreen();  // a gone window: play without showing
+        if (!ch->surface) ch->surface = win::ui::VideoSurface::Offscreen();  // a gone window: play without showing
         player->m_channels.push_back(std::move(ch));
     }
     // A thumbnail shows its one channel from that channel's start; playback places every channel
@@ -108,23 +98,18 @@ Player::~Player()
     m_audio.Stop();
 }
 
-bool Player::IsOwnThread() const
-{
-    return t_pCurrentPlayer == this;
-}
+bool Player::IsOwnThread() const { return t_pCurrentPlayer == this; }
 
 Player::Channel* Player::ChannelAt(int channel) const
 {
-    if (channel < 0 || channel >= static_cast<int>(m_channels.size()))
-        return nullptr;
+    if (channel < 0 || channel >= static_cast<int>(m_channels.size())) return nullptr;
     return m_channels[static_cast<size_t>(channel)].get();
 }
 
 void Player::StartThreads()
 {
     // Called with m_lock held.
-    if (m_bThreads)
-        return;
+    if (m_bThreads) return;
     m_bQuit = false;
     m_bThreads = true;
     for (auto& ch : m_channels) {
@@ -142,8 +127,7 @@ void Player::StopThreads()
     }
     m_cv.notify_all();
     for (auto& ch : m_channels) {
-        if (!ch->thread.joinable())
-            continue;
+        if (!ch->thread.joinable()) continue;
         if (ch->thread.get_id() == std::this_thread::get_id()) {
             // Only the player's destruction stops its threads from one of them, and a handle
             // released from inside its own callback is destroyed by the reaper instead.
@@ -157,10 +141,7 @@ void Player::StopThreads()
     m_bThreads = false;
 }
 
-bool Player::KeyOnlyLocked() const
-{
-    return m_nMinRate > 0 && m_nRateStep >= m_nMinRate;
-}
+bool Player::KeyOnlyLocked() const { return m_nMinRate > 0 && m_nRateStep >= m_nMinRate; }
 
 void Player::ApplyRateLocked()
 {
@@ -179,8 +160,7 @@ int Player::Play()
         std::lock_guard<std::mutex> guard(m_lock);
         rejoin = m_bThreads && m_bQuit;
     }
-    if (rejoin && !IsOwnThread())
-        StopThreads();  // threads told to end from inside a callback
+    if (rejoin && !IsOwnThread()) StopThreads();  // threads told to end from inside a callback
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_bPlaying = true;
@@ -206,8 +186,7 @@ int Player::Pause(bool pause)
         m_bPaused = pause;
         m_clock.Run(!pause && m_bPlaying);
     }
-    if (pause)
-        m_audio.Drop();
+    if (pause) m_audio.Drop();
     m_cv.notify_all();
     return AVPLAY_OK;
 }
@@ -265,16 +244,14 @@ int Player::PlayFirstFrame()
 
 int Player::SetPlayTime(int ms)
 {
-    if (ms < 0)
-        return AVPLAY_FAIL;
+    if (ms < 0) return AVPLAY_FAIL;
     SeekAll(static_cast<int64_t>(ms) * 1000);
     return AVPLAY_OK;
 }
 
 int Player::GetPlayTime(int* ms)
 {
-    if (!ms)
-        return AVPLAY_FAIL;
+    if (!ms) return AVPLAY_FAIL;
     std::lock_guard<std::mutex> guard(m_lock);
     *ms = static_cast<int>(std::clamp<int64_t>(m_clock.Now(), 0, m_llDuration) / 1000);
     return AVPLAY_OK;
@@ -282,16 +259,14 @@ int Player::GetPlayTime(int* ms)
 
 int Player::GetFileInfo(_tagRecFileInfo* info) const
 {
-    if (!info)
-        return AVPLAY_FAIL;
+    if (!info) return AVPLAY_FAIL;
     *info = m_fileInfo;
     return AVPLAY_OK;
 }
 
 int Player::GetTerminalInfo(_tagTerminalInfo* info) const
 {
-    if (!info)
-        return AVPLAY_FAIL;
+    if (!info) return AVPLAY_FAIL;
     *info = m_channels[static_cast<size_t>(m_nReference)]->source.TerminalInfo();
     return AVPLAY_OK;
 }
@@ -299,8 +274,7 @@ int Player::GetTerminalInfo(_tagTerminalInfo* info) const
 int Player::GetVideoSize(int channel, int* cx, int* cy) const
 {
     Channel* ch = ChannelAt(channel);
-    if (!ch || !cx || !cy)
-        return AVPLAY_FAIL;
+    if (!ch || !cx || !cy) return AVPLAY_FAIL;
     *cx = ch->nWidth;
     *cy = ch->nHeight;
     return AVPLAY_OK;
@@ -308,23 +282,20 @@ int Player::GetVideoSize(int channel, int* cx, int* cy) const
 
 int Player::SetPlayRate(int step)
 {
-    if (step < -6 || step > 6)
-        return AVPLAY_FAIL;
+    if (step < -6 || step > 6) return AVPLAY_FAIL;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_nRateStep = step;
         ApplyRateLocked();
     }
-    if (step != 0)
-        m_audio.Drop();
+    if (step != 0) m_audio.Drop();
     m_cv.notify_all();
     return AVPLAY_OK;
 }
 
 int Player::SetMinPlayRate(int step)
 {
-    if (step < 0 || step > 6)
-        return AVPLAY_FAIL;
+    if (step < 0 || step > 6) return AVPLAY_FAIL;
     std::lock_guard<std::mutex> guard(m_lock);
     m_nMinRate = step;
     return AVPLAY_OK;
@@ -332,12 +303,10 @@ int Player::SetMinPlayRate(int step)
 
 int Player::SetFrameMode(int mode)
 {
-    if (mode < 0 || mode > 2)
-        return AVPLAY_FAIL;
+    if (mode < 0 || mode > 2) return AVPLAY_FAIL;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (mode == m_nFrameMode)
-            return AVPLAY_OK;
+        if (mode == m_nFrameMode) return AVPLAY_OK;
         m_nFrameMode = mode;
         ++m_nGeneration;
         m_bEndFired = false;
@@ -366,13 +335,10 @@ int Player::AdjustedWnd()
 int Player::PlaySound(int channel)
 {
     Channel* ch = ChannelAt(channel);
-    if (!ch)
-        return AVPLAY_FAIL;
+    if (!ch) return AVPLAY_FAIL;
     PcmFormat format;
-    if (!AudioPlayable(ch->source.CodecType(), ch->source.WaveFormat(), format))
-        return AVPLAY_FAIL;
-    if (m_nSoundChannel == channel && m_audio.IsRunning())
-        return AVPLAY_OK;
+    if (!AudioPlayable(ch->source.CodecType(), ch->source.WaveFormat(), format)) return AVPLAY_FAIL;
+    if (m_nSoundChannel == channel && m_audio.IsRunning()) return AVPLAY_OK;
     m_nSoundChannel = channel;
     m_audio.Start(format);
     m_audio.SetVolume(m_nVolume);
@@ -389,8 +355,7 @@ int Player::StopSound()
 int Player::SetPlayMode(int channel, int mode)
 {
     // The channel whose sound is wanted; the sound itself starts with PlaySound.
-    if (!ChannelAt(channel) || mode != 0)
-        return AVPLAY_FAIL;
+    if (!ChannelAt(channel) || mode != 0) return AVPLAY_FAIL;
     return AVPLAY_OK;
 }
 
@@ -414,24 +379,21 @@ QImage Player::ShownPicture(Channel* ch) const
 int Player::CaptureBmp(int channel, const char* path)
 {
     Channel* ch = ChannelAt(channel);
-    if (!ch || !path || !path[0])
-        return AVPLAY_FAIL;
+    if (!ch || !path || !path[0]) return AVPLAY_FAIL;
     return WriteBmp24(ShownPicture(ch), path) ? AVPLAY_OK : AVPLAY_FAIL;
 }
 
 int Player::CaptureJpeg(int channel, const char* path)
 {
     Channel* ch = ChannelAt(channel);
-    if (!ch || !path || !path[0])
-        return AVPLAY_FAIL;
+    if (!ch || !path || !path[0]) return AVPLAY_FAIL;
     return WriteJpeg(ShownPicture(ch), path) ? AVPLAY_OK : AVPLAY_FAIL;
 }
 
 int Player::SetMirrorMode(int channel, int mode)
 {
     Channel* ch = ChannelAt(channel);
-    if (!ch)
-        return AVPLAY_FAIL;
+    if (!ch) return AVPLAY_FAIL;
     ch->view->SetMirror(mode != 0);
     std::lock_guard<std::mutex> decode(ch->decodeLock);
     Recompose(*ch);
@@ -441,8 +403,7 @@ int Player::SetMirrorMode(int channel, int mode)
 int Player::SetZoom(int channel, int x, int y, int percent)
 {
     Channel* ch = ChannelAt(channel);
-    if (!ch || percent <= 0)
-        return AVPLAY_FAIL;
+    if (!ch || percent <= 0) return AVPLAY_FAIL;
     ch->view->SetZoom(x, y, percent);
     std::lock_guard<std::mutex> decode(ch->decodeLock);
     Recompose(*ch);
@@ -452,8 +413,7 @@ int Player::SetZoom(int channel, int x, int y, int percent)
 int Player::SetOffsetStart(int channel, int on, int x, int y)
 {
     Channel* ch = ChannelAt(channel);
-    if (!ch)
-        return AVPLAY_FAIL;
+    if (!ch) return AVPLAY_FAIL;
     ch->view->PanStart(on != 0, x, y);
     return AVPLAY_OK;
 }
@@ -461,8 +421,7 @@ int Player::SetOffsetStart(int channel, int on, int x, int y)
 int Player::SetOffsetEnd(int channel, int x, int y)
 {
     Channel* ch = ChannelAt(channel);
-    if (!ch)
-        return AVPLAY_FAIL;
+    if (!ch) return AVPLAY_FAIL;
     ch->view->PanMove(x, y);
     std::lock_guard<std::mutex> decode(ch->decodeLock);
     Recompose(*ch);
@@ -472,17 +431,14 @@ int Player::SetOffsetEnd(int channel, int x, int y)
 int Player::ReadFirstGpsInfo(int channel, int maxFrames, _tagGpsInfo* gps)
 {
     Channel* ch = ChannelAt(channel);
-    if (!ch || !gps)
-        return AVPLAY_FAIL;
+    if (!ch || !gps) return AVPLAY_FAIL;
     // A reader of its own: playback keeps its position.
     ChannelSource reader;
-    if (!reader.Open(m_plugin, ch->source.Path().c_str(), ch->nChannelNo))
-        return AVPLAY_FAIL;
+    if (!reader.Open(m_plugin, ch->source.Path().c_str(), ch->nChannelNo)) return AVPLAY_FAIL;
     int limit = std::clamp(maxFrames, 1, 100000);
     Frame frame;
     for (int n = 0; n < limit && reader.Read(frame); ++n) {
-        if (frame.nType != REC_FRAME_INFO)
-            continue;
+        if (frame.nType != REC_FRAME_INFO) continue;
         BFrameData info;
         ParseBFrame(frame.data.data(), frame.data.size(), info);
         if (info.bGps && info.gps.bValid) {
@@ -495,10 +451,8 @@ int Player::ReadFirstGpsInfo(int channel, int maxFrames, _tagGpsInfo* gps)
 
 int Player::ShowOsdText(int channel, int line, const char* text, int left, int top, int position, COLORREF colour)
 {
-    if (line < 0 || line >= ViewState::kLines || !text)
-        return AVPLAY_FAIL;
-    if (channel != AVPLAY_ALL_CHANNELS && !ChannelAt(channel))
-        return AVPLAY_FAIL;
+    if (line < 0 || line >= ViewState::kLines || !text) return AVPLAY_FAIL;
+    if (channel != AVPLAY_ALL_CHANNELS && !ChannelAt(channel)) return AVPLAY_FAIL;
     OsdLine osd;
     osd.text = QString::fromUtf8(text, static_cast<int>(strnlen(text, 1024)));
     osd.left = left;
@@ -511,8 +465,7 @@ int Player::ShowOsdText(int channel, int line, const char* text, int left, int t
         paused = !m_bPlaying || m_bPaused;
     }
     for (auto& ch : m_channels) {
-        if (channel != AVPLAY_ALL_CHANNELS && ch->nIndex != channel)
-            continue;
+        if (channel != AVPLAY_ALL_CHANNELS && ch->nIndex != channel) continue;
         ch->view->SetOsd(line, osd);
         if (paused) {
             // A still picture shows the new text at once; a playing one with its next frame.

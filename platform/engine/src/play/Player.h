@@ -30,8 +30,8 @@ public:
     Player& operator=(const Player&) = delete;
 
     // Opens the group; result AVPLAY_OK with *out set, else a failure result.
-    static int Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const int* channels,
-                    const HWND* windows, int count, int flag, std::shared_ptr<Player>& out);
+    static int Open(pluginhost::Plugin* plugin, const _tagRecGroup* group, const int* channels, const HWND* windows,
+                    int count, int flag, std::shared_ptr<Player>& out);
 
     // True when the calling thread is one of this player's own threads (a callback is running).
     bool IsOwnThread() const;

@@ -27,9 +27,6 @@ constexpr int64_t kSlackUs = 2000000;
 constexpr int64_t kReadOnUs = 3000000;
 constexpr int kReadOnFrames = 1000;
 
-inline int64_t PictureTime(const AVFrame* frame)
-{
-    return frame->pts;
-}
+inline int64_t PictureTime(const AVFrame* frame) { return frame->pts; }
 
 }  // namespace vexor::playdetail

@@ -20,51 +20,41 @@ bool Player::ReadOnTo(Channel& ch, int64_t target)
     Frame frame;
     bool past = false;
     for (int n = 0; n < kReadOnFrames; ++n) {
-        if (!ReadNext(ch, frame))
-            break;
+        if (!ReadNext(ch, frame)) break;
         NoteSeekInfo(ch, frame, target);
-        if (!frame.IsVideo())
-            continue;
+        if (!frame.IsVideo()) continue;
         if (frame.llTime > target) {
             past = true;
             break;
         }
-        if (frame.IsKey())
-            run.clear();
-        if (frame.IsKey() || !run.empty())
-            run.push_back(std::move(frame));
+        if (frame.IsKey()) run.clear();
+        if (frame.IsKey() || !run.empty()) run.push_back(std::move(frame));
     }
-    if (run.empty())
-        return false;  // no key frame on the way (or the reader stood past the target)
+    if (run.empty()) return false;  // no key frame on the way (or the reader stood past the target)
     ch.pending.reset();
     ch.decoder.Flush();
     AvFramePtr best;
     std::vector<AvFramePtr> pictures;
     for (auto& f : run) {
-        if (!DecodeInto(ch, f, pictures))
-            continue;  // damaged: wait for the next key frame
+        if (!DecodeInto(ch, f, pictures)) continue;  // damaged: wait for the next key frame
         for (auto& picture : pictures) {
-            if (PictureTime(picture.get()) <= target)
-                best = std::move(picture);
+            if (PictureTime(picture.get()) <= target) best = std::move(picture);
         }
     }
-    if (!best)
-        return false;
+    if (!best) return false;
     if (past) {
         std::swap(ch.held, frame);
         ch.bHeld = true;
     }
     Present(ch, best.get(), PictureTime(best.get()));
-    if (ch.bSeekInfo && ch.seekInfo.llTime > ch.llPictureTime)
-        ch.bSeekInfo = false;
+    if (ch.bSeekInfo && ch.seekInfo.llTime > ch.llPictureTime) ch.bSeekInfo = false;
     return true;
 }
 
 void Player::NoteSeekInfo(Channel& ch, const Frame& frame, int64_t target)
 {
     // decodeLock held. Read on the way to the picture, it would otherwise be used up unseen.
-    if (ch.nIndex != m_nReference || frame.nType != REC_FRAME_INFO || frame.llTime > target)
-        return;
+    if (ch.nIndex != m_nReference || frame.nType != REC_FRAME_INFO || frame.llTime > target) return;
     ch.seekInfo = frame;
     ch.bSeekInfo = true;
 }
@@ -79,14 +69,12 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
         ch.pending.reset();
         ch.bHeld = false;
         ch.decoder.Flush();
-        if (groupTime < m_timeline.ChannelBegin(ch.nIndex))
-            ch.source.SeekBegin();
+        if (groupTime < m_timeline.ChannelBegin(ch.nIndex)) ch.source.SeekBegin();
         ShowBlack(ch);
         return;
     }
     int64_t target = std::clamp(m_timeline.FileTime(ch.nIndex, groupTime), ch.llFileStart, ch.llFileEnd);
-    if (readOn && ReadOnTo(ch, target))
-        return;
+    if (readOn && ReadOnTo(ch, target)) return;
     ch.pending.reset();
     ch.bHeld = false;
     ch.decoder.Flush();
@@ -98,34 +86,28 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
     int64_t backoff = 1000000;
     for (int attempt = 0; attempt < 8 && !haveFrame; ++attempt) {
         bool positioned = tryAt <= ch.llFileStart ? ch.source.SeekBegin() : ch.source.SeekTime(tryAt);
-        if (!positioned && !ch.source.SeekBegin())
-            return;
+        if (!positioned && !ch.source.SeekBegin()) return;
         for (int n = 0; n < kMaxFramesPerSearch; ++n) {
-            if (!ch.source.Read(frame))
-                break;
+            if (!ch.source.Read(frame)) break;
             if (frame.IsKey()) {
                 haveFrame = true;
                 break;
             }
         }
-        if (!haveFrame)
-            return;
+        if (!haveFrame) return;
         if (frame.llTime > target && tryAt > ch.llFileStart) {
             haveFrame = false;
             tryAt = std::max(ch.llFileStart, tryAt - backoff);
             backoff *= 2;
         }
     }
-    if (!haveFrame)
-        return;
+    if (!haveFrame) return;
     AvFramePtr best;
     std::vector<AvFramePtr> pictures;
     for (int n = 0; n < kMaxFramesPerSearch; ++n) {
-        if (n > 0 && !ch.source.Read(frame))
-            break;
+        if (n > 0 && !ch.source.Read(frame)) break;
         NoteSeekInfo(ch, frame, target);
-        if (!frame.IsVideo())
-            continue;
+        if (!frame.IsVideo()) continue;
         if (best && frame.llTime > target && !ch.decoder.Reorders()) {
             // Pictures come in file order, so this one is past the target: keep it undecoded for
             // playing on instead of decoding it now (often the next key frame, the dearest one).
@@ -133,8 +115,7 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
             ch.bHeld = true;
             break;
         }
-        if (!DecodeInto(ch, frame, pictures))
-            continue;  // damaged: wait for the next key frame
+        if (!DecodeInto(ch, frame, pictures)) continue;  // damaged: wait for the next key frame
         bool passed = false;
         for (auto& picture : pictures) {
             if (PictureTime(picture.get()) <= target) {
@@ -147,8 +128,7 @@ void Player::SeekChannel(Channel& ch, int64_t groupTime, bool readOn)
                     best = std::move(picture);  // target before the first picture: show the first
             }
         }
-        if (passed)
-            break;
+        if (passed) break;
     }
     if (best) {
         Present(ch, best.get(), PictureTime(best.get()));
@@ -210,8 +190,7 @@ void Player::SeekAll(int64_t groupTime)
             haveInfo = true;
         }
     }
-    if (haveInfo)
-        DeliverInfo(info);
+    if (haveInfo) DeliverInfo(info);
 }
 
 bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
@@ -224,17 +203,14 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
         // single step, the one just before it): step on until the picture really moves.
         for (int tries = 0;; ++tries) {
             bool ok = direction == 0 ? ch.source.NextKeyFrame(frame) : ch.source.PreviousKeyFrame(frame);
-            if (!ok || tries >= 4)
-                return false;
-            if (!ch.picture ||
-                (direction == 0 ? frame.llTime > ch.llPictureTime : frame.llTime < ch.llPictureTime))
+            if (!ok || tries >= 4) return false;
+            if (!ch.picture || (direction == 0 ? frame.llTime > ch.llPictureTime : frame.llTime < ch.llPictureTime))
                 break;
         }
         ch.pending.reset();
         ch.bHeld = false;
         ch.decoder.Flush();
-        if (!DecodeInto(ch, frame, pictures) || pictures.empty())
-            return false;
+        if (!DecodeInto(ch, frame, pictures) || pictures.empty()) return false;
         // Reading on restarts at this key frame: decode it again then.
         ch.decoder.Flush();
         Present(ch, pictures.back().get(), PictureTime(pictures.back().get()));
@@ -246,16 +222,12 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
         return true;
     }
     for (int n = 0; n < kMaxFramesPerSearch; ++n) {
-        if (!ReadNext(ch, frame))
-            return false;
-        if (!frame.IsVideo())
-            continue;
-        if (!DecodeInto(ch, frame, pictures))
-            continue;  // skipped to a key frame, or damaged
+        if (!ReadNext(ch, frame)) return false;
+        if (!frame.IsVideo()) continue;
+        if (!DecodeInto(ch, frame, pictures)) continue;  // skipped to a key frame, or damaged
         for (auto& picture : pictures) {
             // Pictures at or before the shown one were seen already (a re-read key frame).
-            if (ch.picture && PictureTime(picture.get()) <= ch.llPictureTime)
-                continue;
+            if (ch.picture && PictureTime(picture.get()) <= ch.llPictureTime) continue;
             Present(ch, picture.get(), PictureTime(picture.get()));
             return true;
         }
@@ -265,8 +237,7 @@ bool Player::StepChannel(Channel& ch, int direction, int keyFrame)
 
 int Player::PlayOneFrame(int direction, int keyFrame)
 {
-    if (direction != 0 && direction != 1)
-        return AVPLAY_FAIL;
+    if (direction != 0 && direction != 1) return AVPLAY_FAIL;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_nGeneration;
@@ -282,8 +253,7 @@ int Player::PlayOneFrame(int direction, int keyFrame)
         {
             Channel& ref = *m_channels[static_cast<size_t>(m_nReference)];
             std::lock_guard<std::mutex> decode(ref.decodeLock);
-            if (ref.picture)
-                shown = m_timeline.GroupTime(ref.nIndex, ref.llPictureTime);
+            if (ref.picture) shown = m_timeline.GroupTime(ref.nIndex, ref.llPictureTime);
         }
         if (shown < 0) {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -301,12 +271,10 @@ int Player::PlayOneFrame(int direction, int keyFrame)
         Channel& ref = *m_channels[static_cast<size_t>(m_nReference)];
         std::lock_guard<std::mutex> decode(ref.decodeLock);
         any = StepChannel(ref, direction, keyFrame);
-        if (ref.picture)
-            shown = m_timeline.GroupTime(ref.nIndex, ref.llPictureTime);
+        if (ref.picture) shown = m_timeline.GroupTime(ref.nIndex, ref.llPictureTime);
     }
     for (auto& ch : m_channels) {
-        if (ch->nIndex == m_nReference)
-            continue;
+        if (ch->nIndex == m_nReference) continue;
         std::lock_guard<std::mutex> decode(ch->decodeLock);
         if (shown < 0) {
             any = StepChannel(*ch, direction, keyFrame) || any;
@@ -316,15 +284,14 @@ int Player::PlayOneFrame(int direction, int keyFrame)
             ShowBlack(*ch);
             continue;
         }
-        const bool behind = !ch->picture || (direction == 0 ? m_timeline.GroupTime(ch->nIndex, ch->llPictureTime) < shown
-                                                            : m_timeline.GroupTime(ch->nIndex, ch->llPictureTime) > shown);
-        if (behind)
-            any = StepChannel(*ch, direction, keyFrame) || any;
+        const bool behind =
+            !ch->picture || (direction == 0 ? m_timeline.GroupTime(ch->nIndex, ch->llPictureTime) < shown
+                                            : m_timeline.GroupTime(ch->nIndex, ch->llPictureTime) > shown);
+        if (behind) any = StepChannel(*ch, direction, keyFrame) || any;
     }
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (shown >= 0)
-            m_clock.Set(std::clamp<int64_t>(shown, 0, m_llDuration));
+        if (shown >= 0) m_clock.Set(std::clamp<int64_t>(shown, 0, m_llDuration));
         ++m_nGeneration;
     }
     m_cv.notify_all();

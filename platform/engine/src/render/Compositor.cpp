@@ -28,20 +28,16 @@ bool UsableSize(const AVFrame* frame)
 
 QImage PictureConverter::ToImage(const AVFrame* frame, QSize size)
 {
-    if (!UsableSize(frame))
-        return QImage();
+    if (!UsableSize(frame)) return QImage();
     const bool scaled = !size.isEmpty() && size != QSize(frame->width, frame->height);
-    if (!scaled)
-        size = QSize(frame->width, frame->height);
-    if (size.width() > 8192 || size.height() > 8192)
-        return QImage();
+    if (!scaled) size = QSize(frame->width, frame->height);
+    if (size.width() > 8192 || size.height() > 8192) return QImage();
     std::lock_guard<std::mutex> guard(m_lock);
     SwsContext*& sws = scaled ? m_swsScaled : m_sws;
     sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                               size.width(), size.height(), AV_PIX_FMT_BGRA, scaled ? SWS_BILINEAR : SWS_POINT,
-                               nullptr, nullptr, nullptr);
-    if (!sws)
-        return QImage();
+                               size.width(), size.height(), AV_PIX_FMT_BGRA, scaled ? SWS_BILINEAR : SWS_POINT, nullptr,
+                               nullptr, nullptr);
+    if (!sws) return QImage();
     // Reuse a picture buffer nobody holds any more: fresh large buffers cost a page fault per 4 KB.
     QImage* slot = nullptr;
     for (auto& candidate : m_pool) {
@@ -58,8 +54,7 @@ QImage PictureConverter::ToImage(const AVFrame* frame, QSize size)
     // Taken out of the pool while written, so that writing does not make a copy.
     QImage image = std::move(*slot);
     *slot = QImage();
-    if (image.isNull())
-        return QImage();
+    if (image.isNull()) return QImage();
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
@@ -69,12 +64,10 @@ QImage PictureConverter::ToImage(const AVFrame* frame, QSize size)
 
 std::shared_ptr<DecodedPicture> DecodedPicture::Make(const AVFrame* frame, std::shared_ptr<PictureConverter> converter)
 {
-    if (!UsableSize(frame) || !converter)
-        return nullptr;
+    if (!UsableSize(frame) || !converter) return nullptr;
     std::shared_ptr<DecodedPicture> picture(new DecodedPicture());
     picture->m_frame.reset(av_frame_clone(frame));  // a reference: no pixels are copied
-    if (!picture->m_frame)
-        return nullptr;
+    if (!picture->m_frame) return nullptr;
     picture->m_converter = std::move(converter);
     picture->m_nWidth = frame->width;
     picture->m_nHeight = frame->height;
@@ -93,13 +86,11 @@ QImage DecodedPicture::Image()
 
 QImage DecodedPicture::ImageAt(QSize size)
 {
-    if (size.isEmpty() || size == QSize(m_nWidth, m_nHeight))
-        return Image();
+    if (size.isEmpty() || size == QSize(m_nWidth, m_nHeight)) return Image();
     QImage full;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_frame)
-            return m_converter->ToImage(m_frame.get(), size);
+        if (m_frame) return m_converter->ToImage(m_frame.get(), size);
         full = m_image;
     }
     // Converted at full size already (a capture): scale that.
@@ -114,8 +105,7 @@ QColor ColourFromRef(unsigned int colour)
 
 void ViewState::SetOsd(int line, const OsdLine& osd)
 {
-    if (line < 0 || line > kLines)
-        return;
+    if (line < 0 || line > kLines) return;
     std::lock_guard<std::mutex> guard(m_lock);
     m_lines[static_cast<size_t>(line)] = osd;
 }
@@ -154,8 +144,7 @@ void ViewState::PanStart(bool on, int x, int y)
 void ViewState::PanMove(int x, int y)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_bPanning)
-        return;
+    if (!m_bPanning) return;
     // Dragging the picture right shows what lies to its left: the centre moves against the drag,
     // by the drag distance measured in the visible part of the picture.
     double visible = 100.0 / m_nPercent;
@@ -189,11 +178,9 @@ QImage ViewState::Compose(const QImage& picture, QSize target) const
 
 QImage ViewState::ComposeWith(const QImage& picture, QSize target, const Settings& settings) const
 {
-    if (picture.isNull())
-        return picture;
+    if (picture.isNull()) return picture;
     const int w = picture.width(), h = picture.height();
-    if (target.isEmpty())
-        target = picture.size();
+    if (target.isEmpty()) target = picture.size();
     QImage out;
     if (settings.percent > 100) {
         int vw = std::max(1, w * 100 / settings.percent), vh = std::max(1, h * 100 / settings.percent);
@@ -215,25 +202,21 @@ QImage ViewState::Compose(DecodedPicture& picture, QSize target) const
         return ComposeWith(picture.Image(), target, settings);  // a part of the full picture, enlarged
     // Converted straight to the pane's size: one pass instead of a conversion and a scale.
     QImage out = picture.ImageAt(target);
-    if (out.isNull())
-        return out;
+    if (out.isNull()) return out;
     return Finish(std::move(out), settings);
 }
 
 QImage ViewState::Finish(QImage out, const Settings& settings) const
 {
     const auto& lines = settings.lines;
-    if (settings.mirror)
-        out = out.mirrored(true, false);
+    if (settings.mirror) out = out.mirrored(true, false);
     // Text is laid out on the picture as shown, on a 720 x 576 scale.
     const int w = out.width(), h = out.height();
     bool anyText = false;
     for (const auto& line : lines)
         anyText = anyText || !line.text.isEmpty();
-    if (!anyText)
-        return out;
-    if (out.format() != QImage::Format_RGB32)
-        out = out.convertToFormat(QImage::Format_RGB32);
+    if (!anyText) return out;
+    if (out.format() != QImage::Format_RGB32) out = out.convertToFormat(QImage::Format_RGB32);
     QPainter painter(&out);
     const double sx = w / 720.0, sy = h / 576.0;
     QFont font;
@@ -241,8 +224,7 @@ QImage ViewState::Finish(QImage out, const Settings& settings) const
     painter.setFont(font);
     const int ascent = painter.fontMetrics().ascent();
     for (const auto& line : lines) {
-        if (line.text.isEmpty())
-            continue;
+        if (line.text.isEmpty()) continue;
         int x = static_cast<int>(line.left * sx);
         int top = static_cast<int>(line.top * sy);
         int y = line.position == 1 ? h - top - painter.fontMetrics().descent() : top + ascent;

@@ -63,7 +63,7 @@ private:
 
 struct OsdLine {
     QString text;
-    int left = 0;      // on a 720 x 576 scale
+    int left = 0;  // on a 720 x 576 scale
     int top = 0;
     int position = 0;  // 0: top counted from the top edge, 1: from the bottom edge
     QColor colour;

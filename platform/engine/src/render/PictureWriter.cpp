@@ -26,8 +26,7 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 
 bool WriteBmp24(const QImage& source, const std::string& path)
 {
-    if (source.isNull() || path.empty())
-        return false;
+    if (source.isNull() || path.empty()) return false;
     QImage image = source.convertToFormat(QImage::Format_RGB32);
     const uint32_t w = static_cast<uint32_t>(image.width()), h = static_cast<uint32_t>(image.height());
     const uint32_t stride = (w * 3 + 3) & ~3u;
@@ -61,15 +60,13 @@ bool WriteBmp24(const QImage& source, const std::string& path)
 
 bool WriteJpeg(const QImage& image, const std::string& path, int quality)
 {
-    if (image.isNull() || path.empty())
-        return false;
+    if (image.isNull() || path.empty()) return false;
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(quality);
-    if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
-        return false;
+    if (!writer.write(image.convertToFormat(QImage::Format_RGB32))) return false;
     return winbase::WriteFileAtomic(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                                     winbase::ModeUnderUmask(0666));
 }

@@ -54,7 +54,9 @@ struct PluginApi {
 
 class Plugin {
 public:
-    Plugin(std::string name, void* module, const PluginApi& api) : m_name(std::move(name)), m_module(module), m_api(api) {}
+    Plugin(std::string name, void* module, const PluginApi& api) : m_name(std::move(name)), m_module(module), m_api(api)
+    {
+    }
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
@@ -132,8 +134,7 @@ public:
     PluginHold() = default;
     ~PluginHold()
     {
-        if (m_bHeld)
-            PluginHost::Shared().Release();
+        if (m_bHeld) PluginHost::Shared().Release();
     }
     PluginHold(const PluginHold&) = delete;
     PluginHold& operator=(const PluginHold&) = delete;
@@ -141,8 +142,7 @@ public:
     // False when no plug-ins are in use (the engine was shut down meanwhile).
     bool Take()
     {
-        if (!m_bHeld)
-            m_bHeld = PluginHost::Shared().Retain();
+        if (!m_bHeld) m_bHeld = PluginHost::Shared().Retain();
         return m_bHeld;
     }
 

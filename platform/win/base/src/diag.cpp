@@ -14,7 +14,8 @@ std::atomic<DiagnosticSink> g_sink{nullptr};
 
 DiagnosticSink SetDiagnosticSink(DiagnosticSink sink) { return g_sink.exchange(sink); }
 
-void LogError(const char* format, ...) {
+void LogError(const char* format, ...)
+{
     char line[1024];
     va_list args;
     va_start(args, format);

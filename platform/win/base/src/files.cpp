@@ -30,29 +30,37 @@ using winbase::KernelObject;
 
 std::string Narrow(LPCWSTR s) { return winbase::WideToUtf8(s ? s : L""); }
 
-bool SetErrno(int err) {
+bool SetErrno(int err)
+{
     SetLastError(ErrorFromErrno(err));
     return false;
 }
 
-FILETIME ToFileTime(const struct timespec& ts) {
-    int64_t v = static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 + static_cast<int64_t>(winbase::kUnixEpochAsFileTime);
+FILETIME ToFileTime(const struct timespec& ts)
+{
+    int64_t v = static_cast<int64_t>(ts.tv_sec) * 10000000 + ts.tv_nsec / 100 +
+                static_cast<int64_t>(winbase::kUnixEpochAsFileTime);
     return winbase::U64ToFileTime(static_cast<ULONGLONG>(v < 0 ? 0 : v));
 }
 
-DWORD AttributesOf(const struct stat& st, const std::string& name) {
+DWORD AttributesOf(const struct stat& st, const std::string& name)
+{
     DWORD a = 0;
-    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
-    else if (!S_ISREG(st.st_mode)) a |= FILE_ATTRIBUTE_DEVICE;
+    if (S_ISDIR(st.st_mode))
+        a |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!S_ISREG(st.st_mode))
+        a |= FILE_ATTRIBUTE_DEVICE;
     if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
     if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= FILE_ATTRIBUTE_HIDDEN;
     if (a == 0) a = FILE_ATTRIBUTE_NORMAL;
     return a;
 }
 
-std::string BaseName(const std::string& path) {
+std::string BaseName(const std::string& path)
+{
     std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     size_t s = p.find_last_of('/');
     return s == std::string::npos ? p : p.substr(s + 1);
 }
@@ -71,7 +79,8 @@ public:
     size_t next = 0;
 };
 
-bool MatchFrom(const wchar_t* p, const wchar_t* n) {
+bool MatchFrom(const wchar_t* p, const wchar_t* n)
+{
     // Iterative '*' matching with one backtrack point: linear in practice, no recursion blow-up.
     const wchar_t* star = nullptr;
     const wchar_t* resume = nullptr;
@@ -89,12 +98,13 @@ bool MatchFrom(const wchar_t* p, const wchar_t* n) {
             return false;
         }
     }
-    while (*p == L'*') ++p;
+    while (*p == L'*')
+        ++p;
     return *p == 0;
 }
 
-template <typename Data>
-void FillCommon(const FoundEntry& e, Data* d) {
+template <typename Data> void FillCommon(const FoundEntry& e, Data* d)
+{
     std::memset(d, 0, sizeof(*d));
     std::string narrowName = winbase::WideToUtf8(e.name);
     d->dwFileAttributes = AttributesOf(e.st, narrowName);
@@ -108,12 +118,14 @@ void FillCommon(const FoundEntry& e, Data* d) {
     }
 }
 
-void Fill(const FoundEntry& e, WIN32_FIND_DATAW* d) {
+void Fill(const FoundEntry& e, WIN32_FIND_DATAW* d)
+{
     FillCommon(e, d);
     wcsncpy(d->cFileName, e.name.c_str(), MAX_PATH - 1);
 }
 
-bool Fill(const FoundEntry& e, WIN32_FIND_DATAA* d) {
+bool Fill(const FoundEntry& e, WIN32_FIND_DATAA* d)
+{
     FillCommon(e, d);
     std::string n = winbase::WideToUtf8(e.name);
     if (n.size() >= MAX_PATH) return false;
@@ -121,8 +133,8 @@ bool Fill(const FoundEntry& e, WIN32_FIND_DATAA* d) {
     return true;
 }
 
-template <typename Data>
-bool NextInto(FindState& s, Data* d) {
+template <typename Data> bool NextInto(FindState& s, Data* d)
+{
     std::lock_guard<std::mutex> lock(s.m);
     while (s.next < s.entries.size()) {
         const FoundEntry& e = s.entries[s.next++];
@@ -136,7 +148,8 @@ bool NextInto(FindState& s, Data* d) {
     return false;
 }
 
-std::shared_ptr<FindState> StartFind(LPCWSTR pattern) {
+std::shared_ptr<FindState> StartFind(LPCWSTR pattern)
+{
     if (!pattern || !*pattern) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -164,10 +177,12 @@ std::shared_ptr<FindState> StartFind(LPCWSTR pattern) {
         if (name.size() >= MAX_PATH) continue;
         if (!WildcardMatch(spec.c_str(), name.c_str())) continue;
         FoundEntry e;
-        if (fstatat(dfd, ent->d_name, &e.st, 0) != 0 && fstatat(dfd, ent->d_name, &e.st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fstatat(dfd, ent->d_name, &e.st, 0) != 0 && fstatat(dfd, ent->d_name, &e.st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
         e.name = std::move(name);
         e.folded = e.name;
-        for (auto& c : e.folded) c = winbase::ToLowerChar(c);
+        for (auto& c : e.folded)
+            c = winbase::ToLowerChar(c);
         state->entries.push_back(std::move(e));
     }
     closedir(d);
@@ -184,7 +199,8 @@ std::shared_ptr<FindState> StartFind(LPCWSTR pattern) {
 
 }  // namespace
 
-bool WildcardMatch(LPCWSTR pattern, LPCWSTR name) {
+bool WildcardMatch(LPCWSTR pattern, LPCWSTR name)
+{
     if (!pattern || !name) return false;
     if (MatchFrom(pattern, name)) return true;
     // "x.*" also matches "x": the dot part may be absent ("*.*" matches every name).
@@ -196,7 +212,8 @@ bool WildcardMatch(LPCWSTR pattern, LPCWSTR name) {
     return false;
 }
 
-HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
+HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data)
+{
     if (!data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -209,7 +226,8 @@ HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW data) {
     return winbase::RegisterHandle(s);
 }
 
-HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) {
+HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data)
+{
     if (!data || !lpFileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -224,8 +242,8 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA data) {
 }
 
 namespace {
-template <typename Data>
-BOOL FindNextInto(HANDLE h, Data* data) {
+template <typename Data> BOOL FindNextInto(HANDLE h, Data* data)
+{
     auto s = winbase::LookupAs<FindState>(h, KernelObject::Kind::Find);
     if (!s || !data) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -243,7 +261,8 @@ BOOL FindNextFileW(HANDLE h, LPWIN32_FIND_DATAW data) { return FindNextInto(h, d
 
 BOOL FindNextFileA(HANDLE h, LPWIN32_FIND_DATAA data) { return FindNextInto(h, data); }
 
-BOOL FindClose(HANDLE h) {
+BOOL FindClose(HANDLE h)
+{
     if (!winbase::LookupAs<FindState>(h, KernelObject::Kind::Find)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -251,7 +270,8 @@ BOOL FindClose(HANDLE h) {
     return CloseHandle(h);
 }
 
-DWORD GetFileAttributesA(LPCSTR path) {
+DWORD GetFileAttributesA(LPCSTR path)
+{
     struct stat st;
     if (!path || !*path) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -264,7 +284,8 @@ DWORD GetFileAttributesA(LPCSTR path) {
     return AttributesOf(st, BaseName(path));
 }
 
-DWORD GetFileAttributesW(LPCWSTR path) {
+DWORD GetFileAttributesW(LPCWSTR path)
+{
     if (!path) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_FILE_ATTRIBUTES;
@@ -272,20 +293,26 @@ DWORD GetFileAttributesW(LPCWSTR path) {
     return GetFileAttributesA(Narrow(path).c_str());
 }
 
-BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES)
+{
     if (!path || !*path) return SetErrno(EINVAL);
     if (mkdir(path, 0777) != 0) return SetErrno(errno);
     return TRUE;
 }
-BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES a) { return path ? CreateDirectoryA(Narrow(path).c_str(), a) : SetErrno(EINVAL); }
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES a)
+{
+    return path ? CreateDirectoryA(Narrow(path).c_str(), a) : SetErrno(EINVAL);
+}
 
-BOOL RemoveDirectoryA(LPCSTR path) {
+BOOL RemoveDirectoryA(LPCSTR path)
+{
     if (!path || rmdir(path) != 0) return SetErrno(path ? errno : EINVAL);
     return TRUE;
 }
 BOOL RemoveDirectoryW(LPCWSTR path) { return path ? RemoveDirectoryA(Narrow(path).c_str()) : SetErrno(EINVAL); }
 
-BOOL DeleteFileA(LPCSTR path) {
+BOOL DeleteFileA(LPCSTR path)
+{
     struct stat st;
     if (!path) return SetErrno(EINVAL);
     if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) return SetErrno(EACCES);  // folders are not files
@@ -297,7 +324,8 @@ BOOL DeleteFileW(LPCWSTR path) { return path ? DeleteFileA(Narrow(path).c_str())
 namespace {
 // Copies src through the atomic writer: dst is whole or as it was; with failIfExists a dst that
 // appeared meanwhile is kept.
-bool CopyFileImpl(const std::string& src, const std::string& dst, bool failIfExists) {
+bool CopyFileImpl(const std::string& src, const std::string& dst, bool failIfExists)
+{
     struct stat st;
     if (stat(src.c_str(), &st) != 0) return SetErrno(errno);
     if (S_ISDIR(st.st_mode)) return SetErrno(EACCES);
@@ -333,16 +361,19 @@ bool CopyFileImpl(const std::string& src, const std::string& dst, bool failIfExi
 }
 }  // namespace
 
-BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL bFailIfExists) {
+BOOL CopyFileA(LPCSTR src, LPCSTR dst, BOOL bFailIfExists)
+{
     if (!src || !dst) return SetErrno(EINVAL);
     return CopyFileImpl(src, dst, bFailIfExists != FALSE) ? TRUE : FALSE;
 }
-BOOL CopyFileW(LPCWSTR src, LPCWSTR dst, BOOL bFailIfExists) {
+BOOL CopyFileW(LPCWSTR src, LPCWSTR dst, BOOL bFailIfExists)
+{
     if (!src || !dst) return SetErrno(EINVAL);
     return CopyFileImpl(Narrow(src), Narrow(dst), bFailIfExists != FALSE) ? TRUE : FALSE;
 }
 
-BOOL MoveFileA(LPCSTR src, LPCSTR dst) {
+BOOL MoveFileA(LPCSTR src, LPCSTR dst)
+{
     if (!src || !dst) return SetErrno(EINVAL);
     struct stat st;
     if (lstat(src, &st) != 0) return SetErrno(errno);
@@ -358,7 +389,8 @@ BOOL MoveFileA(LPCSTR src, LPCSTR dst) {
     if (unlink(src) != 0) return SetErrno(errno);
     return TRUE;
 }
-BOOL MoveFileW(LPCWSTR src, LPCWSTR dst) {
+BOOL MoveFileW(LPCWSTR src, LPCWSTR dst)
+{
     if (!src || !dst) return SetErrno(EINVAL);
     return MoveFileA(Narrow(src).c_str(), Narrow(dst).c_str());
 }
@@ -366,7 +398,8 @@ BOOL MoveFileW(LPCWSTR src, LPCWSTR dst) {
 BOOL PathFileExistsA(LPCSTR path) { return path && *path && access(path, F_OK) == 0 ? TRUE : FALSE; }
 BOOL PathFileExistsW(LPCWSTR path) { return path ? PathFileExistsA(Narrow(path).c_str()) : FALSE; }
 
-BOOL GetFileSizeByPathA(LPCSTR path, ULONGLONG* size) {
+BOOL GetFileSizeByPathA(LPCSTR path, ULONGLONG* size)
+{
     struct stat st;
     if (!path || !size) return SetErrno(EINVAL);
     if (stat(path, &st) != 0) return SetErrno(errno);
@@ -374,9 +407,13 @@ BOOL GetFileSizeByPathA(LPCSTR path, ULONGLONG* size) {
     *size = static_cast<ULONGLONG>(st.st_size);
     return TRUE;
 }
-BOOL GetFileSizeByPathW(LPCWSTR path, ULONGLONG* size) { return path ? GetFileSizeByPathA(Narrow(path).c_str(), size) : SetErrno(EINVAL); }
+BOOL GetFileSizeByPathW(LPCWSTR path, ULONGLONG* size)
+{
+    return path ? GetFileSizeByPathA(Narrow(path).c_str(), size) : SetErrno(EINVAL);
+}
 
-int winbase::OpenRegularFile(const char* path) {
+int winbase::OpenRegularFile(const char* path)
+{
     if (!path) {
         errno = EINVAL;
         return -1;
@@ -406,7 +443,8 @@ int winbase::OpenRegularFile(const char* path) {
     return fd;
 }
 
-bool winbase::ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct stat* opened) {
+bool winbase::ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct stat* opened)
+{
     out->clear();
     int fd = OpenRegularFile(path);
     if (fd < 0) return false;
@@ -442,7 +480,8 @@ bool winbase::ReadRegularFile(const char* path, size_t maxBytes, std::string* ou
     return true;
 }
 
-bool winbase::WriteAll(int fd, const void* data, size_t n) {
+bool winbase::WriteAll(int fd, const void* data, size_t n)
+{
     const auto* p = static_cast<const char*>(data);
     while (n > 0) {
         const ssize_t w = write(fd, p, n);
@@ -457,7 +496,8 @@ bool winbase::WriteAll(int fd, const void* data, size_t n) {
     return true;
 }
 
-unsigned winbase::ModeUnderUmask(unsigned mode) {
+unsigned winbase::ModeUnderUmask(unsigned mode)
+{
     // The kernel reports the umask without changing it, so no other thread sees a changed one.
     unsigned mask = 022;
     std::string status;
@@ -470,7 +510,8 @@ unsigned winbase::ModeUnderUmask(unsigned mode) {
 
 winbase::AtomicFile::~AtomicFile() { Discard(); }
 
-bool winbase::AtomicFile::Open(const std::string& path, unsigned mode) {
+bool winbase::AtomicFile::Open(const std::string& path, unsigned mode)
+{
     Discard();
     if (path.empty() || path.back() == '/') {
         errno = EINVAL;
@@ -487,7 +528,8 @@ bool winbase::AtomicFile::Open(const std::string& path, unsigned mode) {
     return true;
 }
 
-void winbase::AtomicFile::Discard() {
+void winbase::AtomicFile::Discard()
+{
     if (m_fd < 0) return;
     const int err = errno;
     close(m_fd);
@@ -498,7 +540,8 @@ void winbase::AtomicFile::Discard() {
     errno = err;
 }
 
-bool winbase::AtomicFile::Commit(bool noReplace, int (*renameFn)(const char*, const char*)) {
+bool winbase::AtomicFile::Commit(bool noReplace, int (*renameFn)(const char*, const char*))
+{
     if (m_fd < 0) {
         errno = EBADF;
         return false;
@@ -543,7 +586,8 @@ bool winbase::AtomicFile::Commit(bool noReplace, int (*renameFn)(const char*, co
 }
 
 bool winbase::WriteFileAtomic(const std::string& path, unsigned mode, const std::function<bool(int fd)>& write,
-                              bool noReplace, int (*renameFn)(const char*, const char*)) {
+                              bool noReplace, int (*renameFn)(const char*, const char*))
+{
     AtomicFile file;
     if (!file.Open(path, mode)) return false;
     bool ok = true;
@@ -561,12 +605,14 @@ bool winbase::WriteFileAtomic(const std::string& path, unsigned mode, const std:
 }
 
 bool winbase::WriteFileAtomic(const std::string& path, std::string_view data, unsigned mode,
-                              int (*renameFn)(const char*, const char*)) {
+                              int (*renameFn)(const char*, const char*))
+{
     return WriteFileAtomic(
         path, mode, [data](int fd) { return WriteAll(fd, data.data(), data.size()); }, false, renameFn);
 }
 
-std::string winbase::LinkTarget(const std::string& path) {
+std::string winbase::LinkTarget(const std::string& path)
+{
     std::string target = path;
     struct stat st;
     // A chain of links too long to follow gives the link named, as a loop would never end.
@@ -581,7 +627,8 @@ std::string winbase::LinkTarget(const std::string& path) {
     return target;
 }
 
-bool winbase::SaveDocument(const std::string& path, std::string_view data) {
+bool winbase::SaveDocument(const std::string& path, std::string_view data)
+{
     if (path.empty()) {
         errno = EINVAL;
         return false;
@@ -596,7 +643,8 @@ bool winbase::SaveDocument(const std::string& path, std::string_view data) {
     return WriteFileAtomic(target, data, mode);
 }
 
-std::string winbase::HomeFolder() {
+std::string winbase::HomeFolder()
+{
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return home;
     const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -619,13 +667,15 @@ std::mutex g_tempMutex;
 std::string g_tempDir;  // with trailing '/'
 pid_t g_tempOwner = 0;
 
-void RemoveTempDir() {
+void RemoveTempDir()
+{
     if (g_tempOwner != getpid() || g_tempDir.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(g_tempDir, ec);
 }
 
-const std::string& TempDir() {
+const std::string& TempDir()
+{
     std::lock_guard<std::mutex> lock(g_tempMutex);
     if (g_tempDir.empty() || g_tempOwner != getpid()) {
         const char* base = std::getenv("TMPDIR");
@@ -645,8 +695,8 @@ const std::string& TempDir() {
     return g_tempDir;
 }
 
-template <typename C>
-DWORD CopyOut(const std::basic_string<C>& s, DWORD n, C* buf) {
+template <typename C> DWORD CopyOut(const std::basic_string<C>& s, DWORD n, C* buf)
+{
     if (!buf || n <= s.size()) return static_cast<DWORD>(s.size() + 1);
     std::memcpy(buf, s.c_str(), (s.size() + 1) * sizeof(C));
     return static_cast<DWORD>(s.size());
@@ -654,7 +704,8 @@ DWORD CopyOut(const std::basic_string<C>& s, DWORD n, C* buf) {
 
 }  // namespace
 
-DWORD GetTempPathA(DWORD n, LPSTR buf) {
+DWORD GetTempPathA(DWORD n, LPSTR buf)
+{
     const std::string& d = TempDir();
     if (d.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -663,7 +714,8 @@ DWORD GetTempPathA(DWORD n, LPSTR buf) {
     return CopyOut(d, n, buf);
 }
 
-DWORD GetTempPathW(DWORD n, LPWSTR buf) {
+DWORD GetTempPathW(DWORD n, LPWSTR buf)
+{
     const std::string& d = TempDir();
     if (d.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -672,7 +724,8 @@ DWORD GetTempPathW(DWORD n, LPWSTR buf) {
     return CopyOut(winbase::Utf8ToWide(d), n, buf);
 }
 
-UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR out) {
+UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR out)
+{
     if (!path || !out) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -718,7 +771,8 @@ UINT GetTempFileNameW(LPCWSTR path, LPCWSTR prefix, UINT unique, LPWSTR out) {
     return 0;
 }
 
-UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out) {
+UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR out)
+{
     if (!path || !out) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

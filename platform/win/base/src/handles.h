@@ -23,8 +23,8 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE h);
 // Unregisters; false when the handle was not registered.
 bool UnregisterHandle(HANDLE h);
 
-template <typename T>
-std::shared_ptr<T> LookupAs(HANDLE h, KernelObject::Kind kind) {
+template <typename T> std::shared_ptr<T> LookupAs(HANDLE h, KernelObject::Kind kind)
+{
     std::shared_ptr<KernelObject> o = LookupHandle(h);
     if (!o || o->kind != kind) return nullptr;
     return std::static_pointer_cast<T>(o);

@@ -19,7 +19,8 @@
 
 namespace {
 
-std::string ProgramPath() {
+std::string ProgramPath()
+{
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return std::string();
@@ -27,7 +28,8 @@ std::string ProgramPath() {
     return buf;
 }
 
-std::string ModulePath(HMODULE h) {
+std::string ModulePath(HMODULE h)
+{
     if (!h) return ProgramPath();
     struct link_map* lm = nullptr;
     if (dlinfo(reinterpret_cast<void*>(h), RTLD_DI_LINKMAP, &lm) != 0 || !lm) return std::string();
@@ -37,8 +39,8 @@ std::string ModulePath(HMODULE h) {
     return lm->l_name;
 }
 
-template <typename C>
-DWORD CopyTruncated(const std::basic_string<C>& s, C* buf, DWORD n) {
+template <typename C> DWORD CopyTruncated(const std::basic_string<C>& s, C* buf, DWORD n)
+{
     if (!buf || n == 0) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -56,7 +58,8 @@ DWORD CopyTruncated(const std::basic_string<C>& s, C* buf, DWORD n) {
 
 }  // namespace
 
-DWORD GetModuleFileNameA(HMODULE h, LPSTR buf, DWORD n) {
+DWORD GetModuleFileNameA(HMODULE h, LPSTR buf, DWORD n)
+{
     std::string p = ModulePath(h);
     if (p.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -65,7 +68,8 @@ DWORD GetModuleFileNameA(HMODULE h, LPSTR buf, DWORD n) {
     return CopyTruncated(p, buf, n);
 }
 
-DWORD GetModuleFileNameW(HMODULE h, LPWSTR buf, DWORD n) {
+DWORD GetModuleFileNameW(HMODULE h, LPWSTR buf, DWORD n)
+{
     std::string p = ModulePath(h);
     if (p.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -74,7 +78,8 @@ DWORD GetModuleFileNameW(HMODULE h, LPWSTR buf, DWORD n) {
     return CopyTruncated(winbase::Utf8ToWide(p), buf, n);
 }
 
-HMODULE GetModuleHandleA(LPCSTR name) {
+HMODULE GetModuleHandleA(LPCSTR name)
+{
     void* h = dlopen(name, RTLD_LAZY | RTLD_NOLOAD);
     if (!h) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -84,12 +89,14 @@ HMODULE GetModuleHandleA(LPCSTR name) {
     return reinterpret_cast<HMODULE>(h);
 }
 
-HMODULE GetModuleHandleW(LPCWSTR name) {
+HMODULE GetModuleHandleW(LPCWSTR name)
+{
     if (!name) return GetModuleHandleA(nullptr);
     return GetModuleHandleA(winbase::WideToUtf8(name).c_str());
 }
 
-HMODULE GetModuleFromAddress(const void* address) {
+HMODULE GetModuleFromAddress(const void* address)
+{
     Dl_info info{};
     if (!address || !dladdr(address, &info) || !info.dli_fname) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -115,7 +122,8 @@ HMODULE GetModuleFromAddress(const void* address) {
     return reinterpret_cast<HMODULE>(h);
 }
 
-HMODULE LoadLibraryA(LPCSTR name) {
+HMODULE LoadLibraryA(LPCSTR name)
+{
     if (!name || !*name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -128,7 +136,8 @@ HMODULE LoadLibraryA(LPCSTR name) {
     return reinterpret_cast<HMODULE>(h);
 }
 
-HMODULE LoadLibraryW(LPCWSTR name) {
+HMODULE LoadLibraryW(LPCWSTR name)
+{
     if (!name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -136,7 +145,8 @@ HMODULE LoadLibraryW(LPCWSTR name) {
     return LoadLibraryA(winbase::WideToUtf8(name).c_str());
 }
 
-void* GetProcAddress(HMODULE h, LPCSTR name) {
+void* GetProcAddress(HMODULE h, LPCSTR name)
+{
     if (!h || !name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -146,7 +156,8 @@ void* GetProcAddress(HMODULE h, LPCSTR name) {
     return p;
 }
 
-BOOL FreeLibrary(HMODULE h) {
+BOOL FreeLibrary(HMODULE h)
+{
     if (!h) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;

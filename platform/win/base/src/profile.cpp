@@ -60,25 +60,31 @@ std::mutex g_lock;
 // Made on first use (static constructors of other files read profiles) and destroyed with the
 // module, not leaked: a plug-in that reads a profile is unloaded with its copy of the cache, which
 // would otherwise stay behind unreachable at every unload.
-std::map<std::string, CacheEntry>& Cache() {
+std::map<std::string, CacheEntry>& Cache()
+{
     static std::map<std::string, CacheEntry> cache;
     return cache;
 }
 
-bool SameStamp(const struct stat& st, const CacheEntry& e) {
+bool SameStamp(const struct stat& st, const CacheEntry& e)
+{
     return st.st_mtim.tv_sec == e.mtime.tv_sec && st.st_mtim.tv_nsec == e.mtime.tv_nsec &&
            st.st_ctim.tv_sec == e.ctime.tv_sec && st.st_ctim.tv_nsec == e.ctime.tv_nsec && st.st_size == e.size &&
            st.st_ino == e.ino;
 }
 
-std::wstring Trim(const std::wstring& s) {
+std::wstring Trim(const std::wstring& s)
+{
     size_t b = 0, e = s.size();
-    while (b < e && winbase::IsSpaceChar(s[b])) ++b;
-    while (e > b && winbase::IsSpaceChar(s[e - 1])) --e;
+    while (b < e && winbase::IsSpaceChar(s[b]))
+        ++b;
+    while (e > b && winbase::IsSpaceChar(s[e - 1]))
+        --e;
     return s.substr(b, e - b);
 }
 
-bool EqualNoCase(const std::wstring& a, const wchar_t* b) {
+bool EqualNoCase(const std::wstring& a, const wchar_t* b)
+{
     size_t n = std::wcslen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
@@ -86,12 +92,15 @@ bool EqualNoCase(const std::wstring& a, const wchar_t* b) {
     return true;
 }
 
-std::wstring Unquote(const std::wstring& v) {
-    if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front()) return v.substr(1, v.size() - 2);
+std::wstring Unquote(const std::wstring& v)
+{
+    if (v.size() >= 2 && (v.front() == L'"' || v.front() == L'\'') && v.back() == v.front())
+        return v.substr(1, v.size() - 2);
     return v;
 }
 
-std::wstring DecodeUtf16(const unsigned char* p, size_t n, bool bigEndian) {
+std::wstring DecodeUtf16(const unsigned char* p, size_t n, bool bigEndian)
+{
     std::wstring out;
     for (size_t i = 0; i + 1 < n; i += 2) {
         uint32_t u = bigEndian ? (p[i] << 8 | p[i + 1]) : (p[i] | p[i + 1] << 8);
@@ -110,8 +119,8 @@ std::wstring DecodeUtf16(const unsigned char* p, size_t n, bool bigEndian) {
 }
 
 // Splits text at line feeds; the part after the last one is a line only when it is not empty.
-template <typename Str>
-std::vector<Str> SplitLines(const Str& text) {
+template <typename Str> std::vector<Str> SplitLines(const Str& text)
+{
     std::vector<Str> lines;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -123,7 +132,8 @@ std::vector<Str> SplitLines(const Str& text) {
     return lines;
 }
 
-void AddLine(IniFile& ini, std::wstring raw, std::optional<std::string> bytes) {
+void AddLine(IniFile& ini, std::wstring raw, std::optional<std::string> bytes)
+{
     if (!raw.empty() && raw.back() == L'\r') {
         raw.pop_back();
         ini.crlf = true;
@@ -150,14 +160,16 @@ void AddLine(IniFile& ini, std::wstring raw, std::optional<std::string> bytes) {
     ini.sections.back().lines.push_back(std::move(line));
 }
 
-IniFile Parse(const std::string& bytes) {
+IniFile Parse(const std::string& bytes)
+{
     IniFile ini;
     ini.sections.emplace_back();  // lines before the first header
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
     size_t n = bytes.size();
     if (n >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == 0xFE && p[1] == 0xFF))) {
         // UTF-16 files are written back as UTF-8: no line keeps its bytes.
-        for (std::wstring& raw : SplitLines(DecodeUtf16(p + 2, n - 2, p[0] == 0xFE))) AddLine(ini, std::move(raw), {});
+        for (std::wstring& raw : SplitLines(DecodeUtf16(p + 2, n - 2, p[0] == 0xFE)))
+            AddLine(ini, std::move(raw), {});
         return ini;
     }
     std::string_view body(bytes);
@@ -179,7 +191,8 @@ IniFile Parse(const std::string& bytes) {
 // (*unreadable tells the second case apart). Call with g_lock held.
 // Only regular files of at most kMaxFileBytes are read: a named pipe would block every profile call
 // of the process behind the lock, a link to a device would be read without end.
-const IniFile* Load(const std::string& path, bool* unreadable = nullptr) {
+const IniFile* Load(const std::string& path, bool* unreadable = nullptr)
+{
     if (unreadable) *unreadable = false;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -214,7 +227,8 @@ const IniFile* Load(const std::string& path, bool* unreadable = nullptr) {
     return &slot.ini;
 }
 
-std::string Serialize(const IniFile& ini) {
+std::string Serialize(const IniFile& ini)
+{
     const char* eol = ini.crlf ? "\r\n" : "\n";
     std::string out = ini.utf8Bom ? "\xEF\xBB\xBF" : "";
     for (const Section& s : ini.sections)
@@ -233,7 +247,8 @@ std::string Serialize(const IniFile& ini) {
 // Replaces the file atomically: a temporary file beside it, flushed, then renamed over it. Only a
 // regular file is replaced: a symbolic link is never written through (it may point at anything the
 // user can write), and the link itself is left alone.
-bool Store(const std::string& path, IniFile&& ini) {
+bool Store(const std::string& path, IniFile&& ini)
+{
     const std::string& target = path;
     struct stat old;
     bool existed = lstat(target.c_str(), &old) == 0;
@@ -275,7 +290,8 @@ bool Store(const std::string& path, IniFile&& ini) {
     return true;
 }
 
-const Section* FindSection(const IniFile& ini, const wchar_t* name) {
+const Section* FindSection(const IniFile& ini, const wchar_t* name)
+{
     for (const Section& s : ini.sections)
         if (s.hasHeader && EqualNoCase(s.name, name)) return &s;
     return nullptr;
@@ -288,7 +304,8 @@ struct Answer {
     std::vector<std::wstring> list;
 };
 
-Answer Query(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR file) {
+Answer Query(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR file)
+{
     Answer a;
     std::lock_guard<std::mutex> lock(g_lock);
     const IniFile* ini = file ? Load(winbase::WideToUtf8(file)) : nullptr;
@@ -314,14 +331,16 @@ Answer Query(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPCWSTR file) {
                 return a;
             }
     std::wstring d = def ? def : L"";
-    while (!d.empty() && (d.back() == L' ' || d.back() == L'\t')) d.pop_back();
+    while (!d.empty() && (d.back() == L' ' || d.back() == L'\t'))
+        d.pop_back();
     a.value = d;
     return a;
 }
 
 // Copies an answer into a buffer of n characters with the Windows truncation rules.
 template <typename C>
-DWORD CopyAnswer(const std::vector<std::basic_string<C>>& list, const std::basic_string<C>* value, C* buf, DWORD n) {
+DWORD CopyAnswer(const std::vector<std::basic_string<C>>& list, const std::basic_string<C>* value, C* buf, DWORD n)
+{
     if (!buf || n == 0) return 0;
     if (value) {
         size_t len = value->size() < n - 1 ? value->size() : n - 1;
@@ -352,20 +371,24 @@ DWORD CopyAnswer(const std::vector<std::basic_string<C>>& list, const std::basic
 }
 
 // A UTF-8 value cut to at most max bytes without splitting a character.
-std::string CutUtf8(const std::string& s, size_t max) {
+std::string CutUtf8(const std::string& s, size_t max)
+{
     if (s.size() <= max) return s;
     size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
     return s.substr(0, n);
 }
 
-std::optional<std::wstring> Wide(LPCSTR s) {
+std::optional<std::wstring> Wide(LPCSTR s)
+{
     if (!s) return std::nullopt;
     return winbase::Utf8ToWide(s);
 }
 const wchar_t* Ptr(const std::optional<std::wstring>& s) { return s ? s->c_str() : nullptr; }
 
-int ParseLeadingInt(const std::wstring& v) {
+int ParseLeadingInt(const std::wstring& v)
+{
     size_t i = 0;
     bool neg = false;
     if (i < v.size() && (v[i] == L'-' || v[i] == L'+')) neg = v[i++] == L'-';
@@ -379,7 +402,8 @@ int ParseLeadingInt(const std::wstring& v) {
 
 }  // namespace
 
-DWORD GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR ret, DWORD n, LPCWSTR file) {
+DWORD GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR ret, DWORD n, LPCWSTR file)
+{
     if (!ret || n == 0) return 0;
     if (!file) {
         ret[0] = 0;
@@ -390,7 +414,8 @@ DWORD GetPrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR def, LPWSTR ret
     return a.isList ? CopyAnswer<wchar_t>(a.list, nullptr, ret, n) : CopyAnswer<wchar_t>({}, &a.value, ret, n);
 }
 
-DWORD GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR ret, DWORD n, LPCSTR file) {
+DWORD GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR ret, DWORD n, LPCSTR file)
+{
     if (!ret || n == 0) return 0;
     if (!file) {
         ret[0] = 0;
@@ -401,27 +426,31 @@ DWORD GetPrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR def, LPSTR ret, DW
     Answer a = Query(Ptr(wa), Ptr(wk), Ptr(wd), Ptr(wf));
     if (a.isList) {
         std::vector<std::string> list;
-        for (auto& s : a.list) list.push_back(winbase::WideToUtf8(s));
+        for (auto& s : a.list)
+            list.push_back(winbase::WideToUtf8(s));
         return CopyAnswer<char>(list, nullptr, ret, n);
     }
     std::string v = CutUtf8(winbase::WideToUtf8(a.value), n - 1);
     return CopyAnswer<char>({}, &v, ret, n);
 }
 
-UINT GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT def, LPCWSTR file) {
+UINT GetPrivateProfileIntW(LPCWSTR app, LPCWSTR key, INT def, LPCWSTR file)
+{
     if (!app || !key || !file) return static_cast<UINT>(def);
     Answer a = Query(app, key, L"", file);
     if (a.value.empty()) return static_cast<UINT>(def);
     return static_cast<UINT>(ParseLeadingInt(a.value));
 }
 
-UINT GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT def, LPCSTR file) {
+UINT GetPrivateProfileIntA(LPCSTR app, LPCSTR key, INT def, LPCSTR file)
+{
     if (!app || !key || !file) return static_cast<UINT>(def);
     auto wa = Wide(app), wk = Wide(key), wf = Wide(file);
     return GetPrivateProfileIntW(Ptr(wa), Ptr(wk), def, Ptr(wf));
 }
 
-BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
+BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR file)
+{
     if (!file || (!*file && app)) {  // an empty name would make a temporary file in the working folder
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -518,20 +547,24 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
     } else {
         // After the last non-blank line of the section, so blank separators stay at its end.
         size_t at = sec->lines.size();
-        while (at > 1 && Trim(sec->lines[at - 1].text).empty()) --at;
-        sec->lines.insert(sec->lines.begin() + static_cast<long>(at), Line{newText, true, Trim(key), Trim(value), std::nullopt});
+        while (at > 1 && Trim(sec->lines[at - 1].text).empty())
+            --at;
+        sec->lines.insert(sec->lines.begin() + static_cast<long>(at),
+                          Line{newText, true, Trim(key), Trim(value), std::nullopt});
         changed = true;
     }
     if (!changed && current) return TRUE;
     return Store(path, std::move(ini)) ? TRUE : FALSE;
 }
 
-BOOL WritePrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR value, LPCSTR file) {
+BOOL WritePrivateProfileStringA(LPCSTR app, LPCSTR key, LPCSTR value, LPCSTR file)
+{
     auto wa = Wide(app), wk = Wide(key), wv = Wide(value), wf = Wide(file);
     return WritePrivateProfileStringW(Ptr(wa), Ptr(wk), Ptr(wv), Ptr(wf));
 }
 
-DWORD GetPrivateProfileSectionW(LPCWSTR app, LPWSTR ret, DWORD n, LPCWSTR file) {
+DWORD GetPrivateProfileSectionW(LPCWSTR app, LPWSTR ret, DWORD n, LPCWSTR file)
+{
     if (!ret || n == 0) return 0;
     std::vector<std::wstring> list;
     if (app && file) {
@@ -545,6 +578,7 @@ DWORD GetPrivateProfileSectionW(LPCWSTR app, LPWSTR ret, DWORD n, LPCWSTR file) 
     return CopyAnswer<wchar_t>(list, nullptr, ret, n);
 }
 
-DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD n, LPCWSTR file) {
+DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD n, LPCWSTR file)
+{
     return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, n, file);
 }

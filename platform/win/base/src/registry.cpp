@@ -59,7 +59,8 @@ winbase::RegistryRenameFn g_rename = &::rename;
 std::wstring Lower(const std::wstring& s)
 {
     std::wstring out = s;
-    for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    for (wchar_t& c : out)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     return out;
 }
 
@@ -100,10 +101,7 @@ std::optional<OpenKey> Resolve(HKEY h)
 
 // ---- text escaping ----
 
-void AppendUtf8(std::string& out, wchar_t c)
-{
-    out += winbase::WideToUtf8(std::wstring_view(&c, 1));
-}
+void AppendUtf8(std::string& out, wchar_t c) { out += winbase::WideToUtf8(std::wstring_view(&c, 1)); }
 
 std::string Quote(const std::wstring& s)
 {
@@ -353,7 +351,7 @@ DWORD LoadForReading(const Store** store)
 
 bool MakeFolders(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash))) return false;
@@ -362,15 +360,13 @@ bool MakeFolders(const std::string& path)
 
 // Loads, changes and writes back the store under a lock on its folder, so that two processes do
 // not lose each other's changes. change returns an error code; the store is written only on success.
-template <typename Change>
-DWORD Modify(Change change)
+template <typename Change> DWORD Modify(Change change)
 {
     const std::string folder = Folder();
     if (folder.empty() || !MakeFolders(folder)) return ERROR_PATH_NOT_FOUND;
     int dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) return ErrorFromErrno(errno);
-    while (flock(dirfd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (flock(dirfd, LOCK_EX) != 0 && errno == EINTR) {}
     DWORD result = ERROR_SUCCESS;
     Store store;
     result = Load(&store);
@@ -427,8 +423,8 @@ LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHK
     return ERROR_SUCCESS;
 }
 
-LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired,
-                        LPSECURITY_ATTRIBUTES, PHKEY phkResult, LPDWORD lpdwDisposition)
+LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD, REGSAM samDesired, LPSECURITY_ATTRIBUTES,
+                        PHKEY phkResult, LPDWORD lpdwDisposition)
 {
     if (phkResult == nullptr) return ERROR_INVALID_PARAMETER;
     *phkResult = nullptr;

@@ -16,7 +16,8 @@ namespace {
 // later at the same address. The tag keeps them clear of INVALID_HANDLE_VALUE (all bits set), so
 // it finds nothing like any other number the table never gave out.
 constexpr unsigned kKernelTag = 0x7;
-HandleTable<HANDLE, KernelObject>& Registry() {
+HandleTable<HANDLE, KernelObject>& Registry()
+{
     static auto* r = new HandleTable<HANDLE, KernelObject>(kKernelTag);  // lives until exit
     return *r;
 }
@@ -31,7 +32,8 @@ public:
     bool manualReset = true;
 
     // true when it became (or was) signalled within the time.
-    bool Wait(DWORD ms) {
+    bool Wait(DWORD ms)
+    {
         std::unique_lock<std::mutex> lock(m);
         auto ready = [this] { return signalled; };
         if (ms == INFINITE) {
@@ -65,7 +67,8 @@ struct StartBlock {
     DWORD id;
 };
 
-void* ThreadMain(void* arg) {
+void* ThreadMain(void* arg)
+{
     std::unique_ptr<StartBlock> start(static_cast<StartBlock*>(arg));
     t_threadId = start->id;
     DWORD code = start->fn(start->param);
@@ -80,15 +83,12 @@ void* ThreadMain(void* arg) {
 
 }  // namespace
 
-HANDLE RegisterHandle(std::shared_ptr<KernelObject> obj) {
-    return Registry().Add(std::move(obj));
-}
+HANDLE RegisterHandle(std::shared_ptr<KernelObject> obj) { return Registry().Add(std::move(obj)); }
 
-std::shared_ptr<KernelObject> LookupHandle(HANDLE h) {
-    return Registry().Find(h);
-}
+std::shared_ptr<KernelObject> LookupHandle(HANDLE h) { return Registry().Find(h); }
 
-bool UnregisterHandle(HANDLE h) {
+bool UnregisterHandle(HANDLE h)
+{
     return Registry().Remove(h) != nullptr;  // the object goes here, outside the table's lock
 }
 
@@ -96,7 +96,8 @@ bool UnregisterHandle(HANDLE h) {
 
 using winbase::KernelObject;
 
-HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName) {
+HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName)
+{
     if (lpName) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
@@ -107,7 +108,8 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState
     return winbase::RegisterHandle(e);
 }
 
-HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attrs, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attrs, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName)
+{
     if (lpName) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
@@ -115,7 +117,8 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attrs, BOOL bManualReset, BOOL bInitia
     return CreateEventW(attrs, bManualReset, bInitialState, nullptr);
 }
 
-static BOOL SetEventState(HANDLE h, bool on) {
+static BOOL SetEventState(HANDLE h, bool on)
+{
     auto e = winbase::LookupAs<winbase::Event>(h, KernelObject::Kind::Event);
     if (!e) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -126,8 +129,10 @@ static BOOL SetEventState(HANDLE h, bool on) {
         e->signalled = on;
     }
     if (on) {
-        if (e->manualReset) e->cv.notify_all();
-        else e->cv.notify_one();
+        if (e->manualReset)
+            e->cv.notify_all();
+        else
+            e->cv.notify_one();
     }
     return TRUE;
 }
@@ -135,7 +140,8 @@ static BOOL SetEventState(HANDLE h, bool on) {
 BOOL SetEvent(HANDLE hEvent) { return SetEventState(hEvent, true); }
 BOOL ResetEvent(HANDLE hEvent) { return SetEventState(hEvent, false); }
 
-DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
+DWORD WaitForSingleObject(HANDLE h, DWORD ms)
+{
     std::shared_ptr<KernelObject> o = winbase::LookupHandle(h);
     if (!o || (o->kind != KernelObject::Kind::Event && o->kind != KernelObject::Kind::Thread)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -145,7 +151,8 @@ DWORD WaitForSingleObject(HANDLE h, DWORD ms) {
     return w->Wait(ms) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
-BOOL CloseHandle(HANDLE h) {
+BOOL CloseHandle(HANDLE h)
+{
     if (!winbase::UnregisterHandle(h)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -154,7 +161,8 @@ BOOL CloseHandle(HANDLE h) {
 }
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_ROUTINE fn, LPVOID param,
-                    DWORD dwCreationFlags, LPDWORD lpThreadId) {
+                    DWORD dwCreationFlags, LPDWORD lpThreadId)
+{
     if (!fn || (dwCreationFlags & CREATE_SUSPENDED)) {
         SetLastError(fn ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -181,16 +189,19 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_START_RO
     return winbase::RegisterHandle(state);
 }
 
-HANDLE CreateThread(LPTHREAD_START_ROUTINE fn, LPVOID param, LPDWORD lpThreadId) {
+HANDLE CreateThread(LPTHREAD_START_ROUTINE fn, LPVOID param, LPDWORD lpThreadId)
+{
     return CreateThread(nullptr, 0, fn, param, 0, lpThreadId);
 }
 
-DWORD GetCurrentThreadId() {
+DWORD GetCurrentThreadId()
+{
     if (winbase::t_threadId == 0) winbase::t_threadId = winbase::g_nextThreadId.fetch_add(1);
     return winbase::t_threadId;
 }
 
-BOOL GetExitCodeThread(HANDLE h, LPDWORD code) {
+BOOL GetExitCodeThread(HANDLE h, LPDWORD code)
+{
     auto t = winbase::LookupAs<winbase::Thread>(h, KernelObject::Kind::Thread);
     if (!t || !code) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -201,7 +212,8 @@ BOOL GetExitCodeThread(HANDLE h, LPDWORD code) {
     return TRUE;
 }
 
-void InitializeCriticalSection(LPCRITICAL_SECTION cs) {
+void InitializeCriticalSection(LPCRITICAL_SECTION cs)
+{
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);

@@ -14,17 +14,28 @@ constexpr wchar_t kReplacement = 0xFFFD;
 
 // Decodes one UTF-8 sequence at s[i]; returns the code point or -1 for an invalid sequence (then
 // *len is the number of bytes to skip: 1).
-long DecodeOne(std::string_view s, size_t i, size_t* len) {
+long DecodeOne(std::string_view s, size_t i, size_t* len)
+{
     unsigned char c = static_cast<unsigned char>(s[i]);
     *len = 1;
     if (c < 0x80) return c;
     int extra;
     long cp;
     long min;
-    if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; min = 0x80; }
-    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; min = 0x800; }
-    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; min = 0x10000; }
-    else return -1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else
+        return -1;
     if (i + static_cast<size_t>(extra) >= s.size()) return -1;
     for (int k = 1; k <= extra; ++k) {
         unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
@@ -37,7 +48,8 @@ long DecodeOne(std::string_view s, size_t i, size_t* len) {
 }
 
 // bad: set when an invalid sequence was replaced.
-std::wstring Utf8Decode(std::string_view s, bool* bad) {
+std::wstring Utf8Decode(std::string_view s, bool* bad)
+{
     std::wstring out;
     out.reserve(s.size());
     size_t i = 0;
@@ -55,7 +67,8 @@ std::wstring Utf8Decode(std::string_view s, bool* bad) {
     return out;
 }
 
-std::string Utf8Encode(std::wstring_view s, bool* bad) {
+std::string Utf8Encode(std::wstring_view s, bool* bad)
+{
     std::string out;
     out.reserve(s.size());
     for (wchar_t wc : s) {
@@ -85,8 +98,9 @@ std::string Utf8Encode(std::wstring_view s, bool* bad) {
 
 // Converts with iconv; bytes (or characters) it cannot convert are replaced and skipped.
 template <typename In, typename Out>
-std::basic_string<Out> IconvConvert(const char* to, const char* from, const In* data, size_t count, const Out* replacement,
-                                    size_t replacementLen, bool* bad) {
+std::basic_string<Out> IconvConvert(const char* to, const char* from, const In* data, size_t count,
+                                    const Out* replacement, size_t replacementLen, bool* bad)
+{
     std::basic_string<Out> out;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -123,7 +137,8 @@ bool IsUtf8Page(UINT cp) { return cp == CP_ACP || cp == CP_OEMCP || cp == CP_UTF
 std::wstring Utf8ToWide(std::string_view s) { return Utf8Decode(s, nullptr); }
 std::string WideToUtf8(std::wstring_view s) { return Utf8Encode(s, nullptr); }
 
-bool IsValidUtf8(std::string_view s) {
+bool IsValidUtf8(std::string_view s)
+{
     size_t i = 0;
     while (i < s.size()) {
         size_t len;
@@ -133,20 +148,24 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
-std::wstring Gb18030ToWide(std::string_view s) {
+std::wstring Gb18030ToWide(std::string_view s)
+{
     const wchar_t rep = kReplacement;
     return IconvConvert<char, wchar_t>("WCHAR_T", "GB18030", s.data(), s.size(), &rep, 1, nullptr);
 }
 
-std::string WideToGb18030(std::wstring_view s) {
+std::string WideToGb18030(std::wstring_view s)
+{
     const char rep = '?';
     return IconvConvert<wchar_t, char>("GB18030", "WCHAR_T", s.data(), s.size(), &rep, 1, nullptr);
 }
 
-std::wstring DecodeRecordingText(const char* p, size_t n) {
+std::wstring DecodeRecordingText(const char* p, size_t n)
+{
     if (!p) return std::wstring();
     size_t len = 0;
-    while (len < n && p[len] != '\0') ++len;
+    while (len < n && p[len] != '\0')
+        ++len;
     std::string_view s(p, len);
     if (IsValidUtf8(s)) return Utf8ToWide(s);
     return Gb18030ToWide(s);
@@ -154,19 +173,32 @@ std::wstring DecodeRecordingText(const char* p, size_t n) {
 
 std::string RecordingTextToUtf8(const char* p, size_t n) { return WideToUtf8(DecodeRecordingText(p, n)); }
 
-std::string XmlEscape(std::string_view s) {
+std::string XmlEscape(std::string_view s)
+{
     std::string out;
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') out += ' ';
-            else out += c;
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                out += ' ';
+            else
+                out += c;
         }
     }
     return out;
@@ -174,7 +206,8 @@ std::string XmlEscape(std::string_view s) {
 
 }  // namespace winbase
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte, LPWSTR dst, int cchWideChar) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte, LPWSTR dst, int cchWideChar)
+{
     if (!src || cbMultiByte == 0 || cbMultiByte < -1 || cchWideChar < 0 || (cchWideChar > 0 && !dst)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -206,7 +239,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int cbMultiByte,
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchWideChar, LPSTR dst, int cbMultiByte,
-                        LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar)
+{
     (void)flags;
     (void)defaultChar;
     if (!src || cchWideChar == 0 || cchWideChar < -1 || cbMultiByte < 0 || (cbMultiByte > 0 && !dst)) {

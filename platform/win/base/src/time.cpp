@@ -7,23 +7,27 @@
 #include "win/error.h"
 
 namespace winbase {
-ULONGLONG FileTimeToU64(const FILETIME& ft) {
+ULONGLONG FileTimeToU64(const FILETIME& ft)
+{
     return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
-FILETIME U64ToFileTime(ULONGLONG v) {
+FILETIME U64ToFileTime(ULONGLONG v)
+{
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(v & 0xFFFFFFFFu);
     ft.dwHighDateTime = static_cast<DWORD>(v >> 32);
     return ft;
 }
 
-int DaysInMonth(int y, int m) {
+int DaysInMonth(int y, int m)
+{
     static const int d[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     return (m == 2 && leap) ? 29 : d[m - 1];
 }
 
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
+{
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -32,7 +36,8 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(int64_t z, int* y, unsigned* m, unsigned* d) {
+void CivilFromDays(int64_t z, int* y, unsigned* m, unsigned* d)
+{
     z += 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -57,7 +62,8 @@ constexpr int64_t kTicksPerSecond = 10000000;
 constexpr int64_t kSecondsPerDay = 86400;
 
 // Seconds since 1970 (UTC) <-> local seconds of the same moment.
-bool LocalOffset(int64_t utcSeconds, int64_t* offset) {
+bool LocalOffset(int64_t utcSeconds, int64_t* offset)
+{
     time_t t = static_cast<time_t>(utcSeconds);
     struct tm tm {};
     if (!localtime_r(&t, &tm)) return false;
@@ -65,7 +71,8 @@ bool LocalOffset(int64_t utcSeconds, int64_t* offset) {
     return true;
 }
 
-void FillFromTm(const struct tm& tm, int ms, SYSTEMTIME* st) {
+void FillFromTm(const struct tm& tm, int ms, SYSTEMTIME* st)
+{
     st->wYear = static_cast<WORD>(tm.tm_year + 1900);
     st->wMonth = static_cast<WORD>(tm.tm_mon + 1);
     st->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
@@ -78,7 +85,8 @@ void FillFromTm(const struct tm& tm, int ms, SYSTEMTIME* st) {
 
 }  // namespace
 
-void GetLocalTime(LPSYSTEMTIME st) {
+void GetLocalTime(LPSYSTEMTIME st)
+{
     if (!st) return;
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -87,7 +95,8 @@ void GetLocalTime(LPSYSTEMTIME st) {
     FillFromTm(tm, static_cast<int>(ts.tv_nsec / 1000000), st);
 }
 
-void GetSystemTime(LPSYSTEMTIME st) {
+void GetSystemTime(LPSYSTEMTIME st)
+{
     if (!st) return;
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -96,7 +105,8 @@ void GetSystemTime(LPSYSTEMTIME st) {
     FillFromTm(tm, static_cast<int>(ts.tv_nsec / 1000000), st);
 }
 
-BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft)
+{
     if (!st || !ft || st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
         st->wDay > DaysInMonth(st->wYear, st->wMonth) || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 ||
         st->wMilliseconds > 999) {
@@ -109,7 +119,8 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* st, LPFILETIME ft) {
     return TRUE;
 }
 
-BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
+BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st)
+{
     if (!ft || !st) return FALSE;
     ULONGLONG v = winbase::FileTimeToU64(*ft);
     if (v >= 0x8000000000000000ULL) {
@@ -134,7 +145,8 @@ BOOL FileTimeToSystemTime(const FILETIME* ft, LPSYSTEMTIME st) {
     return TRUE;
 }
 
-BOOL FileTimeToLocalFileTime(const FILETIME* ft, LPFILETIME local) {
+BOOL FileTimeToLocalFileTime(const FILETIME* ft, LPFILETIME local)
+{
     if (!ft || !local) return FALSE;
     int64_t v = static_cast<int64_t>(winbase::FileTimeToU64(*ft));
     int64_t unixSecs = (v - static_cast<int64_t>(winbase::kUnixEpochAsFileTime)) / kTicksPerSecond;
@@ -144,7 +156,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME* ft, LPFILETIME local) {
     return TRUE;
 }
 
-BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME ft) {
+BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME ft)
+{
     if (!ft || !local) return FALSE;
     int64_t v = static_cast<int64_t>(winbase::FileTimeToU64(*local));
     int64_t localSecs = (v - static_cast<int64_t>(winbase::kUnixEpochAsFileTime)) / kTicksPerSecond;
@@ -157,7 +170,8 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, LPFILETIME ft) {
     return TRUE;
 }
 
-BOOL FileTimeToDosDateTime(const FILETIME* ft, LPWORD date, LPWORD time) {
+BOOL FileTimeToDosDateTime(const FILETIME* ft, LPWORD date, LPWORD time)
+{
     SYSTEMTIME st;
     if (!ft || !date || !time || !FileTimeToSystemTime(ft, &st) || st.wYear < 1980 || st.wYear > 2107) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -168,7 +182,8 @@ BOOL FileTimeToDosDateTime(const FILETIME* ft, LPWORD date, LPWORD time) {
     return TRUE;
 }
 
-BOOL DosDateTimeToFileTime(WORD date, WORD time, LPFILETIME ft) {
+BOOL DosDateTimeToFileTime(WORD date, WORD time, LPFILETIME ft)
+{
     SYSTEMTIME st{};
     st.wYear = static_cast<WORD>(1980 + (date >> 9));
     st.wMonth = static_cast<WORD>((date >> 5) & 0x0F);
@@ -179,12 +194,14 @@ BOOL DosDateTimeToFileTime(WORD date, WORD time, LPFILETIME ft) {
     return SystemTimeToFileTime(&st, ft);
 }
 
-LONG CompareFileTime(const FILETIME* a, const FILETIME* b) {
+LONG CompareFileTime(const FILETIME* a, const FILETIME* b)
+{
     ULONGLONG x = winbase::FileTimeToU64(*a), y = winbase::FileTimeToU64(*b);
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-ULONGLONG GetTickCount64() {
+ULONGLONG GetTickCount64()
+{
     struct timespec ts {};
     clock_gettime(CLOCK_BOOTTIME, &ts);
     return static_cast<ULONGLONG>(ts.tv_sec) * 1000ULL + static_cast<ULONGLONG>(ts.tv_nsec / 1000000);
@@ -192,7 +209,8 @@ ULONGLONG GetTickCount64() {
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64() & 0xFFFFFFFFULL); }
 
-void Sleep(DWORD ms) {
+void Sleep(DWORD ms)
+{
     if (ms == 0) {
         std::this_thread::yield();
         return;
@@ -200,24 +218,28 @@ void Sleep(DWORD ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-__time64_t _mktime64(struct tm* t) {
+__time64_t _mktime64(struct tm* t)
+{
     if (!t) return -1;
     return static_cast<__time64_t>(mktime(t));
 }
 
-__time64_t _time64(__time64_t* t) {
+__time64_t _time64(__time64_t* t)
+{
     __time64_t v = static_cast<__time64_t>(time(nullptr));
     if (t) *t = v;
     return v;
 }
 
-int _localtime64_s(struct tm* out, const __time64_t* t) {
+int _localtime64_s(struct tm* out, const __time64_t* t)
+{
     if (!out || !t) return EINVAL;
     time_t v = static_cast<time_t>(*t);
     return localtime_r(&v, out) ? 0 : EINVAL;
 }
 
-int _gmtime64_s(struct tm* out, const __time64_t* t) {
+int _gmtime64_s(struct tm* out, const __time64_t* t)
+{
     if (!out || !t) return EINVAL;
     time_t v = static_cast<time_t>(*t);
     return gmtime_r(&v, out) ? 0 : EINVAL;

@@ -26,11 +26,20 @@ int QtMessageBox(HWND hOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
     }
     box.setWindowTitle(caption);
     switch (nType & MB_ICONMASK) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
     }
     struct Choice {
         int id;
@@ -38,15 +47,28 @@ int QtMessageBox(HWND hOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
     };
     std::vector<Choice> choices;
     switch (nType & MB_TYPEMASK) {
-    case MB_OKCANCEL: choices = {{IDOK, QMessageBox::Ok}, {IDCANCEL, QMessageBox::Cancel}}; break;
-    case MB_YESNO: choices = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}}; break;
-    case MB_YESNOCANCEL: choices = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}, {IDCANCEL, QMessageBox::Cancel}}; break;
-    case MB_RETRYCANCEL: choices = {{IDRETRY, QMessageBox::Retry}, {IDCANCEL, QMessageBox::Cancel}}; break;
-    case MB_ABORTRETRYIGNORE: choices = {{IDABORT, QMessageBox::Abort}, {IDRETRY, QMessageBox::Retry}, {IDIGNORE, QMessageBox::Ignore}}; break;
-    default: choices = {{IDOK, QMessageBox::Ok}}; break;
+    case MB_OKCANCEL:
+        choices = {{IDOK, QMessageBox::Ok}, {IDCANCEL, QMessageBox::Cancel}};
+        break;
+    case MB_YESNO:
+        choices = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}};
+        break;
+    case MB_YESNOCANCEL:
+        choices = {{IDYES, QMessageBox::Yes}, {IDNO, QMessageBox::No}, {IDCANCEL, QMessageBox::Cancel}};
+        break;
+    case MB_RETRYCANCEL:
+        choices = {{IDRETRY, QMessageBox::Retry}, {IDCANCEL, QMessageBox::Cancel}};
+        break;
+    case MB_ABORTRETRYIGNORE:
+        choices = {{IDABORT, QMessageBox::Abort}, {IDRETRY, QMessageBox::Retry}, {IDIGNORE, QMessageBox::Ignore}};
+        break;
+    default:
+        choices = {{IDOK, QMessageBox::Ok}};
+        break;
     }
     QMessageBox::StandardButtons buttons;
-    for (const Choice& c : choices) buttons |= c.button;
+    for (const Choice& c : choices)
+        buttons |= c.button;
     box.setStandardButtons(buttons);
     const int result = box.exec();
     for (const Choice& c : choices) {
@@ -58,7 +80,7 @@ int QtMessageBox(HWND hOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
     }
     return choices.front().id;
 }
-} // namespace
+}  // namespace
 
 IMPLEMENT_DYNAMIC(CWinApp, CObject)
 
@@ -201,4 +223,4 @@ BOOL PreTranslateInput(MSG* pMsg)
     }
     return AfxWalkPreTranslateTree(nullptr, pMsg);
 }
-} // namespace win::ui
+}  // namespace win::ui

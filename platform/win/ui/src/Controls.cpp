@@ -45,8 +45,8 @@ HBRUSH AskColours(WindowCore* core, HDC hdc, UINT message)
     HWND parent = ParentHwnd(core->m_pWidget);
     HBRUSH brush = nullptr;
     if (parent != nullptr && WndFromHwnd(parent) != nullptr) {
-        brush = reinterpret_cast<HBRUSH>(::SendMessage(parent, message, reinterpret_cast<WPARAM>(hdc),
-                                                       reinterpret_cast<LPARAM>(core->m_hWnd)));
+        brush = reinterpret_cast<HBRUSH>(
+            ::SendMessage(parent, message, reinterpret_cast<WPARAM>(hdc), reinterpret_cast<LPARAM>(core->m_hWnd)));
     }
     if (brush == nullptr) {
         brush = DefaultCtlColor(hdc, message - WM_CTLCOLORMSGBOX);
@@ -198,10 +198,17 @@ private:
     void OnClicked()
     {
         switch (Type()) {
-        case BS_AUTOCHECKBOX: m_check = m_check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED; break;
-        case BS_AUTO3STATE: m_check = (m_check + 1) % 3; break;
-        case BS_AUTORADIOBUTTON: CheckRadio(); break;
-        default: break;
+        case BS_AUTOCHECKBOX:
+            m_check = m_check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+            break;
+        case BS_AUTO3STATE:
+            m_check = (m_check + 1) % 3;
+            break;
+        case BS_AUTORADIOBUTTON:
+            CheckRadio();
+            break;
+        default:
+            break;
         }
         update();
         NotifyParent(Core(), BN_CLICKED);
@@ -236,14 +243,17 @@ private:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT* pResult)
     {
         switch (message) {
-        case BM_GETCHECK: *pResult = m_check; return true;
+        case BM_GETCHECK:
+            *pResult = m_check;
+            return true;
         case BM_SETCHECK:
             m_check = static_cast<int>(wParam);
             update();
             *pResult = 0;
             return true;
         case BM_GETSTATE:
-            *pResult = static_cast<LRESULT>(m_check) | (isDown() ? static_cast<LRESULT>(BST_PUSHED) : 0) | (hasFocus() ? static_cast<LRESULT>(BST_FOCUS) : 0);
+            *pResult = static_cast<LRESULT>(m_check) | (isDown() ? static_cast<LRESULT>(BST_PUSHED) : 0) |
+                       (hasFocus() ? static_cast<LRESULT>(BST_FOCUS) : 0);
             return true;
         case BM_SETSTATE:
             setDown(wParam != 0);
@@ -267,7 +277,8 @@ private:
                 return true;
             }
             return false;
-        default: return false;
+        default:
+            return false;
         }
     }
 };
@@ -347,10 +358,18 @@ protected:
         } else if (type != SS_OWNERDRAW) {
             UINT format = DT_EXPANDTABS;
             switch (type) {
-            case SS_CENTER: format |= DT_CENTER | DT_WORDBREAK; break;
-            case SS_RIGHT: format |= DT_RIGHT | DT_WORDBREAK; break;
-            case SS_LEFTNOWORDWRAP: format |= DT_LEFT; break;
-            default: format |= DT_LEFT | DT_WORDBREAK; break;
+            case SS_CENTER:
+                format |= DT_CENTER | DT_WORDBREAK;
+                break;
+            case SS_RIGHT:
+                format |= DT_RIGHT | DT_WORDBREAK;
+                break;
+            case SS_LEFTNOWORDWRAP:
+                format |= DT_LEFT;
+                break;
+            default:
+                format |= DT_LEFT | DT_WORDBREAK;
+                break;
             }
             if (style & SS_CENTERIMAGE) format = (format & ~DT_WORDBREAK) | DT_SINGLELINE | DT_VCENTER;
             if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
@@ -379,14 +398,18 @@ private:
             update();
             return true;
         case STM_GETIMAGE:
-            *pResult = wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(m_hBitmap) : reinterpret_cast<LRESULT>(m_hIcon);
+            *pResult =
+                wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(m_hBitmap) : reinterpret_cast<LRESULT>(m_hIcon);
             return true;
         case STM_SETICON:
             *pResult = reinterpret_cast<LRESULT>(std::exchange(m_hIcon, reinterpret_cast<HICON>(wParam)));
             update();
             return true;
-        case STM_GETICON: *pResult = reinterpret_cast<LRESULT>(m_hIcon); return true;
-        default: return false;
+        case STM_GETICON:
+            *pResult = reinterpret_cast<LRESULT>(m_hIcon);
+            return true;
+        default:
+            return false;
         }
     }
 };
@@ -439,7 +462,8 @@ public:
         setEchoMode((style & ES_PASSWORD) ? QLineEdit::Password : QLineEdit::Normal);
         setReadOnly((style & ES_READONLY) != 0);
         if (style & ES_NUMBER) {
-            if (validator() == nullptr) setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+            if (validator() == nullptr)
+                setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
         } else if (validator() != nullptr) {
             delete validator();
             setValidator(nullptr);
@@ -462,8 +486,13 @@ private:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     {
         switch (message) {
-        case EM_LIMITTEXT: setMaxLength(wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 32767))); *pResult = 0; return true;
-        case EM_GETLIMITTEXT: *pResult = maxLength(); return true;
+        case EM_LIMITTEXT:
+            setMaxLength(wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 32767)));
+            *pResult = 0;
+            return true;
+        case EM_GETLIMITTEXT:
+            *pResult = maxLength();
+            return true;
         case EM_SETSEL: {
             const int len = text().size();
             int start = static_cast<int>(wParam);
@@ -486,10 +515,14 @@ private:
             *pResult = MAKELRESULT(start, end);
             return true;
         }
-        case EM_REPLACESEL: insert(ToQ(reinterpret_cast<LPCTSTR>(lParam))); *pResult = 0; return true;
+        case EM_REPLACESEL:
+            insert(ToQ(reinterpret_cast<LPCTSTR>(lParam)));
+            *pResult = 0;
+            return true;
         case EM_SETREADONLY: {
             WindowCore* core = Core();
-            core->m_dwStyle = wParam ? (core->m_dwStyle | ES_READONLY) : (core->m_dwStyle & ~static_cast<DWORD>(ES_READONLY));
+            core->m_dwStyle =
+                wParam ? (core->m_dwStyle | ES_READONLY) : (core->m_dwStyle & ~static_cast<DWORD>(ES_READONLY));
             ApplyStyle();
             *pResult = TRUE;
             return true;
@@ -498,10 +531,14 @@ private:
             setEchoMode(wParam != 0 ? QLineEdit::Password : QLineEdit::Normal);
             *pResult = 0;
             return true;
-        case EM_GETLINECOUNT: *pResult = 1; return true;
+        case EM_GETLINECOUNT:
+            *pResult = 1;
+            return true;
         case WM_SETFOCUS:
-        case WM_KILLFOCUS: return EditFocusNotice(Core(), message);
-        default: return false;
+        case WM_KILLFOCUS:
+            return EditFocusNotice(Core(), message);
+        default:
+            return false;
         }
     }
 };
@@ -532,7 +569,8 @@ public:
     {
         const DWORD style = Core()->m_dwStyle;
         setReadOnly((style & ES_READONLY) != 0);
-        setFrameShape((style & WS_BORDER) != 0 || (Core()->m_dwExStyle & 0x200) != 0 ? QFrame::StyledPanel : QFrame::NoFrame);
+        setFrameShape((style & WS_BORDER) != 0 || (Core()->m_dwExStyle & 0x200) != 0 ? QFrame::StyledPanel
+                                                                                     : QFrame::NoFrame);
         setLineWrapMode((style & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -561,17 +599,29 @@ private:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     {
         switch (message) {
-        case EM_LIMITTEXT: m_limit = wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)); EnforceLimit(); *pResult = 0; return true;
-        case EM_GETLIMITTEXT: *pResult = m_limit; return true;
-        case EM_REPLACESEL: insertPlainText(ToQ(reinterpret_cast<LPCTSTR>(lParam))); *pResult = 0; return true;
+        case EM_LIMITTEXT:
+            m_limit = wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE));
+            EnforceLimit();
+            *pResult = 0;
+            return true;
+        case EM_GETLIMITTEXT:
+            *pResult = m_limit;
+            return true;
+        case EM_REPLACESEL:
+            insertPlainText(ToQ(reinterpret_cast<LPCTSTR>(lParam)));
+            *pResult = 0;
+            return true;
         case EM_SETREADONLY: {
             WindowCore* core = Core();
-            core->m_dwStyle = wParam ? (core->m_dwStyle | ES_READONLY) : (core->m_dwStyle & ~static_cast<DWORD>(ES_READONLY));
+            core->m_dwStyle =
+                wParam ? (core->m_dwStyle | ES_READONLY) : (core->m_dwStyle & ~static_cast<DWORD>(ES_READONLY));
             ApplyStyle();
             *pResult = TRUE;
             return true;
         }
-        case EM_GETLINECOUNT: *pResult = std::max(1, document()->blockCount()); return true;
+        case EM_GETLINECOUNT:
+            *pResult = std::max(1, document()->blockCount());
+            return true;
         case EM_SETSEL: {
             QTextCursor c = textCursor();
             const int len = toPlainText().size();
@@ -589,8 +639,10 @@ private:
             return true;
         }
         case WM_SETFOCUS:
-        case WM_KILLFOCUS: return EditFocusNotice(Core(), message);
-        default: return false;
+        case WM_KILLFOCUS:
+            return EditFocusNotice(Core(), message);
+        default:
+            return false;
         }
     }
 };
@@ -623,7 +675,7 @@ QWidget* MakeEdit(const CREATESTRUCT& cs, QWidget* parent)
 
 const bool g_registered = (RegisterControlClasses(), true);
 
-} // namespace
+}  // namespace
 
 namespace win::ui {
 
@@ -642,7 +694,7 @@ QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* pParent)
     return nullptr;
 }
 
-} // namespace win::ui
+}  // namespace win::ui
 
 // ---- class library wrappers ----
 IMPLEMENT_DYNAMIC(CButton, CWnd)
@@ -692,8 +744,14 @@ HBITMAP CStatic::GetBitmap() const
 {
     return reinterpret_cast<HBITMAP>(const_cast<CStatic*>(this)->SendMessage(STM_GETIMAGE, IMAGE_BITMAP, 0));
 }
-HICON CStatic::SetIcon(HICON hIcon) { return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hIcon), 0)); }
-HICON CStatic::GetIcon() const { return reinterpret_cast<HICON>(const_cast<CStatic*>(this)->SendMessage(STM_GETICON, 0, 0)); }
+HICON CStatic::SetIcon(HICON hIcon)
+{
+    return reinterpret_cast<HICON>(SendMessage(STM_SETICON, reinterpret_cast<WPARAM>(hIcon), 0));
+}
+HICON CStatic::GetIcon() const
+{
+    return reinterpret_cast<HICON>(const_cast<CStatic*>(this)->SendMessage(STM_GETICON, 0, 0));
+}
 
 BOOL CEdit::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 {
@@ -701,7 +759,10 @@ BOOL CEdit::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID)
 }
 void CEdit::SetLimitText(UINT nMax) { SendMessage(EM_LIMITTEXT, nMax); }
 UINT CEdit::GetLimitText() const { return static_cast<UINT>(const_cast<CEdit*>(this)->SendMessage(EM_GETLIMITTEXT)); }
-void CEdit::SetSel(int nStartChar, int nEndChar, BOOL) { SendMessage(EM_SETSEL, static_cast<WPARAM>(nStartChar), nEndChar); }
+void CEdit::SetSel(int nStartChar, int nEndChar, BOOL)
+{
+    SendMessage(EM_SETSEL, static_cast<WPARAM>(nStartChar), nEndChar);
+}
 void CEdit::GetSel(int& nStartChar, int& nEndChar) const
 {
     DWORD s = 0, e = 0;
@@ -709,7 +770,13 @@ void CEdit::GetSel(int& nStartChar, int& nEndChar) const
     nStartChar = static_cast<int>(s);
     nEndChar = static_cast<int>(e);
 }
-void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL) { SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(lpszNewText)); }
-BOOL CEdit::SetReadOnly(BOOL bReadOnly) { return static_cast<BOOL>(SendMessage(EM_SETREADONLY, static_cast<WPARAM>(bReadOnly))); }
+void CEdit::ReplaceSel(LPCTSTR lpszNewText, BOOL)
+{
+    SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(lpszNewText));
+}
+BOOL CEdit::SetReadOnly(BOOL bReadOnly)
+{
+    return static_cast<BOOL>(SendMessage(EM_SETREADONLY, static_cast<WPARAM>(bReadOnly)));
+}
 void CEdit::SetPasswordChar(TCHAR ch) { SendMessage(EM_SETPASSWORDCHAR, static_cast<WPARAM>(ch)); }
 int CEdit::GetLineCount() const { return static_cast<int>(const_cast<CEdit*>(this)->SendMessage(EM_GETLINECOUNT)); }

@@ -45,7 +45,7 @@ HCURSOR Make(const QCursor& cursor, bool shared)
     return reinterpret_cast<HCURSOR>(c);
 }
 HCURSOR g_current = nullptr;
-} // namespace
+}  // namespace
 
 HCURSOR LoadCursor(HINSTANCE, LPCTSTR lpCursorName)
 {
@@ -57,16 +57,35 @@ HCURSOR LoadCursor(HINSTANCE, LPCTSTR lpCursorName)
     }
     Qt::CursorShape shape = Qt::ArrowCursor;
     switch (id) {
-    case 32512: shape = Qt::ArrowCursor; break;
-    case 32513: shape = Qt::IBeamCursor; break;
-    case 32514: shape = Qt::WaitCursor; break;
-    case 32515: shape = Qt::CrossCursor; break;
-    case 32644: shape = Qt::SizeHorCursor; break;
-    case 32645: shape = Qt::SizeVerCursor; break;
-    case 32646: shape = Qt::SizeAllCursor; break;
-    case 32648: shape = Qt::ForbiddenCursor; break;
-    case 32649: shape = Qt::PointingHandCursor; break;
-    default: return nullptr;
+    case 32512:
+        shape = Qt::ArrowCursor;
+        break;
+    case 32513:
+        shape = Qt::IBeamCursor;
+        break;
+    case 32514:
+        shape = Qt::WaitCursor;
+        break;
+    case 32515:
+        shape = Qt::CrossCursor;
+        break;
+    case 32644:
+        shape = Qt::SizeHorCursor;
+        break;
+    case 32645:
+        shape = Qt::SizeVerCursor;
+        break;
+    case 32646:
+        shape = Qt::SizeAllCursor;
+        break;
+    case 32648:
+        shape = Qt::ForbiddenCursor;
+        break;
+    case 32649:
+        shape = Qt::PointingHandCursor;
+        break;
+    default:
+        return nullptr;
     }
     std::lock_guard lock(mutex);
     HCURSOR& h = shared[id];
@@ -110,7 +129,8 @@ HCURSOR SetCursor(HCURSOR hCursor)
     CursorObj* c = Lookup(hCursor);
     POINT pos{};
     GetCursorPos(&pos);
-    QWidget* target = win::ui::g_cursorTarget != nullptr ? win::ui::g_cursorTarget : QApplication::widgetAt(pos.x, pos.y);
+    QWidget* target =
+        win::ui::g_cursorTarget != nullptr ? win::ui::g_cursorTarget : QApplication::widgetAt(pos.x, pos.y);
     while (target != nullptr && win::ui::WindowCore::FromWidget(target) == nullptr) {
         target = target->parentWidget();
     }

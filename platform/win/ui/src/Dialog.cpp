@@ -84,7 +84,7 @@ bool IsMultiLineEdit(CWnd* p)
     return core != nullptr && core->m_pWidget->inherits("QPlainTextEdit");
 }
 
-} // namespace
+}  // namespace
 
 void RegisterDialogTemplate(const DLGTEMPLATEDEF& tmpl)
 {
@@ -156,10 +156,14 @@ BOOL CDialog::CreateFromTemplate(CWnd* pParentWnd, bool bModal)
         std::unique_ptr<CWnd> ctl;
         const std::wstring cls = c.lpszClass != nullptr ? c.lpszClass : L"";
         const QString upper = QString::fromStdWString(cls).toUpper();
-        if (upper == QLatin1String("BUTTON")) ctl = std::make_unique<CButton>();
-        else if (upper == QLatin1String("STATIC")) ctl = std::make_unique<CStatic>();
-        else if (upper == QLatin1String("EDIT")) ctl = std::make_unique<CEdit>();
-        else ctl = std::make_unique<CWnd>();
+        if (upper == QLatin1String("BUTTON"))
+            ctl = std::make_unique<CButton>();
+        else if (upper == QLatin1String("STATIC"))
+            ctl = std::make_unique<CStatic>();
+        else if (upper == QLatin1String("EDIT"))
+            ctl = std::make_unique<CEdit>();
+        else
+            ctl = std::make_unique<CWnd>();
         if (!ctl->CreateEx(c.dwExStyle, c.lpszClass, c.lpszText, c.dwStyle | WS_CHILD, cr.left, cr.top,
                            cr.right - cr.left, cr.bottom - cr.top, m_hWnd, static_cast<UINT>(c.nID))) {
             continue;
@@ -335,8 +339,10 @@ BOOL CDialog::IsDialogMessage(MSG* pMsg)
     switch (pMsg->wParam) {
     case VK_TAB: {
         if (code & (DLGC_WANTTAB | DLGC_WANTALLKEYS)) return FALSE;
-        if (GetKeyState(VK_SHIFT) < 0) PrevDlgCtrl();
-        else NextDlgCtrl();
+        if (GetKeyState(VK_SHIFT) < 0)
+            PrevDlgCtrl();
+        else
+            NextDlgCtrl();
         return TRUE;
     }
     case VK_RETURN: {
@@ -344,7 +350,8 @@ BOOL CDialog::IsDialogMessage(MSG* pMsg)
         if (IsMultiLineEdit(focus) && (focus->GetStyle() & ES_WANTRETURN)) return FALSE;
         if (IsPushButton(focus)) {
             if (focus->IsWindowEnabled()) {
-                SendMessage(WM_COMMAND, MAKEWPARAM(focus->GetDlgCtrlID(), BN_CLICKED), reinterpret_cast<LPARAM>(focus->m_hWnd));
+                SendMessage(WM_COMMAND, MAKEWPARAM(focus->GetDlgCtrlID(), BN_CLICKED),
+                            reinterpret_cast<LPARAM>(focus->m_hWnd));
             }
             return TRUE;
         }
@@ -352,17 +359,20 @@ BOOL CDialog::IsDialogMessage(MSG* pMsg)
         const UINT id = HIWORD(def) == 0x534B ? LOWORD(def) : static_cast<UINT>(IDOK);
         CWnd* button = GetDlgItem(static_cast<int>(id));
         if (button == nullptr || button->IsWindowEnabled()) {
-            SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button != nullptr ? button->m_hWnd : nullptr));
+            SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(button != nullptr ? button->m_hWnd : nullptr));
         }
         return TRUE;
     }
     case VK_ESCAPE: {
         if (code & DLGC_WANTALLKEYS) return FALSE;
         CWnd* cancel = GetDlgItem(IDCANCEL);
-        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel != nullptr ? cancel->m_hWnd : nullptr));
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(cancel != nullptr ? cancel->m_hWnd : nullptr));
         return TRUE;
     }
-    default: return FALSE;
+    default:
+        return FALSE;
     }
 }
 
@@ -372,7 +382,8 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: {
         // Closing a dialog is its Cancel command.
         CWnd* cancel = GetDlgItem(IDCANCEL);
-        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel != nullptr ? cancel->m_hWnd : nullptr));
+        SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(cancel != nullptr ? cancel->m_hWnd : nullptr));
         return 0;
     }
     case WM_ERASEBKGND: {
@@ -388,7 +399,8 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         // The default push button, marked with the "has a default id" word in the high half.
         for (CWnd* c = GetWindow(GW_CHILD); c != nullptr; c = c->GetWindow(GW_HWNDNEXT)) {
             WindowCore* core = WindowCore::FromHwnd(c->m_hWnd);
-            if (core != nullptr && !core->m_bPlain && IsPushButton(c) && (core->m_dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+            if (core != nullptr && !core->m_bPlain && IsPushButton(c) &&
+                (core->m_dwStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
                 return MAKELRESULT(c->GetDlgCtrlID(), 0x534B);
             }
         }
@@ -406,8 +418,10 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return TRUE;
     }
-    case WM_GETDLGCODE: return 0;
-    default: return CWnd::DefWindowProc(message, wParam, lParam);
+    case WM_GETDLGCODE:
+        return 0;
+    default:
+        return CWnd::DefWindowProc(message, wParam, lParam);
     }
 }
 
@@ -474,7 +488,7 @@ bool ParseInteger(const CString& text, long long& out)
     pDX->Fail();
 }
 
-} // namespace
+}  // namespace
 
 static void IntegerExchange(CDataExchange* pDX, int nIDC, long long& value, long long lo, long long hi, bool positive)
 {
@@ -559,7 +573,8 @@ void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars)
             FailWith(pDX, message);
         }
     } else if (pDX->m_idLastControl != 0 && pDX->m_bEditLastControl) {
-        pDX->m_pDlgWnd->SendDlgItemMessage(static_cast<int>(pDX->m_idLastControl), EM_LIMITTEXT, static_cast<WPARAM>(nChars), 0);
+        pDX->m_pDlgWnd->SendDlgItemMessage(static_cast<int>(pDX->m_idLastControl), EM_LIMITTEXT,
+                                           static_cast<WPARAM>(nChars), 0);
     }
 }
 

@@ -55,7 +55,7 @@ QImage Decode(QIODevice* device)
     return img;
 }
 
-} // namespace
+}  // namespace
 
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, void*)
 {
@@ -76,7 +76,8 @@ Status GetImageEncodersSize(UINT* numEncoders, UINT* size)
 
 Status GetImageEncoders(UINT numEncoders, UINT size, ImageCodecInfo* encoders)
 {
-    if (encoders == nullptr || numEncoders < std::size(kEncoders) || size < std::size(kEncoders) * sizeof(ImageCodecInfo)) {
+    if (encoders == nullptr || numEncoders < std::size(kEncoders) ||
+        size < std::size(kEncoders) * sizeof(ImageCodecInfo)) {
         return InvalidParameter;
     }
     for (size_t i = 0; i < std::size(kEncoders); ++i) {
@@ -141,7 +142,8 @@ std::unique_ptr<Image> Image::FromHBitmap(HBITMAP hBitmap)
     }
     if (o->selectedIn != nullptr) {
         // Pending drawing of the DC that holds the bitmap lands in the pixels first.
-        if (win::ui::Dc* dc = win::ui::LookupDc(o->selectedIn); dc != nullptr && dc->painter && dc->painter->isActive()) {
+        if (win::ui::Dc* dc = win::ui::LookupDc(o->selectedIn);
+            dc != nullptr && dc->painter && dc->painter->isActive()) {
             dc->painter->end();
         }
     }
@@ -172,12 +174,16 @@ Status Image::Save(const WCHAR* filename, const CLSID* clsidEncoder, int quality
     QImageWriter writer(&buffer, enc->qtFormat);
     if (std::strcmp(enc->qtFormat, "JPEG") == 0) writer.setQuality(std::clamp(quality, 0, 100));
     if (!writer.write(out)) return GenericError;
-    return winbase::SaveDocument(winbase::WideToUtf8(filename), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))
+    return winbase::SaveDocument(winbase::WideToUtf8(filename),
+                                 std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))
                ? Ok
                : GenericError;
 }
 
-Status Image::SaveJpeg(const WCHAR* filename, int quality) const { return Save(filename, &kEncoders[1].clsid, quality); }
+Status Image::SaveJpeg(const WCHAR* filename, int quality) const
+{
+    return Save(filename, &kEncoders[1].clsid, quality);
+}
 Status Image::SaveBmp24(const WCHAR* filename) const { return Save(filename, &kEncoders[0].clsid, 100); }
 
 Status Image::Draw(HDC hdc, int x, int y, int width, int height) const
@@ -204,4 +210,4 @@ HBITMAP Image::ToHBitmap() const
     return h;
 }
 
-} // namespace Gdiplus
+}  // namespace Gdiplus

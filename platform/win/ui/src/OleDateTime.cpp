@@ -28,13 +28,15 @@ COleDateTime::COleDateTime(const SYSTEMTIME& st)
 
 int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec)
 {
-    if (nYear < 100 || nYear > 9999 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > winbase::DaysInMonth(nYear, nMonth) ||
-        nHour < 0 || nHour > 23 || nMin < 0 || nMin > 59 || nSec < 0 || nSec > 59) {
+    if (nYear < 100 || nYear > 9999 || nMonth < 1 || nMonth > 12 || nDay < 1 ||
+        nDay > winbase::DaysInMonth(nYear, nMonth) || nHour < 0 || nHour > 23 || nMin < 0 || nMin > 59 || nSec < 0 ||
+        nSec > 59) {
         m_dt = 0.0;
         m_status = invalid;
         return 1;
     }
-    const long long days = winbase::DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) - kEpochDays;
+    const long long days =
+        winbase::DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) - kEpochDays;
     const double frac = (nHour * 3600.0 + nMin * 60.0 + nSec) / kSecondsPerDay;
     // Before 1899-12-30 the fraction counts away from zero, as the format has it.
     m_dt = days >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
@@ -77,11 +79,11 @@ bool COleDateTime::Fields(SYSTEMTIME& st) const
 
 BOOL COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const { return Fields(st) ? TRUE : FALSE; }
 
-#define OLE_FIELD(name, member)                      \
-    int COleDateTime::name() const                   \
-    {                                                \
-        SYSTEMTIME st{};                             \
-        return Fields(st) ? st.member : -1;          \
+#define OLE_FIELD(name, member)                                                                                        \
+    int COleDateTime::name() const                                                                                     \
+    {                                                                                                                  \
+        SYSTEMTIME st{};                                                                                               \
+        return Fields(st) ? st.member : -1;                                                                            \
     }
 OLE_FIELD(GetYear, wYear)
 OLE_FIELD(GetMonth, wMonth)

@@ -18,8 +18,7 @@ struct SheetCells {
 
 // Builds the stream. `strings` is the shared string table, `cellCount` the number
 // of cells referring to it.
-std::vector<uint8_t> BuildBiff8Stream(const std::vector<SheetCells>& sheets,
-                                      const std::vector<std::u16string>& strings,
+std::vector<uint8_t> BuildBiff8Stream(const std::vector<SheetCells>& sheets, const std::vector<std::u16string>& strings,
                                       uint32_t cellCount);
 
 }  // namespace xls

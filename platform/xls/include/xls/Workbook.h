@@ -12,7 +12,7 @@ namespace xls {
 
 class Workbook {
 public:
-    static constexpr uint32_t kMaxRows = 65536;    // rows per sheet in BIFF8
+    static constexpr uint32_t kMaxRows = 65536;  // rows per sheet in BIFF8
     static constexpr uint32_t kMaxColumns = 256;
     static constexpr size_t kMaxSheetName = 31;
     static constexpr size_t kMaxCellChars = 32767;  // UTF-16 units per cell

@@ -9,8 +9,8 @@
 
 namespace recgen {
 
-using CommandFn = int (*)(int argc, char** argv);   // argv[0] is the command name
-using DemoFn = int (*)(const std::string& root);     // writes demo recordings below root
+using CommandFn = int (*)(int argc, char** argv);  // argv[0] is the command name
+using DemoFn = int (*)(const std::string& root);   // writes demo recordings below root
 
 struct Command {
     std::string name;
@@ -21,7 +21,7 @@ struct Command {
 // False when the name is taken.
 bool RegisterCommand(const char* name, const char* usage, CommandFn run);
 const Command* FindCommand(const std::string& name);
-std::vector<Command> Commands();   // sorted by name
+std::vector<Command> Commands();  // sorted by name
 
 // Extra demo writers (e.g. AVI days), run by `recgen demo <folder>` after the .h264 days, each
 // with the same root. Result 0 is success.

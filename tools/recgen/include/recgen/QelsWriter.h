@@ -18,9 +18,9 @@ inline constexpr size_t kQelsVideoHeader = 24;
 inline constexpr size_t kQelsAudioHeader = 8;
 
 struct QelsHeaderInfo {
-    int year = 2026, month = 12, day = 14;        // year 2000..2255
+    int year = 2026, month = 12, day = 14;  // year 2000..2255
     int hour = 10, minute = 0, second = 0;
-    std::string model = "QTZ_DVR_10XX";           // at most 63 characters
+    std::string model = "QTZ_DVR_10XX";  // at most 63 characters
     // Identity texts at header bytes 372, 532, 512, 388 (identity 0..3). The first has room for
     // 15 characters before the fourth begins; the others are cut at 19.
     std::string info[4] = {"DEV0001", "DRIVER ONE", "PLATE-123", "UNIT A"};
@@ -33,15 +33,15 @@ struct QelsExtra {
     int8_t speedUnit = 1;
     uint16_t speed = 0;
     uint8_t latDeg = 0, latMin = 0, lonDeg = 0, lonMin = 0;
-    uint32_t latFrac = 0, lonFrac = 0;     // minute fraction digits
+    uint32_t latFrac = 0, lonFrac = 0;  // minute fraction digits
     uint16_t headingCenti = 0;
     char ns = 'N', ew = 'E';
     uint8_t fracDigits = 4;
-    uint32_t backDistance = 0;             // bytes back to the previous key packet (key frames)
+    uint32_t backDistance = 0;  // bytes back to the previous key packet (key frames)
     int8_t gx = 0, gy = 0, gz = 0;
     uint8_t gPresent = 0;
-    uint8_t inputs = 0;                    // byte 44: bit n = input n+1
-    uint8_t inputsPresent = 0;             // byte 45: the input states are recorded when not 0
+    uint8_t inputs = 0;         // byte 44: bit n = input n+1
+    uint8_t inputsPresent = 0;  // byte 45: the input states are recorded when not 0
 
     // The block as written: `length` bytes, zero-padded beyond 48 or cut below it.
     std::vector<uint8_t> Bytes(size_t length = 48) const;
@@ -54,13 +54,13 @@ enum class PacketKind { KeyVideo, Video, Audio };
 
 struct WrittenPacket {
     PacketKind kind = PacketKind::Video;
-    uint64_t offset = 0;          // file offset of the tag
-    uint64_t size = 0;            // header + extra + payload
-    int64_t timeUs = 0;           // video: its time; audio: the last video time before it
-    uint32_t payloadLength = 0;   // video or audio bytes
+    uint64_t offset = 0;         // file offset of the tag
+    uint64_t size = 0;           // header + extra + payload
+    int64_t timeUs = 0;          // video: its time; audio: the last video time before it
+    uint32_t payloadLength = 0;  // video or audio bytes
     uint16_t extraLength = 0;
-    uint64_t payloadHash = 0;     // Fnv1a of the payload
-    bool hasDrive = false;        // the extra block was made from `drive`
+    uint64_t payloadHash = 0;  // Fnv1a of the payload
+    bool hasDrive = false;     // the extra block was made from `drive`
     DriveSample drive;
 };
 
@@ -78,12 +78,11 @@ public:
 
     // A video packet. With `extra`, an extra block of `extraLength` bytes is written; for a key
     // frame with autoDistance the back distance is set to the previous key packet (0 for the first).
-    bool WriteVideo(const uint8_t* data, size_t size, bool key, int64_t timeUs,
-                    const QelsExtra* extra = nullptr, size_t extraLength = 48,
-                    bool autoDistance = true, uint8_t tagNibble = 0);
+    bool WriteVideo(const uint8_t* data, size_t size, bool key, int64_t timeUs, const QelsExtra* extra = nullptr,
+                    size_t extraLength = 48, bool autoDistance = true, uint8_t tagNibble = 0);
     // Same, and remembers the drive sample the extra block came from.
-    bool WriteVideoWithDrive(const uint8_t* data, size_t size, bool key, int64_t timeUs,
-                             const DriveSample& drive, int fracDigits = 4);
+    bool WriteVideoWithDrive(const uint8_t* data, size_t size, bool key, int64_t timeUs, const DriveSample& drive,
+                             int fracDigits = 4);
     // An audio packet (at most 65535 bytes).
     bool WriteAudio(const uint8_t* data, size_t size, uint8_t tagNibble = 0);
     // Anything, e.g. garbage between packets or a hand-made header.
@@ -111,17 +110,17 @@ enum class AudioKind { None, Pcm, ALaw };
 struct QelsRecordingPlan {
     std::string path;
     QelsHeaderInfo header;
-    EncoderConfig video;               // size, rate, key interval, channel
+    EncoderConfig video;  // size, rate, key interval, channel
     double seconds = 4;
-    int64_t timeBaseUs = 1'000'000'000; // time of the first picture on the file's timeline
-    int64_t driveOffsetUs = 0;          // where on the drive the first picture was recorded
+    int64_t timeBaseUs = 1'000'000'000;  // time of the first picture on the file's timeline
+    int64_t driveOffsetUs = 0;           // where on the drive the first picture was recorded
     AudioKind audio = AudioKind::Pcm;
     int sampleRate = 8000;
     int audioChannels = 1;
     int toneHz = 440;
     int audioSamplesPerPacket = 640;
     DriveConfig drive;
-    int extraEvery = 5;                // extra block on key frames and every n-th picture (0: key only)
+    int extraEvery = 5;  // extra block on key frames and every n-th picture (0: key only)
     int fracDigits = 4;
     bool writeEndOfData = false;
     size_t trailingBytes = 0;
@@ -131,25 +130,23 @@ struct QelsRecordingResult {
     bool ok = false;
     std::string error;
     std::vector<WrittenPacket> packets;
-    int64_t firstTimeUs = 0;           // first key frame
-    int64_t lastTimeUs = 0;            // last video packet
-    uint64_t dataEnd = 0;              // offset after the last packet
+    int64_t firstTimeUs = 0;  // first key frame
+    int64_t lastTimeUs = 0;   // last video packet
+    uint64_t dataEnd = 0;     // offset after the last packet
 };
 
 // Encodes `seconds` of pictures and writes one recording.
 QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan);
 // Same, from frames encoded beforehand (reused for many files).
-QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan,
-                                       const std::vector<EncodedFrame>& frames);
+QelsRecordingResult WriteQelsRecording(const QelsRecordingPlan& plan, const std::vector<EncodedFrame>& frames);
 // Encodes `count` pictures with `config`. Empty on an encoder error.
 std::vector<EncodedFrame> EncodeFrames(const EncoderConfig& config, int count);
 
 // The recorder's 32-character file name, e.g. "REC-01-102030-261214-0000000.h264":
 // channel digit at 5 ('0' + channel, so channels above 9 give ':' and on), time at 7..12,
 // code character at 24, alarm flag at 25.
-std::string QelsFileName(int channel, int hour, int minute, int second, bool alarm,
-                         char code = '0');
-std::string DayFolderName(int year, int month, int day);   // "YYYY-MM-DD"
+std::string QelsFileName(int channel, int hour, int minute, int second, bool alarm, char code = '0');
+std::string DayFolderName(int year, int month, int day);  // "YYYY-MM-DD"
 
 struct QelsClip {
     int hour = 10, minute = 0, second = 0;
@@ -160,7 +157,7 @@ struct QelsClip {
 struct QelsDayPlan {
     int year = 2026, month = 12, day = 14;
     std::vector<QelsClip> clips;
-    int channels = 4;                  // channels 1..channels
+    int channels = 4;  // channels 1..channels
     EncoderConfig video;
     AudioKind audio = AudioKind::Pcm;
     DriveConfig drive;
@@ -168,26 +165,25 @@ struct QelsDayPlan {
 };
 
 // Writes root/YYYY-MM-DD/<name per clip and channel>. Returns the files written; empty on error.
-std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDayPlan& plan,
-                                      std::string* error = nullptr);
+std::vector<std::string> WriteQelsDay(const std::string& root, const QelsDayPlan& plan, std::string* error = nullptr);
 
 // A loose group: channels of one recording that started seconds apart and run for different
 // lengths, as recorders write them when a camera comes up late or stops early. Each channel's file
 // is named and stamped with its own start; its pictures show its own picture numbers, so picture
 // n of a channel starting `startSecond` after the group was recorded at startSecond + n / fps.
 struct QelsLooseChannel {
-    int channel = 1;        // recorder channel number (1..9)
-    int startSecond = 0;    // after the group's start, whole seconds (names and headers hold seconds)
-    int pictures = 25;      // 1 makes a channel of a single picture
+    int channel = 1;      // recorder channel number (1..9)
+    int startSecond = 0;  // after the group's start, whole seconds (names and headers hold seconds)
+    int pictures = 25;    // 1 makes a channel of a single picture
 };
 
 struct QelsLooseGroupPlan {
     int year = 2026, month = 12, day = 14;
     int hour = 10, minute = 0, second = 0;
     std::vector<QelsLooseChannel> channels;
-    EncoderConfig video;               // the channel field is set per channel
+    EncoderConfig video;  // the channel field is set per channel
     AudioKind audio = AudioKind::Pcm;
-    DriveConfig drive;                 // one drive for the group: every channel on the same road
+    DriveConfig drive;  // one drive for the group: every channel on the same road
     int extraEvery = 5;
 };
 

@@ -22,8 +22,7 @@
 
 namespace winbase {
 
-template <typename Handle, typename T>
-class HandleTable {
+template <typename Handle, typename T> class HandleTable {
     static_assert(std::is_pointer_v<Handle> || std::is_integral_v<Handle>,
                   "a handle is an integer or an opaque pointer");
 

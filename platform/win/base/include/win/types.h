@@ -37,7 +37,7 @@ typedef unsigned int UINT;
 typedef int INT;
 typedef int16_t SHORT;
 typedef uint16_t USHORT;
-typedef int32_t LONG;   // 32-bit as on Windows, not the 64-bit long of Linux
+typedef int32_t LONG;  // 32-bit as on Windows, not the 64-bit long of Linux
 typedef uint32_t ULONG;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
@@ -153,8 +153,8 @@ typedef union _ULARGE_INTEGER {
 
 typedef DWORD COLORREF;
 typedef DWORD* LPCOLORREF;
-#define RGB(r, g, b) \
-    (static_cast<COLORREF>((static_cast<BYTE>(r)) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) | \
+#define RGB(r, g, b)                                                                                                   \
+    (static_cast<COLORREF>((static_cast<BYTE>(r)) | (static_cast<WORD>(static_cast<BYTE>(g)) << 8) |                   \
                            (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
 #define GetRValue(rgb) (static_cast<BYTE>(rgb))
 #define GetGValue(rgb) (static_cast<BYTE>((static_cast<WORD>(rgb)) >> 8))

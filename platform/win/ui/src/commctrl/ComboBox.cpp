@@ -21,9 +21,8 @@ public:
         setEditable(type == CBS_DROPDOWN || type == CBS_SIMPLE);
         setInsertPolicy(QComboBox::NoInsert);
         setMaxVisibleItems(20);
-        connect(this, QOverload<int>::of(&QComboBox::activated), this, [this](int) {
-            CommandToParent(Core(), CBN_SELCHANGE);
-        });
+        connect(this, QOverload<int>::of(&QComboBox::activated), this,
+                [this](int) { CommandToParent(Core(), CBN_SELCHANGE); });
         if (isEditable()) {
             connect(lineEdit(), &QLineEdit::textEdited, this, [this]() { CommandToParent(Core(), CBN_EDITCHANGE); });
         }
@@ -32,7 +31,9 @@ public:
                 setEditText(t);
             }
         };
-        core->m_getText = [this]() { return isEditable() ? currentText() : (currentIndex() >= 0 ? currentText() : QString()); };
+        core->m_getText = [this]() {
+            return isEditable() ? currentText() : (currentIndex() >= 0 ? currentText() : QString());
+        };
         core->m_controlDefault = [this](UINT m, WPARAM w, LPARAM l, LRESULT* r) { return OnMessage(m, w, l, r); };
     }
 
@@ -72,8 +73,8 @@ private:
         for (int k = 1; k <= n; ++k) {
             const int i = (start + k) % n;
             const QString t = itemText(i);
-            const bool hit = exact ? QString::compare(t, text, Qt::CaseInsensitive) == 0
-                                   : t.startsWith(text, Qt::CaseInsensitive);
+            const bool hit =
+                exact ? QString::compare(t, text, Qt::CaseInsensitive) == 0 : t.startsWith(text, Qt::CaseInsensitive);
             if (hit) {
                 return i;
             }
@@ -86,8 +87,12 @@ private:
         const int index = static_cast<int>(wParam);
         const auto* text = reinterpret_cast<const wchar_t*>(lParam);
         switch (message) {
-        case CB_ADDSTRING: *pResult = Insert(-1, ToQ(text)); return true;
-        case CB_INSERTSTRING: *pResult = Insert(index, ToQ(text)); return true;
+        case CB_ADDSTRING:
+            *pResult = Insert(-1, ToQ(text));
+            return true;
+        case CB_INSERTSTRING:
+            *pResult = Insert(index, ToQ(text));
+            return true;
         case CB_DELETESTRING:
             if (index < 0 || index >= count()) {
                 *pResult = CB_ERR;
@@ -103,8 +108,12 @@ private:
             *pResult = CB_OKAY;
             return true;
         }
-        case CB_GETCOUNT: *pResult = count(); return true;
-        case CB_GETCURSEL: *pResult = currentIndex() >= 0 ? currentIndex() : CB_ERR; return true;
+        case CB_GETCOUNT:
+            *pResult = count();
+            return true;
+        case CB_GETCURSEL:
+            *pResult = currentIndex() >= 0 ? currentIndex() : CB_ERR;
+            return true;
         case CB_SETCURSEL: {
             const QSignalBlocker block(this);
             if (index < 0 || index >= count()) {
@@ -117,8 +126,7 @@ private:
             return true;
         }
         case CB_GETITEMDATA:
-            *pResult = (index < 0 || index >= count()) ? CB_ERR
-                                                       : static_cast<LRESULT>(itemData(index).toULongLong());
+            *pResult = (index < 0 || index >= count()) ? CB_ERR : static_cast<LRESULT>(itemData(index).toULongLong());
             return true;
         case CB_SETITEMDATA:
             if (index < 0 || index >= count()) {
@@ -129,8 +137,8 @@ private:
             }
             return true;
         case CB_GETLBTEXTLEN:
-            *pResult = (index < 0 || index >= count()) ? CB_ERR
-                                                       : static_cast<LRESULT>(itemText(index).toStdWString().size());
+            *pResult =
+                (index < 0 || index >= count()) ? CB_ERR : static_cast<LRESULT>(itemText(index).toStdWString().size());
             return true;
         case CB_GETLBTEXT: {
             if (index < 0 || index >= count() || lParam == 0) {
@@ -144,8 +152,12 @@ private:
             *pResult = static_cast<LRESULT>(t.size());
             return true;
         }
-        case CB_FINDSTRING: *pResult = Find(index, ToQ(text), false); return true;
-        case CB_FINDSTRINGEXACT: *pResult = Find(index, ToQ(text), true); return true;
+        case CB_FINDSTRING:
+            *pResult = Find(index, ToQ(text), false);
+            return true;
+        case CB_FINDSTRINGEXACT:
+            *pResult = Find(index, ToQ(text), true);
+            return true;
         case CB_SELECTSTRING: {
             const int i = Find(index, ToQ(text), false);
             if (i >= 0) {
@@ -169,7 +181,8 @@ private:
             }
             *pResult = TRUE;
             return true;
-        default: return false;
+        default:
+            return false;
         }
     }
 };
@@ -183,7 +196,7 @@ QWidget* MakeCombo(const CREATESTRUCT& cs, QWidget* parent)
 
 const FactoryRegistration g_combo({L"COMBOBOX"}, &MakeCombo);
 
-} // namespace
+}  // namespace
 
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 
@@ -195,13 +208,13 @@ BOOL CComboBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT n
 }
 
 namespace {
-LRESULT Msg(const CComboBox* p, UINT m, WPARAM w = 0, LPARAM l = 0)
-{
-    return ::SendMessage(p->m_hWnd, m, w, l);
-}
-} // namespace
+LRESULT Msg(const CComboBox* p, UINT m, WPARAM w = 0, LPARAM l = 0) { return ::SendMessage(p->m_hWnd, m, w, l); }
+}  // namespace
 
-int CComboBox::AddString(LPCTSTR s) { return static_cast<int>(Msg(this, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s))); }
+int CComboBox::AddString(LPCTSTR s)
+{
+    return static_cast<int>(Msg(this, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s)));
+}
 int CComboBox::InsertString(int i, LPCTSTR s)
 {
     return static_cast<int>(Msg(this, CB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(s)));
@@ -211,7 +224,10 @@ void CComboBox::ResetContent() { Msg(this, CB_RESETCONTENT); }
 int CComboBox::GetCount() const { return static_cast<int>(Msg(this, CB_GETCOUNT)); }
 int CComboBox::GetCurSel() const { return static_cast<int>(Msg(this, CB_GETCURSEL)); }
 int CComboBox::SetCurSel(int n) { return static_cast<int>(Msg(this, CB_SETCURSEL, static_cast<WPARAM>(n))); }
-DWORD_PTR CComboBox::GetItemData(int i) const { return static_cast<DWORD_PTR>(Msg(this, CB_GETITEMDATA, static_cast<WPARAM>(i))); }
+DWORD_PTR CComboBox::GetItemData(int i) const
+{
+    return static_cast<DWORD_PTR>(Msg(this, CB_GETITEMDATA, static_cast<WPARAM>(i)));
+}
 int CComboBox::SetItemData(int i, DWORD_PTR d)
 {
     return static_cast<int>(Msg(this, CB_SETITEMDATA, static_cast<WPARAM>(i), static_cast<LPARAM>(d)));
@@ -231,7 +247,10 @@ void CComboBox::GetLBText(int i, CString& r) const
     GetLBText(i, buf.data());
     r = buf.c_str();
 }
-int CComboBox::GetLBTextLen(int i) const { return static_cast<int>(Msg(this, CB_GETLBTEXTLEN, static_cast<WPARAM>(i))); }
+int CComboBox::GetLBTextLen(int i) const
+{
+    return static_cast<int>(Msg(this, CB_GETLBTEXTLEN, static_cast<WPARAM>(i)));
+}
 int CComboBox::FindString(int a, LPCTSTR s) const
 {
     return static_cast<int>(Msg(this, CB_FINDSTRING, static_cast<WPARAM>(a), reinterpret_cast<LPARAM>(s)));

@@ -52,8 +52,7 @@ inline LRESULT NotifyToParent(WindowCore* core, NMHDR* hdr, UINT code)
 }
 
 // The widget of a control object as its concrete class (nullptr before creation).
-template <typename W>
-W* WidgetOf(const CWnd* pWnd)
+template <typename W> W* WidgetOf(const CWnd* pWnd)
 {
     return pWnd != nullptr ? dynamic_cast<W*>(WidgetFromHwnd(pWnd->m_hWnd)) : nullptr;
 }
@@ -69,8 +68,7 @@ struct FactoryRegistration {
 };
 
 // Sets one colour member of a control's widget and repaints it; FALSE when the control has none.
-template <typename W>
-BOOL SetWidgetColour(W* w, COLORREF W::*member, COLORREF cr)
+template <typename W> BOOL SetWidgetColour(W* w, COLORREF W::*member, COLORREF cr)
 {
     if (w == nullptr) return FALSE;
     w->*member = cr;
@@ -78,4 +76,4 @@ BOOL SetWidgetColour(W* w, COLORREF W::*member, COLORREF cr)
     return TRUE;
 }
 
-} // namespace win::ui
+}  // namespace win::ui

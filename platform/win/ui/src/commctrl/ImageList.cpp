@@ -68,7 +68,7 @@ int AddStrip(ImageListData* d, const QImage& strip, COLORREF crMask)
     return first;
 }
 
-} // namespace
+}  // namespace
 
 void DrawImageListImage(HIMAGELIST hList, int i, HDC hdc, int x, int y)
 {
@@ -98,12 +98,18 @@ SIZE ImageListSize(HIMAGELIST hList)
 }
 
 namespace {
-HIMAGELIST NewImageList(int cx, int cy) { return ImageLists().Add(std::make_unique<ImageListData>(ImageListData{cx, cy, {}})); }
+HIMAGELIST NewImageList(int cx, int cy)
+{
+    return ImageLists().Add(std::make_unique<ImageListData>(ImageListData{cx, cy, {}}));
+}
 bool FreeImageList(HIMAGELIST hList) { return ImageLists().Remove(hList) != nullptr; }
-int AddImageStrip(HIMAGELIST hList, const QImage& strip, COLORREF crMask) { return AddStrip(Find(hList), strip, crMask); }
-} // namespace
+int AddImageStrip(HIMAGELIST hList, const QImage& strip, COLORREF crMask)
+{
+    return AddStrip(Find(hList), strip, crMask);
+}
+}  // namespace
 
-} // namespace win::ui
+}  // namespace win::ui
 
 CImageList::~CImageList() { DeleteImageList(); }
 

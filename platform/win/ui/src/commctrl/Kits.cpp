@@ -27,9 +27,9 @@ struct CPPToolTip::Impl {
     std::vector<Tool> tools;
     QTimer showTimer;
     QTimer hideTimer;
-    HWND pending = nullptr;   // the tool the mouse is over
-    HWND shown = nullptr;     // the tool whose tip is shown
-    HWND clickedOff = nullptr; // a tool whose tip a click hid
+    HWND pending = nullptr;     // the tool the mouse is over
+    HWND shown = nullptr;       // the tool whose tip is shown
+    HWND clickedOff = nullptr;  // a tool whose tip a click hid
     QString shownText;
     QTextDocument doc;
 
@@ -164,7 +164,8 @@ void CPPToolTip::RelayEvent(MSG* pMsg)
             HideTooltip();
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -246,13 +247,14 @@ QByteArray ReadAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-} // namespace
+}  // namespace
 
 BOOL CPictureEx::Load(LPCTSTR lpszFileName)
 {
     if (lpszFileName == nullptr) return FALSE;
     const QByteArray bytes = ReadAll(ToQ(lpszFileName));
-    return bytes.isEmpty() ? FALSE : Load(reinterpret_cast<const BYTE*>(bytes.constData()), static_cast<size_t>(bytes.size()));
+    return bytes.isEmpty() ? FALSE
+                           : Load(reinterpret_cast<const BYTE*>(bytes.constData()), static_cast<size_t>(bytes.size()));
 }
 
 BOOL CPictureEx::Load(const BYTE* pData, size_t nSize)
@@ -316,7 +318,10 @@ BOOL CPictureEx::IsPlaying() const
 }
 
 BOOL CPictureEx::IsAnimatedGIF() const { return m_pImpl->movie && m_pImpl->movie->frameCount() > 1 ? TRUE : FALSE; }
-int CPictureEx::GetFrameCount() const { return m_pImpl->movie ? m_pImpl->movie->frameCount() : (m_pImpl->still.isNull() ? 0 : 1); }
+int CPictureEx::GetFrameCount() const
+{
+    return m_pImpl->movie ? m_pImpl->movie->frameCount() : (m_pImpl->still.isNull() ? 0 : 1);
+}
 
 SIZE CPictureEx::GetSize() const
 {

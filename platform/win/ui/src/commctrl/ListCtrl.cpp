@@ -22,7 +22,7 @@ namespace {
 constexpr int kCheckBox = 13;
 constexpr UINT kUnchecked = INDEXTOSTATEIMAGEMASK(1);
 constexpr UINT kChecked = INDEXTOSTATEIMAGEMASK(2);
-} // namespace
+}  // namespace
 
 class ListWidget : public ScrolledRowsWidget {
 public:
@@ -32,8 +32,8 @@ public:
         int width = 0;
     };
     struct Item {
-        std::vector<QString> texts; // sub-item texts, index = column
-        std::vector<bool> callback; // text asked from the parent
+        std::vector<QString> texts;  // sub-item texts, index = column
+        std::vector<bool> callback;  // text asked from the parent
         LPARAM data = 0;
         UINT state = 0;
     };
@@ -46,7 +46,7 @@ public:
     // ---- model ----
     std::vector<Column> m_columns;
     std::vector<Item> m_items;
-    std::map<int, UINT> m_ownerStates; // owner data: states of items by index
+    std::map<int, UINT> m_ownerStates;  // owner data: states of items by index
     int m_ownerCount = 0;
     DWORD m_exStyle = 0;
     COLORREF m_crBk = 0xFFFFFF;
@@ -182,8 +182,10 @@ public:
     {
         if (OwnerData() || !Valid(index)) return false;
         m_items.erase(m_items.begin() + index);
-        if (m_selectionMark == index) m_selectionMark = -1;
-        else if (m_selectionMark > index) --m_selectionMark;
+        if (m_selectionMark == index)
+            m_selectionMark = -1;
+        else if (m_selectionMark > index)
+            --m_selectionMark;
         Relayout();
         return true;
     }
@@ -203,7 +205,8 @@ public:
     int ColumnLeft(int col) const
     {
         int x = 0;
-        for (int c = 0; c < col && c < static_cast<int>(m_columns.size()); ++c) x += m_columns[static_cast<size_t>(c)].width;
+        for (int c = 0; c < col && c < static_cast<int>(m_columns.size()); ++c)
+            x += m_columns[static_cast<size_t>(c)].width;
         return x;
     }
     QRect RowRect(int i) const
@@ -240,7 +243,8 @@ public:
         const int right = ColumnLeft(static_cast<int>(m_columns.size()));
         if (p.x() >= right) return -1;
         int col = 0;
-        while (col + 1 < static_cast<int>(m_columns.size()) && p.x() >= ColumnLeft(col + 1)) ++col;
+        while (col + 1 < static_cast<int>(m_columns.size()) && p.x() >= ColumnLeft(col + 1))
+            ++col;
         if (sub) *sub = col;
         UINT f = 0;
         if ((m_exStyle & LVS_EX_CHECKBOXES) && CheckRect(i).contains(p)) {
@@ -288,7 +292,7 @@ protected:
         if (HeaderHeight() > 0) {
             for (size_t c = 0; c < m_columns.size(); ++c) {
                 const QRect hr(ColumnLeft(static_cast<int>(c)), 0, m_columns[c].width, HeaderHeight());
-                if (hr.width() <= 0) continue; // zero-width columns are hidden
+                if (hr.width() <= 0) continue;  // zero-width columns are hidden
                 p->fillRect(hr, ToQColor(GetSysColor(COLOR_BTNFACE)));
                 p->setPen(ToQColor(GetSysColor(COLOR_BTNSHADOW)));
                 p->drawLine(hr.right(), hr.top(), hr.right(), hr.bottom());
@@ -302,8 +306,10 @@ protected:
         for (int i = m_top; i <= last; ++i) {
             const UINT state = State(i);
             const bool sel = (state & LVIS_SELECTED) && showSel;
-            const QColor selBack = hasFocus() ? ToQColor(GetSysColor(COLOR_HIGHLIGHT)) : ToQColor(GetSysColor(COLOR_BTNFACE));
-            const QColor selText = hasFocus() ? ToQColor(GetSysColor(COLOR_HIGHLIGHTTEXT)) : ToQColor(GetSysColor(COLOR_BTNTEXT));
+            const QColor selBack =
+                hasFocus() ? ToQColor(GetSysColor(COLOR_HIGHLIGHT)) : ToQColor(GetSysColor(COLOR_BTNFACE));
+            const QColor selText =
+                hasFocus() ? ToQColor(GetSysColor(COLOR_HIGHLIGHTTEXT)) : ToQColor(GetSysColor(COLOR_BTNTEXT));
             if (m_crTextBk != CLR_NONE) {
                 p->fillRect(RowRect(i).adjusted(0, 0, 0, 0), ToQColor(m_crTextBk));
             }
@@ -405,14 +411,24 @@ protected:
     {
         int focus = NextItem(-1, LVNI_FOCUSED);
         switch (e->key()) {
-        case Qt::Key_Up: focus = std::max(0, focus - 1); break;
-        case Qt::Key_Down: focus = std::min(Count() - 1, focus + 1); break;
-        case Qt::Key_Home: focus = 0; break;
-        case Qt::Key_End: focus = Count() - 1; break;
+        case Qt::Key_Up:
+            focus = std::max(0, focus - 1);
+            break;
+        case Qt::Key_Down:
+            focus = std::min(Count() - 1, focus + 1);
+            break;
+        case Qt::Key_Home:
+            focus = 0;
+            break;
+        case Qt::Key_End:
+            focus = Count() - 1;
+            break;
         case Qt::Key_Space:
             if ((m_exStyle & LVS_EX_CHECKBOXES) && Valid(focus)) ToggleCheck(focus);
             return;
-        default: ScrolledRowsWidget::keyPressEvent(e); return;
+        default:
+            ScrolledRowsWidget::keyPressEvent(e);
+            return;
         }
         if (Valid(focus)) {
             SelectOnly(focus);
@@ -424,9 +440,12 @@ private:
     static Qt::Alignment Align(int fmt)
     {
         switch (fmt & 0x3) {
-        case LVCFMT_RIGHT: return Qt::AlignRight;
-        case LVCFMT_CENTER: return Qt::AlignHCenter;
-        default: return Qt::AlignLeft;
+        case LVCFMT_RIGHT:
+            return Qt::AlignRight;
+        case LVCFMT_CENTER:
+            return Qt::AlignHCenter;
+        default:
+            return Qt::AlignLeft;
         }
     }
 
@@ -444,11 +463,14 @@ private:
 };
 
 namespace {
-QWidget* MakeList(const CREATESTRUCT& cs, QWidget* parent) { return new ListWidget(parent, static_cast<DWORD>(cs.style)); }
+QWidget* MakeList(const CREATESTRUCT& cs, QWidget* parent)
+{
+    return new ListWidget(parent, static_cast<DWORD>(cs.style));
+}
 const FactoryRegistration g_list({L"SysListView32"}, &MakeList);
-} // namespace
+}  // namespace
 
-} // namespace win::ui
+}  // namespace win::ui
 
 using win::ui::ListWidget;
 
@@ -624,7 +646,10 @@ BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask)
     return w->ChangeState(nItem, nState, nMask) ? TRUE : FALSE;
 }
 
-UINT CListCtrl::GetItemState(int nItem, UINT nMask) const { return List() != nullptr ? List()->State(nItem) & nMask : 0; }
+UINT CListCtrl::GetItemState(int nItem, UINT nMask) const
+{
+    return List() != nullptr ? List()->State(nItem) & nMask : 0;
+}
 
 BOOL CListCtrl::GetCheck(int nItem) const
 {
@@ -644,7 +669,8 @@ int CListCtrl::GetNextItem(int nItem, int nFlags) const
 int CListCtrl::GetSelectedCount() const
 {
     int n = 0;
-    for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED)) ++n;
+    for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED))
+        ++n;
     return n;
 }
 
@@ -652,16 +678,22 @@ int CListCtrl::GetSelectionMark() const { return List() != nullptr ? List()->m_s
 
 namespace {
 RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-} // namespace
+}  // namespace
 
 BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const
 {
     ListWidget* w = List();
     if (w == nullptr || lpRect == nullptr || !w->Valid(nItem)) return FALSE;
     switch (nCode) {
-    case LVIR_LABEL: *lpRect = ToRect(w->LabelRect(nItem)); break;
-    case LVIR_ICON: *lpRect = ToRect(w->CheckRect(nItem)); break;
-    default: *lpRect = ToRect(w->RowRect(nItem)); break;
+    case LVIR_LABEL:
+        *lpRect = ToRect(w->LabelRect(nItem));
+        break;
+    case LVIR_ICON:
+        *lpRect = ToRect(w->CheckRect(nItem));
+        break;
+    default:
+        *lpRect = ToRect(w->RowRect(nItem));
+        break;
     }
     return TRUE;
 }
@@ -669,7 +701,8 @@ BOOL CListCtrl::GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const
 BOOL CListCtrl::GetSubItemRect(int iItem, int iSubItem, int, CRect& ref) const
 {
     ListWidget* w = List();
-    if (w == nullptr || !w->Valid(iItem) || iSubItem < 0 || iSubItem >= static_cast<int>(w->m_columns.size())) return FALSE;
+    if (w == nullptr || !w->Valid(iItem) || iSubItem < 0 || iSubItem >= static_cast<int>(w->m_columns.size()))
+        return FALSE;
     ref = CRect(ToRect(iSubItem == 0 ? w->RowRect(iItem) : w->CellRect(iItem, iSubItem)));
     return TRUE;
 }
@@ -700,13 +733,20 @@ BOOL CListCtrl::RedrawItems(int nFirst, int nLast)
 {
     ListWidget* w = List();
     if (w == nullptr || nFirst > nLast) return FALSE;
-    for (int i = std::max(nFirst, 0); i <= nLast && i < w->Count(); ++i) w->UpdateRow(i);
+    for (int i = std::max(nFirst, 0); i <= nLast && i < w->Count(); ++i)
+        w->UpdateRow(i);
     return TRUE;
 }
 
 BOOL CListCtrl::SetBkColor(COLORREF cr) { return win::ui::SetWidgetColour(List(), &win::ui::ListWidget::m_crBk, cr); }
-BOOL CListCtrl::SetTextColor(COLORREF cr) { return win::ui::SetWidgetColour(List(), &win::ui::ListWidget::m_crText, cr); }
-BOOL CListCtrl::SetTextBkColor(COLORREF cr) { return win::ui::SetWidgetColour(List(), &win::ui::ListWidget::m_crTextBk, cr); }
+BOOL CListCtrl::SetTextColor(COLORREF cr)
+{
+    return win::ui::SetWidgetColour(List(), &win::ui::ListWidget::m_crText, cr);
+}
+BOOL CListCtrl::SetTextBkColor(COLORREF cr)
+{
+    return win::ui::SetWidgetColour(List(), &win::ui::ListWidget::m_crTextBk, cr);
+}
 COLORREF CListCtrl::GetBkColor() const { return List() != nullptr ? List()->m_crBk : 0; }
 COLORREF CListCtrl::GetTextColor() const { return List() != nullptr ? List()->m_crText : 0; }
 COLORREF CListCtrl::GetTextBkColor() const { return List() != nullptr ? List()->m_crTextBk : 0; }

@@ -141,8 +141,8 @@ void Fill(QMenu* menu, const MenuData* h)
     }
 }
 
-} // namespace
-} // namespace win::ui
+}  // namespace
+}  // namespace win::ui
 
 using namespace win::ui;
 
@@ -194,10 +194,14 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
     Fill(&menu, m);
     const QSize size = menu.sizeHint();
     QPoint at(x, y);
-    if (uFlags & TPM_RIGHTALIGN) at.rx() -= size.width();
-    else if (uFlags & TPM_CENTERALIGN) at.rx() -= size.width() / 2;
-    if (uFlags & TPM_BOTTOMALIGN) at.ry() -= size.height();
-    else if (uFlags & TPM_VCENTERALIGN) at.ry() -= size.height() / 2;
+    if (uFlags & TPM_RIGHTALIGN)
+        at.rx() -= size.width();
+    else if (uFlags & TPM_CENTERALIGN)
+        at.rx() -= size.width() / 2;
+    if (uFlags & TPM_BOTTOMALIGN)
+        at.ry() -= size.height();
+    else if (uFlags & TPM_VCENTERALIGN)
+        at.ry() -= size.height() / 2;
     QAction* chosen = menu.exec(at);
     const UINT id = chosen != nullptr ? chosen->data().toUInt() : 0;
     if (uFlags & TPM_RETURNCMD) {

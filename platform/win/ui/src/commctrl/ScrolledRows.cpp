@@ -40,8 +40,10 @@ void ScrolledRowsWidget::Relayout()
 
 void ScrolledRowsWidget::ScrollToRow(int row)
 {
-    if (row < m_top) m_top = row;
-    else if (row >= m_top + VisibleRows()) m_top = row - VisibleRows() + 1;
+    if (row < m_top)
+        m_top = row;
+    else if (row >= m_top + VisibleRows())
+        m_top = row - VisibleRows() + 1;
     Relayout();
 }
 
@@ -76,4 +78,4 @@ void ScrolledRowsWidget::focusOutEvent(QFocusEvent* e)
     update();
 }
 
-} // namespace win::ui
+}  // namespace win::ui

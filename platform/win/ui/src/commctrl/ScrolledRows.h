@@ -31,7 +31,7 @@ public:
     // Scrolls the least that shows the row.
     void ScrollToRow(int row);
 
-    int m_top = 0; // the first row shown
+    int m_top = 0;  // the first row shown
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -43,4 +43,4 @@ protected:
     QScrollBar* m_scroll;
 };
 
-} // namespace win::ui
+}  // namespace win::ui

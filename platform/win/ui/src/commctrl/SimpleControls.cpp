@@ -23,12 +23,13 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setFocusProxy(m_edit);
         const bool time = (style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
-        m_edit->setDisplayFormat(time ? QStringLiteral("HH:mm:ss")
-                                      : ((style & DTS_LONGDATEFORMAT) ? QStringLiteral("dddd, d MMMM yyyy")
-                                                                      : QStringLiteral("yyyy-MM-dd")));
+        m_edit->setDisplayFormat(
+            time ? QStringLiteral("HH:mm:ss")
+                 : ((style & DTS_LONGDATEFORMAT) ? QStringLiteral("dddd, d MMMM yyyy") : QStringLiteral("yyyy-MM-dd")));
         m_edit->setCalendarPopup(!(style & DTS_UPDOWN) && !time);
         m_edit->setAlignment((style & DTS_RIGHTALIGN) ? Qt::AlignRight : Qt::AlignLeft);
-        m_edit->setDateTimeRange(QDateTime(QDate(1601, 1, 1), QTime(0, 0)), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
+        m_edit->setDateTimeRange(QDateTime(QDate(1601, 1, 1), QTime(0, 0)),
+                                 QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)));
         m_edit->setDateTime(QDateTime::currentDateTime());
         if (style & DTS_SHOWNONE) {
             m_check = new QCheckBox(this);
@@ -50,7 +51,7 @@ public:
         const QDateTime dt = m_edit->dateTime();
         st->wYear = static_cast<WORD>(dt.date().year());
         st->wMonth = static_cast<WORD>(dt.date().month());
-        st->wDayOfWeek = static_cast<WORD>(dt.date().dayOfWeek() % 7); // Sunday is 0
+        st->wDayOfWeek = static_cast<WORD>(dt.date().dayOfWeek() % 7);  // Sunday is 0
         st->wDay = static_cast<WORD>(dt.date().day());
         st->wHour = static_cast<WORD>(dt.time().hour());
         st->wMinute = static_cast<WORD>(dt.time().minute());
@@ -173,9 +174,15 @@ private:
             SetPos(m_pos);
             update();
             return true;
-        case PBM_SETPOS: *pResult = SetPos(static_cast<int>(wParam)); return true;
-        case PBM_DELTAPOS: *pResult = SetPos(m_pos + static_cast<int>(wParam)); return true;
-        case PBM_SETSTEP: *pResult = std::exchange(m_step, static_cast<int>(wParam)); return true;
+        case PBM_SETPOS:
+            *pResult = SetPos(static_cast<int>(wParam));
+            return true;
+        case PBM_DELTAPOS:
+            *pResult = SetPos(m_pos + static_cast<int>(wParam));
+            return true;
+        case PBM_SETSTEP:
+            *pResult = std::exchange(m_step, static_cast<int>(wParam));
+            return true;
         case PBM_STEPIT: {
             // Stepping past the end wraps to the start, as the system's bar does.
             int next = m_pos + m_step;
@@ -183,12 +190,15 @@ private:
             *pResult = SetPos(next);
             return true;
         }
-        case PBM_GETPOS: *pResult = m_pos; return true;
+        case PBM_GETPOS:
+            *pResult = m_pos;
+            return true;
         case PBM_SETBARCOLOR:
             *pResult = static_cast<LRESULT>(std::exchange(m_bar, static_cast<COLORREF>(lParam)));
             update();
             return true;
-        default: return false;
+        default:
+            return false;
         }
     }
 };
@@ -236,7 +246,9 @@ private:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
     {
         switch (message) {
-        case EM_GETLINECOUNT: *pResult = LineCount(); return true;
+        case EM_GETLINECOUNT:
+            *pResult = LineCount();
+            return true;
         case EM_GETLINE: {
             // The buffer's first word holds its size in characters; the line is not terminated.
             auto* buf = reinterpret_cast<wchar_t*>(lParam);
@@ -281,23 +293,36 @@ private:
             *pResult = 0;
             return true;
         }
-        case EM_SETREADONLY: setReadOnly(wParam != 0); *pResult = TRUE; return true;
-        case EM_LIMITTEXT: m_limit = static_cast<int>(wParam); *pResult = 0; return true;
-        default: return false;
+        case EM_SETREADONLY:
+            setReadOnly(wParam != 0);
+            *pResult = TRUE;
+            return true;
+        case EM_LIMITTEXT:
+            m_limit = static_cast<int>(wParam);
+            *pResult = 0;
+            return true;
+        default:
+            return false;
         }
     }
 };
 
-QWidget* MakeDateTime(const CREATESTRUCT& cs, QWidget* parent) { return new DateTimeWidget(parent, static_cast<DWORD>(cs.style)); }
+QWidget* MakeDateTime(const CREATESTRUCT& cs, QWidget* parent)
+{
+    return new DateTimeWidget(parent, static_cast<DWORD>(cs.style));
+}
 QWidget* MakeProgress(const CREATESTRUCT&, QWidget* parent) { return new ProgressWidget(parent); }
-QWidget* MakeRichEdit(const CREATESTRUCT& cs, QWidget* parent) { return new RichEditWidget(parent, static_cast<DWORD>(cs.style)); }
+QWidget* MakeRichEdit(const CREATESTRUCT& cs, QWidget* parent)
+{
+    return new RichEditWidget(parent, static_cast<DWORD>(cs.style));
+}
 
 const FactoryRegistration g_dt({L"SysDateTimePick32"}, &MakeDateTime);
 const FactoryRegistration g_pb({L"msctls_progress32"}, &MakeProgress);
 const FactoryRegistration g_re({L"RICHEDIT", L"RichEdit20W", L"RichEdit20A", L"RICHEDIT50W"}, &MakeRichEdit);
 
-} // namespace
-} // namespace win::ui
+}  // namespace
+}  // namespace win::ui
 
 using namespace win::ui;
 
@@ -338,7 +363,10 @@ BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UI
 {
     return CWnd::Create(L"msctls_progress32", nullptr, dwStyle, rect, pParentWnd, nID);
 }
-void CProgressCtrl::SetRange32(int nLower, int nUpper) { SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(nLower), nUpper); }
+void CProgressCtrl::SetRange32(int nLower, int nUpper)
+{
+    SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(nLower), nUpper);
+}
 void CProgressCtrl::GetRange(int& nLower, int& nUpper) const
 {
     auto* w = WidgetOf<ProgressWidget>(this);
@@ -347,7 +375,10 @@ void CProgressCtrl::GetRange(int& nLower, int& nUpper) const
 }
 int CProgressCtrl::SetPos(int nPos) { return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(nPos))); }
 int CProgressCtrl::GetPos() const { return static_cast<int>(::SendMessage(m_hWnd, PBM_GETPOS, 0, 0)); }
-int CProgressCtrl::OffsetPos(int nPos) { return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(nPos))); }
+int CProgressCtrl::OffsetPos(int nPos)
+{
+    return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(nPos)));
+}
 int CProgressCtrl::SetStep(int nStep) { return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(nStep))); }
 int CProgressCtrl::StepIt() { return static_cast<int>(SendMessage(PBM_STEPIT)); }
 COLORREF CProgressCtrl::SetBarColor(COLORREF clrBar)
@@ -395,6 +426,12 @@ void CRichEditCtrl::SetSel(long nStartChar, long nEndChar)
 {
     SendMessage(EM_SETSEL, static_cast<WPARAM>(nStartChar), static_cast<LPARAM>(nEndChar));
 }
-void CRichEditCtrl::ReplaceSel(LPCTSTR lpszNewText, BOOL) { SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(lpszNewText)); }
-BOOL CRichEditCtrl::SetReadOnly(BOOL bReadOnly) { return static_cast<BOOL>(SendMessage(EM_SETREADONLY, static_cast<WPARAM>(bReadOnly))); }
+void CRichEditCtrl::ReplaceSel(LPCTSTR lpszNewText, BOOL)
+{
+    SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(lpszNewText));
+}
+BOOL CRichEditCtrl::SetReadOnly(BOOL bReadOnly)
+{
+    return static_cast<BOOL>(SendMessage(EM_SETREADONLY, static_cast<WPARAM>(bReadOnly)));
+}
 void CRichEditCtrl::LimitText(long nChars) { SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(nChars)); }

@@ -23,7 +23,7 @@ namespace win::ui {
 namespace {
 constexpr int kIndent = 19;
 constexpr int kButton = 16;
-} // namespace
+}  // namespace
 
 class TreeWidget : public ScrolledRowsWidget {
 public:
@@ -36,7 +36,7 @@ public:
         UINT state = 0;
         int image = 0;
         int selImage = 0;
-        int cChildren = 0; // declared children (TVIF_CHILDREN) for items filled later
+        int cChildren = 0;  // declared children (TVIF_CHILDREN) for items filled later
     };
 
     TreeWidget(QWidget* parent, DWORD style) : ScrolledRowsWidget(parent, style)
@@ -54,7 +54,10 @@ public:
     COLORREF m_crBk = CLR_NONE;
     COLORREF m_crText = CLR_NONE;
 
-    static HTREEITEM H(const Node* n) { return n != nullptr && n->id != 0 ? reinterpret_cast<HTREEITEM>(n->id) : nullptr; }
+    static HTREEITEM H(const Node* n)
+    {
+        return n != nullptr && n->id != 0 ? reinterpret_cast<HTREEITEM>(n->id) : nullptr;
+    }
 
     Node* Find(HTREEITEM h) const
     {
@@ -92,9 +95,8 @@ public:
         if (ins.hInsertAfter == TVI_FIRST) {
             pos = list.begin();
         } else if (ins.hInsertAfter == TVI_SORT) {
-            pos = std::find_if(list.begin(), list.end(), [&](Node* n) {
-                return QString::compare(n->text, node->text, Qt::CaseInsensitive) > 0;
-            });
+            pos = std::find_if(list.begin(), list.end(),
+                               [&](Node* n) { return QString::compare(n->text, node->text, Qt::CaseInsensitive) > 0; });
         } else if (ins.hInsertAfter != TVI_LAST && ins.hInsertAfter != nullptr) {
             auto after = std::find(list.begin(), list.end(), Find(ins.hInsertAfter));
             pos = after == list.end() ? list.end() : after + 1;
@@ -108,7 +110,8 @@ public:
 
     void RemoveTree(Node* n)
     {
-        for (Node* c : std::vector<Node*>(n->children)) RemoveTree(c);
+        for (Node* c : std::vector<Node*>(n->children))
+            RemoveTree(c);
         if (m_caret == n) m_caret = nullptr;
         if (n->parent != nullptr) {
             auto& l = n->parent->children;
@@ -120,7 +123,8 @@ public:
     bool Remove(HTREEITEM h)
     {
         if (h == TVI_ROOT || h == nullptr) {
-            for (Node* c : std::vector<Node*>(m_root.children)) RemoveTree(c);
+            for (Node* c : std::vector<Node*>(m_root.children))
+                RemoveTree(c);
         } else if (Node* n = Find(h)) {
             RemoveTree(n);
         } else {
@@ -156,7 +160,8 @@ public:
     int Level(const Node* n) const
     {
         int l = 0;
-        for (const Node* p = n->parent; p != nullptr && p != &m_root; p = p->parent) ++l;
+        for (const Node* p = n->parent; p != nullptr && p != &m_root; p = p->parent)
+            ++l;
         return l;
     }
     int RowCount() const override { return static_cast<int>(Rows().size()); }
@@ -200,12 +205,18 @@ public:
             hit = rows[static_cast<size_t>(row)].first;
             const RowGeom g = Geometry(hit, row);
             const bool hasKids = !hit->children.empty() || hit->cChildren > 0;
-            if (g.stateIcon.contains(p)) f = TVHT_ONITEMSTATEICON;
-            else if (g.icon.contains(p)) f = TVHT_ONITEMICON;
-            else if (g.label.contains(p)) f = TVHT_ONITEMLABEL;
-            else if (hasKids && !g.button.isNull() && g.button.adjusted(-3, -3, 3, 3).contains(p)) f = TVHT_ONITEMBUTTON;
-            else if (p.x() >= g.label.right()) f = TVHT_ONITEMRIGHT;
-            else f = TVHT_ONITEMINDENT;
+            if (g.stateIcon.contains(p))
+                f = TVHT_ONITEMSTATEICON;
+            else if (g.icon.contains(p))
+                f = TVHT_ONITEMICON;
+            else if (g.label.contains(p))
+                f = TVHT_ONITEMLABEL;
+            else if (hasKids && !g.button.isNull() && g.button.adjusted(-3, -3, 3, 3).contains(p))
+                f = TVHT_ONITEMBUTTON;
+            else if (p.x() >= g.label.right())
+                f = TVHT_ONITEMRIGHT;
+            else
+                f = TVHT_ONITEMINDENT;
         }
         if (flags != nullptr) *flags = f;
         return (f & (TVHT_ONITEM | TVHT_ONITEMBUTTON | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT)) ? hit : nullptr;
@@ -222,7 +233,7 @@ public:
         if (it.mask & TVIF_SELECTEDIMAGE) n->selImage = it.iSelectedImage;
         if (it.mask & TVIF_CHILDREN) n->cChildren = it.cChildren;
         if (it.mask & TVIF_STATE) {
-            const UINT mask = it.stateMask & ~TVIS_SELECTED; // selection goes through Select
+            const UINT mask = it.stateMask & ~TVIS_SELECTED;  // selection goes through Select
             n->state = (n->state & ~mask) | (it.state & mask);
             if ((it.stateMask & TVIS_SELECTED) && (it.state & TVIS_SELECTED)) Select(n, false);
         }
@@ -272,7 +283,8 @@ public:
         Node* old = m_caret;
         m_caret = n;
         if (n != nullptr) {
-            for (Node* p = n->parent; p != nullptr && p != &m_root; p = p->parent) p->state |= TVIS_EXPANDED;
+            for (Node* p = n->parent; p != nullptr && p != &m_root; p = p->parent)
+                p->state |= TVIS_EXPANDED;
         }
         Relayout();
         EnsureVisible(n);
@@ -291,13 +303,22 @@ public:
         const bool was = (n->state & TVIS_EXPANDED) != 0;
         bool now = was;
         switch (code & 0x3) {
-        case TVE_EXPAND: now = true; break;
-        case TVE_COLLAPSE: now = false; break;
-        case TVE_TOGGLE: now = !was; break;
-        default: return false;
+        case TVE_EXPAND:
+            now = true;
+            break;
+        case TVE_COLLAPSE:
+            now = false;
+            break;
+        case TVE_TOGGLE:
+            now = !was;
+            break;
+        default:
+            return false;
         }
-        if (now) n->state |= TVIS_EXPANDED;
-        else n->state &= ~TVIS_EXPANDED;
+        if (now)
+            n->state |= TVIS_EXPANDED;
+        else
+            n->state &= ~TVIS_EXPANDED;
         if (!now && m_caret != nullptr) {
             // The caret does not stay hidden inside a collapsed item.
             for (Node* p = m_caret->parent; p != nullptr; p = p->parent) {
@@ -322,11 +343,16 @@ public:
             return idx >= 0 && idx < static_cast<long>(l.size()) ? l[static_cast<size_t>(idx)] : nullptr;
         };
         switch (code) {
-        case TVGN_ROOT: return m_root.children.empty() ? nullptr : H(m_root.children.front());
-        case TVGN_CARET: return H(m_caret);
-        case TVGN_NEXT: return H(sibling(1));
-        case TVGN_PREVIOUS: return H(sibling(-1));
-        case TVGN_PARENT: return n != nullptr && n->parent != &m_root ? H(n->parent) : nullptr;
+        case TVGN_ROOT:
+            return m_root.children.empty() ? nullptr : H(m_root.children.front());
+        case TVGN_CARET:
+            return H(m_caret);
+        case TVGN_NEXT:
+            return H(sibling(1));
+        case TVGN_PREVIOUS:
+            return H(sibling(-1));
+        case TVGN_PARENT:
+            return n != nullptr && n->parent != &m_root ? H(n->parent) : nullptr;
         case TVGN_CHILD: {
             const Node* p = (h == nullptr || h == TVI_ROOT) ? &m_root : n;
             return p != nullptr && !p->children.empty() ? H(p->children.front()) : nullptr;
@@ -343,14 +369,16 @@ public:
             const int k = r + (code == TVGN_NEXTVISIBLE ? 1 : -1);
             return k >= 0 && k < static_cast<int>(rows.size()) ? H(rows[static_cast<size_t>(k)].first) : nullptr;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
         }
     }
 
     void EnsureVisible(Node* n)
     {
         if (n == nullptr) return;
-        for (Node* p = n->parent; p != nullptr && p != &m_root; p = p->parent) p->state |= TVIS_EXPANDED;
+        for (Node* p = n->parent; p != nullptr && p != &m_root; p = p->parent)
+            p->state |= TVIS_EXPANDED;
         ScrollToRow(RowOf(n));
     }
 
@@ -406,7 +434,8 @@ protected:
             }
             LRESULT item = CDRF_DODEFAULT;
             if (pre & CDRF_NOTIFYITEMDRAW) {
-                item = CustomDraw(hdc, CDDS_ITEMPREPAINT, g.row, n, itemState, &text, &back, rows[static_cast<size_t>(r)].second);
+                item = CustomDraw(hdc, CDDS_ITEMPREPAINT, g.row, n, itemState, &text, &back,
+                                  rows[static_cast<size_t>(r)].second);
             }
             if (!(item & CDRF_SKIPDEFAULT)) {
                 QPainter* p = PreparePainter(dc);
@@ -423,11 +452,13 @@ protected:
                 }
                 const UINT img = (n->state & TVIS_STATEIMAGEMASK) >> 12;
                 if (!g.stateIcon.isNull() && m_pState != nullptr) {
-                    DrawImageListImage(m_pState->GetSafeHandle(), static_cast<int>(img), hdc, g.stateIcon.left(), g.stateIcon.top());
+                    DrawImageListImage(m_pState->GetSafeHandle(), static_cast<int>(img), hdc, g.stateIcon.left(),
+                                       g.stateIcon.top());
                     p = PreparePainter(dc);
                 }
                 if (!g.icon.isNull() && m_pNormal != nullptr) {
-                    DrawImageListImage(m_pNormal->GetSafeHandle(), sel ? n->selImage : n->image, hdc, g.icon.left(), g.icon.top());
+                    DrawImageListImage(m_pNormal->GetSafeHandle(), sel ? n->selImage : n->image, hdc, g.icon.left(),
+                                       g.icon.top());
                     p = PreparePainter(dc);
                 }
                 p->setFont(font());
@@ -436,7 +467,8 @@ protected:
                 p->drawText(g.label.adjusted(3, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, n->text);
             }
             if (item & CDRF_NOTIFYPOSTPAINT) {
-                CustomDraw(hdc, CDDS_ITEMPOSTPAINT, g.row, n, itemState, &text, &back, rows[static_cast<size_t>(r)].second);
+                CustomDraw(hdc, CDDS_ITEMPOSTPAINT, g.row, n, itemState, &text, &back,
+                           rows[static_cast<size_t>(r)].second);
             }
         }
         if (pre & CDRF_NOTIFYPOSTPAINT) CustomDraw(hdc, CDDS_POSTPAINT, rect(), nullptr, 0, nullptr, nullptr, 0);
@@ -482,7 +514,8 @@ protected:
         UINT flags = 0;
         Node* n = HitTest(e->pos(), &flags);
         NMHDR hdr{};
-        if (NotifyToParent(Core(), &hdr, NM_DBLCLK) == 0 && n != nullptr && (flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON))) {
+        if (NotifyToParent(Core(), &hdr, NM_DBLCLK) == 0 && n != nullptr &&
+            (flags & (TVHT_ONITEMLABEL | TVHT_ONITEMICON))) {
             Expand(n, TVE_TOGGLE);
         }
     }
@@ -496,28 +529,36 @@ protected:
         const int r = RowOf(m_caret);
         switch (e->key()) {
         case Qt::Key_Up:
-            if (r > 0) Select(rows[static_cast<size_t>(r - 1)].first);
-            else if (r < 0 && !rows.empty()) Select(rows.front().first);
+            if (r > 0)
+                Select(rows[static_cast<size_t>(r - 1)].first);
+            else if (r < 0 && !rows.empty())
+                Select(rows.front().first);
             break;
         case Qt::Key_Down:
             if (r + 1 < static_cast<int>(rows.size())) Select(rows[static_cast<size_t>(r + 1)].first);
             break;
         case Qt::Key_Left:
             if (m_caret != nullptr) {
-                if ((m_caret->state & TVIS_EXPANDED) && !m_caret->children.empty()) Expand(m_caret, TVE_COLLAPSE);
-                else if (m_caret->parent != &m_root) Select(m_caret->parent);
+                if ((m_caret->state & TVIS_EXPANDED) && !m_caret->children.empty())
+                    Expand(m_caret, TVE_COLLAPSE);
+                else if (m_caret->parent != &m_root)
+                    Select(m_caret->parent);
             }
             break;
         case Qt::Key_Right:
             if (m_caret != nullptr && !m_caret->children.empty()) {
-                if (!(m_caret->state & TVIS_EXPANDED)) Expand(m_caret, TVE_EXPAND);
-                else Select(m_caret->children.front());
+                if (!(m_caret->state & TVIS_EXPANDED))
+                    Expand(m_caret, TVE_EXPAND);
+                else
+                    Select(m_caret->children.front());
             }
             break;
         case Qt::Key_Space:
             if ((Style() & TVS_CHECKBOXES) && m_caret != nullptr) ToggleCheckBox(m_caret);
             break;
-        default: ScrolledRowsWidget::keyPressEvent(e); break;
+        default:
+            ScrolledRowsWidget::keyPressEvent(e);
+            break;
         }
     }
 
@@ -560,7 +601,9 @@ private:
         case TVM_GETNEXTITEM:
             *pResult = reinterpret_cast<LRESULT>(Next(reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam)));
             return true;
-        case TVM_EXPAND: *pResult = Expand(Find(reinterpret_cast<HTREEITEM>(lParam)), static_cast<UINT>(wParam)) ? TRUE : FALSE; return true;
+        case TVM_EXPAND:
+            *pResult = Expand(Find(reinterpret_cast<HTREEITEM>(lParam)), static_cast<UINT>(wParam)) ? TRUE : FALSE;
+            return true;
         case TVM_HITTEST: {
             auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
             if (info == nullptr) {
@@ -578,7 +621,7 @@ private:
                 return true;
             }
             HTREEITEM h = nullptr;
-            std::memcpy(&h, rc, sizeof(h)); // the item handle comes in the rectangle
+            std::memcpy(&h, rc, sizeof(h));  // the item handle comes in the rectangle
             Node* n = Find(h);
             const int r = n != nullptr ? RowOf(n) : -1;
             if (r < 0) {
@@ -591,8 +634,11 @@ private:
             *pResult = TRUE;
             return true;
         }
-        case WM_GETDLGCODE: *pResult = DLGC_WANTARROWS | DLGC_WANTCHARS; return true;
-        default: return false;
+        case WM_GETDLGCODE:
+            *pResult = DLGC_WANTARROWS | DLGC_WANTCHARS;
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -601,11 +647,14 @@ private:
 };
 
 namespace {
-QWidget* MakeTree(const CREATESTRUCT& cs, QWidget* parent) { return new TreeWidget(parent, static_cast<DWORD>(cs.style)); }
+QWidget* MakeTree(const CREATESTRUCT& cs, QWidget* parent)
+{
+    return new TreeWidget(parent, static_cast<DWORD>(cs.style));
+}
 const FactoryRegistration g_tree({L"SysTreeView32"}, &MakeTree);
-} // namespace
+}  // namespace
 
-} // namespace win::ui
+}  // namespace win::ui
 
 using win::ui::TreeWidget;
 
@@ -622,7 +671,7 @@ TreeWidget* CTreeCtrl::Tree() const { return win::ui::WidgetOf<TreeWidget>(this)
 
 namespace {
 LRESULT Msg(const CTreeCtrl* p, UINT m, WPARAM w = 0, LPARAM l = 0) { return ::SendMessage(p->m_hWnd, m, w, l); }
-} // namespace
+}  // namespace
 
 HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, HTREEITEM hParent, HTREEITEM hInsertAfter)
 {
@@ -695,9 +744,18 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask)
     return SetItem(&it);
 }
 
-BOOL CTreeCtrl::GetItem(TVITEM* pItem) const { return static_cast<BOOL>(Msg(this, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(pItem))); }
-BOOL CTreeCtrl::SetItem(TVITEM* pItem) { return static_cast<BOOL>(Msg(this, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(pItem))); }
-BOOL CTreeCtrl::Expand(HTREEITEM hItem, UINT nCode) { return static_cast<BOOL>(Msg(this, TVM_EXPAND, nCode, reinterpret_cast<LPARAM>(hItem))); }
+BOOL CTreeCtrl::GetItem(TVITEM* pItem) const
+{
+    return static_cast<BOOL>(Msg(this, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(pItem)));
+}
+BOOL CTreeCtrl::SetItem(TVITEM* pItem)
+{
+    return static_cast<BOOL>(Msg(this, TVM_SETITEM, 0, reinterpret_cast<LPARAM>(pItem)));
+}
+BOOL CTreeCtrl::Expand(HTREEITEM hItem, UINT nCode)
+{
+    return static_cast<BOOL>(Msg(this, TVM_EXPAND, nCode, reinterpret_cast<LPARAM>(hItem)));
+}
 
 BOOL CTreeCtrl::ItemHasChildren(HTREEITEM hItem) const
 {
@@ -735,7 +793,8 @@ BOOL CTreeCtrl::GetItemRect(HTREEITEM hItem, LPRECT lpRect, BOOL bTextOnly) cons
 {
     if (lpRect == nullptr) return FALSE;
     std::memcpy(lpRect, &hItem, sizeof(hItem));
-    return static_cast<BOOL>(Msg(this, TVM_GETITEMRECT, static_cast<WPARAM>(bTextOnly), reinterpret_cast<LPARAM>(lpRect)));
+    return static_cast<BOOL>(
+        Msg(this, TVM_GETITEMRECT, static_cast<WPARAM>(bTextOnly), reinterpret_cast<LPARAM>(lpRect)));
 }
 
 CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int nImageListType)
@@ -766,6 +825,9 @@ BOOL CTreeCtrl::EnsureVisible(HTREEITEM hItem)
 
 BOOL CTreeCtrl::SetBkColor(COLORREF clr) { return win::ui::SetWidgetColour(Tree(), &win::ui::TreeWidget::m_crBk, clr); }
 
-BOOL CTreeCtrl::SetTextColor(COLORREF clr) { return win::ui::SetWidgetColour(Tree(), &win::ui::TreeWidget::m_crText, clr); }
+BOOL CTreeCtrl::SetTextColor(COLORREF clr)
+{
+    return win::ui::SetWidgetColour(Tree(), &win::ui::TreeWidget::m_crText, clr);
+}
 
 int CTreeCtrl::GetItemHeight() const { return Tree() != nullptr ? Tree()->ItemHeight() : 0; }

@@ -16,7 +16,7 @@ QImage SourceImage(Dc* src)
 {
     if (src == nullptr) return QImage();
     if (src->painter && src->painter->isActive() && src->kind != Dc::Kind::Paint) {
-        src->painter->end(); // flush pending drawing into the image
+        src->painter->end();  // flush pending drawing into the image
     }
     // A window's DC as a source gives what the window shows (window capture).
     if (src->widget && src->kind != Dc::Kind::Memory) {
@@ -33,8 +33,12 @@ bool Blit(HDC hdcDest, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
     if (p == nullptr) return false;
     const QRect target(x, y, std::abs(w), std::abs(h));
     switch (rop) {
-    case BLACKNESS: p->fillRect(target, Qt::black); return true;
-    case WHITENESS: p->fillRect(target, Qt::white); return true;
+    case BLACKNESS:
+        p->fillRect(target, Qt::black);
+        return true;
+    case WHITENESS:
+        p->fillRect(target, Qt::white);
+        return true;
     case PATCOPY:
         if (BrushVisible(dst->brush)) p->fillRect(target, ToQColor(dst->brush->color));
         return true;
@@ -42,7 +46,8 @@ bool Blit(HDC hdcDest, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
         p->setCompositionMode(QPainter::RasterOp_NotDestination);
         p->fillRect(target, Qt::white);
         return true;
-    default: break;
+    default:
+        break;
     }
     Dc* src = LookupDc(hdcSrc);
     if (src == nullptr) return false;
@@ -58,12 +63,24 @@ bool Blit(HDC hdcDest, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
         piece = piece.mirrored((w < 0) != (ws < 0), (h < 0) != (hs < 0));
     }
     switch (rop) {
-    case SRCCOPY: p->setCompositionMode(QPainter::CompositionMode_Source); break;
-    case SRCAND: p->setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
-    case SRCPAINT: p->setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
-    case SRCINVERT: p->setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
-    case NOTSRCCOPY: p->setCompositionMode(QPainter::RasterOp_NotSource); break;
-    default: p->setCompositionMode(QPainter::CompositionMode_Source); break;
+    case SRCCOPY:
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        break;
+    case SRCAND:
+        p->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        break;
+    case SRCPAINT:
+        p->setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+        break;
+    case SRCINVERT:
+        p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        break;
+    case NOTSRCCOPY:
+        p->setCompositionMode(QPainter::RasterOp_NotSource);
+        break;
+    default:
+        p->setCompositionMode(QPainter::CompositionMode_Source);
+        break;
     }
     const bool smooth = dst->stretchMode == HALFTONE && (target.size() != piece.size());
     p->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -78,7 +95,7 @@ bool Blit(HDC hdcDest, int x, int y, int w, int h, HDC hdcSrc, int xs, int ys, i
     return true;
 }
 
-} // namespace
+}  // namespace
 
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop)
 {
@@ -146,7 +163,9 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
     if (dc == nullptr) return RGN_ERROR;
     QRect r(left, top, right - left, bottom - top);
     r.translate(dc->viewportOrg - dc->windowOrg);
-    QRegion base = dc->clip ? *dc->clip : QRegion(dc->kind == Dc::Kind::Paint ? dc->paintRect : QRect(QPoint(0, 0), DeviceSize(dc)));
+    QRegion base = dc->clip
+                       ? *dc->clip
+                       : QRegion(dc->kind == Dc::Kind::Paint ? dc->paintRect : QRect(QPoint(0, 0), DeviceSize(dc)));
     dc->clip = base.intersected(r);
     return RegionKind(*dc->clip);
 }
@@ -160,6 +179,6 @@ int SelectClipRgn(HDC hdc, HRGN hrgn)
         dc->clip.reset();
         return SIMPLEREGION;
     }
-    dc->clip = rgn->region; // region coordinates are device coordinates
+    dc->clip = rgn->region;  // region coordinates are device coordinates
     return RegionKind(*dc->clip);
 }

@@ -52,8 +52,7 @@ BOOL CGdiObject::DeleteObject()
 
 BOOL CGdiObject::CreateStockObject(int nIndex) { return Attach(GetStockObject(nIndex)); }
 
-template <typename T>
-static T* WrapperOf(HGDIOBJ h)
+template <typename T> static T* WrapperOf(HGDIOBJ h)
 {
     GdiObj* o = LookupGdi(h);
     if (o == nullptr) return nullptr;
@@ -70,11 +69,16 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ h)
     if (o == nullptr) return nullptr;
     if (o->owner != nullptr) return o->owner;
     switch (o->kind) {
-    case GdiKind::Pen: return WrapperOf<CPen>(h);
-    case GdiKind::Brush: return WrapperOf<CBrush>(h);
-    case GdiKind::Font: return WrapperOf<CFont>(h);
-    case GdiKind::Bitmap: return WrapperOf<CBitmap>(h);
-    case GdiKind::Region: return WrapperOf<CRgn>(h);
+    case GdiKind::Pen:
+        return WrapperOf<CPen>(h);
+    case GdiKind::Brush:
+        return WrapperOf<CBrush>(h);
+    case GdiKind::Font:
+        return WrapperOf<CFont>(h);
+    case GdiKind::Bitmap:
+        return WrapperOf<CBitmap>(h);
+    case GdiKind::Region:
+        return WrapperOf<CRgn>(h);
     }
     return nullptr;
 }
@@ -85,7 +89,10 @@ CFont* CFont::FromHandle(HFONT h) { return static_cast<CFont*>(CGdiObject::FromH
 CBitmap* CBitmap::FromHandle(HBITMAP h) { return static_cast<CBitmap*>(CGdiObject::FromHandle(h)); }
 CRgn* CRgn::FromHandle(HRGN h) { return static_cast<CRgn*>(CGdiObject::FromHandle(h)); }
 
-BOOL CPen::CreatePen(int nPenStyle, int nWidth, COLORREF crColor) { return Attach(::CreatePen(nPenStyle, nWidth, crColor)); }
+BOOL CPen::CreatePen(int nPenStyle, int nWidth, COLORREF crColor)
+{
+    return Attach(::CreatePen(nPenStyle, nWidth, crColor));
+}
 BOOL CBrush::CreateSolidBrush(COLORREF crColor) { return Attach(::CreateSolidBrush(crColor)); }
 BOOL CFont::CreateFontIndirect(const LOGFONT* lpLogFont) { return Attach(::CreateFontIndirect(lpLogFont)); }
 BOOL CFont::CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic,
@@ -142,7 +149,7 @@ CDC::~CDC()
 HDC CDC::GetSafeHdc() const
 {
     const CDC* self = this;
-    asm volatile("" : "+r"(self)); // see CWnd::GetSafeHwnd: callable on a null pointer
+    asm volatile("" : "+r"(self));  // see CWnd::GetSafeHwnd: callable on a null pointer
     return self != nullptr ? self->m_hDC : nullptr;
 }
 
@@ -190,11 +197,28 @@ BOOL CDC::DeleteDC()
     return r;
 }
 
-CGdiObject* CDC::SelectStockObject(int nIndex) { return CGdiObject::FromHandle(::SelectObject(m_hDC, GetStockObject(nIndex))); }
-CPen* CDC::SelectObject(CPen* pPen) { return CPen::FromHandle(static_cast<HPEN>(::SelectObject(m_hDC, pPen != nullptr ? pPen->m_hObject : nullptr))); }
-CBrush* CDC::SelectObject(CBrush* pBrush) { return CBrush::FromHandle(static_cast<HBRUSH>(::SelectObject(m_hDC, pBrush != nullptr ? pBrush->m_hObject : nullptr))); }
-CFont* CDC::SelectObject(CFont* pFont) { return CFont::FromHandle(static_cast<HFONT>(::SelectObject(m_hDC, pFont != nullptr ? pFont->m_hObject : nullptr))); }
-CBitmap* CDC::SelectObject(CBitmap* pBitmap) { return CBitmap::FromHandle(static_cast<HBITMAP>(::SelectObject(m_hDC, pBitmap != nullptr ? pBitmap->m_hObject : nullptr))); }
+CGdiObject* CDC::SelectStockObject(int nIndex)
+{
+    return CGdiObject::FromHandle(::SelectObject(m_hDC, GetStockObject(nIndex)));
+}
+CPen* CDC::SelectObject(CPen* pPen)
+{
+    return CPen::FromHandle(static_cast<HPEN>(::SelectObject(m_hDC, pPen != nullptr ? pPen->m_hObject : nullptr)));
+}
+CBrush* CDC::SelectObject(CBrush* pBrush)
+{
+    return CBrush::FromHandle(
+        static_cast<HBRUSH>(::SelectObject(m_hDC, pBrush != nullptr ? pBrush->m_hObject : nullptr)));
+}
+CFont* CDC::SelectObject(CFont* pFont)
+{
+    return CFont::FromHandle(static_cast<HFONT>(::SelectObject(m_hDC, pFont != nullptr ? pFont->m_hObject : nullptr)));
+}
+CBitmap* CDC::SelectObject(CBitmap* pBitmap)
+{
+    return CBitmap::FromHandle(
+        static_cast<HBITMAP>(::SelectObject(m_hDC, pBitmap != nullptr ? pBitmap->m_hObject : nullptr)));
+}
 
 CFont* CDC::GetCurrentFont() const
 {
@@ -204,7 +228,8 @@ CFont* CDC::GetCurrentFont() const
 CBitmap* CDC::GetCurrentBitmap() const
 {
     Dc* dc = LookupDc(m_hDC);
-    return dc != nullptr && dc->bitmap != nullptr ? CBitmap::FromHandle(static_cast<HBITMAP>(ToHandle(dc->bitmap))) : nullptr;
+    return dc != nullptr && dc->bitmap != nullptr ? CBitmap::FromHandle(static_cast<HBITMAP>(ToHandle(dc->bitmap)))
+                                                  : nullptr;
 }
 
 CPoint CDC::SetWindowOrg(int x, int y)
@@ -233,8 +258,14 @@ CPoint CDC::MoveTo(int x, int y)
     MoveToEx(m_hDC, x, y, &old);
     return CPoint(old);
 }
-void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush) { ::FillRect(m_hDC, lpRect, pBrush != nullptr ? static_cast<HBRUSH>(pBrush->m_hObject) : nullptr); }
-void CDC::FrameRect(LPCRECT lpRect, CBrush* pBrush) { ::FrameRect(m_hDC, lpRect, pBrush != nullptr ? static_cast<HBRUSH>(pBrush->m_hObject) : nullptr); }
+void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush)
+{
+    ::FillRect(m_hDC, lpRect, pBrush != nullptr ? static_cast<HBRUSH>(pBrush->m_hObject) : nullptr);
+}
+void CDC::FrameRect(LPCRECT lpRect, CBrush* pBrush)
+{
+    ::FrameRect(m_hDC, lpRect, pBrush != nullptr ? static_cast<HBRUSH>(pBrush->m_hObject) : nullptr);
+}
 BOOL CDC::FillRgn(CRgn* pRgn, CBrush* pBrush)
 {
     return ::FillRgn(m_hDC, pRgn != nullptr ? static_cast<HRGN>(pRgn->m_hObject) : nullptr,

@@ -13,9 +13,12 @@ namespace win::ui {
 QImage* TargetImage(Dc* dc)
 {
     switch (dc->kind) {
-    case Dc::Kind::Memory: return dc->bitmap != nullptr ? &dc->bitmap->image : nullptr;
-    case Dc::Kind::Scratch: return &dc->scratch;
-    default: return nullptr;
+    case Dc::Kind::Memory:
+        return dc->bitmap != nullptr ? &dc->bitmap->image : nullptr;
+    case Dc::Kind::Scratch:
+        return &dc->scratch;
+    default:
+        return nullptr;
     }
 }
 
@@ -75,7 +78,7 @@ HDC NewScratchDc(QWidget* widget)
     return reinterpret_cast<HDC>(dc);
 }
 
-} // namespace win::ui
+}  // namespace win::ui
 
 using namespace win::ui;
 
@@ -196,14 +199,22 @@ int GetDeviceCaps(HDC hdc, int index)
     QScreen* s = QGuiApplication::primaryScreen();
     switch (index) {
     case LOGPIXELSX:
-    case LOGPIXELSY: return 96;
-    case HORZRES: return s != nullptr ? s->geometry().width() : 1024;
-    case VERTRES: return s != nullptr ? s->geometry().height() : 768;
-    case HORZSIZE: return s != nullptr ? static_cast<int>(s->physicalSize().width()) : 270;
-    case VERTSIZE: return s != nullptr ? static_cast<int>(s->physicalSize().height()) : 203;
-    case BITSPIXEL: return 32;
-    case PLANES: return 1;
-    default: return 0;
+    case LOGPIXELSY:
+        return 96;
+    case HORZRES:
+        return s != nullptr ? s->geometry().width() : 1024;
+    case VERTRES:
+        return s != nullptr ? s->geometry().height() : 768;
+    case HORZSIZE:
+        return s != nullptr ? static_cast<int>(s->physicalSize().width()) : 270;
+    case VERTSIZE:
+        return s != nullptr ? static_cast<int>(s->physicalSize().height()) : 203;
+    case BITSPIXEL:
+        return 32;
+    case PLANES:
+        return 1;
+    default:
+        return 0;
     }
 }
 

@@ -23,8 +23,8 @@ enum class GdiKind { Pen, Brush, Font, Bitmap, Region };
 struct GdiObj {
     GdiKind kind;
     bool stock = false;
-    bool systemOwned = false;   // a window region now owned by its window
-    bool pendingDelete = false; // deleted while selected: freed when deselected
+    bool systemOwned = false;    // a window region now owned by its window
+    bool pendingDelete = false;  // deleted while selected: freed when deselected
     int selectCount = 0;
 
     int penStyle = PS_SOLID;
@@ -32,14 +32,14 @@ struct GdiObj {
     COLORREF color = 0;
     UINT brushStyle = BS_SOLID;
     LOGFONT lf{};
-    QFont font;                  // resolved from lf on first use (see QFontOf)
+    QFont font;  // resolved from lf on first use (see QFontOf)
     bool fontResolved = false;
     QImage image;
     int bitsPixel = 32;
     HDC selectedIn = nullptr;
     QRegion region;
     std::unique_ptr<CGdiObject> wrapper;
-    CGdiObject* owner = nullptr; // the class-library object attached to the handle
+    CGdiObject* owner = nullptr;  // the class-library object attached to the handle
 };
 
 GdiObj* NewGdi(GdiKind kind);
@@ -59,13 +59,13 @@ struct DcSaved {
 struct Dc {
     enum class Kind { Memory, Paint, Scratch } kind = Kind::Memory;
     QPointer<QWidget> widget;
-    QImage scratch;                // Scratch DCs draw here
+    QImage scratch;  // Scratch DCs draw here
     std::unique_ptr<QPainter> painter;
     GdiObj* pen = nullptr;
     GdiObj* brush = nullptr;
     GdiObj* font = nullptr;
     GdiObj* bitmap = nullptr;
-    GdiObj* defaultBitmap = nullptr; // the 1 x 1 bitmap of a new memory DC
+    GdiObj* defaultBitmap = nullptr;  // the 1 x 1 bitmap of a new memory DC
     COLORREF text = 0x000000;
     COLORREF bk = 0xFFFFFF;
     int bkMode = OPAQUE;
@@ -74,8 +74,8 @@ struct Dc {
     QPoint cur;
     QPoint windowOrg;
     QPoint viewportOrg;
-    QRect paintRect;               // update rectangle of a paint DC (device coordinates)
-    std::optional<QRegion> clip;   // device coordinates
+    QRect paintRect;              // update rectangle of a paint DC (device coordinates)
+    std::optional<QRegion> clip;  // device coordinates
     std::vector<DcSaved> saved;
     std::unique_ptr<CDC> wrapper;
     // Devices other than the screen (printers): their own GetDeviceCaps answers, and the device
@@ -116,4 +116,4 @@ int RegionKind(const QRegion& r);
 inline bool PenVisible(const GdiObj* pen) { return pen != nullptr && pen->penStyle != PS_NULL; }
 inline bool BrushVisible(const GdiObj* brush) { return brush != nullptr && brush->brushStyle != BS_NULL; }
 
-} // namespace win::ui
+}  // namespace win::ui

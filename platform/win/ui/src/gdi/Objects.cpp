@@ -29,7 +29,7 @@ std::unordered_set<Dc*>& LiveDcs()
     static std::unordered_set<Dc*> live;
     return live;
 }
-} // namespace
+}  // namespace
 
 GdiObj* NewGdi(GdiKind kind)
 {
@@ -146,7 +146,7 @@ void SetWindowRegion(QWidget* widget, GdiObj* region)
     }
 }
 
-} // namespace win::ui
+}  // namespace win::ui
 
 using namespace win::ui;
 
@@ -272,8 +272,10 @@ HRGN CreateRoundRectRgn(int x1, int y1, int x2, int y2, int w, int h)
             double inset = 0.0;
             if (ry > 0 && rx > 0) {
                 double dy = 0.0;
-                if (cy < ry) dy = ry - cy;
-                else if (cy > height - ry) dy = cy - (height - ry);
+                if (cy < ry)
+                    dy = ry - cy;
+                else if (cy > height - ry)
+                    dy = cy - (height - ry);
                 if (dy > 0) {
                     const double t = std::max(0.0, 1.0 - (dy * dy) / (ry * ry));
                     inset = rx - rx * std::sqrt(t);
@@ -310,12 +312,23 @@ int CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode)
         return RGN_ERROR;
     }
     switch (iMode) {
-    case RGN_AND: dst->region = a->region.intersected(b->region); break;
-    case RGN_OR: dst->region = a->region.united(b->region); break;
-    case RGN_XOR: dst->region = a->region.xored(b->region); break;
-    case RGN_DIFF: dst->region = a->region.subtracted(b->region); break;
-    case RGN_COPY: dst->region = a->region; break;
-    default: return RGN_ERROR;
+    case RGN_AND:
+        dst->region = a->region.intersected(b->region);
+        break;
+    case RGN_OR:
+        dst->region = a->region.united(b->region);
+        break;
+    case RGN_XOR:
+        dst->region = a->region.xored(b->region);
+        break;
+    case RGN_DIFF:
+        dst->region = a->region.subtracted(b->region);
+        break;
+    case RGN_COPY:
+        dst->region = a->region;
+        break;
+    default:
+        return RGN_ERROR;
     }
     return RegionKind(dst->region);
 }
@@ -333,7 +346,8 @@ int GetRgnBox(HRGN hrgn, LPRECT lprc)
         return RGN_ERROR;
     }
     QRect b = o->region.boundingRect();
-    *lprc = o->region.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
+    *lprc =
+        o->region.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.left() + b.width(), b.top() + b.height()};
     return RegionKind(o->region);
 }
 
@@ -350,20 +364,36 @@ HGDIOBJ GetStockObject(int i)
     }
     GdiObj* o = nullptr;
     switch (i) {
-    case WHITE_BRUSH: o = static_cast<GdiObj*>(ToHandle(reinterpret_cast<GdiObj*>(CreateSolidBrush(0xFFFFFF)))); break;
-    case LTGRAY_BRUSH: o = reinterpret_cast<GdiObj*>(CreateSolidBrush(0xC0C0C0)); break;
-    case GRAY_BRUSH: o = reinterpret_cast<GdiObj*>(CreateSolidBrush(0x808080)); break;
-    case DKGRAY_BRUSH: o = reinterpret_cast<GdiObj*>(CreateSolidBrush(0x404040)); break;
+    case WHITE_BRUSH:
+        o = static_cast<GdiObj*>(ToHandle(reinterpret_cast<GdiObj*>(CreateSolidBrush(0xFFFFFF))));
+        break;
+    case LTGRAY_BRUSH:
+        o = reinterpret_cast<GdiObj*>(CreateSolidBrush(0xC0C0C0));
+        break;
+    case GRAY_BRUSH:
+        o = reinterpret_cast<GdiObj*>(CreateSolidBrush(0x808080));
+        break;
+    case DKGRAY_BRUSH:
+        o = reinterpret_cast<GdiObj*>(CreateSolidBrush(0x404040));
+        break;
     case BLACK_BRUSH:
-    case DC_BRUSH: o = reinterpret_cast<GdiObj*>(CreateSolidBrush(0x000000)); break;
+    case DC_BRUSH:
+        o = reinterpret_cast<GdiObj*>(CreateSolidBrush(0x000000));
+        break;
     case NULL_BRUSH:
         o = reinterpret_cast<GdiObj*>(CreateSolidBrush(0));
         o->brushStyle = BS_NULL;
         break;
-    case WHITE_PEN: o = reinterpret_cast<GdiObj*>(CreatePen(PS_SOLID, 1, 0xFFFFFF)); break;
+    case WHITE_PEN:
+        o = reinterpret_cast<GdiObj*>(CreatePen(PS_SOLID, 1, 0xFFFFFF));
+        break;
     case BLACK_PEN:
-    case DC_PEN: o = reinterpret_cast<GdiObj*>(CreatePen(PS_SOLID, 1, 0x000000)); break;
-    case NULL_PEN: o = reinterpret_cast<GdiObj*>(CreatePen(PS_NULL, 1, 0)); break;
+    case DC_PEN:
+        o = reinterpret_cast<GdiObj*>(CreatePen(PS_SOLID, 1, 0x000000));
+        break;
+    case NULL_PEN:
+        o = reinterpret_cast<GdiObj*>(CreatePen(PS_NULL, 1, 0));
+        break;
     case OEM_FIXED_FONT:
     case ANSI_FIXED_FONT:
     case ANSI_VAR_FONT:
@@ -380,7 +410,8 @@ HGDIOBJ GetStockObject(int i)
         }
         break;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
     o->stock = true;
     stock[i] = o;
@@ -440,7 +471,8 @@ int GetObject(HANDLE h, int c, void* pv)
         *static_cast<LOGBRUSH*>(pv) = LOGBRUSH{o->brushStyle, o->color, 0};
         return sizeof(LOGBRUSH);
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -453,9 +485,15 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h)
     }
     GdiObj** slot = nullptr;
     switch (o->kind) {
-    case GdiKind::Pen: slot = &dc->pen; break;
-    case GdiKind::Brush: slot = &dc->brush; break;
-    case GdiKind::Font: slot = &dc->font; break;
+    case GdiKind::Pen:
+        slot = &dc->pen;
+        break;
+    case GdiKind::Brush:
+        slot = &dc->brush;
+        break;
+    case GdiKind::Font:
+        slot = &dc->font;
+        break;
     case GdiKind::Bitmap:
         // Only memory DCs take bitmaps, and a bitmap is in one DC at a time.
         if (dc->kind != Dc::Kind::Memory || (o->selectedIn != nullptr && o->selectedIn != hdc)) {

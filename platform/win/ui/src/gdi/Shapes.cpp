@@ -16,11 +16,16 @@ namespace {
 std::vector<int> DashPattern(int style)
 {
     switch (style) {
-    case PS_DASH: return {18, 6};
-    case PS_DOT: return {3, 3};
-    case PS_DASHDOT: return {9, 6, 3, 6};
-    case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
-    default: return {};
+    case PS_DASH:
+        return {18, 6};
+    case PS_DOT:
+        return {3, 3};
+    case PS_DASHDOT:
+        return {9, 6, 3, 6};
+    case PS_DASHDOTDOT:
+        return {9, 3, 3, 3, 3, 3};
+    default:
+        return {};
     }
 }
 
@@ -29,7 +34,8 @@ void DrawThinLine(QPainter* p, const GdiObj* pen, QPoint a, QPoint b, int& patte
 {
     const std::vector<int> pattern = DashPattern(pen->penStyle);
     int total = 0;
-    for (int v : pattern) total += v;
+    for (int v : pattern)
+        total += v;
     int dx = std::abs(b.x() - a.x());
     int dy = -std::abs(b.y() - a.y());
     const int sx = a.x() < b.x() ? 1 : -1;
@@ -91,7 +97,8 @@ QPen ShapePen(const GdiObj* pen)
     qp.setJoinStyle(Qt::MiterJoin);
     if (pen->penWidth <= 1 && pen->penStyle != PS_SOLID && pen->penStyle != PS_INSIDEFRAME) {
         QVector<qreal> dashes;
-        for (int v : DashPattern(pen->penStyle)) dashes << v;
+        for (int v : DashPattern(pen->penStyle))
+            dashes << v;
         qp.setDashPattern(dashes);
     }
     return qp;
@@ -115,7 +122,7 @@ QColor BrushColor(HBRUSH hbr, bool* visible)
     return o != nullptr ? ToQColor(o->color) : QColor();
 }
 
-} // namespace
+}  // namespace
 
 BOOL LineTo(HDC hdc, int x, int y)
 {
@@ -146,7 +153,8 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt)
     QPainter* p = PreparePainter(dc);
     if (p == nullptr || apt == nullptr || cpt < 2) return FALSE;
     QPolygon poly;
-    for (int i = 0; i < cpt; ++i) poly << QPoint(apt[i].x, apt[i].y);
+    for (int i = 0; i < cpt; ++i)
+        poly << QPoint(apt[i].x, apt[i].y);
     if (BrushVisible(dc->brush)) {
         p->setPen(Qt::NoPen);
         p->setBrush(ShapeBrush(dc->brush));
@@ -167,8 +175,10 @@ BOOL AngleArc(HDC hdc, int x, int y, DWORD r, FLOAT StartAngle, FLOAT SweepAngle
     const double pi = 3.14159265358979323846;
     const double a0 = StartAngle * pi / 180.0;
     const double a1 = (StartAngle + SweepAngle) * pi / 180.0;
-    const QPoint start(static_cast<int>(std::lround(x + r * std::cos(a0))), static_cast<int>(std::lround(y - r * std::sin(a0))));
-    const QPoint end(static_cast<int>(std::lround(x + r * std::cos(a1))), static_cast<int>(std::lround(y - r * std::sin(a1))));
+    const QPoint start(static_cast<int>(std::lround(x + r * std::cos(a0))),
+                       static_cast<int>(std::lround(y - r * std::sin(a0))));
+    const QPoint end(static_cast<int>(std::lround(x + r * std::cos(a1))),
+                     static_cast<int>(std::lround(y - r * std::sin(a1))));
     int pattern = 0;
     DrawLineWithPen(dc, p, dc->cur, start, pattern);
     if (PenVisible(dc->pen) && r > 0) {
@@ -200,7 +210,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
     if (r.width() < 0 || r.height() < 0) return TRUE;
     if (!PenVisible(dc->pen)) {
         // Without a pen the filled area is one pixel smaller each way, as on Windows.
-        if (BrushVisible(dc->brush)) p->fillRect(QRect(r.topLeft(), QSize(r.width(), r.height())), ShapeBrush(dc->brush));
+        if (BrushVisible(dc->brush))
+            p->fillRect(QRect(r.topLeft(), QSize(r.width(), r.height())), ShapeBrush(dc->brush));
         return TRUE;
     }
     p->setPen(ShapePen(dc->pen));
@@ -273,7 +284,8 @@ BOOL FillRgn(HDC hdc, HRGN hrgn, HBRUSH hbr)
     bool visible = false;
     QColor c = BrushColor(hbr, &visible);
     if (visible) {
-        for (const QRect& r : rgn->region) p->fillRect(r, c);
+        for (const QRect& r : rgn->region)
+            p->fillRect(r, c);
     }
     return TRUE;
 }

@@ -77,7 +77,7 @@ QFont QFontFromLogFont(const LOGFONT& lf)
     return f;
 }
 
-} // namespace win::ui
+}  // namespace win::ui
 
 using namespace win::ui;
 
@@ -102,7 +102,7 @@ void DrawTextLine(Dc* dc, QPainter* p, const QFont& font, int x, int top, const 
     p->drawText(QPoint(x, top + fm.ascent()), line);
 }
 
-} // namespace
+}  // namespace
 
 BOOL TextOut(HDC hdc, int x, int y, LPCWSTR lpString, int c)
 {
@@ -115,10 +115,14 @@ BOOL TextOut(HDC hdc, int x, int y, LPCWSTR lpString, int c)
     const int w = fm.horizontalAdvance(text);
     const UINT horz = dc->textAlign & 6;
     const UINT vert = dc->textAlign & 24;
-    if (horz == TA_CENTER) x -= w / 2;
-    else if (horz == TA_RIGHT) x -= w;
-    if (vert == TA_BASELINE) y -= fm.ascent();
-    else if (vert == TA_BOTTOM) y -= fm.height();
+    if (horz == TA_CENTER)
+        x -= w / 2;
+    else if (horz == TA_RIGHT)
+        x -= w;
+    if (vert == TA_BASELINE)
+        y -= fm.ascent();
+    else if (vert == TA_BOTTOM)
+        y -= fm.height();
     DrawTextLine(dc, p, font, x, y, text);
     return TRUE;
 }
@@ -139,16 +143,20 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR
                        Qt::IntersectClip);
     }
     const int savedMode = dc->bkMode;
-    if (options & ETO_OPAQUE) dc->bkMode = TRANSPARENT; // the rectangle already holds the background
+    if (options & ETO_OPAQUE) dc->bkMode = TRANSPARENT;  // the rectangle already holds the background
     const QFont font = FontOfDc(dc);
     QFontMetrics fm(font);
     const QString text = TextOf(lpString, static_cast<int>(c));
     const UINT horz = dc->textAlign & 6;
     const UINT vert = dc->textAlign & 24;
-    if (horz == TA_CENTER) x -= fm.horizontalAdvance(text) / 2;
-    else if (horz == TA_RIGHT) x -= fm.horizontalAdvance(text);
-    if (vert == TA_BASELINE) y -= fm.ascent();
-    else if (vert == TA_BOTTOM) y -= fm.height();
+    if (horz == TA_CENTER)
+        x -= fm.horizontalAdvance(text) / 2;
+    else if (horz == TA_RIGHT)
+        x -= fm.horizontalAdvance(text);
+    if (vert == TA_BASELINE)
+        y -= fm.ascent();
+    else if (vert == TA_BOTTOM)
+        y -= fm.height();
     DrawTextLine(dc, p, font, x, y, text);
     dc->bkMode = savedMode;
     return TRUE;
@@ -170,16 +178,18 @@ QStringList WrapParagraph(const QString& para, const QFontMetrics& fm, int width
     const int n = para.size();
     while (i < n) {
         int j = i;
-        while (j < n && para[j] != QLatin1Char(' ')) ++j;
+        while (j < n && para[j] != QLatin1Char(' '))
+            ++j;
         int k = j;
-        while (k < n && para[k] == QLatin1Char(' ')) ++k;
+        while (k < n && para[k] == QLatin1Char(' '))
+            ++k;
         const QString word = para.mid(i, j - i);
         const QString spaces = para.mid(j, k - j);
         const QString candidate = line + word;
         if (!line.isEmpty() && fm.horizontalAdvance(candidate) > width) {
             lines << line;
             line.clear();
-            continue; // place the word on the new line
+            continue;  // place the word on the new line
         }
         if (line.isEmpty() && fm.horizontalAdvance(word) > width && breakWords) {
             QString part;
@@ -198,11 +208,13 @@ QStringList WrapParagraph(const QString& para, const QFontMetrics& fm, int width
     }
     if (!line.isEmpty()) {
         // Trailing spaces do not count toward the line.
-        while (line.size() > 1 && line.endsWith(QLatin1Char(' '))) line.chop(1);
+        while (line.size() > 1 && line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
         lines << line;
     }
     for (QString& l : lines) {
-        while (l.size() > 1 && l.endsWith(QLatin1Char(' '))) l.chop(1);
+        while (l.size() > 1 && l.endsWith(QLatin1Char(' ')))
+            l.chop(1);
     }
     return lines;
 }
@@ -237,7 +249,7 @@ QString ExpandTabs(const QString& s)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
 {
@@ -269,12 +281,14 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
     if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
         // A path keeps its start and its file name, other texts their start.
         const Qt::TextElideMode mode = (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
-        for (QString& l : lines) l = fm.elidedText(l, mode, std::max(width, 0));
+        for (QString& l : lines)
+            l = fm.elidedText(l, mode, std::max(width, 0));
     }
     const int lineHeight = fm.height();
     const int textHeight = lineHeight * static_cast<int>(lines.size());
     int maxWidth = 0;
-    for (const QString& l : lines) maxWidth = std::max(maxWidth, fm.horizontalAdvance(l));
+    for (const QString& l : lines)
+        maxWidth = std::max(maxWidth, fm.horizontalAdvance(l));
 
     if (format & DT_CALCRECT) {
         // The rectangle grows or shrinks to the text; nothing is drawn.
@@ -291,8 +305,10 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
     int y = lprc->top;
     if (format & DT_SINGLELINE) {
         const int h = lprc->bottom - lprc->top;
-        if (format & DT_VCENTER) y = lprc->top + (h - lineHeight) / 2;
-        else if (format & DT_BOTTOM) y = lprc->bottom - lineHeight;
+        if (format & DT_VCENTER)
+            y = lprc->top + (h - lineHeight) / 2;
+        else if (format & DT_BOTTOM)
+            y = lprc->bottom - lineHeight;
     }
     if (!(format & DT_NOCLIP)) {
         p->setClipRect(QRect(lprc->left, lprc->top, width, lprc->bottom - lprc->top), Qt::IntersectClip);
@@ -301,8 +317,10 @@ int DrawText(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT format)
     for (const QString& l : lines) {
         const int lw = fm.horizontalAdvance(l);
         int x = lprc->left;
-        if (format & DT_CENTER) x = lprc->left + (width - lw) / 2;
-        else if (format & DT_RIGHT) x = lprc->right - lw;
+        if (format & DT_CENTER)
+            x = lprc->left + (width - lw) / 2;
+        else if (format & DT_RIGHT)
+            x = lprc->right - lw;
         DrawTextLine(dc, p, font, x, y, l);
         y += lineHeight;
     }

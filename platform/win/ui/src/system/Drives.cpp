@@ -50,7 +50,8 @@ std::string Unescape(const std::string& s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && s.size() - i >= 4 && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
+        if (s[i] == '\\' && s.size() - i >= 4 && s[i + 1] >= '0' && s[i + 1] <= '3' && s[i + 2] >= '0' &&
+            s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
             out.push_back(static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0')));
             i += 3;
         } else {
@@ -72,9 +73,11 @@ std::vector<Mount> ParseMounts(const std::string& text)
         std::vector<std::string> fields;
         size_t f = 0;
         while (f < line.size() && fields.size() < 3) {
-            while (f < line.size() && (line[f] == ' ' || line[f] == '\t')) ++f;
+            while (f < line.size() && (line[f] == ' ' || line[f] == '\t'))
+                ++f;
             size_t e = f;
-            while (e < line.size() && line[e] != ' ' && line[e] != '\t') ++e;
+            while (e < line.size() && line[e] != ' ' && line[e] != '\t')
+                ++e;
             if (e > f) fields.push_back(line.substr(f, e - f));
             f = e;
         }
@@ -94,16 +97,19 @@ bool Under(const std::string& path, const char* dir)
 // The kind of drive a mount stands for; DRIVE_UNKNOWN for the system's own pseudo file systems.
 UINT KindOf(const Mount& m)
 {
-    static const std::set<std::string> pseudo = {
-        "proc", "sysfs", "devpts", "devtmpfs", "cgroup", "cgroup2", "securityfs", "debugfs", "tracefs",
-        "pstore", "bpf", "mqueue", "hugetlbfs", "configfs", "fusectl", "autofs", "binfmt_misc", "rpc_pipefs",
-        "nsfs", "efivarfs", "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal", "squashfs", "overlay"};
-    static const std::set<std::string> remote = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs", "9p", "afs"};
+    static const std::set<std::string> pseudo = {"proc",      "sysfs",           "devpts",      "devtmpfs", "cgroup",
+                                                 "cgroup2",   "securityfs",      "debugfs",     "tracefs",  "pstore",
+                                                 "bpf",       "mqueue",          "hugetlbfs",   "configfs", "fusectl",
+                                                 "autofs",    "binfmt_misc",     "rpc_pipefs",  "nsfs",     "efivarfs",
+                                                 "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal", "squashfs", "overlay"};
+    static const std::set<std::string> remote = {"nfs",   "nfs4",       "cifs", "smb3", "smbfs",
+                                                 "sshfs", "fuse.sshfs", "9p",   "afs"};
     static const std::set<std::string> optical = {"iso9660", "udf"};
-    if (m.point == "/") return DRIVE_FIXED; // the root is a drive whatever backs it (containers)
+    if (m.point == "/") return DRIVE_FIXED;  // the root is a drive whatever backs it (containers)
     if (pseudo.count(m.type) != 0) return DRIVE_UNKNOWN;
     // System folders are not drives, even when a disk file system is mounted there.
-    for (const char* sys : {"/proc", "/sys", "/dev", "/run/user", "/run/lock", "/boot/efi", "/snap", "/var/lib/docker"}) {
+    for (const char* sys :
+         {"/proc", "/sys", "/dev", "/run/user", "/run/lock", "/boot/efi", "/snap", "/var/lib/docker"}) {
         if (Under(m.point, sys)) return DRIVE_UNKNOWN;
     }
     if (m.type == "tmpfs" || m.type == "ramfs") {
@@ -117,7 +123,7 @@ UINT KindOf(const Mount& m)
     }
     if (Under(m.point, "/media")) return DRIVE_REMOVABLE;
     if (StartsWith(m.device, "/dev/")) return DRIVE_FIXED;
-    if (StartsWith(m.type, "fuse")) return DRIVE_REMOVABLE; // user-mounted volumes (exFAT, NTFS helpers)
+    if (StartsWith(m.type, "fuse")) return DRIVE_REMOVABLE;  // user-mounted volumes (exFAT, NTFS helpers)
     return DRIVE_UNKNOWN;
 }
 
@@ -133,7 +139,7 @@ std::vector<std::pair<std::wstring, UINT>> CurrentDrives()
         const UINT kind = KindOf(m);
         auto it = std::find_if(drives.begin(), drives.end(), [&](const auto& d) { return d.first == wroot; });
         if (kind == DRIVE_UNKNOWN) {
-            if (it != drives.end()) drives.erase(it); // covered by a pseudo file system
+            if (it != drives.end()) drives.erase(it);  // covered by a pseudo file system
             continue;
         }
         if (it != drives.end()) {
@@ -159,7 +165,8 @@ std::map<HWND, Watch>& Watches()
 std::set<std::wstring> RootSet()
 {
     std::set<std::wstring> s;
-    for (const auto& d : CurrentDrives()) s.insert(d.first);
+    for (const auto& d : CurrentDrives())
+        s.insert(d.first);
     return s;
 }
 
@@ -209,7 +216,7 @@ void Poll(HWND hWnd)
     }
 }
 
-} // namespace
+}  // namespace
 
 MountTableSource AfxSetMountTableSource(MountTableSource source)
 {
@@ -220,7 +227,8 @@ MountTableSource AfxSetMountTableSource(MountTableSource source)
 std::vector<std::wstring> GetLogicalDriveRoots()
 {
     std::vector<std::wstring> roots;
-    for (const auto& d : CurrentDrives()) roots.push_back(d.first);
+    for (const auto& d : CurrentDrives())
+        roots.push_back(d.first);
     return roots;
 }
 

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QUrl>
 
-
 #include "commctrl/ControlSupport.h"
 #include <win/HandleTable.h>
 #include <win/ui/Shell.h>
@@ -69,7 +68,8 @@ protected:
             DeliverDroppedFiles(HwndFromWidget(m_widget), files, POINT{de->pos().x(), de->pos().y()});
             return true;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
 
@@ -87,16 +87,16 @@ DropFilter* FindDropFilter(QWidget* w)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void DeliverDroppedFiles(HWND hWnd, const std::vector<std::wstring>& files, POINT pt)
 {
     const HDROP drop = Drops().Add(std::make_unique<DropData>(DropData{files, pt}));
     ::SendMessage(hWnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
-    DragFinish(drop); // a handler that already finished it leaves nothing to do
+    DragFinish(drop);  // a handler that already finished it leaves nothing to do
 }
 
-} // namespace win::ui
+}  // namespace win::ui
 
 using namespace win::ui;
 

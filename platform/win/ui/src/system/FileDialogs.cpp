@@ -38,7 +38,8 @@ bool QtFileChooser(FileDialogRequest& r, std::wstring& chosen)
     dlg.setAcceptMode(r.bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg.setFileMode(r.bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     QStringList filters;
-    for (const auto& f : r.filters) filters << NameFilterOf(f);
+    for (const auto& f : r.filters)
+        filters << NameFilterOf(f);
     if (!filters.isEmpty()) {
         dlg.setNameFilters(filters);
         if (r.nFilterIndex >= 1 && r.nFilterIndex <= filters.size()) dlg.selectNameFilter(filters[r.nFilterIndex - 1]);
@@ -66,11 +67,12 @@ std::wstring NormalizeExt(const CString& ext)
 {
     std::wstring e = ext.GetString();
     // "*.jpg", ".jpg" and "jpg" all mean the extension jpg.
-    while (!e.empty() && (e.front() == L'*' || e.front() == L'.')) e.erase(e.begin());
+    while (!e.empty() && (e.front() == L'*' || e.front() == L'.'))
+        e.erase(e.begin());
     return e;
 }
 
-} // namespace
+}  // namespace
 
 FileDialogChooser AfxSetFileDialogChooser(FileDialogChooser chooser)
 {
@@ -100,7 +102,7 @@ std::vector<std::pair<std::wstring, std::wstring>> ParseFileFilter(LPCTSTR lpszF
     }
     if (!cur.empty()) parts.push_back(cur);
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].empty() && parts[i + 1].empty()) break; // the closing "||"
+        if (parts[i].empty() && parts[i + 1].empty()) break;  // the closing "||"
         out.emplace_back(parts[i], parts[i + 1]);
     }
     return out;
@@ -133,8 +135,8 @@ std::wstring FilterExtension(const std::wstring& patterns)
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
                          LPCTSTR lpszFilter, CWnd* pParentWnd, DWORD, BOOL)
     : m_bOpen(bOpenFileDialog), m_strDefExt(lpszDefExt != nullptr ? lpszDefExt : L""),
-      m_strFileName(lpszFileName != nullptr ? lpszFileName : L""), m_strFilter(lpszFilter != nullptr ? lpszFilter : L""),
-      m_pParentWnd(pParentWnd)
+      m_strFileName(lpszFileName != nullptr ? lpszFileName : L""),
+      m_strFilter(lpszFilter != nullptr ? lpszFilter : L""), m_pParentWnd(pParentWnd)
 {
     m_ofn.Flags = dwFlags;
     m_ofn.lpstrDefExt = nullptr;
@@ -237,6 +239,7 @@ CString AfxBrowseForFolder(HWND hOwner, LPCTSTR lpszTitle, LPCTSTR lpszStartFold
     if (!chooser(hOwner, lpszTitle != nullptr ? lpszTitle : L"", start, chosen) || chosen.empty()) {
         return CString();
     }
-    while (chosen.size() > 1 && (chosen.back() == L'/' || chosen.back() == L'\\')) chosen.pop_back();
+    while (chosen.size() > 1 && (chosen.back() == L'/' || chosen.back() == L'\\'))
+        chosen.pop_back();
     return CString(chosen.c_str());
 }

@@ -208,7 +208,7 @@ int Exchange(const std::wstring& className, const QByteArray& request)
     return answer;
 }
 
-} // namespace
+}  // namespace
 
 std::wstring AfxInstanceSocketPath(LPCTSTR lpszClassName)
 {
@@ -357,4 +357,4 @@ LRESULT SendCopyDataToRemoteWindow(HWND hWnd, const COPYDATASTRUCT* pCopyData)
     return Exchange(className, request) == 1 ? 1 : 0;
 }
 
-} // namespace win::ui
+}  // namespace win::ui

@@ -76,7 +76,7 @@ bool DefaultPrintDialog(HWND hOwner, PrintJobSetup& setup)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 PrintDialogHandler AfxSetPrintDialogHandler(PrintDialogHandler handler)
 {
@@ -110,15 +110,23 @@ HDC CreatePrinterDC(const PrintJobSetup& setup)
         const QRect r = raw->printer.pageLayout().paintRectPixels(raw->printer.resolution());
         const QSizeF mm = raw->printer.pageLayout().paintRect(QPageLayout::Millimeter).size();
         switch (index) {
-        case HORZRES: return r.width();
-        case VERTRES: return r.height();
+        case HORZRES:
+            return r.width();
+        case VERTRES:
+            return r.height();
         case LOGPIXELSX:
-        case LOGPIXELSY: return raw->printer.resolution();
-        case HORZSIZE: return static_cast<int>(mm.width());
-        case VERTSIZE: return static_cast<int>(mm.height());
-        case BITSPIXEL: return 24;
-        case PLANES: return 1;
-        default: return 0;
+        case LOGPIXELSY:
+            return raw->printer.resolution();
+        case HORZSIZE:
+            return static_cast<int>(mm.width());
+        case VERTSIZE:
+            return static_cast<int>(mm.height());
+        case BITSPIXEL:
+            return 24;
+        case PLANES:
+            return 1;
+        default:
+            return 0;
         }
     };
     return reinterpret_cast<HDC>(dc);
@@ -129,7 +137,8 @@ int StartDoc(HDC hdc, const DOCINFO* lpdi)
     Dc* dc = LookupDc(hdc);
     PrinterDevice* dev = DeviceOf(dc);
     if (dev == nullptr || dev->started) return SP_ERROR;
-    if (lpdi != nullptr && lpdi->lpszDocName != nullptr) dev->printer.setDocName(QString::fromWCharArray(lpdi->lpszDocName));
+    if (lpdi != nullptr && lpdi->lpszDocName != nullptr)
+        dev->printer.setDocName(QString::fromWCharArray(lpdi->lpszDocName));
     if (lpdi != nullptr && lpdi->lpszOutput != nullptr && *lpdi->lpszOutput != L'\0') {
         dev->printer.setOutputFormat(QPrinter::PdfFormat);
         dev->outputFile = QString::fromWCharArray(lpdi->lpszOutput);
@@ -186,8 +195,9 @@ int EndDoc(HDC hdc)
     dc->painter.reset();
     if (dev->pdf) {
         dev->pdf.reset();
-        ok = ok && winbase::SaveDocument(winbase::WideToUtf8(dev->outputFile.toStdWString()),
-                                         std::string_view(dev->pdfBytes.constData(), static_cast<size_t>(dev->pdfBytes.size())));
+        ok = ok && winbase::SaveDocument(
+                       winbase::WideToUtf8(dev->outputFile.toStdWString()),
+                       std::string_view(dev->pdfBytes.constData(), static_cast<size_t>(dev->pdfBytes.size())));
         dev->DropPdf();
     }
     return ok ? 1 : 0;
@@ -227,7 +237,4 @@ INT_PTR CPrintDialog::DoModal()
     return m_hDC != nullptr ? IDOK : IDCANCEL;
 }
 
-CString CPrintDialog::GetDeviceName() const
-{
-    return CString(m_setup.bToFile ? L"PDF" : m_setup.printerName.c_str());
-}
+CString CPrintDialog::GetDeviceName() const { return CString(m_setup.bToFile ? L"PDF" : m_setup.printerName.c_str()); }

@@ -69,7 +69,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& program, co
     }
     // Everything the children need is made before fork: after it only async-signal-safe calls run.
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const long maxFd = ::sysconf(_SC_OPEN_MAX) > 0 ? ::sysconf(_SC_OPEN_MAX) : 65536L;
     int pidPipe[2];
@@ -97,7 +98,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& program, co
             // Handles are never inherited: every descriptor above stderr closes on exec, also those
             // opened without O_CLOEXEC by code outside the layer.
             if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-                for (int fd = 3; fd < maxFd; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+                for (int fd = 3; fd < maxFd; ++fd)
+                    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
             }
             int e = 0;
             if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
@@ -115,8 +117,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& program, co
     ::close(pidPipe[1]);
     ::close(errPipe[1]);
     int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {}
     pid_t child = -1;
     const bool havePid = ReadFull(pidPipe[0], &child, sizeof child) && child > 0;
     ::close(pidPipe[0]);
@@ -137,12 +138,17 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& program, co
 DWORD ErrorOf(int e)
 {
     switch (e) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_INVALID_PARAMETER;
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+        return ERROR_INVALID_PARAMETER;
     }
 }
 
@@ -152,7 +158,8 @@ ShellLauncher g_launcher;
 bool DefaultLauncher(const std::vector<std::wstring>& argv)
 {
     std::vector<std::string> args;
-    for (const auto& a : argv) args.push_back(Utf8(a));
+    for (const auto& a : argv)
+        args.push_back(Utf8(a));
     if (args.empty()) return false;
     return Spawn(args, ResolveProgram(args[0]), std::string()) > 0;
 }
@@ -180,7 +187,7 @@ bool IsFileManagerName(const QString& file)
     return name == QLatin1String("explorer.exe") || name == QLatin1String("explorer");
 }
 
-} // namespace
+}  // namespace
 
 std::wstring ReadCommandLineArg(const std::wstring& line, size_t& i)
 {
@@ -188,8 +195,7 @@ std::wstring ReadCommandLineArg(const std::wstring& line, size_t& i)
     bool quoted = false;
     while (i < line.size()) {
         const wchar_t c = line[i];
-        if (!quoted && (c == L' ' || c == L'\t'))
-            break;
+        if (!quoted && (c == L' ' || c == L'\t')) break;
         if (c == L'\\') {
             size_t n = 0;
             while (i < line.size() && line[i] == L'\\') {
@@ -253,8 +259,10 @@ BOOL CreateProcess(LPCTSTR lpApplicationName, LPTSTR lpCommandLine, SECURITY_ATT
         return FALSE;
     }
     std::vector<std::string> args;
-    for (const auto& a : wargs) args.push_back(Utf8(a));
-    const std::string cwd = lpCurrentDirectory != nullptr ? Utf8(Slashes(lpCurrentDirectory).toStdWString()) : std::string();
+    for (const auto& a : wargs)
+        args.push_back(Utf8(a));
+    const std::string cwd =
+        lpCurrentDirectory != nullptr ? Utf8(Slashes(lpCurrentDirectory).toStdWString()) : std::string();
     const pid_t pid = Spawn(args, program, cwd);
     if (pid <= 0) {
         SetLastError(ErrorOf(errno));
@@ -279,7 +287,8 @@ BOOL AfxShowInFileManager(LPCTSTR lpszPath, BOOL bSelect)
 {
     if (lpszPath == nullptr || *lpszPath == L'\0') return FALSE;
     QString path = Slashes(lpszPath);
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
     // The desktop has no common call to select a file, so the folder that holds it is shown.
     const QString folder = bSelect ? QFileInfo(path).absolutePath() : path;
     if (!QFileInfo(folder).isDir()) return FALSE;
@@ -328,6 +337,6 @@ BOOL AfxRestartProgram()
     STARTUPINFO si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
-    return CreateProcess(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr,
-                         &si, &pi);
+    return CreateProcess(path.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
+                         nullptr, &si, &pi);
 }

@@ -37,12 +37,10 @@ public:
 
     bool eventFilter(QObject* pObject, QEvent* pEvent) override
     {
-        if (pEvent->type() != QEvent::Paint)
-            return false;
+        if (pEvent->type() != QEvent::Paint) return false;
         auto pWidget = qobject_cast<QWidget*>(pObject);
         auto surface = m_surface.lock();
-        if (!pWidget || !surface)
-            return false;
+        if (!pWidget || !surface) return false;
         bool notify = false;
         QImage image = surface->TakeForPaint(pWidget->size(), notify);
         if (!image.isNull()) {
@@ -52,8 +50,7 @@ public:
             else
                 painter.drawImage(pWidget->rect(), image);  // until the composer's picture at this size
         }
-        if (notify)
-            surface->Notify();
+        if (notify) surface->Notify();
         return !image.isNull();
     }
 
@@ -67,8 +64,7 @@ VideoSurface::~VideoSurface() = default;
 
 std::shared_ptr<VideoSurface> VideoSurface::ForWindow(HWND hWnd)
 {
-    if (!hWnd || !WidgetFromHwnd(hWnd))
-        return nullptr;
+    if (!hWnd || !WidgetFromHwnd(hWnd)) return nullptr;
     std::lock_guard<std::mutex> guard(g_registryLock);
     auto& registry = Registry();
     for (auto it = registry.begin(); it != registry.end();) {
@@ -79,8 +75,7 @@ std::shared_ptr<VideoSurface> VideoSurface::ForWindow(HWND hWnd)
     }
     auto found = registry.find(hWnd);
     if (found != registry.end()) {
-        if (auto surface = found->second.lock())
-            return surface;
+        if (auto surface = found->second.lock()) return surface;
     }
     std::shared_ptr<VideoSurface> surface(new VideoSurface(hWnd));
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
@@ -139,14 +134,12 @@ bool VideoSurface::ComposePending()
 {
     std::unique_lock<std::mutex> guard(m_lock);
     // Offscreen nobody looks; a waiting picture means the window has not caught up (or is hidden).
-    if (!m_hWnd || !m_sized || m_bComposing || m_bWaiting)
-        return false;
+    if (!m_hWnd || !m_sized || m_bComposing || m_bWaiting) return false;
     m_bComposing = true;
     const bool made = MakeSized(guard);
     m_bComposing = false;
     guard.unlock();
-    if (made)
-        ScheduleRepaint();
+    if (made) ScheduleRepaint();
     return made;
 }
 
@@ -159,10 +152,8 @@ bool VideoSurface::MakeSized(std::unique_lock<std::mutex>& guard) const
     // Made outside the lock: the presenter may hold its own locks while it presents.
     QImage image = make(size);
     guard.lock();
-    if (m_nVersion != version && !m_sized)
-        return false;  // cleared or replaced by a finished picture meanwhile
-    if (m_nVersion == version)
-        m_sized = nullptr;
+    if (m_nVersion != version && !m_sized) return false;  // cleared or replaced by a finished picture meanwhile
+    if (m_nVersion == version) m_sized = nullptr;
     // An older picture than a pending one is still newer than the one shown.
     m_image = std::move(image);
     m_shownMaker = std::move(make);
@@ -186,8 +177,7 @@ void VideoSurface::SetComposerNotice(const void* owner, std::function<void()> no
 void VideoSurface::ClearComposerNotice(const void* owner)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_pNoticeOwner != owner)
-        return;
+    if (m_pNoticeOwner != owner) return;
     m_pNoticeOwner = nullptr;
     m_notice = nullptr;
 }
@@ -228,8 +218,7 @@ void VideoSurface::Notify()
         std::lock_guard<std::mutex> guard(m_lock);
         notice = m_notice;
     }
-    if (notice)
-        notice();
+    if (notice) notice();
 }
 
 void VideoSurface::Clear()
@@ -246,10 +235,7 @@ void VideoSurface::Clear()
     ScheduleRepaint();
 }
 
-void VideoSurface::Refit()
-{
-    ScheduleRepaint();
-}
+void VideoSurface::Refit() { ScheduleRepaint(); }
 
 QImage VideoSurface::LatestFrame() const
 {
@@ -258,12 +244,10 @@ QImage VideoSurface::LatestFrame() const
         const bool made = MakeSized(guard);
         QImage image = m_image;
         guard.unlock();
-        if (made)
-            ScheduleRepaint();
+        if (made) ScheduleRepaint();
         return image;
     }
-    if (!m_maker)
-        return m_image;
+    if (!m_maker) return m_image;
     PictureMaker make = m_maker;
     const std::uint64_t version = m_nVersion;
     guard.unlock();
@@ -283,41 +267,33 @@ std::uint64_t VideoSurface::FrameCount() const
     return m_nFrames;
 }
 
-bool VideoSurface::IsWindowAlive() const
-{
-    return !m_hWnd || WidgetFromHwnd(m_hWnd) != nullptr;
-}
+bool VideoSurface::IsWindowAlive() const { return !m_hWnd || WidgetFromHwnd(m_hWnd) != nullptr; }
 
 void VideoSurface::ScheduleRepaint() const
 {
-    if (!m_hWnd)
-        return;
+    if (!m_hWnd) return;
     {
         // One queued repaint at a time: fast presenters must not flood the UI thread.
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_bRepaintPending)
-            return;
+        if (m_bRepaintPending) return;
         m_bRepaintPending = true;
     }
     std::weak_ptr<VideoSurface> weak;
     {
         std::lock_guard<std::mutex> guard(g_registryLock);
         auto found = Registry().find(m_hWnd);
-        if (found != Registry().end())
-            weak = found->second;
+        if (found != Registry().end()) weak = found->second;
     }
     HWND hWnd = m_hWnd;
     RunOnUiThread([weak, hWnd]() {
         auto surface = weak.lock();
-        if (!surface)
-            return;
+        if (!surface) return;
         {
             std::lock_guard<std::mutex> guard(surface->m_lock);
             surface->m_bRepaintPending = false;
         }
         QWidget* pWidget = WidgetFromHwnd(hWnd);
-        if (!pWidget)
-            return;
+        if (!pWidget) return;
         surface->InstallPainter();
         pWidget->update();
     });
@@ -326,17 +302,14 @@ void VideoSurface::ScheduleRepaint() const
 void VideoSurface::InstallPainter()
 {
     // UI thread only.
-    if (m_bPainterInstalled)
-        return;
+    if (m_bPainterInstalled) return;
     QWidget* pWidget = WidgetFromHwnd(m_hWnd);
-    if (!pWidget)
-        return;
+    if (!pWidget) return;
     std::weak_ptr<VideoSurface> weak;
     {
         std::lock_guard<std::mutex> guard(g_registryLock);
         auto found = Registry().find(m_hWnd);
-        if (found != Registry().end())
-            weak = found->second;
+        if (found != Registry().end()) weak = found->second;
     }
     new VideoSurfacePainter(pWidget, weak);
     // The picture covers the whole window: nothing behind it needs painting first.

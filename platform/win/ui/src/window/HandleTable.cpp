@@ -18,7 +18,7 @@ namespace {
 struct Entry {
     QPointer<QWidget> widget;
     CWnd* wnd = nullptr;
-    const QWidget* key = nullptr; // the widget as registered, also once it is gone
+    const QWidget* key = nullptr;  // the widget as registered, also once it is gone
 };
 
 class HandleTable {
@@ -99,13 +99,13 @@ private:
     std::unordered_map<const QWidget*, uintptr_t> m_byWidget;
 };
 
-} // namespace
+}  // namespace
 
 HWND RegisterWidget(QWidget* pWidget, CWnd* pWnd) { return HandleTable::Instance().Register(pWidget, pWnd); }
 void UnregisterHandle(HWND hWnd) { HandleTable::Instance().Unregister(hWnd); }
 void SetHandleWnd(HWND hWnd, CWnd* pWnd) { HandleTable::Instance().SetWnd(hWnd, pWnd); }
 
-} // namespace win::ui
+}  // namespace win::ui
 
 QWidget* WidgetFromHwnd(HWND hWnd)
 {
@@ -162,7 +162,8 @@ void RunOnUiThreadBlocking(const std::function<void()>& fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(app, [&fn]() { fn(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&fn]() { fn(); }, Qt::BlockingQueuedConnection);
 }
 
 void PumpUiEvents()

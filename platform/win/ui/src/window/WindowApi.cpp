@@ -19,9 +19,9 @@
 #include <win/ui/QtBridge.h>
 #include <win/ui/Shell.h>
 
-using win::ui::WindowCore;
 using win::ui::g_capture;
 using win::ui::OwnWindowOf;
+using win::ui::WindowCore;
 
 namespace win::ui {
 
@@ -35,12 +35,12 @@ QWidget* OwnWindowOf(QWidget* w)
     return w;
 }
 
-} // namespace win::ui
+}  // namespace win::ui
 
 namespace {
 RECT g_clipRect{};
 bool g_clipped = false;
-} // namespace
+}  // namespace
 
 BOOL IsWindow(HWND hWnd) { return WidgetFromHwnd(hWnd) != nullptr ? TRUE : FALSE; }
 
@@ -97,13 +97,23 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         }
     }
     switch (nCmdShow) {
-    case SW_HIDE: w->hide(); break;
-    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
+    case SW_HIDE:
+        w->hide();
+        break;
+    case SW_SHOWMAXIMIZED:
+        w->showMaximized();
+        break;
     case SW_MINIMIZE:
-    case SW_SHOWMINIMIZED: w->showMinimized(); break;
+    case SW_SHOWMINIMIZED:
+        w->showMinimized();
+        break;
     case SW_RESTORE:
-    case SW_SHOWNORMAL: w->isWindow() ? w->showNormal() : w->show(); break;
-    default: w->show(); break;
+    case SW_SHOWNORMAL:
+        w->isWindow() ? w->showNormal() : w->show();
+        break;
+    default:
+        w->show();
+        break;
     }
     if (WindowCore* core = WindowCore::FromWidget(w)) {
         core->ReportSize();
@@ -169,7 +179,7 @@ struct OwnedPayload {
         if (!bDelivered && fnDrop) fnDrop();
     }
 };
-} // namespace
+}  // namespace
 
 BOOL win::ui::PostMessageOwning(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, std::function<void()> fnDrop)
 {
@@ -216,7 +226,8 @@ BOOL GetClientRect(HWND hWnd, LPRECT lpRect)
 
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint)
 {
-    return SetWindowPos(hWnd, nullptr, x, y, nWidth, nHeight, SWP_NOZORDER | (bRepaint ? 0u : static_cast<UINT>(SWP_NOREDRAW)));
+    return SetWindowPos(hWnd, nullptr, x, y, nWidth, nHeight,
+                        SWP_NOZORDER | (bRepaint ? 0u : static_cast<UINT>(SWP_NOREDRAW)));
 }
 
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int x, int y, int cx, int cy, UINT uFlags)
@@ -327,7 +338,7 @@ BOOL MapPoint(HWND hWnd, LPPOINT lpPoint, QPoint (QWidget::*map)(const QPoint&) 
     lpPoint->y = p.y();
     return TRUE;
 }
-} // namespace
+}  // namespace
 
 BOOL ClientToScreen(HWND hWnd, LPPOINT lpPoint) { return MapPoint(hWnd, lpPoint, &QWidget::mapToGlobal); }
 BOOL ScreenToClient(HWND hWnd, LPPOINT lpPoint) { return MapPoint(hWnd, lpPoint, &QWidget::mapFromGlobal); }
@@ -551,7 +562,8 @@ LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbrBackgro
     static std::mutex mutex;
     static std::map<std::wstring, std::unique_ptr<std::wstring>> names;
     wchar_t buffer[96];
-    swprintf(buffer, 96, L"Afx:%x:%llx:%llx", nClassStyle, static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hCursor)),
+    swprintf(buffer, 96, L"Afx:%x:%llx:%llx", nClassStyle,
+             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hCursor)),
              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hbrBackground)));
     std::lock_guard lock(mutex);
     auto& slot = names[buffer];
@@ -567,8 +579,8 @@ BOOL AfxRegisterClass(WNDCLASS* lpWndClass)
     if (lpWndClass == nullptr || lpWndClass->lpszClassName == nullptr || lpWndClass->lpszClassName[0] == L'\0') {
         return FALSE;
     }
-    win::ui::RegisterClassInfo(lpWndClass->lpszClassName,
-                             win::ui::WndClassInfo{lpWndClass->style, lpWndClass->hCursor, lpWndClass->hbrBackground});
+    win::ui::RegisterClassInfo(lpWndClass->lpszClassName, win::ui::WndClassInfo{lpWndClass->style, lpWndClass->hCursor,
+                                                                                lpWndClass->hbrBackground});
     return TRUE;
 }
 
@@ -595,7 +607,8 @@ HWND FindWindow(LPCTSTR lpClassName, LPCTSTR lpWindowName)
         if (core == nullptr || core->m_hWnd == nullptr || core->m_bDestroying) {
             continue;
         }
-        if (lpClassName != nullptr && QString::fromStdWString(core->m_className).compare(cls, Qt::CaseInsensitive) != 0) {
+        if (lpClassName != nullptr &&
+            QString::fromStdWString(core->m_className).compare(cls, Qt::CaseInsensitive) != 0) {
             continue;
         }
         if (lpWindowName != nullptr && core->GetText() != title) {

@@ -54,7 +54,7 @@ std::wstring UpperName(LPCTSTR lpsz)
 
 LPARAM PackPoint(const QPoint& p) { return MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())); }
 
-} // namespace
+}  // namespace
 
 WndClassInfo ClassInfoOf(LPCTSTR lpszClassName)
 {
@@ -110,26 +110,44 @@ UINT VirtualKeyFromQt(int key)
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
     switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Backspace:
+        return VK_BACK;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Backtab:
+        return VK_TAB;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Delete: return VK_DELETE;
-    default: return static_cast<UINT>(key & 0xFFFF);
+    case Qt::Key_Enter:
+        return VK_RETURN;
+    case Qt::Key_Shift:
+        return VK_SHIFT;
+    case Qt::Key_Control:
+        return VK_CONTROL;
+    case Qt::Key_Alt:
+        return VK_MENU;
+    case Qt::Key_Escape:
+        return VK_ESCAPE;
+    case Qt::Key_Space:
+        return VK_SPACE;
+    case Qt::Key_PageUp:
+        return VK_PRIOR;
+    case Qt::Key_PageDown:
+        return VK_NEXT;
+    case Qt::Key_End:
+        return VK_END;
+    case Qt::Key_Home:
+        return VK_HOME;
+    case Qt::Key_Left:
+        return VK_LEFT;
+    case Qt::Key_Up:
+        return VK_UP;
+    case Qt::Key_Right:
+        return VK_RIGHT;
+    case Qt::Key_Down:
+        return VK_DOWN;
+    case Qt::Key_Delete:
+        return VK_DELETE;
+    default:
+        return static_cast<UINT>(key & 0xFFFF);
     }
 }
 
@@ -315,17 +333,25 @@ bool WindowCore::HandleMouse(QEvent* e)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const bool dbl = e->type() == QEvent::MouseButtonDblClick && (m_nClassStyle & CS_DBLCLKS) != 0;
-        if (me->button() == Qt::LeftButton) message = dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
-        else if (me->button() == Qt::RightButton) message = dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
-        else if (me->button() == Qt::MiddleButton) message = dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN;
-        else return m_baseEvent(e);
+        if (me->button() == Qt::LeftButton)
+            message = dbl ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+        else if (me->button() == Qt::RightButton)
+            message = dbl ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN;
+        else if (me->button() == Qt::MiddleButton)
+            message = dbl ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN;
+        else
+            return m_baseEvent(e);
         break;
     }
     case QEvent::MouseButtonRelease:
-        if (me->button() == Qt::LeftButton) message = WM_LBUTTONUP;
-        else if (me->button() == Qt::RightButton) message = WM_RBUTTONUP;
-        else if (me->button() == Qt::MiddleButton) message = WM_MBUTTONUP;
-        else return m_baseEvent(e);
+        if (me->button() == Qt::LeftButton)
+            message = WM_LBUTTONUP;
+        else if (me->button() == Qt::RightButton)
+            message = WM_RBUTTONUP;
+        else if (me->button() == Qt::MiddleButton)
+            message = WM_MBUTTONUP;
+        else
+            return m_baseEvent(e);
         break;
     default:
         message = WM_MOUSEMOVE;
@@ -513,7 +539,7 @@ bool WindowCore::HandleEvent(QEvent* e)
     }
 }
 
-} // namespace win::ui
+}  // namespace win::ui
 
 namespace win::ui {
 
@@ -601,7 +627,7 @@ bool WindowCore::DefaultMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
     }
 }
 
-} // namespace win::ui
+}  // namespace win::ui
 
 SHORT GetKeyState(int nVirtKey)
 {
@@ -612,12 +638,23 @@ SHORT GetKeyState(int nVirtKey)
                                          : QApplication::mouseButtons();
     bool down = false;
     switch (nVirtKey) {
-    case VK_SHIFT: down = (mods & Qt::ShiftModifier) != 0; break;
-    case VK_CONTROL: down = (mods & Qt::ControlModifier) != 0; break;
-    case VK_MENU: down = (mods & Qt::AltModifier) != 0; break;
-    case VK_LBUTTON: down = (buttons & Qt::LeftButton) != 0; break;
-    case VK_RBUTTON: down = (buttons & Qt::RightButton) != 0; break;
-    default: break;
+    case VK_SHIFT:
+        down = (mods & Qt::ShiftModifier) != 0;
+        break;
+    case VK_CONTROL:
+        down = (mods & Qt::ControlModifier) != 0;
+        break;
+    case VK_MENU:
+        down = (mods & Qt::AltModifier) != 0;
+        break;
+    case VK_LBUTTON:
+        down = (buttons & Qt::LeftButton) != 0;
+        break;
+    case VK_RBUTTON:
+        down = (buttons & Qt::RightButton) != 0;
+        break;
+    default:
+        break;
     }
     return down ? static_cast<SHORT>(0x8000) : 0;
 }

@@ -48,7 +48,7 @@ public:
     QWidget* m_pWidget;
     HWND m_hWnd = nullptr;
     CWnd* m_pWnd = nullptr;
-    std::unique_ptr<CWnd> m_pOwnedWnd; // layer-made object for controls of templates and wrappers
+    std::unique_ptr<CWnd> m_pOwnedWnd;  // layer-made object for controls of templates and wrappers
     DWORD m_dwStyle = 0;
     DWORD m_dwExStyle = 0;
     UINT m_nClassStyle = CS_DBLCLKS;
@@ -57,13 +57,13 @@ public:
     bool m_bCreated = false;  // WM_CREATE has run
     bool m_bDestroying = false;
     bool m_bTrackLeave = false;
-    bool m_bDeferKey = false;     // a control's key press waits for WM_CHAR
+    bool m_bDeferKey = false;  // a control's key press waits for WM_CHAR
     HFONT m_hFont = nullptr;
-    HRGN m_hRgn = nullptr;        // window region, owned by the window
+    HRGN m_hRgn = nullptr;  // window region, owned by the window
     HCURSOR m_hClassCursor = nullptr;
     std::wstring m_className;
-    bool m_bCursorSet = false;    // SetCursor ran during this WM_SETCURSOR
-    int m_nModalDisable = 0;      // owner of a running modal dialog: reported disabled
+    bool m_bCursorSet = false;  // SetCursor ran during this WM_SETCURSOR
+    int m_nModalDisable = 0;    // owner of a running modal dialog: reported disabled
     bool m_bHasBackground = false;
     COLORREF m_crBackground = 0;  // class background erased by WM_ERASEBKGND
     QString m_text;
@@ -95,11 +95,9 @@ public:
     virtual WindowCore* Core() = 0;
 };
 
-template <typename Base>
-class WndWidget : public Base, public CoreHolder {
+template <typename Base> class WndWidget : public Base, public CoreHolder {
 public:
-    template <typename... Args>
-    explicit WndWidget(Args&&... args) : Base(std::forward<Args>(args)...), m_core(this)
+    template <typename... Args> explicit WndWidget(Args&&... args) : Base(std::forward<Args>(args)...), m_core(this)
     {
         m_core.m_baseEvent = [this](QEvent* e) { return Base::event(e); };
         // Windows report every move over a window, buttons held or not.
@@ -151,4 +149,4 @@ MSG MakeMsg(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The application's and the window chain's PreTranslateMessage; TRUE when the message was eaten.
 BOOL PreTranslateInput(MSG* pMsg);
 
-} // namespace win::ui
+}  // namespace win::ui

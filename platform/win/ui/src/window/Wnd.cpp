@@ -19,9 +19,9 @@
 #include <win/ui/QtBridge.h>
 #include <win/ui/Shell.h>
 
-using win::ui::WindowCore;
 using win::ui::g_capture;
 using win::ui::OwnWindowOf;
+using win::ui::WindowCore;
 
 namespace {
 
@@ -53,12 +53,9 @@ std::vector<QWidget*> WindowChildren(const QWidget* parent)
     return out;
 }
 
-CWnd* WndOfWidget(QWidget* w)
-{
-    return w != nullptr ? CWnd::FromHandle(HwndFromWidget(w)) : nullptr;
-}
+CWnd* WndOfWidget(QWidget* w) { return w != nullptr ? CWnd::FromHandle(HwndFromWidget(w)) : nullptr; }
 
-} // namespace
+}  // namespace
 
 const CRuntimeClass CObject::classCObject = {"CObject", nullptr};
 const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
@@ -208,7 +205,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
         if (value <= 32) {
             core->m_bHasBackground = true;
             core->m_crBackground = GetSysColor(static_cast<int>(value) - 1);
-        } else if (::GetObject(cls.background, sizeof(lb), &lb) == static_cast<int>(sizeof(lb)) && lb.lbStyle != BS_NULL) {
+        } else if (::GetObject(cls.background, sizeof(lb), &lb) == static_cast<int>(sizeof(lb)) &&
+                   lb.lbStyle != BS_NULL) {
             core->m_bHasBackground = true;
             core->m_crBackground = lb.lbColor;
         }
@@ -325,8 +323,14 @@ HWND CWnd::UnsubclassWindow()
 }
 
 // ---- messages ----
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) { return ::SendMessage(m_hWnd, message, wParam, lParam); }
-BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) { return ::PostMessage(m_hWnd, message, wParam, lParam); }
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -362,7 +366,7 @@ const AFX_MSGMAP_ENTRY* FindEntry(const AFX_MSGMAP* map, UINT message, UINT code
     return nullptr;
 }
 bool IsCtlColor(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
-} // namespace
+}  // namespace
 
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult)
 {
@@ -491,7 +495,7 @@ BOOL CWnd::ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
         }
         e->pfn(this, wParam, lParam, &r);
         if (r == 0) {
-            return FALSE; // a null brush leaves the colours to the parent
+            return FALSE;  // a null brush leaves the colours to the parent
         }
         if (pResult != nullptr) {
             *pResult = r;
@@ -582,11 +586,16 @@ CWnd* CWnd::GetWindow(UINT nCmd) const
         return nullptr;
     }
     switch (nCmd) {
-    case GW_HWNDFIRST: return WndOfWidget(sibs.front());
-    case GW_HWNDLAST: return WndOfWidget(sibs.back());
-    case GW_HWNDNEXT: return it + 1 != sibs.end() ? WndOfWidget(*(it + 1)) : nullptr;
-    case GW_HWNDPREV: return it != sibs.begin() ? WndOfWidget(*(it - 1)) : nullptr;
-    default: return nullptr;
+    case GW_HWNDFIRST:
+        return WndOfWidget(sibs.front());
+    case GW_HWNDLAST:
+        return WndOfWidget(sibs.back());
+    case GW_HWNDNEXT:
+        return it + 1 != sibs.end() ? WndOfWidget(*(it + 1)) : nullptr;
+    case GW_HWNDPREV:
+        return it != sibs.begin() ? WndOfWidget(*(it - 1)) : nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -718,10 +727,14 @@ BOOL CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT)
 }
 
 // ---- geometry ----
-void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint) { ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint); }
+void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint)
+{
+    ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint);
+}
 void CWnd::MoveWindow(LPCRECT lpRect, BOOL bRepaint)
 {
-    ::MoveWindow(m_hWnd, lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top, bRepaint);
+    ::MoveWindow(m_hWnd, lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top,
+                 bRepaint);
 }
 BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags)
 {
@@ -750,7 +763,10 @@ void CWnd::MapWindowPoints(CWnd* pwndTo, LPPOINT lpPoint, UINT nCount) const
         }
     }
 }
-void CWnd::MapWindowPoints(CWnd* pwndTo, LPRECT lpRect) const { MapWindowPoints(pwndTo, reinterpret_cast<POINT*>(lpRect), 2); }
+void CWnd::MapWindowPoints(CWnd* pwndTo, LPRECT lpRect) const
+{
+    MapWindowPoints(pwndTo, reinterpret_cast<POINT*>(lpRect), 2);
+}
 
 void CWnd::CenterWindow(CWnd* pAlternateOwner)
 {
@@ -785,7 +801,10 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner)
 
 // ---- text ----
 void CWnd::SetWindowText(LPCTSTR lpszString) { ::SetWindowText(m_hWnd, lpszString); }
-int CWnd::GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const { return ::GetWindowText(m_hWnd, lpszStringBuf, nMaxCount); }
+int CWnd::GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const
+{
+    return ::GetWindowText(m_hWnd, lpszStringBuf, nMaxCount);
+}
 void CWnd::GetWindowText(CString& rString) const
 {
     WindowCore* core = WindowCore::FromHwnd(m_hWnd);
@@ -806,7 +825,10 @@ void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase) { ::InvalidateRect(m_hWnd
 void CWnd::UpdateWindow() { ::UpdateWindow(m_hWnd); }
 
 // ---- timers and input ----
-UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer) { return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer); }
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, TIMERPROC lpfnTimer)
+{
+    return ::SetTimer(m_hWnd, nIDEvent, nElapse, lpfnTimer);
+}
 BOOL CWnd::KillTimer(UINT_PTR nIDEvent) { return ::KillTimer(m_hWnd, nIDEvent); }
 CWnd* CWnd::SetCapture() { return CWnd::FromHandle(::SetCapture(m_hWnd)); }
 CWnd* CWnd::GetCapture() { return CWnd::FromHandle(::GetCapture()); }
@@ -888,7 +910,10 @@ LRESULT CWnd::SendDlgItemMessage(int nID, UINT message, WPARAM wParam, LPARAM lP
     return p != nullptr ? p->SendMessage(message, wParam, lParam) : 0;
 }
 
-int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) { return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType); }
+int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
+{
+    return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType);
+}
 
 // ---- default processing ----
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -939,11 +964,20 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_SYSCOMMAND:
         switch (static_cast<UINT>(wParam) & 0xFFF0u) {
-        case SC_MINIMIZE: ShowWindow(SW_MINIMIZE); return 0;
-        case SC_MAXIMIZE: ShowWindow(SW_MAXIMIZE); return 0;
-        case SC_RESTORE: ShowWindow(SW_RESTORE); return 0;
-        case SC_CLOSE: SendMessage(WM_CLOSE); return 0;
-        default: return 0;
+        case SC_MINIMIZE:
+            ShowWindow(SW_MINIMIZE);
+            return 0;
+        case SC_MAXIMIZE:
+            ShowWindow(SW_MAXIMIZE);
+            return 0;
+        case SC_RESTORE:
+            ShowWindow(SW_RESTORE);
+            return 0;
+        case SC_CLOSE:
+            SendMessage(WM_CLOSE);
+            return 0;
+        default:
+            return 0;
         }
     case WM_MOUSEWHEEL: {
         // Unhandled wheel turns go up to the parent.
@@ -952,7 +986,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     default:
         if (IsCtlColor(message)) {
-            return reinterpret_cast<LRESULT>(win::ui::DefaultCtlColor(reinterpret_cast<HDC>(wParam), message - WM_CTLCOLORMSGBOX));
+            return reinterpret_cast<LRESULT>(
+                win::ui::DefaultCtlColor(reinterpret_cast<HDC>(wParam), message - WM_CTLCOLORMSGBOX));
         }
         return 0;
     }
@@ -1001,7 +1036,8 @@ HBRUSH CWnd::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor)
     // The control may colour itself (reflection); otherwise the default colours.
     if (pWnd != nullptr && pWnd != this) {
         LRESULT r = 0;
-        if (pWnd->OnChildNotify(WM_CTLCOLORMSGBOX + nCtlColor, reinterpret_cast<WPARAM>(pDC != nullptr ? pDC->m_hDC : nullptr),
+        if (pWnd->OnChildNotify(WM_CTLCOLORMSGBOX + nCtlColor,
+                                reinterpret_cast<WPARAM>(pDC != nullptr ? pDC->m_hDC : nullptr),
                                 reinterpret_cast<LPARAM>(m_hWnd), &r)) {
             return reinterpret_cast<HBRUSH>(r);
         }

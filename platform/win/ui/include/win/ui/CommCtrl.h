@@ -93,7 +93,7 @@ namespace win::ui {
 void DrawImageListImage(HIMAGELIST hList, int i, HDC hdc, int x, int y);
 int ImageListCount(HIMAGELIST hList);
 SIZE ImageListSize(HIMAGELIST hList);
-} // namespace win::ui
+}  // namespace win::ui
 
 // ---- combo boxes ----
 inline constexpr DWORD CBS_SIMPLE = 0x1;
@@ -268,7 +268,7 @@ struct LVHITTESTINFO {
 namespace win::ui {
 class ListWidget;
 class TreeWidget;
-} // namespace win::ui
+}  // namespace win::ui
 
 class CListCtrl : public CWnd {
     DECLARE_DYNAMIC(CListCtrl)
@@ -276,7 +276,8 @@ public:
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
     DWORD SetExtendedStyle(DWORD dwNewStyle);
     DWORD GetExtendedStyle() const;
-    int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
+    int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
+                     int nSubItem = -1);
     BOOL DeleteColumn(int nCol);
     int GetColumnWidth(int nCol) const;
     BOOL SetColumnWidth(int nCol, int cx);
@@ -289,7 +290,11 @@ public:
     int GetItemCount() const;
     // Owner-data lists: the item count; every text comes from LVN_GETDISPINFO.
     BOOL SetItemCount(int nItems);
-    BOOL SetItemCountEx(int nItems, DWORD dwFlags = 0) { (void)dwFlags; return SetItemCount(nItems); }
+    BOOL SetItemCountEx(int nItems, DWORD dwFlags = 0)
+    {
+        (void)dwFlags;
+        return SetItemCount(nItems);
+    }
     BOOL SetItemText(int nItem, int nSubItem, LPCTSTR lpszText);
     CString GetItemText(int nItem, int nSubItem) const;
     BOOL SetItemData(int nItem, DWORD_PTR dwData);

@@ -40,7 +40,7 @@ struct FileDialogRequest {
     std::wstring proposedName;
     // Filter entries as (label, patterns separated by ';').
     std::vector<std::pair<std::wstring, std::wstring>> filters;
-    std::wstring defaultExt; // without a leading "*." or "."
+    std::wstring defaultExt;  // without a leading "*." or "."
     // 1-based filter shown first; a chooser that lets the user pick another filter sets it here.
     int nFilterIndex = 1;
 };
@@ -91,8 +91,8 @@ private:
 };
 
 // ---- folder browser ----
-using FolderChooser = std::function<bool(HWND hOwner, const std::wstring& title, const std::wstring& startFolder,
-                                         std::wstring& chosen)>;
+using FolderChooser =
+    std::function<bool(HWND hOwner, const std::wstring& title, const std::wstring& startFolder, std::wstring& chosen)>;
 FolderChooser AfxSetFolderChooser(FolderChooser chooser);
 // Shows the folder browser at lpszStartFolder (the default place when it does not exist). Returns the
 // chosen folder without a trailing separator ("/" for the root), or an empty string on cancel.
@@ -115,7 +115,7 @@ struct PrintJobSetup {
     std::wstring printerName;
     std::wstring outputFile;
     int nCopies = 1;
-    int nResolution = 600; // dots per inch of a PDF file
+    int nResolution = 600;  // dots per inch of a PDF file
 };
 // Returns false when the user cancelled. The default asks Qt's print dialog, or, when no printer is
 // installed, the file chooser for a PDF file.

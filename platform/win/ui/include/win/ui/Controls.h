@@ -73,4 +73,4 @@ namespace win::ui {
 // Makes the widgets of the control classes (also for controls of dialog templates).
 QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* pParent);
 void RegisterControlClasses();
-} // namespace win::ui
+}  // namespace win::ui

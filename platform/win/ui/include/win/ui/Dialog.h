@@ -10,18 +10,18 @@
 
 // One control of a dialog template. Geometry is in dialog units of the template's font.
 struct DLGCONTROL {
-    LPCTSTR lpszClass; // "BUTTON", "STATIC", "EDIT", or a class name of the program
+    LPCTSTR lpszClass;  // "BUTTON", "STATIC", "EDIT", or a class name of the program
     int nID;
     LPCTSTR lpszText;
     int x, y, cx, cy;
-    DWORD dwStyle; // WS_CHILD is implied
+    DWORD dwStyle;  // WS_CHILD is implied
     DWORD dwExStyle = 0;
 };
 
 struct DLGTEMPLATEDEF {
     UINT nID = 0;
     DWORD dwStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT;
-    int x = 0, y = 0, cx = 0, cy = 0; // dialog units
+    int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     LPCTSTR lpszCaption = L"";
     LPCTSTR lpszFontFace = L"MS Shell Dlg";
     int nPointSize = 9;
@@ -86,7 +86,7 @@ private:
     bool m_bEnded = false;
     int m_nModalResult = -1;
     HFONT m_hFont = nullptr;
-    void* m_pLoop = nullptr; // the running modal loop
+    void* m_pLoop = nullptr;  // the running modal loop
 };
 
 // ---- data exchange ----

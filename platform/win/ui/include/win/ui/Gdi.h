@@ -220,7 +220,7 @@ struct BITMAP {
     LONG bmWidthBytes;
     WORD bmPlanes;
     WORD bmBitsPixel;
-    void* bmBits; // top-down rows of 32-bit 0x00RRGGBB pixels for 32-bit bitmaps
+    void* bmBits;  // top-down rows of 32-bit 0x00RRGGBB pixels for 32-bit bitmaps
 };
 
 struct TEXTMETRIC {
@@ -345,7 +345,10 @@ inline BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect,
 inline BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR s, int c) { return TextOut(hdc, x, y, s, c); }
 inline int DrawTextW(HDC hdc, LPCWSTR s, int c, LPRECT r, UINT f) { return DrawText(hdc, s, c, r, f); }
 inline BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR s, int c, SIZE* sz) { return GetTextExtentPoint32(hdc, s, c, sz); }
-inline HANDLE LoadImageW(HINSTANCE h, LPCWSTR name, UINT type, int cx, int cy, UINT f) { return LoadImage(h, name, type, cx, cy, f); }
+inline HANDLE LoadImageW(HINSTANCE h, LPCWSTR name, UINT type, int cx, int cy, UINT f)
+{
+    return LoadImage(h, name, type, cx, cy, f);
+}
 inline int GetObjectW(HANDLE h, int c, void* pv) { return GetObject(h, c, pv); }
 inline BOOL SystemParametersInfoW(UINT a, UINT p, void* pv, UINT f) { return SystemParametersInfo(a, p, pv, f); }
 inline HFONT CreateFontIndirectW(const LOGFONT* lf) { return CreateFontIndirect(lf); }
@@ -355,7 +358,8 @@ using LOGFONTW = LOGFONT;
 // Icons share the cursor objects: IDI_ names give the system's, files are read by LoadImage.
 HICON LoadIcon(HINSTANCE hInstance, LPCTSTR lpIconName);
 inline constexpr UINT DI_NORMAL = 3;
-BOOL DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON hIcon, int cx, int cy, UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw,
+                UINT diFlags);
 BOOL DrawIcon(HDC hdc, int x, int y, HICON hIcon);
 
 // ---- class library objects ----
@@ -485,7 +489,10 @@ public:
     }
     BOOL Rectangle(int x1, int y1, int x2, int y2) { return ::Rectangle(m_hDC, x1, y1, x2, y2); }
     BOOL Rectangle(LPCRECT lpRect) { return Rectangle(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom); }
-    BOOL RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) { return ::RoundRect(m_hDC, x1, y1, x2, y2, x3, y3); }
+    BOOL RoundRect(int x1, int y1, int x2, int y2, int x3, int y3)
+    {
+        return ::RoundRect(m_hDC, x1, y1, x2, y2, x3, y3);
+    }
     BOOL RoundRect(LPCRECT lpRect, POINT point)
     {
         return RoundRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom, point.x, point.y);
@@ -519,7 +526,10 @@ public:
     {
         return ::DrawText(m_hDC, lpszString, nCount, lpRect, nFormat);
     }
-    int DrawText(const CString& str, LPRECT lpRect, UINT nFormat) { return DrawText(str.GetString(), str.GetLength(), lpRect, nFormat); }
+    int DrawText(const CString& str, LPRECT lpRect, UINT nFormat)
+    {
+        return DrawText(str.GetString(), str.GetLength(), lpRect, nFormat);
+    }
     CSize GetTextExtent(LPCTSTR lpszString, int nCount) const;
     CSize GetTextExtent(const CString& str) const { return GetTextExtent(str.GetString(), str.GetLength()); }
     BOOL GetTextMetrics(TEXTMETRIC* lpMetrics) const { return ::GetTextMetrics(m_hDC, lpMetrics); }
@@ -541,7 +551,10 @@ public:
     int GetClipBox(LPRECT lpRect) const { return ::GetClipBox(m_hDC, lpRect); }
     int IntersectClipRect(int x1, int y1, int x2, int y2) { return ::IntersectClipRect(m_hDC, x1, y1, x2, y2); }
     int IntersectClipRect(LPCRECT r) { return IntersectClipRect(r->left, r->top, r->right, r->bottom); }
-    int SelectClipRgn(CRgn* pRgn) { return ::SelectClipRgn(m_hDC, pRgn != nullptr ? static_cast<HRGN>(pRgn->m_hObject) : nullptr); }
+    int SelectClipRgn(CRgn* pRgn)
+    {
+        return ::SelectClipRgn(m_hDC, pRgn != nullptr ? static_cast<HRGN>(pRgn->m_hObject) : nullptr);
+    }
     int GetDeviceCaps(int nIndex) const { return ::GetDeviceCaps(m_hDC, nIndex); }
     int SaveDC() { return ::SaveDC(m_hDC); }
     BOOL RestoreDC(int nSavedDC) { return ::RestoreDC(m_hDC, nSavedDC); }
@@ -583,4 +596,4 @@ using CWindowDC = CClientDC;
 namespace win::ui {
 // The brush and colours of the default WM_CTLCOLOR handling.
 HBRUSH DefaultCtlColor(HDC hdc, UINT nCtlColor);
-}
+}  // namespace win::ui

@@ -11,7 +11,14 @@
 
 namespace Gdiplus {
 
-enum Status { Ok = 0, GenericError = 1, InvalidParameter = 2, OutOfMemory = 3, FileNotFound = 10, UnknownImageFormat = 13 };
+enum Status {
+    Ok = 0,
+    GenericError = 1,
+    InvalidParameter = 2,
+    OutOfMemory = 3,
+    FileNotFound = 10,
+    UnknownImageFormat = 13
+};
 enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
 enum WrapMode { WrapModeTile = 0, WrapModeClamp = 4 };
 
@@ -72,4 +79,4 @@ private:
     Status m_status = InvalidParameter;
 };
 
-} // namespace Gdiplus
+}  // namespace Gdiplus

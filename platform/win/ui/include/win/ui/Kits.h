@@ -10,9 +10,9 @@
 #include <win/ui/Wnd.h>
 
 // ---- tooltip ----
-inline constexpr int PPTOOLTIP_LEFT_BOTTOM = 0; // the tip's top-left corner below the cursor
-inline constexpr int PPTOOLTIP_LEFT_TOP = 1;    // the tip above the cursor
-inline constexpr int PPTOOLTIP_MULTIPLE_SHOW = 0x1; // a tip hidden by a click shows again without leaving the tool
+inline constexpr int PPTOOLTIP_LEFT_BOTTOM = 0;      // the tip's top-left corner below the cursor
+inline constexpr int PPTOOLTIP_LEFT_TOP = 1;         // the tip above the cursor
+inline constexpr int PPTOOLTIP_MULTIPLE_SHOW = 0x1;  // a tip hidden by a click shows again without leaving the tool
 inline constexpr UINT TTDT_AUTOPOP = 2;
 inline constexpr UINT TTDT_INITIAL = 3;
 

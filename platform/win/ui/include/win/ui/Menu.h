@@ -90,7 +90,7 @@ public:
     BOOL TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT lpRect = nullptr);
 
 private:
-    bool m_bTemporary = false; // the wrapper of FromHandle: never destroys the menu
+    bool m_bTemporary = false;  // the wrapper of FromHandle: never destroys the menu
     friend struct win::ui::MenuData;
 };
 

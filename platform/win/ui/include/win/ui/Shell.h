@@ -28,7 +28,7 @@ void DragFinish(HDROP hDrop);
 namespace win::ui {
 // Delivers a drop of files at a client point, as a drop from the desktop does (tests, other input).
 void DeliverDroppedFiles(HWND hWnd, const std::vector<std::wstring>& files, POINT pt);
-} // namespace win::ui
+}  // namespace win::ui
 
 #define ON_WM_DROPFILES() AFX_MSG_ENTRY(WM_DROPFILES, P->OnDropFiles(reinterpret_cast<HDROP>(W)))
 
@@ -70,7 +70,7 @@ struct DEV_BROADCAST_VOLUME {
     WORD dbcv_flags;
     wchar_t dbcv_root[MAX_PATH];
 };
-#define ON_WM_DEVICECHANGE()                                                                         \
+#define ON_WM_DEVICECHANGE()                                                                                           \
     AFX_MSG_ENTRY(WM_DEVICECHANGE, *R = P->OnDeviceChange(static_cast<UINT>(W), static_cast<DWORD_PTR>(L)))
 
 // The window gets WM_DEVICECHANGE (DBT_DEVICEARRIVAL / DBT_DEVICEREMOVECOMPLETE, lParam a
@@ -89,8 +89,8 @@ struct COPYDATASTRUCT {
     void* lpData;
 };
 using PCOPYDATASTRUCT = COPYDATASTRUCT*;
-#define ON_WM_COPYDATA()                                                                             \
-    AFX_MSG_ENTRY(WM_COPYDATA, *R = P->OnCopyData(CWnd::FromHandle(reinterpret_cast<HWND>(W)),          \
+#define ON_WM_COPYDATA()                                                                                               \
+    AFX_MSG_ENTRY(WM_COPYDATA, *R = P->OnCopyData(CWnd::FromHandle(reinterpret_cast<HWND>(W)),                         \
                                                   reinterpret_cast<COPYDATASTRUCT*>(L)))
 // Most bytes one WM_COPYDATA may carry to another process.
 inline constexpr DWORD kMaxRemoteCopyData = 64 * 1024;
@@ -115,7 +115,7 @@ BOOL PostToRemoteWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // WM_COPYDATA to a window of another process: the bytes are copied there and the window's answer
 // comes back as 1 (non-zero) or 0; 0 also when the bytes exceed kMaxRemoteCopyData or nobody answers.
 LRESULT SendCopyDataToRemoteWindow(HWND hWnd, const COPYDATASTRUCT* pCopyData);
-} // namespace win::ui
+}  // namespace win::ui
 
 // ---- processes ----
 struct SECURITY_ATTRIBUTES {

@@ -35,19 +35,47 @@ using HGDIOBJ = void*;
 // ---- geometry classes ----------------------------------------------------------------------------
 class CSize : public SIZE {
 public:
-    CSize() noexcept { cx = 0; cy = 0; }
-    CSize(int x, int y) noexcept { cx = x; cy = y; }
-    CSize(const SIZE& s) noexcept { cx = s.cx; cy = s.cy; }
+    CSize() noexcept
+    {
+        cx = 0;
+        cy = 0;
+    }
+    CSize(int x, int y) noexcept
+    {
+        cx = x;
+        cy = y;
+    }
+    CSize(const SIZE& s) noexcept
+    {
+        cx = s.cx;
+        cy = s.cy;
+    }
     bool operator==(const SIZE& o) const noexcept { return cx == o.cx && cy == o.cy; }
     bool operator!=(const SIZE& o) const noexcept { return !(*this == o); }
 };
 
 class CPoint : public POINT {
 public:
-    CPoint() noexcept { x = 0; y = 0; }
-    CPoint(int px, int py) noexcept { x = px; y = py; }
-    CPoint(const POINT& p) noexcept { x = p.x; y = p.y; }
-    void Offset(int dx, int dy) noexcept { x += dx; y += dy; }
+    CPoint() noexcept
+    {
+        x = 0;
+        y = 0;
+    }
+    CPoint(int px, int py) noexcept
+    {
+        x = px;
+        y = py;
+    }
+    CPoint(const POINT& p) noexcept
+    {
+        x = p.x;
+        y = p.y;
+    }
+    void Offset(int dx, int dy) noexcept
+    {
+        x += dx;
+        y += dy;
+    }
     bool operator==(const POINT& o) const noexcept { return x == o.x && y == o.y; }
     bool operator!=(const POINT& o) const noexcept { return !(*this == o); }
     CPoint operator+(const POINT& o) const noexcept { return CPoint(x + o.x, y + o.y); }
@@ -57,9 +85,27 @@ public:
 class CRect : public RECT {
 public:
     CRect() noexcept { left = top = right = bottom = 0; }
-    CRect(int l, int t, int r, int b) noexcept { left = l; top = t; right = r; bottom = b; }
-    CRect(const RECT& r) noexcept { left = r.left; top = r.top; right = r.right; bottom = r.bottom; }
-    CRect(POINT p, SIZE s) noexcept { left = p.x; top = p.y; right = p.x + s.cx; bottom = p.y + s.cy; }
+    CRect(int l, int t, int r, int b) noexcept
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
+    CRect(const RECT& r) noexcept
+    {
+        left = r.left;
+        top = r.top;
+        right = r.right;
+        bottom = r.bottom;
+    }
+    CRect(POINT p, SIZE s) noexcept
+    {
+        left = p.x;
+        top = p.y;
+        right = p.x + s.cx;
+        bottom = p.y + s.cy;
+    }
     int Width() const noexcept { return right - left; }
     int Height() const noexcept { return bottom - top; }
     CSize Size() const noexcept { return CSize(Width(), Height()); }
@@ -69,15 +115,39 @@ public:
     bool IsRectEmpty() const noexcept { return right <= left || bottom <= top; }
     bool IsRectNull() const noexcept { return left == 0 && top == 0 && right == 0 && bottom == 0; }
     bool PtInRect(POINT p) const noexcept { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
-    void SetRect(int l, int t, int r, int b) noexcept { left = l; top = t; right = r; bottom = b; }
+    void SetRect(int l, int t, int r, int b) noexcept
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     void SetRectEmpty() noexcept { left = top = right = bottom = 0; }
-    void OffsetRect(int dx, int dy) noexcept { left += dx; right += dx; top += dy; bottom += dy; }
+    void OffsetRect(int dx, int dy) noexcept
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     void OffsetRect(POINT p) noexcept { OffsetRect(p.x, p.y); }
     void MoveToXY(int x, int y) noexcept { OffsetRect(x - left, y - top); }
     void MoveToX(int x) noexcept { OffsetRect(x - left, 0); }
     void MoveToY(int y) noexcept { OffsetRect(0, y - top); }
-    void InflateRect(int dx, int dy) noexcept { left -= dx; top -= dy; right += dx; bottom += dy; }
-    void InflateRect(int l, int t, int r, int b) noexcept { left -= l; top -= t; right += r; bottom += b; }
+    void InflateRect(int dx, int dy) noexcept
+    {
+        left -= dx;
+        top -= dy;
+        right += dx;
+        bottom += dy;
+    }
+    void InflateRect(int l, int t, int r, int b) noexcept
+    {
+        left -= l;
+        top -= t;
+        right += r;
+        bottom += b;
+    }
     void DeflateRect(int dx, int dy) noexcept { InflateRect(-dx, -dy); }
     void DeflateRect(int l, int t, int r, int b) noexcept { InflateRect(-l, -t, -r, -b); }
     void NormalizeRect() noexcept;
@@ -91,7 +161,6 @@ public:
     operator RECT*() noexcept { return this; }
     operator const RECT*() const noexcept { return this; }
 };
-
 
 // ---- messages -----------------------------------------------------------------------------------
 inline constexpr UINT WM_NULL = 0x0000;

@@ -90,12 +90,12 @@ private:
     mutable std::mutex m_lock;
     // Mutable: LatestFrame keeps a picture it had to make.
     mutable QImage m_image;
-    mutable PictureMaker m_maker;       // set while the latest picture is not made yet
-    mutable SizedPictureMaker m_sized;  // the same, for the composer
+    mutable PictureMaker m_maker;            // set while the latest picture is not made yet
+    mutable SizedPictureMaker m_sized;       // the same, for the composer
     mutable SizedPictureMaker m_shownMaker;  // made m_image: to make it again at a new size
     mutable std::uint64_t m_nVersion = 0;    // changes with every picture or clear
     std::uint64_t m_nFrames = 0;
-    mutable bool m_bWaiting = false;    // m_image not painted yet
+    mutable bool m_bWaiting = false;  // m_image not painted yet
     mutable bool m_bComposing = false;
     QSize m_windowSize;
     QSize m_remadeFor;  // the last window size a picture was asked again for

@@ -59,11 +59,10 @@ public:
     // Class names "BUTTON", "STATIC", "EDIT" make the controls; any other (or none) a plain window.
     virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                         CWnd* pParentWnd, UINT nID, void* pContext = nullptr);
-    virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle,
-                          int x, int y, int nWidth, int nHeight, HWND hWndParent, UINT nIDorHMenu,
-                          void* lpParam = nullptr);
-    BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle,
-                  const RECT& rect, CWnd* pParentWnd, UINT nID, void* lpParam = nullptr);
+    virtual BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y,
+                          int nWidth, int nHeight, HWND hWndParent, UINT nIDorHMenu, void* lpParam = nullptr);
+    BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                  CWnd* pParentWnd, UINT nID, void* lpParam = nullptr);
     virtual BOOL DestroyWindow();
     virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
     // Called after the window is gone; classes that delete themselves do it here.
@@ -238,12 +237,11 @@ protected:
 private:
     friend class win::ui::WindowCore;
     UINT m_nCtlColorKind = CTLCOLOR_STATIC;
-    bool m_bWrapper = false; // made by FromHandle for a handle without an object
+    bool m_bWrapper = false;  // made by FromHandle for a handle without an object
 };
 
 // Destroys the window held by pointer, deletes the object and clears the pointer.
-template <typename T>
-void SafeDeleteWnd(T*& pWnd)
+template <typename T> void SafeDeleteWnd(T*& pWnd)
 {
     if (pWnd != nullptr) {
         if (pWnd->GetSafeHwnd() != nullptr) {
@@ -267,13 +265,14 @@ struct WNDCLASS {
     HINSTANCE hInstance;
     HICON hIcon;
     HCURSOR hCursor;
-    HBRUSH hbrBackground; // a brush, or (HBRUSH)(COLOR_x + 1)
+    HBRUSH hbrBackground;  // a brush, or (HBRUSH)(COLOR_x + 1)
     LPCTSTR lpszMenuName;
     LPCTSTR lpszClassName;
 };
 // A class name for the style, cursor and background (the same name for the same values). Windows
 // of a class without CS_DBLCLKS get a second button-down message instead of a double click.
-LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH hbrBackground = nullptr, HICON hIcon = nullptr);
+LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH hbrBackground = nullptr,
+                            HICON hIcon = nullptr);
 BOOL AfxRegisterClass(WNDCLASS* lpWndClass);
 BOOL GetClassInfo(HINSTANCE hInstance, LPCTSTR lpClassName, WNDCLASS* lpWndClass);
 // Top-level windows of this process by class name and/or title (nullptr matches any).
@@ -295,7 +294,7 @@ namespace win::ui {
 // fails or when the window is gone before the message is delivered (the queue of a destroyed window
 // is dropped). Windows of other processes refuse such posts.
 BOOL PostMessageOwning(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, std::function<void()> fnDrop);
-} // namespace win::ui
+}  // namespace win::ui
 BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 BOOL GetClientRect(HWND hWnd, LPRECT lpRect);
 BOOL MoveWindow(HWND hWnd, int x, int y, int nWidth, int nHeight, BOOL bRepaint);
