@@ -14,7 +14,8 @@ namespace vexor {
 
 namespace {
 
-constexpr int kIoBuffer = 32768;
+// The size libavformat gives a file it opens itself.
+constexpr int kIoBuffer = 256 * 1024;
 
 int WritePacket(void* opaque, uint8_t* buf, int size)
 {
