@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include <win/error.h>
@@ -148,10 +149,14 @@ const char* const kMounts = "/dev/sda1 / ext4 rw,relatime 0 0\n"
 
 struct MountScript {
     std::string table = kMounts;
+    std::atomic<int> reads{0};  // every read of the table: a watch's poll reads it once
     MountTableSource previous;
     MountScript()
     {
-        previous = AfxSetMountTableSource([this] { return table; });
+        previous = AfxSetMountTableSource([this] {
+            ++reads;
+            return table;
+        });
     }
     ~MountScript() { AfxSetMountTableSource(previous); }
 };
@@ -225,14 +230,24 @@ TEST(Winui2Drives, MountAndUnmountAreReportedAsDeviceChanges)
     mounts.table = kMounts;
     ASSERT_TRUE(PumpUntil([&] { return wnd.m_events.size() >= 2; }));
     EXPECT_EQ(wnd.m_events[1], std::make_pair(DBT_DEVICEREMOVECOMPLETE, std::wstring(L"/media/user/NEW/")));
-    // The watch is running (it just reported): while nothing changes, nothing more is reported.
-    QTest::qWait(100);
+    // Two more polls of an unchanged table (a poll reports before it returns) report nothing.
+    const int polled = mounts.reads;
+    ASSERT_TRUE(PumpUntil([&] { return mounts.reads >= polled + 2; }));
     EXPECT_EQ(wnd.m_events.size(), 2u);
 
+    // A stopped watch reports nothing: another window's watch, polling as often, sees the new mount
+    // and polls on after it, while the first window hears nothing.
     AfxStopWatchingDeviceChanges(wnd.m_hWnd);
+    CDeviceWnd other;
+    ASSERT_TRUE(other.CreateEx(0, nullptr, L"other", WS_POPUP, 60, 0, 50, 50, nullptr, 0));
+    ASSERT_TRUE(AfxWatchDeviceChanges(other.m_hWnd, 20));
     mounts.table += "/dev/sdf1 /media/user/LATE vfat rw 0 0\n";
-    QTest::qWait(100);
+    ASSERT_TRUE(PumpUntil([&] { return !other.m_events.empty(); }));
+    EXPECT_EQ(other.m_events[0], std::make_pair(DBT_DEVICEARRIVAL, std::wstring(L"/media/user/LATE/")));
+    const int seen = mounts.reads;
+    ASSERT_TRUE(PumpUntil([&] { return mounts.reads >= seen + 2; }));
     EXPECT_EQ(wnd.m_events.size(), 2u);
+    AfxStopWatchingDeviceChanges(other.m_hWnd);
 }
 
 TEST(Winui2Drives, BroadcastWatchTellsEveryTopLevelWindow)
