@@ -35,15 +35,6 @@ int64_t Seek(void* opaque, int64_t offset, int whence)
     return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
 }
 
-// What a file made by open(O_CREAT, 0666) would get, or the older file's own permissions: a
-// conversion overwrites that file as before, only in one step.
-unsigned OutputMode(const std::string& file)
-{
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
-    return winbase::ModeUnderUmask(0666);
-}
-
 }  // namespace
 
 OutputFile::~OutputFile()
@@ -66,24 +57,21 @@ void OutputFile::CloseIo()
 
 bool OutputFile::CanWrite(const std::string& name)
 {
-    const std::string file = winbase::LinkTarget(name);
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::access(file.c_str(), W_OK) != 0)) return false;
+    // The same open the conversion makes, discarded at once.
     winbase::AtomicFile probe;
-    return probe.Open(file, 0600);
+    return probe.OpenDocument(name);
 }
 
 bool OutputFile::Create(const std::string& file, const char* format)
 {
-    // A link the user chose stays, and the file it names is replaced.
-    m_path = winbase::LinkTarget(file);
+    m_path = file;
     if (avformat_alloc_output_context2(&m_ctx, nullptr, format, file.c_str()) < 0 || !m_ctx) return false;
     return true;
 }
 
 bool OutputFile::Begin()
 {
-    if (!m_file.Open(m_path, OutputMode(m_path))) return false;
+    if (!m_file.OpenDocument(m_path)) return false;
     m_fd = m_file.Fd();
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
     if (!buffer) return false;

@@ -627,7 +627,7 @@ std::string winbase::LinkTarget(const std::string& path)
     return target;
 }
 
-bool winbase::SaveDocument(const std::string& path, std::string_view data)
+bool winbase::AtomicFile::OpenDocument(const std::string& path)
 {
     if (path.empty()) {
         errno = EINVAL;
@@ -636,11 +636,21 @@ bool winbase::SaveDocument(const std::string& path, std::string_view data)
     const std::string target = LinkTarget(path);
     struct stat st;
     unsigned mode = ModeUnderUmask(0666);
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
         if (access(target.c_str(), W_OK) != 0) return false;
         mode = st.st_mode & 0777;
     }
-    return WriteFileAtomic(target, data, mode);
+    return Open(target, mode);
+}
+
+bool winbase::SaveDocument(const std::string& path, std::string_view data)
+{
+    AtomicFile file;
+    return file.OpenDocument(path) && WriteAll(file.Fd(), data.data(), data.size()) && file.Commit();
 }
 
 std::string winbase::HomeFolder()

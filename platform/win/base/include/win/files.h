@@ -126,6 +126,11 @@ public:
 
     // false with errno set; an open file is discarded first.
     bool Open(const std::string& path, unsigned mode);
+    // Open for a document the user saves, as an editor saves: a symbolic link is followed to the file
+    // it names (also one not made yet), so the link stays; an existing file keeps its permissions and
+    // one the user may not write is refused (EACCES); a folder (EISDIR) or any other file that is not
+    // regular (EINVAL) is refused; a new file gets a new document's mode.
+    bool OpenDocument(const std::string& path);
     // The temporary file's descriptor, -1 when none is open.
     int Fd() const { return m_fd; }
     // false with errno set (EBADF when nothing is open); the temporary file is gone either way.
@@ -149,10 +154,8 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, unsigned mo
 // The file a symbolic link at path names, through a chain of links (also one not made yet), so that
 // a file replaced there keeps the link; path itself when it is no link or the chain is too long.
 std::string LinkTarget(const std::string& path);
-// A document the user saves (a picture, a printout): written whole through WriteFileAtomic, as an
-// editor saves. A symbolic link is followed to the file it names (also one not made yet), so the
-// link stays; an existing file keeps its permissions and one the user may not write is refused
-// (EACCES); a new file gets a new document's mode. false with errno set, the old file as it was.
+// A document the user saves (a picture, a printout), written whole through AtomicFile::OpenDocument.
+// false with errno set, the old file as it was.
 bool SaveDocument(const std::string& path, std::string_view data);
 // Writes all n bytes at data to fd (a short write is continued); false with errno set.
 bool WriteAll(int fd, const void* data, size_t n);
