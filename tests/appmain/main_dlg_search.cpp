@@ -84,6 +84,17 @@ std::string AlarmText(int bits)
     return text;
 }
 
+// Sets a time-only box's clock as its user does: the date under it stays whatever the box holds.
+void SetClock(CDateTimeCtrl& box, WORD hour)
+{
+    SYSTEMTIME t{};
+    ASSERT_EQ(box.GetTime(&t), static_cast<DWORD>(GDT_VALID));
+    t.wHour = hour;
+    t.wMinute = 0;
+    t.wSecond = 0;
+    ASSERT_TRUE(box.SetTime(&t));
+}
+
 }  // namespace
 
 TEST_F(MainDlgSearch, FindsTheDaysSelectsTheFirstAndShowsItsGroupsInOrder)
@@ -304,9 +315,9 @@ TEST_F(MainDlgSearch, TheSearchCommandOpensTheDialogAndItsOkSearchesTheChosenDay
         ASSERT_EQ(d->m_cmbFolder.GetCount(), 4);
         d->m_cmbFolder.SetCurSel(0);
         ClickListRow(d->m_listLines, 1, true);  // the second line off
-        SYSTEMTIME from{2026, 12, 0, 10, 10, 0, 0, 0}, to{2026, 12, 0, 10, 15, 0, 0, 0};
-        d->m_timeStartCtrl.SetTime(&from);
-        d->m_timeEndCtrl.SetTime(&to);
+        // The boxes show times only: a user changes the clock, never the date under it.
+        SetClock(d->m_timeStartCtrl, 10);
+        SetClock(d->m_timeEndCtrl, 15);
         ClickItem(d, IDOK);
     });
     script.Start();
@@ -319,6 +330,54 @@ TEST_F(MainDlgSearch, TheSearchCommandOpensTheDialogAndItsOkSearchesTheChosenDay
     EXPECT_EQ(m_dlg.GetCheckState(0), 1);
     EXPECT_EQ(m_dlg.GetCheckState(1), 0);
     AfxSetMountTableSource(previous);
+}
+
+TEST_F(MainDlgSearch, ADiskWithoutDayFoldersIsRefusedBeforeAnythingStops)
+{
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(m_dlg.PlayGroup(0));
+    CDlgVideo& grid = m_dlg.GetVideoPanel()->GetVideo();
+    ASSERT_TRUE(grid.IsOpen());
+    const CString searched = m_dlg.GetSearchPath();
+    const size_t rows = Rows().size();
+    TempFolder empty;
+    const std::string table = "/dev/sdz1 " + empty.Path() + " ext4 rw 0 0\n";
+    const MountTableSource previous = AfxSetMountTableSource([table] { return table; });
+    m_boxes.m_texts.clear();
+    bool stillOpen = false;
+    DialogScript script;
+    script.On<CDlgSearchFile>("search dialog", [&](CDlgSearchFile* d) {
+        ASSERT_EQ(d->m_cmbFolder.GetCount(), 0);
+        ClickItem(d, IDOK);
+        stillOpen = d->IsWindowVisible() != FALSE;
+        ClickItem(d, IDCANCEL);
+    });
+    script.Start();
+    ASSERT_TRUE(m_dlg.PostMessage(WM_COMMAND, 32776, 0));
+    ASSERT_TRUE(PumpUntil([&] { return script.Finished(); }, 30000)) << script.Stuck();
+    ASSERT_TRUE(PumpUntil([&] { return FindShown<CDlgSearchFile>() == nullptr; }));
+    AfxSetMountTableSource(previous);
+    ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+    EXPECT_EQ(m_boxes.m_texts[0], LangString(12150));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(grid.IsOpen());
+    EXPECT_EQ(m_dlg.GetSearchPath(), searched);
+
+    // An empty choice reaching the main window is refused the same way, and sets no times: the
+    // next change of criteria still shows the day's groups.
+    m_boxes.m_texts.clear();
+    SYSTEMTIME from{2026, 12, 0, 10, 10, 0, 0, 0}, to{2026, 12, 0, 10, 15, 0, 0, 0};
+    int states[CKorvaneDlg::kLineCount];
+    for (int i = 0; i < CKorvaneDlg::kLineCount; ++i)
+        states[i] = m_dlg.GetCheckState(i);
+    m_dlg.ApplySearchChoice(CString(), from, to, states);
+    ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+    EXPECT_EQ(m_boxes.m_texts[0], LangString(12150));
+    EXPECT_TRUE(grid.IsOpen());
+    m_dlg.SendMessage(WM_START_QUERY, 1032, 0);  // the criteria's query: the list rebuilt
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Rows().size(), rows);
 }
 
 TEST_F(MainDlgSearch, APanesDeleteOfThePlayingGroupStopsPlaybackAndRemovesOnlyThatFile)

@@ -71,11 +71,12 @@ BOOL CKorvaneDlg::StartSearch(const CString& folder, BOOL bDiskMode)
 BOOL CKorvaneDlg::StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin origin)
 {
     WRITE_LOG(L"CKorvaneDlg::StartSearch---1");
+    // The search dialog's times are of its own search only.
+    if (origin != Origin::Choice) m_bTimeChoice = FALSE;
     StopSearch();
     if (folder.IsEmpty()) return FALSE;
     // A file waiting to be played belongs to the search OpenFile started, never to a later one.
     if (origin != Origin::OpenFile) m_strPlayFile.Empty();
-    if (origin != Origin::Choice) m_bTimeChoice = FALSE;
 
     // What the last search showed goes; a day-folder search keeps the days.
     m_results.Clear(bDiskMode);
@@ -190,6 +191,11 @@ void CKorvaneDlg::OnSearchDialog()
 void CKorvaneDlg::ApplySearchChoice(const CString& path, const SYSTEMTIME& start, const SYSTEMTIME& end,
                                     const int* pStates)
 {
+    // Refused before anything stops: an empty choice would only end playback and leave the times set.
+    if (path.IsEmpty()) {
+        AfxMessageBox(LangString(12150), MB_OK);
+        return;
+    }
     if (pStates != nullptr) std::memcpy(m_nCheckState, pStates, sizeof(m_nCheckState));
     m_bTimeChoice = TRUE;
     m_stChoiceStart = start;

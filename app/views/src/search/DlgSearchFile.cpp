@@ -264,12 +264,23 @@ void CDlgSearchFile::OnOK()
         AfxMessageBox(LangString(11108), MB_OK);
         return;
     }
+    BuildFolderPath();
+    // The search is of one day folder: without one there is nothing to search.
+    if (m_strPath.IsEmpty()) {
+        AfxMessageBox(LangString(12150), MB_OK);
+        return;
+    }
+    // The boxes hold times only: the day is the chosen folder's.
+    CString folder;
+    m_cmbFolder.GetLBText(m_cmbFolder.GetCurSel(), folder);
+    const int y = _wtoi(folder.Left(4)), m = _wtoi(folder.Mid(5, 2)), d = _wtoi(folder.Mid(8, 2));
+    m_timeStart = COleDateTime(y, m, d, m_timeStart.GetHour(), m_timeStart.GetMinute(), m_timeStart.GetSecond());
+    m_timeEnd = COleDateTime(y, m, d, m_timeEnd.GetHour(), m_timeEnd.GetMinute(), m_timeEnd.GetSecond());
     if (m_timeStart > m_timeEnd) {
         AfxMessageBox(LangString(11092), MB_OK);
         return;
     }
     ReadCheckStates();
-    BuildFolderPath();
     EndDialog(IDOK);
 }
 
