@@ -506,3 +506,72 @@ TEST(EngineConvertSpan, AnOlderFileOfTheTargetsNameIsReplacedOnlyByAFinishedConv
     EXPECT_EQ(EntriesIn(folder), 2u);
     fs::remove_all(folder);
 }
+
+// With the no-replace bit a conversion never replaces a file of its name: one there at the start
+// refuses the start, one that another job puts there while it runs is kept and the conversion fails
+// without leaving anything of its own; with nobody in the way the file is made.
+TEST(EngineConvertSpan, WithNoReplaceAFileOfTheTargetsNameIsNeverReplaced)
+{
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    ASSERT_FALSE(groups.empty());
+    struct Watch {
+        int handle = 0;
+        std::string put;  // written at the target at the first progress report, when set
+        std::atomic<int> state{0};
+        static void On(int state, int, void* user)
+        {
+            auto* self = static_cast<Watch*>(user);
+            if (state != 0) {
+                self->state = state;
+            } else if (!self->put.empty()) {
+                std::ofstream(self->put, std::ios::binary) << "another job's file";
+                self->put.clear();
+            }
+        }
+    };
+    const struct Case {
+        const char* what;
+        bool mp4;
+        bool before, meanwhile;
+    } cases[] = {
+        {"AVI, nobody in the way", false, false, false}, {"MP4, nobody in the way", true, false, false},
+        {"AVI, a file at the start", false, true, false}, {"AVI, a file made meanwhile", false, false, true},
+        {"MP4, a file made meanwhile", true, false, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = TempPath("noreplace-" + std::to_string(n++));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string out = folder + (c.mp4 ? "/clip.mp4" : "/clip.avi");
+        if (c.before) std::ofstream(out, std::ios::binary) << "another job's file";
+        int widths[16], heights[16];
+        Watch watch;
+        if (c.meanwhile) watch.put = out;
+        ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, c.mp4 ? 4 : 1, c.mp4 ? 1 : 0, 0,
+                                     nullptr, 0, widths, heights, &watch.handle),
+                  0);
+        AVPLAY_SetConvertCallBack(watch.handle, &watch, Watch::On);
+        const int started = AVPLAY_StartConvert(watch.handle, 0, 3000, out.c_str(), VEXOR_CONVERT_NO_REPLACE);
+        EXPECT_EQ(started == 0, !c.before);
+        if (started == 0) {
+            EXPECT_TRUE(WaitFor([&] { return watch.state != 0; }, 60000));
+        }
+        AVPLAY_CloseConvert(watch.handle);
+        EXPECT_EQ(EntriesIn(folder), 1u);
+        if (c.before || c.meanwhile) {
+            EXPECT_EQ(ReadBytes(out), "another job's file");
+            if (started == 0) {
+                EXPECT_EQ(watch.state.load(), -1);
+            }
+        } else {
+            EXPECT_EQ(watch.state.load(), 1);
+            OutputFile file;
+            ReadOutput(out, file, 1);
+            EXPECT_GT(file.videoPackets, 0);
+        }
+        fs::remove_all(folder);
+    }
+}

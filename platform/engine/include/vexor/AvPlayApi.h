@@ -102,6 +102,10 @@ AVPLAY_API int AVPLAY_OpenConvert(const char* name, const _tagRecGroup* group, c
                                   int* handle);
 AVPLAY_API int AVPLAY_SetConvertCallBack(int c, void* user, AVPLAY_CONVERT_CALLBACK cb);
 AVPLAY_API int AVPLAY_StartConvert(int c, int startMs, int endMs, const char* path, int option);
+// Engine extension: with this bit in StartConvert's option the output never replaces a file of its
+// name: one there at the start refuses the start, one that appears meanwhile fails the conversion
+// and stays as it is.
+#define VEXOR_CONVERT_NO_REPLACE 0x40000000
 AVPLAY_API int AVPLAY_StopConvert(int c);
 AVPLAY_API int AVPLAY_CloseConvert(int c);
 

@@ -193,11 +193,12 @@ int Converter::Start(int startMs, int endMs, const char* path, int option)
     if (!path || !path[0] || startMs < 0 || endMs < startMs || m_thread.joinable()) return AVPLAY_FAIL;
     m_nStartMs = startMs;
     m_nEndMs = endMs;
-    m_nOption = std::max(option, 0);
+    m_bNoReplace = option >= 0 && (option & VEXOR_CONVERT_NO_REPLACE) != 0;
+    m_nOption = std::max(option & ~VEXOR_CONVERT_NO_REPLACE, 0);
     m_path = path;
     // The target must be writable now, so that a bad path is a refused start, not a late failure.
     // The probe neither makes the file nor touches an older one of its name.
-    if (!OutputFile::CanWrite(m_path)) return AVPLAY_FAIL;
+    if (!OutputFile::CanWrite(m_path, m_bNoReplace)) return AVPLAY_FAIL;
     m_bCancel = false;
     {
         std::lock_guard<std::recursive_mutex> guard(m_cbLock);
@@ -394,7 +395,7 @@ bool Converter::RunAvi()
     packet->size = 0;
     av_packet_free(&packet);
     if (!ok || Cancelled() || !started) return false;
-    return out.Finish();
+    return out.Finish(m_bNoReplace);
 }
 
 bool Converter::RunMp4()
@@ -454,7 +455,7 @@ bool Converter::RunMp4()
     }
     if (ok && !Cancelled()) ok = encoder.Flush();
     if (!ok || Cancelled()) return false;
-    return encoder.Finish();
+    return encoder.Finish(m_bNoReplace);
 }
 
 }  // namespace vexor

@@ -53,6 +53,7 @@ private:
     bool m_bMp4 = false;
     int m_nAudio = 0;
     int m_nStartMs = 0, m_nEndMs = 0, m_nOption = 0;
+    bool m_bNoReplace = false;  // VEXOR_CONVERT_NO_REPLACE
     int m_nLastReport = -1;  // span time of the last progress report; conversion thread only
     std::string m_path;
     std::thread m_thread;

@@ -39,7 +39,7 @@ public:
     // Drains both encoders, the last partial sound frame padded with silence.
     bool Flush();
     // Writes the trailer; the file is kept only when that worked.
-    bool Finish() { return m_out.Finish(); }
+    bool Finish(bool noReplace = false) { return m_out.Finish(noReplace); }
 
 private:
     bool Drain(AVCodecContext* encoder, AVStream* stream);

@@ -55,8 +55,10 @@ void OutputFile::CloseIo()
     avio_context_free(&m_io);
 }
 
-bool OutputFile::CanWrite(const std::string& name)
+bool OutputFile::CanWrite(const std::string& name, bool noReplace)
 {
+    struct stat st {};
+    if (noReplace && ::lstat(name.c_str(), &st) == 0) return false;
     // The same open the conversion makes, discarded at once.
     winbase::AtomicFile probe;
     return probe.OpenDocument(name);
@@ -88,7 +90,7 @@ bool OutputFile::Begin()
     return m_bHeader;
 }
 
-bool OutputFile::Finish()
+bool OutputFile::Finish(bool noReplace)
 {
     // Tried once only: after a failed trailer (a full disk) the muxer's state is spent, and a
     // second one from the destructor would run on freed buffers.
@@ -96,7 +98,7 @@ bool OutputFile::Finish()
     if (av_write_trailer(m_ctx) < 0) return false;
     avio_flush(m_io);
     if (m_io->error < 0) return false;
-    m_bDone = m_file.Commit();
+    m_bDone = m_file.Commit(noReplace);
     return m_bDone;
 }
 

@@ -21,14 +21,16 @@ public:
 
     // Whether a conversion could put its output at `file`: a temporary file can be made beside it,
     // and an existing file of that name is a regular one that may be written. Nothing stays behind.
-    static bool CanWrite(const std::string& file);
+    // With noReplace an existing file of that name refuses it.
+    static bool CanWrite(const std::string& file, bool noReplace = false);
 
     // Makes the muxer of `format` ("avi", "mp4") for `file`; the streams are added to Context().
     bool Create(const std::string& file, const char* format);
     // Opens the temporary file and writes the header once every stream is added.
     bool Begin();
-    // Writes the trailer and puts the file in place; the target is replaced only when all worked.
-    bool Finish();
+    // Writes the trailer and puts the file in place; the target is replaced only when all worked,
+    // and never with noReplace.
+    bool Finish(bool noReplace = false);
 
     AVFormatContext* Context() const { return m_ctx; }
 
