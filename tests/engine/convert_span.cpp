@@ -575,3 +575,48 @@ TEST(EngineConvertSpan, WithNoReplaceAFileOfTheTargetsNameIsNeverReplaced)
         fs::remove_all(folder);
     }
 }
+
+// A stop from the first progress callback, which may come before the starting thread has gone
+// on: it ends the conversion with no later word and leaves no file. Several rounds, so that the
+// thread sanitizer pass sees a first callback that runs while the start is still storing the
+// thread.
+TEST(EngineConvertSpan, AStopFromTheFirstProgressCallbackEndsTheConversion)
+{
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    ASSERT_FALSE(groups.empty());
+    struct Watch {
+        int handle = 0;
+        std::atomic<int> progress{0}, last{0};
+        static void On(int state, int, void* user)
+        {
+            auto* self = static_cast<Watch*>(user);
+            if (state != 0) {
+                self->last = state;
+            } else if (self->progress++ == 0) {
+                AVPLAY_StopConvert(self->handle);
+            }
+        }
+    };
+    const std::string folder = TempPath("stop-first");
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const bool mp4 = round % 2 == 1;
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string out = folder + (mp4 ? "/clip.mp4" : "/clip.avi");
+        int widths[16], heights[16];
+        Watch watch;
+        ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, mp4 ? 2 : 1, mp4 ? 1 : 0, 0,
+                                     nullptr, 0, widths, heights, &watch.handle),
+                  0);
+        AVPLAY_SetConvertCallBack(watch.handle, &watch, Watch::On);
+        ASSERT_EQ(AVPLAY_StartConvert(watch.handle, 0, 8000, out.c_str(), 0), 0);
+        ASSERT_TRUE(WaitFor([&] { return watch.progress != 0 || watch.last != 0; }, 60000));
+        AVPLAY_CloseConvert(watch.handle);  // joins the conversion thread
+        EXPECT_EQ(watch.progress.load(), 1);
+        EXPECT_EQ(watch.last.load(), 0);
+        EXPECT_EQ(EntriesIn(folder), 0u);
+    }
+    fs::remove_all(folder);
+}

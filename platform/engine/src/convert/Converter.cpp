@@ -200,10 +200,10 @@ int Converter::Start(int startMs, int endMs, const char* path, int option)
     // The probe neither makes the file nor touches an older one of its name.
     if (!OutputFile::CanWrite(m_path, m_bNoReplace)) return AVPLAY_FAIL;
     m_bCancel = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_cbLock);
-        m_bCallbacksOn = true;
-    }
+    // The thread is made and stored under the callback lock: every callback takes that lock, so a
+    // Stop from the very first one sees m_thread whole.
+    std::lock_guard<std::recursive_mutex> guard(m_cbLock);
+    m_bCallbacksOn = true;
     m_thread = std::thread([this] { Run(); });
     return AVPLAY_OK;
 }
