@@ -16,7 +16,9 @@ public:
     // The main window's title bar: 18 pixels, bold.
     HFONT GetLargeFont();
 
-    // The fonts of the current instance (nullptr when none exists).
+    // The current instance: the latest one built that still exists, else the program's own.
+    static CGlobalFont* GetInstance();
+    // The fonts of the current instance.
     static HFONT Normal();
     static HFONT Large();
 

@@ -54,9 +54,10 @@ private:
     CBrush m_brushCtrlBK;
 };
 
-// A copy of the current store's style folder (ends with '/'); empty without a store.
+// A copy of the current store's style folder (ends with '/').
 CString GetStyleDir();
-// The current theme store; the program's own is built when the library is loaded.
+// The current theme store: the latest one built that still exists, else the program's own, read on
+// the first call.
 CPathManager* GetPathManager();
 
 // One colour value of color_config.ini: "r,g,b", each a decimal (fractions truncated toward zero),

@@ -149,10 +149,8 @@ void CPathManager::DrawDlgBackground(HDC hDC, const RECT& rect) const
     FillRectColor(hDC, inner, m_dwRGBDlgPopupBaseBK);
 }
 
-CPathManager* GetPathManager() { return CPathManager::GetInstance(); }
-
 CString GetStyleDir()
 {
-    const CPathManager* p = CPathManager::GetInstance();
+    const CPathManager* p = GetPathManager();
     return p != nullptr ? p->m_strStyleDir : CString();
 }

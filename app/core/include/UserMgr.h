@@ -20,6 +20,10 @@ public:
     CUserMgr();
     ~CUserMgr() override;
 
+    // The current store: the latest one built that still exists, else the program's own, read on
+    // the first call.
+    static CUserMgr* GetInstance();
+
     // Stores the user with a hash of the password (new or changed). FALSE when the store refused it.
     BOOL SetUser(const CString& name, const CString& password);
     BOOL DeleteUser(const CString& name);

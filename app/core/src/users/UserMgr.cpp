@@ -188,5 +188,11 @@ BOOL CUserMgr::LoginAdmin(const CString& password)
     return TRUE;
 }
 
-// The program's store, built with the other static objects.
-static CUserMgr g_userMgr;
+CUserMgr* CUserMgr::GetInstance()
+{
+    if (CUserMgr* current = CStaticObject<CUserMgr>::GetInstance()) return current;
+    // The program's own store, made on first use: it reads the registry store, which is not there
+    // while static objects are still being built.
+    static CUserMgr s_store;
+    return &s_store;
+}

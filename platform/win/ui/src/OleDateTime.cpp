@@ -12,7 +12,9 @@ namespace {
 
 constexpr long long kSecondsPerDay = 86400;
 
-const long long kEpochDays = winbase::DaysFromCivil(1899, 12, 30);
+// Days from 1970-01-01 back to 1899-12-30, the zero of the date type: a constant, so that no code
+// runs for it while static objects are built.
+constexpr long long kEpochDays = -25569;
 
 }  // namespace
 
