@@ -96,12 +96,7 @@ uint16_t BuildBFrame(const uint8_t* e, size_t extraLength, uint8_t* out)
         std::memcpy(out + length, &sensor, sizeof sensor);
         length += sizeof sensor;
     }
-    if (extraLength >= kMinInputsExtra && e[45] != 0) {
-        const _tagIOInfo io = InputsOnlyIOInfo(e[44]);
-        flags |= BFRAME_IO;
-        std::memcpy(out + length, &io, sizeof io);
-        length += sizeof io;
-    }
+    // Bytes 44 and up are not defined by the format: whatever a recorder puts there is not read.
     std::memcpy(out, &flags, 2);
     std::memcpy(out + 2, &length, 2);
     return length;

@@ -20,7 +20,6 @@ inline constexpr size_t kBufferSize = 512000;            // the read buffer's no
 inline constexpr size_t kMaxPacket = 16u * 1024 * 1024;  // bound for one packet (a big key frame)
 inline constexpr size_t kMinGpsExtra = 44;               // extra block that carries a full fix
 inline constexpr size_t kMinDistanceExtra = 36;          // extra block that carries the back distance
-inline constexpr size_t kMinInputsExtra = 46;            // extra block that can carry the input states
 inline constexpr size_t kInfoBufferSize = 10240;
 
 enum class Tag { None, KeyVideo, Video, Audio };
@@ -52,9 +51,8 @@ bool ParsePacket(const uint8_t* p, size_t avail, uint64_t room, Packet& out);
 double MinuteFraction(uint32_t field, uint8_t digits);
 
 // Builds the information frame of an extra block into `out` (kInfoBufferSize bytes): the GPS block,
-// the G-sensor block when byte 43 is not 0, and the input-state block when the block is long enough
-// to hold bytes 44 (input bits) and 45 (not 0: the recorder stores its inputs). Returns its length,
-// or 0 when the block is too short to carry a fix (nothing written).
+// and the G-sensor block when byte 43 is not 0; never an input-state block, which the format does not
+// define. Returns its length, or 0 when the block is too short to carry a fix (nothing written).
 uint16_t BuildBFrame(const uint8_t* extra, size_t extraLength, uint8_t* out);
 
 // The distance back to the previous key packet, 0 when the block is too short to hold it.

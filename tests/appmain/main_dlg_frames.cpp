@@ -1,8 +1,8 @@
 // The main window's information frames: frames handed over on an engine thread reach the speed,
 // G-sensor and input curves of the Video page block by block; the speed kept for the print page;
 // the map moved at most once per update interval; a map type chosen on the map saved with a
-// restart; and a generated recording played in the Video page with its curves (inputs too, from the
-// recording), on-screen lines and map vehicle following the drive.
+// restart; and a generated recording played in the Video page with its curves (no input states: the
+// format defines none), on-screen lines and map vehicle following the drive.
 #include "KorvaneDlg.h"
 
 #include <vexor/AvPlayApi.h>
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -370,8 +369,8 @@ namespace {
 constexpr int kClipSeconds = 30;
 
 // A day of one 2-channel AVI clip at 10:00:00 whose information chunks carry the generator's drive
-// (one fix, one G-sensor sample and the input states a second), played through the real main window
-// and Video page.
+// (one fix and one G-sensor sample a second, the input bits in bytes the format leaves undefined),
+// played through the real main window and Video page.
 class MainDlgFramesFlow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -440,11 +439,6 @@ protected:
         fix.nSpeedUnit = g.speedUnit;
         fix.wSpeed = static_cast<uint16_t>(g.speed * 100);
         return FixSpeedKmh(fix) / 100;
-    }
-    // The drive's input bits at a second of the clip.
-    uint8_t DriveInputs(int second) const
-    {
-        return recgen::Drive(m_driveConfig).At(int64_t{second} * 1'000'000).inputs;
     }
     // Where a point of the speed curve lies in the window.
     QPoint SpeedXY(const CurvePoint& p)
@@ -614,35 +608,15 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
         return std::abs(p.value) == 120 * 1024 / 16;
     })) << "a spike was shown";
 
-    // Inputs, from the recording: the format's six named lines, each line's samples its bit of the
-    // drive's states, one a second; the last state is on screen.
+    // Inputs: the format's six named lines, but no states. The generator wrote the drive's input
+    // bits into bytes the format leaves undefined, and the reader does not take them.
     const _tagIOName& names = Grid().GetGroupList()[0].group.ioName;
     ASSERT_EQ(names.nCount, 6);
     EXPECT_EQ(Curves().m_wndIO.GetLineCount(), 6);
-    EXPECT_TRUE(Curves().m_wndIO.IsLineSliderShown()) << "six lines, four visible";
-    const auto& first = Curves().m_wndIO.GetLine(0).GetSamples();
-    ASSERT_GE(first.size(), 5u);
-    std::set<int> states[8];
-    for (int line = 0; line < 8; ++line) {
-        const auto& samples = Curves().m_wndIO.GetLine(line).GetSamples();
-        ASSERT_EQ(samples.size(), first.size()) << line;
-        for (size_t i = 0; i < samples.size(); ++i) {
-            const int second = static_cast<int>(samples[i].time) - kStartSecond;
-            EXPECT_EQ(second, static_cast<int>(i)) << line;
-            EXPECT_EQ(samples[i].state, (DriveInputs(second) >> line) & 1) << "line " << line << " second " << second;
-            states[line].insert(samples[i].state);
-        }
-    }
-    EXPECT_EQ(states[0].size(), 2u) << "the first input toggles every second";
-    const uint8_t lastBits = DriveInputs(static_cast<int>(first.back().time) - kStartSecond);
-    CString alarmLine;
-    for (int bit = 0; bit < 8; ++bit) {
-        if ((lastBits & (1u << bit)) == 0) continue;
-        CString n(winbase::DecodeRecordingText(names.szName[bit], sizeof(names.szName[bit])));
-        alarmLine += n.IsEmpty() ? GetIoName(1001 + bit, L"") : n;
-    }
-    EXPECT_EQ(Grid().GetOSDText(0), alarmLine);
-    EXPECT_EQ(Grid().GetOSDText(1), LangString(10027)) << "the recording holds no state flags";
+    for (int line = 0; line < 8; ++line)
+        EXPECT_TRUE(Curves().m_wndIO.GetLine(line).GetSamples().empty()) << line;
+    EXPECT_EQ(Grid().GetOSDText(0), CString()) << "no alarm line without input states";
+    EXPECT_EQ(Grid().GetOSDText(1), CString()) << "no state line without input states";
 
     // The map vehicle stands on the last fix shown, the track holds every fix, the balloon tells
     // the time and speed.
@@ -676,7 +650,7 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
     const QImage sensorImg = Curves().m_wndSensor.GetWidget()->grab().toImage();
     EXPECT_GT(Count(sensorImg, Curves().m_wndSensor.GetDataRect(), qRgb(0x14, 0x14, 0xE6)), 10) << "X axis";
     const QImage ioImg = Curves().m_wndIO.GetWidget()->grab().toImage();
-    EXPECT_GT(Count(ioImg, Curves().m_wndIO.GetDataRect(), qRgb(0x05, 0x57, 0xFF)), 10) << "input steps";
+    EXPECT_EQ(Count(ioImg, Curves().m_wndIO.GetDataRect(), qRgb(0x05, 0x57, 0xFF)), 0) << "no input steps";
     WriteShot(m_dlg.GetVideoPanel()->GetWidget(), "main-video-curves.png");
 
     // The curve panel page by page, as the tree's rows are clicked: the tree beside each page.
@@ -697,27 +671,19 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
         WriteShot(Curves().GetWidget(), p.shot);
     }
 
-    // A drag of the position slider back to 2 s: speeds and inputs after 10:00:02 go, the track
+    // A drag of the position slider back to 2 s: speeds after 10:00:02 go, the track
     // starts anew; playing on, the curve grows again from there.
     Grid().SendMessage(WM_PROGRESS_PRESS, 507, 0);
     Grid().SendMessage(WM_PROGRESS_DRAG, 507, 2000);
     Grid().SendMessage(WM_PROGRESS_RELEASE, 507, 2000);
     for (const CurvePoint& p : Speeds())
         EXPECT_LE(p.x, kStartSecond + 2);
-    std::set<int> kept;
-    for (const PulseSample& p : Curves().m_wndIO.GetLine(0).GetSamples())
-        kept.insert(p.time);
-    EXPECT_EQ(kept, (std::set<int>{kStartSecond, kStartSecond + 1, kStartSecond + 2}));
     EXPECT_EQ(m_dlg.GetMap().GetTrackId(), -1);
     Grid().GetPlayer().Pause(FALSE);
     ASSERT_TRUE(PumpUntil([&] { return !Speeds().empty() && Speeds().back().x >= kStartSecond + 4; }, 30000));
     const std::vector<CurvePoint> again = Speeds();
     for (size_t i = 1; i < again.size(); ++i)
         EXPECT_LE(again[i - 1].x, again[i].x);
-    const auto& grown = Curves().m_wndIO.GetLine(1).GetSamples();
-    ASSERT_GT(grown.size(), 3u);
-    EXPECT_GE(grown.back().time, kStartSecond + 3);
-    for (const PulseSample& p : grown)
-        EXPECT_EQ(p.state, (DriveInputs(p.time - kStartSecond) >> 1) & 1) << p.time;
+    EXPECT_TRUE(Curves().m_wndIO.GetLine(1).GetSamples().empty());
     EXPECT_NE(m_dlg.GetMap().GetTrackId(), -1);
 }

@@ -38,13 +38,14 @@ Outcome Exercise(const std::string& path, size_t frameBound)
             (void)b;
         }
         if (i.nLength > 0) {
-            // The fix always, then the G-sensor and input blocks as flagged, and nothing else.
+            // The fix always, then the G-sensor block as flagged, and nothing else: the format
+            // defines no input states.
             uint16_t flags, length;
             std::memcpy(&flags, i.pData, 2);
             std::memcpy(&length, i.pData + 2, 2);
-            EXPECT_EQ(flags & ~(BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO), 0);
+            EXPECT_EQ(flags & ~(BFRAME_GPS | BFRAME_SENSOR), 0);
             EXPECT_NE(flags & BFRAME_GPS, 0);
-            const int expected = 48 + ((flags & BFRAME_SENSOR) ? 24 : 0) + ((flags & BFRAME_IO) ? 28 : 0);
+            const int expected = 48 + ((flags & BFRAME_SENSOR) ? 24 : 0);
             EXPECT_EQ(i.nLength, expected);
             EXPECT_EQ(length, expected);
         }

@@ -69,42 +69,32 @@ recgen::QelsRecordingResult* QelsRecording::s_result;
 
 }  // namespace
 
-TEST(QelsInputs, InformationFramesCarryTheRecordedInputs)
+// The generator can fill bytes 44 and 45 of the extra block, which the format leaves undefined: the
+// information frames are the same whatever a recorder puts there.
+TEST(QelsInputs, UndefinedExtraBytesGiveNoInputBlock)
 {
     TempDir dir;
-    for (bool recorded : {true, false}) {
-        SCOPED_TRACE(recorded);
-        auto plan = qelstest::SmallPlan(dir.File(recorded ? "in.h264" : "plain.h264"), 8, 10);
-        plan.drive.recordInputs = recorded;
+    for (bool filled : {true, false}) {
+        SCOPED_TRACE(filled);
+        auto plan = qelstest::SmallPlan(dir.File(filled ? "in.h264" : "plain.h264"), 8, 10);
+        plan.drive.recordInputs = filled;
         const recgen::QelsRecordingResult written = recgen::WriteQelsRecording(plan);
         ASSERT_TRUE(written.ok) << written.error;
         Opened o = OpenPath(plan.path);
         ASSERT_EQ(o.result, 0);
-        std::vector<uint8_t> seen;
+        int infos = 0;
         for (const auto& w : written.packets) {
             _tagFrameHeader frame{}, info{};
             ASSERT_EQ(o.file->ReadFrame(&frame, &info), 0);
             if (!w.hasDrive) continue;
+            ++infos;
             _tagBFrame bf{};
+            ASSERT_LE(static_cast<size_t>(info.nLength), sizeof bf);
             std::memcpy(&bf, info.pData, static_cast<size_t>(info.nLength));
-            if (!recorded) {
-                EXPECT_EQ(bf.wFlags & BFRAME_IO, 0);
-                EXPECT_EQ(info.nLength, 72);
-                continue;
-            }
-            ASSERT_EQ(bf.wFlags, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO);
-            ASSERT_EQ(info.nLength, 100);
-            _tagIOInfo io;
-            std::memcpy(&io, reinterpret_cast<const uint8_t*>(&bf) + BFrameBlockOffset(bf.wFlags, BFRAME_IO),
-                        sizeof io);
-            EXPECT_EQ(io.byInputs, w.drive.inputs) << "at " << w.timeUs;
-            seen.push_back(io.byInputs);
+            EXPECT_EQ(bf.wFlags, BFRAME_GPS | BFRAME_SENSOR) << "at " << w.timeUs;
+            EXPECT_EQ(info.nLength, 72);
         }
-        if (recorded) {
-            // Eight seconds of the drive: the states change along the recording.
-            ASSERT_GT(seen.size(), 8u);
-            EXPECT_GT(std::set<uint8_t>(seen.begin(), seen.end()).size(), 4u);
-        }
+        EXPECT_GT(infos, 8);
     }
 }
 

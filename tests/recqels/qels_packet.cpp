@@ -176,29 +176,28 @@ TEST(QelsInfoFrame, ShortExtraBlocksBuildNothing)
     EXPECT_EQ(BuildBFrame(block44.data(), 44, frame.data()), 48);
 }
 
-TEST(QelsInfoFrame, InputStatesFollowTheOtherBlocksWhenRecorded)
+// Bytes 44 and 45 are not defined by the format: any values there give the same frame.
+TEST(QelsInfoFrame, UndefinedExtraBytesGiveNoInputBlock)
 {
     struct Case {
         const char* what;
         size_t extraLength;
-        uint8_t gPresent, inputsPresent, inputs;
+        uint8_t gPresent, by45, by44;
         uint16_t length, flags;
     };
     const Case cases[] = {
-        {"fix, sensor and inputs", 48, 1, 1, 0x2A, 100, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO},
-        {"inputs right after the fix", 48, 0, 1, 0x05, 76, BFRAME_GPS | BFRAME_IO},
-        {"all inputs off is still a state", 48, 1, 1, 0x00, 100, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO},
-        {"just long enough", 46, 1, 1, 0xFF, 100, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO},
-        {"bits without the recorded mark", 48, 1, 0, 0x3F, 72, BFRAME_GPS | BFRAME_SENSOR},
-        {"the mark lies beyond a 45-byte block", 45, 1, 1, 0x3F, 72, BFRAME_GPS | BFRAME_SENSOR},
+        {"fix, sensor and both bytes set", 48, 1, 1, 0x2A, 72, BFRAME_GPS | BFRAME_SENSOR},
+        {"fix only, both bytes set", 48, 0, 1, 0x05, 48, BFRAME_GPS},
+        {"46-byte block", 46, 1, 1, 0xFF, 72, BFRAME_GPS | BFRAME_SENSOR},
+        {"only byte 44", 48, 1, 0, 0x3F, 72, BFRAME_GPS | BFRAME_SENSOR},
         {"44-byte block: the fix only", 44, 0, 1, 0x3F, 48, BFRAME_GPS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         recgen::QelsExtra e;
         e.gPresent = c.gPresent;
-        e.inputsPresent = c.inputsPresent;
-        e.inputs = c.inputs;
+        e.inputsPresent = c.by45;
+        e.inputs = c.by44;
         const auto block = e.Bytes(c.extraLength);
         std::vector<uint8_t> frame(kInfoBufferSize, 0xAB);
         ASSERT_EQ(BuildBFrame(block.data(), block.size(), frame.data()), c.length);
@@ -208,18 +207,7 @@ TEST(QelsInfoFrame, InputStatesFollowTheOtherBlocksWhenRecorded)
         EXPECT_EQ(flags, c.flags);
         EXPECT_EQ(length, c.length);
         EXPECT_EQ(frame[c.length], 0xAB) << "nothing written past the frame";
-        const int at = BFrameBlockOffset(flags, BFRAME_IO);
-        if ((c.flags & BFRAME_IO) == 0) {
-            EXPECT_EQ(at, -1);
-            continue;
-        }
-        ASSERT_EQ(at + static_cast<int>(sizeof(_tagIOInfo)), c.length);
-        _tagIOInfo io;
-        std::memcpy(&io, frame.data() + at, sizeof io);
-        EXPECT_EQ(io.byInputs, c.inputs);
-        EXPECT_EQ(io.byFlag0, 0xFF) << "no recorded state flags: the reset value";
-        EXPECT_EQ(io.byFlag1, 0);
-        EXPECT_EQ(io.byState, 0);
+        EXPECT_EQ(BFrameBlockOffset(flags, BFRAME_IO), -1);
     }
 }
 

@@ -211,19 +211,19 @@ TEST(FileH264, InformationCoordinatesAreCutToSevenDecimals)
     EXPECT_DOUBLE_EQ(double(g.dLongitude), -(114 + std::trunc((3 / 60.0 + 3474 / 600000.0) * 1e7) * 1e-7));
 }
 
-TEST(FileH264, RecordedInputsGiveTheInputStateBlock)
+// Bytes 44 and 45 are not defined by the format: any values there give the same frame.
+TEST(FileH264, UndefinedPayloadBytesGiveNoInputBlock)
 {
     struct Case {
         const char* pszWhat;
-        int nSize;       // payload bytes handed over
-        uint8_t byMark;  // payload byte 45
-        int nLength;
+        int nSize;  // payload bytes handed over
+        uint8_t by44, by45;
     };
     const Case cases[] = {
-        {"recorded inputs", 48, 1, 100},
-        {"the mark is the last byte given", 46, 1, 100},
-        {"bits without the mark", 48, 0, 72},
-        {"the mark lies beyond the payload", 45, 1, 72},
+        {"both set", 48, 0x2D, 1},
+        {"byte 45 is the last byte given", 46, 0x2D, 1},
+        {"only byte 44", 48, 0x2D, 0},
+        {"all bits", 48, 0xFF, 0xFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -231,28 +231,19 @@ TEST(FileH264, RecordedInputsGiveTheInputStateBlock)
         s.bGSensor = true;
         s.nX = 3;
         auto p = recgen::MakeAviInfoPayload(s);
-        p[44] = 0x2D;
-        p[45] = c.byMark;
+        p[44] = c.by44;
+        p[45] = c.by45;
         uint8_t out[112];
         memset(out, 0xAB, sizeof out);
-        ASSERT_EQ(CFileH264::BuildInfoFrame(p.data(), c.nSize, out), c.nLength);
+        ASSERT_EQ(CFileH264::BuildInfoFrame(p.data(), c.nSize, out), 72);
         _tagBFrame frame;
         memcpy(&frame, out, sizeof frame);
-        EXPECT_EQ(frame.wLength, c.nLength);
-        EXPECT_EQ(out[c.nLength], 0xAB) << "nothing written past the frame";
+        EXPECT_EQ(frame.wLength, 72);
+        EXPECT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR);
+        EXPECT_EQ(out[72], 0xAB) << "nothing written past the frame";
         _tagSensorInfo sensor;
         memcpy(&sensor, out + BFrameBlockOffset(frame.wFlags, BFRAME_SENSOR), sizeof sensor);
         EXPECT_EQ(sensor.nX, 3);
-        if (c.nLength == 72) {
-            EXPECT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR);
-            continue;
-        }
-        ASSERT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO);
-        _tagIOInfo io;
-        memcpy(&io, out + BFrameBlockOffset(frame.wFlags, BFRAME_IO), sizeof io);
-        EXPECT_EQ(io.byInputs, 0x2D);
-        EXPECT_EQ(io.byFlag0, 0xFF) << "no recorded state flags: the reset value";
-        EXPECT_EQ(io.byState, 0);
     }
 }
 

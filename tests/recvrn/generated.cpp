@@ -78,7 +78,9 @@ TEST(GeneratedAvi, TreeIsFoundGroupedAndRead)
     }
 }
 
-TEST(GeneratedAvi, InformationFramesCarryTheRecordedInputs)
+// The generator can fill bytes 44 and 45 of the information chunk, which the format leaves
+// undefined: the reader gives the same 72-byte frame whatever a recorder puts there.
+TEST(GeneratedAvi, UndefinedInformationBytesGiveNoInputBlock)
 {
     for (bool bInputs : {true, false}) {
         SCOPED_TRACE(bInputs);
@@ -94,10 +96,6 @@ TEST(GeneratedAvi, InformationFramesCarryTheRecordedInputs)
         plan.clips = {recgen::AviClipPlan{10, 0, 0, 8, false}};
         std::string error;
         ASSERT_TRUE(recgen::WriteAviTree(plan, &error)) << error;
-        // The generator's drive of that clip.
-        recgen::DriveConfig drive;
-        drive.seed = plan.seed + 10 * 60;
-        drive.invalidEverySec = 45;
 
         CFileH264 file;
         ASSERT_EQ(file.Open((dir.Path() + "/2016-12-20/" + recgen::MakeAviRecordingName(10, 0, 0, false, 0)).c_str(), 0,
@@ -110,17 +108,9 @@ TEST(GeneratedAvi, InformationFramesCarryTheRecordedInputs)
             _tagBFrame frame{};
             ASSERT_LE(f.data.size(), sizeof frame);
             memcpy(&frame, f.data.data(), f.data.size());
-            if (!bInputs) {
-                EXPECT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR);
-                EXPECT_EQ(f.data.size(), 72u);
-                continue;
-            }
-            ASSERT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR | BFRAME_IO);
-            ASSERT_EQ(f.data.size(), 100u);
-            _tagIOInfo io;
-            memcpy(&io, f.data.data() + BFrameBlockOffset(frame.wFlags, BFRAME_IO), sizeof io);
-            const int64_t tUs = f.llTime - CFileH264::kStartTime;
-            EXPECT_EQ(io.byInputs, recgen::Drive(drive).At(tUs).inputs) << "at " << tUs;
+            EXPECT_EQ(frame.wFlags, BFRAME_GPS | BFRAME_SENSOR);
+            EXPECT_EQ(frame.wLength, 72);
+            EXPECT_EQ(f.data.size(), 72u);
         }
         EXPECT_EQ(nInfos, 8);
     }

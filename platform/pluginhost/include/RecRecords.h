@@ -139,16 +139,6 @@ struct _tagBFrame {
 
 #pragma pack(pop)
 
-// The input-state block of a recorder that stores only its input bits: the state flags keep the
-// reset value, which the program shows as unknown.
-inline _tagIOInfo InputsOnlyIOInfo(uint8_t byInputs)
-{
-    _tagIOInfo io{};
-    io.byFlag0 = 0xFF;
-    io.byInputs = byInputs;
-    return io;
-}
-
 // Byte offset of one block (BFRAME_GPS, BFRAME_SENSOR or BFRAME_IO) inside an information frame
 // with the given flags, or -1 when the block is not flagged. ParseBFrame checks the offset plus the
 // block size against wLength and the frame length.

@@ -240,13 +240,7 @@ int CFileH264::BuildInfoFrame(const uint8_t* pPayload, int nSize, uint8_t* pOut)
     frame.wLength = 72;
     memcpy(frame.byBlocks, &gps, sizeof gps);
     memcpy(frame.byBlocks + sizeof gps, &sensor, sizeof sensor);
-    if (nSize >= kInputsPayloadSize && p[45] != 0) {
-        const _tagIOInfo io = InputsOnlyIOInfo(p[44]);
-        frame.wFlags |= BFRAME_IO;
-        memcpy(frame.byBlocks + sizeof gps + sizeof sensor, &io, sizeof io);
-        frame.wLength = uint16_t(frame.wLength + sizeof io);
-    }
-    static_assert(4 + sizeof(_tagGpsInfo) + sizeof(_tagSensorInfo) + sizeof(_tagIOInfo) == sizeof(_tagBFrame));
+    // Bytes 44 and up are not defined by the format: whatever a recorder puts there is not read.
     memcpy(pOut, &frame, frame.wLength);
     return frame.wLength;
 }

@@ -39,12 +39,9 @@ public:
     int BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo) override;
     int ForwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo) override;
 
-    // Payload bytes 44 (input bits, bit n = input n+1) and 45 (not 0: the inputs are recorded).
-    static constexpr int kInputsPayloadSize = 46;
-
     // Builds the information frame from an information payload of nSize bytes; bytes beyond nSize
-    // count as zero: GPS and sensor blocks (72 bytes), and the input-state block (100 bytes) when
-    // the payload holds recorded inputs. Returns the frame length.
+    // count as zero: the GPS and sensor blocks (72 bytes). The format defines no input states, so
+    // the frame never has an input-state block. Returns the frame length.
     static int BuildInfoFrame(const uint8_t* pPayload, int nSize, uint8_t* pOut);
 
     // Read-only views for tests and tools.

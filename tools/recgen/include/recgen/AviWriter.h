@@ -43,8 +43,9 @@ struct AviInfoSample {
     uint8_t nInputs = 0;   // bit n = input n+1 (the six named inputs are bits 0-5)
 };
 
-// The 48-byte payload of an information chunk; bytes 44 (input bits) and 45 (not 0: inputs
-// recorded) carry the input states.
+// The 48-byte payload of an information chunk. Bytes 44 (input bits) and 45 (not 0) are left
+// undefined by the format; the generator fills them when asked so that tests show no reader takes
+// them for input states.
 std::array<uint8_t, 48> MakeAviInfoPayload(const AviInfoSample& s);
 // The private header with the five identity strings at their offsets (0: 160, 1: 0, 2: 64,
 // 3: 96, 4: 192), each cut to its field.
@@ -118,7 +119,7 @@ struct AviTreePlan {
     bool audio = true;
     int width = 352, height = 288, fps = 25, gop = 25;
     uint32_t seed = 1;         // varies the drive
-    bool inputs = false;       // the information chunks carry the drive's input states
+    bool inputs = false;       // bytes 44-45 of the information chunks hold the drive's input bits
     int invalidEverySec = 45;  // the drive's patterns (recgen::DriveConfig)
     int mphEverySec = 0;
     int fastEverySec = 0;

@@ -34,7 +34,7 @@ struct DriveConfig {
     int mphEverySec = 0;        // when > 0: the fix is given in mph for 1 s every this many seconds
     int fastEverySec = 0;       // when > 0: above 150 km/h for 1 s every this many seconds
     int spikeEverySec = 0;      // when > 0: a G-sensor spike (a knock) for 1 s every this many seconds
-    bool recordInputs = false;  // the recorder writes the input states into its information blocks
+    bool recordInputs = false;  // the input bits go into the undefined bytes 44-45 of the blocks
 };
 
 // Same config and time give the same sample, on every machine (no floating state carried over).

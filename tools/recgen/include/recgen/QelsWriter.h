@@ -26,8 +26,9 @@ struct QelsHeaderInfo {
     std::string info[4] = {"DEV0001", "DRIVER ONE", "PLATE-123", "UNIT A"};
 };
 
-// The 48 used bytes of a video packet's extra block, field by field. Bytes 44 and 45 hold the
-// input states of recorders that store them.
+// The 48 used bytes of a video packet's extra block, field by field. Bytes 44 and 45 are left
+// undefined by the format; the generator fills them when asked so that tests show no reader takes
+// them for input states.
 struct QelsExtra {
     char status = 'A';
     int8_t speedUnit = 1;
@@ -41,7 +42,7 @@ struct QelsExtra {
     int8_t gx = 0, gy = 0, gz = 0;
     uint8_t gPresent = 0;
     uint8_t inputs = 0;         // byte 44: bit n = input n+1
-    uint8_t inputsPresent = 0;  // byte 45: the input states are recorded when not 0
+    uint8_t inputsPresent = 0;  // byte 45: 1 when the bits were written
 
     // The block as written: `length` bytes, zero-padded beyond 48 or cut below it.
     std::vector<uint8_t> Bytes(size_t length = 48) const;
