@@ -21,6 +21,7 @@
 
 #include "DlgAlarmType.h"
 #include "DlgFileType.h"
+#include "DlgPanelVideo.h"
 #include "DlgPreview.h"
 #include "FrameId.h"
 #include "PopupKeys.h"
@@ -369,6 +370,48 @@ TEST_F(FilePageFlow, PagesByButtonsAndTypedNumbersOpenEachRecordingOnce)
                 frameid::IdentifyFrame(QImage(QString::fromUtf8(g.szPicPath)), channel, kW, kH, 0, kFps - 1, &diff), 0);
             EXPECT_LT(diff, 25.0) << "not channel " << channel;
         }
+        EXPECT_TRUE(boxes.texts.empty());
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(FilePageFlow, ThePagesFollowThePlayingGroupAndThePickerCellChosen)
+{
+    const int code = RunProgram(tree.Path(), [&](CKorvaneDlg* dlg, Boxes& boxes) {
+        ASSERT_TRUE(Settled(dlg));
+        CDlgPreview* p = dlg->GetFilePanel()->GetPreview();
+        ASSERT_TRUE(PageLoaded(p));
+        ASSERT_EQ(p->GetPage(), 1);
+        ASSERT_EQ(p->GetPageCount(), 3);
+        // Another group plays (as Page Down or the end of a group does): its page is shown.
+        ASSERT_TRUE(dlg->PlayGroup(9));
+        // Stopped at once: its one-second recording would otherwise move on to the next group.
+        dlg->GetVideoGrid()->StopPlay();
+        ASSERT_TRUE(PumpUntil([&] { return p->GetPage() == 2; })) << p->GetPage();
+        ASSERT_TRUE(PageLoaded(p));
+        EXPECT_EQ(PageText(p), CString(L"2"));
+        EXPECT_EQ(TileGroups(p), (std::vector<int>{8, 9, 10, 11, 12, 13, 14, 15}));
+
+        // A click on a picker cell of another page shows that page.
+        dlg->SendMessage(WM_PAGE_SWITCH, 1114, 0);
+        CWndPicker& picker = dlg->GetVideoPanel()->GetPicker().GetPicker();
+        const CRect items = picker.GetItemRect();
+        int chosen = -1;
+        QPoint at;
+        for (int y = items.top + 2; y < items.bottom - 2 && chosen < 0; y += 4) {
+            const int i = picker.HitTest(items.left + 10, y);
+            if (i >= 0 && i < picker.GetCount() && i / CDlgPreview::kPerPage != 1) {
+                chosen = i;
+                at = QPoint(items.left + 10, y);
+            }
+        }
+        ASSERT_GE(chosen, 0) << "no cell of another page in sight";
+        apptest::Click(picker, at);
+        const int page = chosen / CDlgPreview::kPerPage + 1;
+        ASSERT_TRUE(PumpUntil([&] { return p->GetPage() == page; })) << chosen;
+        ASSERT_TRUE(PageLoaded(p));
+        EXPECT_EQ(picker.GetSelection(), chosen);
+        EXPECT_EQ(p->GetTile(chosen % CDlgPreview::kPerPage).GetGroupIndex(), chosen);
         EXPECT_TRUE(boxes.texts.empty());
     });
     EXPECT_EQ(code, 0);

@@ -222,8 +222,6 @@ TEST(PickerManager, CouplesSliderAndPickerAndPlaysTheDoubleClickedCell)
     manager.SetVertical(TRUE);
     ASSERT_TRUE(manager.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 130, 610), &host, 404));
     manager.SetNotify(host.m_hWnd, WM_PICKER_PLAY);
-    int selected = -1;
-    manager.SetSelectHandler([&](int i) { selected = i; });
     CWndPicker& picker = manager.GetPicker();
     const CString image = CSetting::GetInstance()->GetThemePath() + L"video_bk_small_ex.jpg";
 
@@ -263,7 +261,7 @@ TEST(PickerManager, CouplesSliderAndPickerAndPlaysTheDoubleClickedCell)
     EXPECT_EQ(picker.GetOffset(), 0);
 
     manager.SelectItem(6);
-    EXPECT_TRUE(PumpUntil([&] { return selected == 6; }));
+    EXPECT_EQ(picker.GetSelection(), 6);
     EXPECT_EQ(manager.GetSlider().GetPos(), 6);
 
     const int cell = picker.GetCellHeight() + 2;

@@ -201,6 +201,12 @@ TEST_F(PreviewPages, APickerChoiceWhileLoadingTurnsThePage)
     EXPECT_LE(written, 1);
     dlg.ShowPreviewID(12);  // the same page: nothing
     EXPECT_FALSE(dlg.IsLoading());
+    // An index past the list turns to no page.
+    for (const int beyond : {static_cast<int>(groups.size()), static_cast<int>(groups.size()) + 8}) {
+        dlg.ShowPreviewID(beyond);
+        EXPECT_EQ(dlg.GetPage(), 2) << beyond;
+        EXPECT_FALSE(dlg.IsLoading()) << beyond;
+    }
 }
 
 TEST_F(PreviewPages, TileClicksReachTheMainWindow)

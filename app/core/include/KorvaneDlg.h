@@ -66,6 +66,8 @@ public:
     // starting between the two times.
     void ApplySearchChoice(const CString& path, const SYSTEMTIME& start, const SYSTEMTIME& end, const int* pStates);
     BOOL PlayGroup(int nIndex);
+    // A picker cell was chosen (by the user or for the group that plays): the thumbnails follow.
+    void ShowPreviewOf(int nGroupIndex);
     // The group a menu was opened for (the recording menu).
     void SetMenuGroup(const GroupKey& key) { m_keyMenuGroup = key; }
 

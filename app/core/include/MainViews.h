@@ -78,6 +78,8 @@ public:
     virtual void ResetTiles() = 0;
     virtual void SetGroups(std::vector<_tagRecGroupEx>* pGroups) = 0;
     virtual void StopLoad() = 0;
+    // Turns to the page that holds the group (a picker cell chosen, another group playing).
+    virtual void ShowPreviewID(int nGroupIndex) = 0;
 };
 
 // The Video page around the grid: picker, full screen, map frame.

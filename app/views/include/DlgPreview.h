@@ -144,9 +144,9 @@ public:
     void ResetTiles() override;
     void SetGroups(std::vector<_tagRecGroupEx>* pGroups) override;
     void StopLoad() override;
+    void ShowPreviewID(int nGroupIndex) override;
 
     void ShowPage(int nPage);
-    void ShowPreviewID(int nGroupIndex);
     int GetPage() const { return m_nPage; }
     int GetPageCount() const { return m_nPageCount; }
     BOOL IsLoading() const { return m_worker.joinable(); }

@@ -469,6 +469,11 @@ BOOL CKorvaneDlg::PlayGroup(int nIndex)
     return ok;
 }
 
+void CKorvaneDlg::ShowPreviewOf(int nGroupIndex)
+{
+    if (m_views.pPreview != nullptr) m_views.pPreview->ShowPreviewID(nGroupIndex);
+}
+
 LRESULT CKorvaneDlg::OnFileListNotify(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == 1021) PlayGroup(static_cast<int>(lParam));

@@ -5,6 +5,7 @@
 #include "CommonFunc.h"
 #include "PageTabLine.h"
 #include "KorvaneApp.h"
+#include "KorvaneDlg.h"
 #include "Setting.h"
 #include "WindowMessages.h"
 
@@ -66,6 +67,9 @@ void CDlgPanelVideo::CreateChildren()
     m_picker.Create(nullptr, L"", WS_CHILD | (m_bShowPicker ? WS_VISIBLE : 0), CRect(0, 0, 10, 10), this, IDC_PICKER);
     m_picker.SetSliderCursor(164);
     if (CWnd* main = AfxGetMainWnd()) m_picker.SetNotify(main->GetSafeHwnd(), WM_PICKER_PLAY);
+    m_picker.SetSelectHandler([](int nGroup) {
+        if (auto* main = dynamic_cast<CKorvaneDlg*>(AfxGetMainWnd())) main->ShowPreviewOf(nGroup);
+    });
     m_btnPicker.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 9, 8), this, IDC_PICKER_BTN);
     SetPickerButtonImages();
 }

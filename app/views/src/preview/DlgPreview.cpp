@@ -218,7 +218,8 @@ void CDlgPreview::ShowPage(int nPage)
 
 void CDlgPreview::ShowPreviewID(int nGroupIndex)
 {
-    if (nGroupIndex < 0) return;
+    // An index beyond the list would leave the page number on a page that does not exist.
+    if (m_pGroups == nullptr || nGroupIndex < 0 || nGroupIndex >= static_cast<int>(m_pGroups->size())) return;
     const int page = nGroupIndex / kPerPage + 1;
     if (page == m_nPage) return;
     // A load in progress stops after the group in hand (its late results are dropped).
