@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -87,6 +88,39 @@ TEST(OutputNames, PlateTimeNameAndUniquePathsStayInsideTheFolder)
     // Everything written landed directly inside the folder.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
+}
+
+// A name a running job holds is taken though nothing stands there yet, also when another job spells
+// the folder another way; it is free again when the job ends, and a moved reservation is held once.
+TEST(OutputNames, AReservedNameIsTakenUntilItsJobEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::wstring folder = W(dir.path());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    const std::wstring otherSpelling = folder + L"/sub/../";
+    ASSERT_TRUE(QFile::link(dir.path(), dir.path() + "/sub/link"));
+    const std::wstring viaLink = folder + L"/sub/link";
+
+    COutputReservation first;
+    EXPECT_EQ(first.Reserve(folder, L"clip", L".mp4"), folder + L"/clip.mp4");
+    EXPECT_TRUE(IsOutputPathReserved(folder + L"/clip.mp4"));
+    EXPECT_TRUE(IsOutputPathReserved(viaLink + L"/clip.mp4"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdWString(folder + L"/clip.mp4")));
+    {
+        COutputReservation second;
+        EXPECT_EQ(second.Reserve(otherSpelling, L"clip", L".mp4"), folder + L"/sub/../clip_1.mp4");
+        EXPECT_EQ(MakeUniquePath(viaLink, L"clip", L".mp4"), viaLink + L"/clip_2.mp4");
+        COutputReservation moved(std::move(second));
+        EXPECT_FALSE(second.IsHeld());
+        EXPECT_TRUE(moved.IsHeld());
+        EXPECT_EQ(MakeUniquePath(folder, L"clip", L".mp4"), folder + L"/clip_2.mp4");
+    }
+    // The second job ended: its name is free, the first one's is not.
+    EXPECT_EQ(MakeUniquePath(folder, L"clip", L".mp4"), folder + L"/clip_1.mp4");
+    first.Release();
+    EXPECT_FALSE(IsOutputPathReserved(folder + L"/clip.mp4"));
+    EXPECT_EQ(MakeUniquePath(folder, L"clip", L".mp4"), folder + L"/clip.mp4");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "AVPlayer.h"
 #include "DialogBase.h"
+#include "OutputNames.h"
 #include "RecRecords.h"
 
 class CDlgConvert : public CDlgPopupBase {
@@ -59,8 +60,9 @@ public:
     BOOL IsConverting() const { return m_Convertor.IsOpen(); }
     Outcome GetLastOutcome() const { return m_eOutcome; }
     const CString& GetTargetPath() const { return m_strTargetPath; }
-    // Output name by the naming rule chosen in the name combo.
-    CString BuildOutputName() const;
+    // Output name by the naming rule chosen in the name combo, for the file of nChannel (0-based; the
+    // first channel of an MP4).
+    CString BuildOutputName(int nChannel) const;
 
     BOOL OnInitDialog() override;
     void OnOK() override {}
@@ -93,6 +95,7 @@ protected:
     afx_msg void OnItemchangedChannels(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg LRESULT OnConvertProgress(WPARAM wParam, LPARAM lParam);
     afx_msg void OnDestroy();
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -116,6 +119,8 @@ private:
     COleDateTime m_timeEnd;
     CString m_strSourceName;
     CString m_strTargetPath;
+    // Holds the target's name from the start of its conversion to its end.
+    COutputReservation m_reservation;
     CAVConvertor m_Convertor;
     int m_nStartOffset = 0;
     int m_nSpan = 0;

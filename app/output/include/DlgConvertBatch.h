@@ -30,6 +30,8 @@ public:
         IDC_BTN_WINDOW = 1192,
         IDC_LIST_TASKS = 1209,
         IDC_GROUP = 1210,
+        IDC_LABEL_FOLDER = 1016,
+        IDC_EDIT_FOLDER = 1001,
         ID_CHECK_ALL = 32809,
         ID_CHECK_INVERT = 32810,
         ID_DELETE_CHECKED = 32811,
@@ -76,6 +78,7 @@ protected:
     afx_msg void OnDeleteUnchecked();
     afx_msg void OnDeleteSelected();
     afx_msg void OnDestroy();
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
     DECLARE_MESSAGE_MAP()
 
 private:

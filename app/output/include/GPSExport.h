@@ -12,6 +12,7 @@
 
 #include "DialogBase.h"
 #include "ExcelTable.h"
+#include "OutputNames.h"
 #include "RecRecords.h"
 #include "WindowMessages.h"
 
@@ -109,6 +110,10 @@ private:
     int m_nFormat = 0;
     BOOL m_bOneFile = TRUE;
     CString m_strTarget;
+    // The workbook's name, held from its choice until the export ends.
+    COutputReservation m_reservation;
+    // Whether the file at m_strTarget is this run's own (made by it), so a failure may remove it.
+    BOOL m_bMadeTarget = FALSE;
     char m_szPluginName[48] = {};
     // Run number of the open export; its end message carries it, so an end queued by an earlier
     // run (stopped before the message was handled) is dropped.

@@ -22,6 +22,17 @@ _tagRecGroup GroupOfRows(const _tagRecGroup& group, const int* rows, int count);
 // A span may be written when it is at least one whole second long and lies within the recording
 // (all in seconds).
 bool IsSpanWritable(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd);
+// Why a span may not be written, as the text to show: 0 when it may; 12100 when it is shorter than a
+// second; 11092 (the start is later than the end) when it is reversed or leaves the recording.
+int SpanRefusal(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd);
+
+// The folder of an output file's path (the text before its last "/"), with a trailing "/".
+CString FolderOfPath(const CString& path);
+// The message at the end of a run that wrote into folder: head (the finished text and anything the
+// run adds), where the files are, and the question whether to open that folder.
+CString OutputFinishedText(const CString& head, const CString& folder);
+// Shows that message; its Yes button opens the folder in the file manager.
+void ShowOutputFinished(const CString& head, const CString& folder);
 
 // The folder an output folder button opens: the folder when it exists, else the program's folder.
 CString UsableOutputFolder(const CString& folder);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 // The longest file name the file systems here take, in UTF-8 bytes.
 inline constexpr size_t kMaxFileNameBytes = 255;
@@ -24,6 +25,33 @@ std::wstring ReplaceStartTime(const std::wstring& path, int oldHour, int oldMinu
 std::wstring PlateTimeName(const std::wstring& plate, int year, int month, int day, int hour, int minute, int second,
                            int channel);
 
-// folder + "/" + name + extension, joined with exactly one "/"; while that path exists, "_1", "_2",
-// ... go before the extension. The first free path is returned.
+// folder + "/" + name + extension, joined with exactly one "/"; while that path exists or another
+// job of the program holds it (COutputReservation), "_1", "_2", ... go before the extension. The first
+// free path is returned.
 std::wstring MakeUniquePath(const std::wstring& folder, const std::wstring& name, const std::wstring& ext);
+
+// A name a job of the program (a conversion, an export) has taken, from when it chose it until the
+// job ends. An output that is written under a temporary name and put in place at the end leaves its
+// name free on disk all along: the reservation keeps every other job of the program from choosing it
+// meanwhile. Released when the job ends or the object goes.
+class COutputReservation {
+public:
+    COutputReservation() = default;
+    ~COutputReservation() { Release(); }
+    COutputReservation(COutputReservation&& other) noexcept : m_key(std::exchange(other.m_key, {})) {}
+    COutputReservation& operator=(COutputReservation&& other) noexcept;
+    COutputReservation(const COutputReservation&) = delete;
+    COutputReservation& operator=(const COutputReservation&) = delete;
+
+    // MakeUniquePath's path, held by this reservation (an earlier one of it is released first).
+    std::wstring Reserve(const std::wstring& folder, const std::wstring& name, const std::wstring& ext);
+    void Release();
+    bool IsHeld() const { return !m_key.empty(); }
+
+private:
+    std::wstring m_key;  // the path with its folder resolved, as the registry holds it
+};
+
+// Whether a job of the program holds the path (its folder resolved, so two spellings of one folder
+// meet).
+bool IsOutputPathReserved(const std::wstring& path);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "BrowseFolder.h"
+#include "Language.h"
 #include "Setting.h"
 #include "win/afxwin.h"
 #include "win/files.h"
@@ -39,6 +41,34 @@ _tagRecGroup GroupOfRows(const _tagRecGroup& group, const int* rows, int count)
 bool IsSpanWritable(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd)
 {
     return end - start >= 1 && start >= groupStart && end <= groupEnd;
+}
+
+int SpanRefusal(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd)
+{
+    if (IsSpanWritable(start, end, groupStart, groupEnd)) return 0;
+    // Start and end within one second are in order, but there is nothing to write.
+    if (end >= start && end - start < 1 && start >= groupStart && end <= groupEnd) return 12100;
+    return 11092;
+}
+
+CString FolderOfPath(const CString& path)
+{
+    const std::wstring p = path.GetString();
+    const size_t sep = p.find_last_of(L"/\\");
+    return sep == std::wstring::npos ? CString() : CString(p.substr(0, sep + 1).c_str());
+}
+
+CString OutputFinishedText(const CString& head, const CString& folder)
+{
+    CString where;
+    where.Format(LangString(12101).GetString(), folder.GetString());
+    return head + L"\n\n" + where + L"\n" + LangString(12102);
+}
+
+void ShowOutputFinished(const CString& head, const CString& folder)
+{
+    if (AfxMessageBox(OutputFinishedText(head, folder), MB_YESNO | MB_ICONINFORMATION) == IDYES)
+        AfxShowInFileManager(UsableOutputFolder(folder), FALSE);
 }
 
 CString UsableOutputFolder(const CString& folder)

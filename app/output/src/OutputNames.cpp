@@ -1,8 +1,12 @@
 #include "OutputNames.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
+#include <mutex>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -26,6 +30,48 @@ bool Exists(const std::wstring& path)
 }
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+// The names the program's running jobs hold; made on first use.
+struct Reservations {
+    std::mutex lock;
+    std::set<std::wstring> keys;
+};
+Reservations& TheReservations()
+{
+    static Reservations r;
+    return r;
+}
+
+// The path with its folder resolved, so "/a/b/" and "/a/./b" or a link to the folder are one name.
+std::wstring ReservationKey(const std::wstring& path)
+{
+    const size_t sep = path.find_last_of(L"/\\");
+    if (sep == std::wstring::npos) return path;
+    const std::string folder = winbase::WideToUtf8(sep == 0 ? std::wstring(L"/") : path.substr(0, sep));
+    char resolved[PATH_MAX];
+    if (::realpath(folder.c_str(), resolved) == nullptr) return path;
+    std::wstring key = winbase::Utf8ToWide(resolved);
+    if (key.empty() || key.back() != L'/') key += L'/';
+    return key + path.substr(sep + 1);
+}
+
+// Under the registry's lock: the first path neither on disk nor held.
+std::wstring FirstFreePath(const std::wstring& folder, const std::wstring& name, const std::wstring& ext,
+                           const std::set<std::wstring>& held)
+{
+    std::wstring base = folder;
+    while (!base.empty() && IsSeparator(base.back()))
+        base.pop_back();
+    size_t skip = 0;
+    while (skip < name.size() && IsSeparator(name[skip]))
+        ++skip;
+    if (!folder.empty()) base += L'/';
+    base += name.substr(skip);
+    std::wstring path = base + ext;
+    for (int n = 1; Exists(path) || held.count(ReservationKey(path)) != 0; ++n)
+        path = base + L"_" + std::to_wstring(n) + ext;
+    return path;
+}
 
 }  // namespace
 
@@ -84,16 +130,43 @@ std::wstring PlateTimeName(const std::wstring& plate, int year, int month, int d
 
 std::wstring MakeUniquePath(const std::wstring& folder, const std::wstring& name, const std::wstring& ext)
 {
-    std::wstring base = folder;
-    while (!base.empty() && IsSeparator(base.back()))
-        base.pop_back();
-    size_t skip = 0;
-    while (skip < name.size() && IsSeparator(name[skip]))
-        ++skip;
-    if (!folder.empty()) base += L'/';
-    base += name.substr(skip);
-    std::wstring path = base + ext;
-    for (int n = 1; Exists(path); ++n)
-        path = base + L"_" + std::to_wstring(n) + ext;
+    Reservations& r = TheReservations();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return FirstFreePath(folder, name, ext, r.keys);
+}
+
+COutputReservation& COutputReservation::operator=(COutputReservation&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        m_key = std::exchange(other.m_key, {});
+    }
+    return *this;
+}
+
+std::wstring COutputReservation::Reserve(const std::wstring& folder, const std::wstring& name, const std::wstring& ext)
+{
+    Release();
+    Reservations& r = TheReservations();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const std::wstring path = FirstFreePath(folder, name, ext, r.keys);
+    m_key = ReservationKey(path);
+    r.keys.insert(m_key);
     return path;
+}
+
+void COutputReservation::Release()
+{
+    if (m_key.empty()) return;
+    Reservations& r = TheReservations();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.keys.erase(m_key);
+    m_key.clear();
+}
+
+bool IsOutputPathReserved(const std::wstring& path)
+{
+    Reservations& r = TheReservations();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.keys.count(ReservationKey(path)) != 0;
 }

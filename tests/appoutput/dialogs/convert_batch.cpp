@@ -132,7 +132,7 @@ TEST_F(ConvertBatch, ClipsMarkedWhilePlayingConvertInTurn)
     ASSERT_TRUE(PumpUntil([&] { return States() == std::vector<int>{3, 3, 2}; }, 30000));
     ASSERT_TRUE(WaitBox(11082, 30000));
     EXPECT_EQ(States(), (std::vector<int>{3, 3, 3}));
-    EXPECT_EQ(boxes.texts, std::vector<std::wstring>{LangString(11082).GetString()});
+    EXPECT_EQ(boxes.texts, std::vector<std::wstring>{Finished(LangString(11082))});
     EXPECT_EQ(batch->m_listTasks.GetItemText(2, 1), LangString(11073));
     EXPECT_EQ(batch->GetConvertDlg()->m_progress.GetPos(), 100);
     EXPECT_FALSE(batch->IsRunning());
@@ -179,7 +179,7 @@ TEST_F(ConvertBatch, FailedTaskAndAStopDuringTheSecondOfThree)
               (std::vector<int>{CDlgConvertBatch::kFailed, CDlgConvertBatch::kDone, CDlgConvertBatch::kStopped}));
     CString failed;
     failed.Format(LangString(12063).GetString(), L"1");
-    EXPECT_EQ(boxes.Last(), std::wstring((LangString(11082) + L"\n" + failed).GetString()));
+    EXPECT_EQ(boxes.Last(), Finished(LangString(11082) + L"\n" + failed));
     EXPECT_TRUE(batch->GetDlgItem(CDlgConvertBatch::IDC_BTN_START)->IsWindowEnabled());
     EXPECT_EQ(batch->m_listTasks.GetItemText(2, 1), LangString(12065));
     EXPECT_EQ(FilesIn(out).size(), 1u);
@@ -251,4 +251,68 @@ TEST_F(ConvertBatch, AClipOfAnotherRecordingAsksBeforeClearingTheList)
     grid.GetABMarks(start, end);
     EXPECT_GE(start, 1);
     EXPECT_EQ(end, -1);
+}
+
+// Two conversions that name their file alike by rule 0 at the same time: the grid's dialog converts
+// the whole recording to MP4 while the list converts a 0-5 s clip of it, or the list converts the
+// same clip twice. The name the first took is its own until it ends, so the second gets "_1": two
+// files, each with its own length, and each finished message says where they are.
+TEST_F(ConvertBatch, TwoConversionsIntoOneNameKeepBothFiles)
+{
+    struct Case {
+        const char* what;
+        bool dialogToo;  // the grid's dialog converts the whole recording first
+        int clips;       // 0-5 s clips in the list
+    };
+    const Case cases[] = {{"dialog and list", true, 1}, {"two clips of the list", false, 2}};
+    Play(WriteTree(tmp.path().toStdString() + "/rec", 1, 10));
+    grid.StopPlay();
+    const double whole = tree.groups[0].group.nDuration / 1000.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        boxes.texts.clear();
+        batch->ClearTasks();
+        batch->SetPluginName(tree.plugin.c_str());
+        for (int i = 0; i < c.clips; ++i)
+            batch->AddTask(&tree.groups[0].group, 0, 5);
+        batch->ShowWindow(SW_SHOW);
+        // The list shows where its files go.
+        CString folder;
+        batch->GetDlgItemText(CDlgConvertBatch::IDC_EDIT_FOLDER, folder);
+        EXPECT_EQ(folder, CString(out.toStdWString().c_str()));
+        CDlgConvert* inList = batch->GetConvertDlg();
+        ASSERT_NE(inList, nullptr);
+        inList->ShowWindow(SW_SHOW);
+        if (inList->IsDlgButtonChecked(CDlgConvert::IDC_CHECK_MP4) != BST_CHECKED)
+            ClickItem(inList, CDlgConvert::IDC_CHECK_MP4);
+        if (c.dialogToo) {
+            dlg->ShowWindow(SW_SHOW);
+            dlg->SetPluginName(tree.plugin.c_str());
+            dlg->LoadGroup(&tree.groups[0].group, nullptr);
+            if (dlg->IsDlgButtonChecked(CDlgConvert::IDC_CHECK_MP4) != BST_CHECKED)
+                ClickItem(dlg, CDlgConvert::IDC_CHECK_MP4);
+            ClickItem(dlg, CDlgConvert::IDC_BTN_START);
+            ASSERT_TRUE(dlg->IsConverting());
+        }
+        ClickStart();
+        ASSERT_TRUE(inList->IsConverting());
+        const int messages = c.dialogToo ? 2 : 1;
+        ASSERT_TRUE(PumpUntil([&] { return BoxCount(11082) == messages && !batch->IsRunning(); }, 60000));
+        EXPECT_EQ(boxes.texts, std::vector<std::wstring>(static_cast<size_t>(messages), Finished(LangString(11082))));
+        EXPECT_EQ(States(), std::vector<int>(static_cast<size_t>(c.clips), CDlgConvertBatch::kDone));
+
+        const std::vector<std::string> files = FilesIn(out);
+        ASSERT_EQ(files.size(), 2u);
+        const std::string stem = QFileInfo(QString::fromUtf8(tree.groups[0].group.szFile[0])).completeBaseName().toStdString();
+        EXPECT_EQ(files, (std::vector<std::string>{stem + ".mp4", stem + "_1.mp4"}));
+        for (size_t i = 0; i < files.size(); ++i) {
+            const MediaFacts f = ReadMedia(out.toStdString() + files[i]);
+            ASSERT_TRUE(f.opened) << files[i];
+            // The first name went to the conversion that started first.
+            const double want = c.dialogToo && i == 0 ? whole : 5.0;
+            EXPECT_NEAR(f.seconds, want, 1.0 / kFps + 1e-6) << files[i];
+        }
+    }
 }

@@ -273,12 +273,13 @@ TEST_F(ConvertDialog, BadInputIsRefusedWithItsMessage)
              SetPicker(CDlgConvert::IDC_TIME_END, 3);
          },
          11092},
+        // Start and end are in order: the message says the span is too short, not that they are reversed.
         {"inside one second",
          [&] {
              SetPicker(CDlgConvert::IDC_TIME_START, 3);
              SetPicker(CDlgConvert::IDC_TIME_END, 3);
          },
-         11092},
+         12100},
         {"folder nobody may write", [&] { CSetting::GetInstance()->SetPath(L"/proc/self/"); }, 11094},
     };
     for (const Case& c : cases) {
@@ -294,6 +295,23 @@ TEST_F(ConvertDialog, BadInputIsRefusedWithItsMessage)
         EXPECT_TRUE(Text(CDlgConvert::IDC_EDIT_TARGET).IsEmpty());
         EXPECT_TRUE(FilesIn(out).empty());
     }
+}
+
+// Plate naming of an AVI per channel: each file carries its own channel's number.
+TEST_F(ConvertDialog, PlateNamesCarryEachFilesOwnChannel)
+{
+    Open(3, 2);
+    dlg->m_cmbName.SetCurSel(1);
+    ClickStart();
+    ASSERT_TRUE(WaitBox(11082));
+    std::vector<std::string> channels;
+    for (const std::string& f : FilesIn(out)) {
+        ASSERT_EQ(f.rfind("KV-2016_", 0), 0u) << f;
+        ASSERT_GE(f.size(), 7u);
+        channels.push_back(f.substr(f.size() - 7));
+    }
+    std::sort(channels.begin(), channels.end());
+    EXPECT_EQ(channels, (std::vector<std::string>{"_01.avi", "_02.avi", "_03.avi"}));
 }
 
 TEST_F(ConvertDialog, AviSequenceEndsAtAChannelThatCannotBeOpened)
@@ -367,4 +385,19 @@ TEST_F(ConvertDialog, FolderAndFilesShownInTheFileManager)
     ClickItem(dlg, CDlgConvert::IDC_BTN_SHOW_TARGET);
     ASSERT_EQ(launched.size(), 3u);
     EXPECT_EQ(QDir(QString::fromStdWString(launched[2].back())).canonicalPath(), QDir(chosen).canonicalPath());
+    // The finished message says where the file went and asks whether to open that folder; its No
+    // opens nothing, its Yes opens the folder.
+    const CString where = CString((chosen + "/").toStdWString().c_str());
+    EXPECT_EQ(boxes.Last(), OutputFinishedText(LangString(11082), where).GetString());
+    EXPECT_NE(boxes.Last().find(where.GetString()), std::wstring::npos);
+    boxes.answers.push_back(IDNO);
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] { return BoxCount(11082) == 2; }, 60000));
+    EXPECT_EQ(launched.size(), 3u);
+    boxes.answers.push_back(IDYES);
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] { return BoxCount(11082) == 3; }, 60000));
+    ASSERT_EQ(launched.size(), 4u);
+    EXPECT_EQ(QDir(QString::fromStdWString(launched[3].back())).canonicalPath(), QDir(chosen).canonicalPath());
+    EXPECT_EQ(FilesIn(chosen).size(), 3u);
 }

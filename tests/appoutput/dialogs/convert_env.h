@@ -26,6 +26,7 @@ extern "C" {
 #include "DlgConvert.h"
 #include "DlgConvertBatch.h"
 #include "DlgCtrlBar.h"
+#include "OutputChoice.h"
 #include "DlgVideo.h"
 #include "QtTestSupport.h"
 #include "DayGroups.h"
@@ -179,15 +180,19 @@ protected:
             if ((dlg->m_listChannels.GetCheck(i) != FALSE) != want) ClickListRow(dlg->m_listChannels, i, true);
         }
     }
-    bool BoxShown(int id) const
-    {
-        const std::wstring text = LangString(id).GetString();
-        return std::find(boxes.texts.begin(), boxes.texts.end(), text) != boxes.texts.end();
-    }
+    // Boxes that say the text: a finished message goes on to say where the files are.
     int BoxCount(int id) const
     {
         const std::wstring text = LangString(id).GetString();
-        return static_cast<int>(std::count(boxes.texts.begin(), boxes.texts.end(), text));
+        return static_cast<int>(std::count_if(boxes.texts.begin(), boxes.texts.end(), [&](const std::wstring& t) {
+            return t == text || (id == 11082 && t.rfind(text, 0) == 0);
+        }));
+    }
+    bool BoxShown(int id) const { return BoxCount(id) > 0; }
+    // The finished message of a run into the output folder, with head as its first lines.
+    std::wstring Finished(const CString& head) const
+    {
+        return OutputFinishedText(head, CString(out.toStdWString().c_str())).GetString();
     }
     bool WaitBox(int id, int timeoutMs = 60000)
     {

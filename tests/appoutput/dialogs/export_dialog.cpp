@@ -29,6 +29,7 @@
 #include "DlgVideo.h"
 #include "ExcelTable.h"
 #include "GPSExport.h"
+#include "OutputChoice.h"
 #include "Shots.h"
 #include "WindowMessages.h"
 #include "../../appviews/video_env.h"
@@ -228,6 +229,11 @@ protected:
         return PumpUntil([&] { return !dlg->IsExporting() && boxes.size() > before; }, 60000);
     }
     CString Last() const { return boxes.empty() ? CString() : boxes.back(); }
+    // The finished message of an export into the output folder.
+    static CString Finished()
+    {
+        return OutputFinishedText(LangString(11082), CSetting::GetInstance()->GetGpsPath(FALSE));
+    }
     QString Target() const { return QString::fromStdWString(dlg->GetTargetPath().GetString()); }
     // Idle, with every input usable again.
     void ExpectIdle()
@@ -286,7 +292,7 @@ TEST_F(ExportDialogTest, WorkbookRowsAreTheDriveOfTheSpanAndASecondOneGetsASuffi
     SetRange(1, 4);
     ChooseFormat(CGPSExport::kFormatExcel);
     ASSERT_TRUE(RunExport());
-    EXPECT_EQ(Last(), LangString(11082));
+    EXPECT_EQ(Last(), Finished());
     ExpectIdle();
     const QString first = Target();
     EXPECT_EQ(QFileInfo(first).fileName(),
@@ -325,7 +331,7 @@ TEST_F(ExportDialogTest, WorkbookRowsAreTheDriveOfTheSpanAndASecondOneGetsASuffi
     }
 
     ASSERT_TRUE(RunExport());
-    EXPECT_EQ(Last(), LangString(11082));
+    EXPECT_EQ(Last(), Finished());
     EXPECT_EQ(Target(), first.left(first.size() - 4) + "_1.xls");
     EXPECT_TRUE(QFileInfo::exists(first));
 }
@@ -342,7 +348,7 @@ TEST_F(ExportDialogTest, KmlAndTextFilesHoldTheSpan)
         SetRange(0, 6);
         ChooseFormat(c.format);
         ASSERT_TRUE(RunExport());
-        EXPECT_EQ(Last(), LangString(11082));
+        EXPECT_EQ(Last(), Finished());
         ExpectIdle();
         const QString out = Target();
         ASSERT_TRUE(QFileInfo::exists(out)) << out.toStdString();
@@ -395,7 +401,7 @@ TEST_F(ExportDialogTest, OneFilePerCheckedChannelAndOneMessageAtTheEnd)
     const size_t before = boxes.size();
     ASSERT_TRUE(RunExport());
     EXPECT_EQ(boxes.size(), before + 1);
-    EXPECT_EQ(Last(), LangString(11082));
+    EXPECT_EQ(Last(), Finished());
     ExpectIdle();
     QStringList expected;
     for (int ch : {0, 2, 3}) {
@@ -416,7 +422,7 @@ TEST_F(ExportDialogTest, BadInputIsRefusedWithItsMessageAndLeavesNoFile)
     for (const Case& c :
          {Case{"nothing checked", 0, 6, true, 11088}, Case{"end past the recording", 0, 7, false, 11092},
           Case{"start before the recording", -1, 6, false, 11092}, Case{"reversed", 4, 2, false, 11092},
-          Case{"shorter than a second", 3, 3, false, 11092}}) {
+          Case{"shorter than a second", 3, 3, false, 12100}}) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i < 4; ++i)
             dlg->m_list.SetCheck(i, !c.uncheckAll);
@@ -499,7 +505,7 @@ TEST_F(ExportDialogTest, KeysAndClosing)
     key(Qt::Key_Escape);
     EXPECT_FALSE(dlg->IsWindowVisible());
     ASSERT_TRUE(PumpUntil([&] { return !dlg->IsExporting() && boxes.size() > before; }, 60000));
-    EXPECT_EQ(Last(), LangString(11082));
+    EXPECT_EQ(Last(), Finished());
     EXPECT_TRUE(QFileInfo::exists(Target()));
 
     // The close button asks first while exporting: Cancel keeps it running, OK stops and hides.
@@ -589,7 +595,7 @@ TEST_F(ExportDialogTest, AnEndMessageOfAnEarlierRunIsDropped)
     ASSERT_TRUE(dlg->IsExporting());
     ASSERT_TRUE(PumpUntil([&] { return !dlg->IsExporting() && boxes.size() > before; }, 60000));
     ASSERT_EQ(boxes.size(), before + 1);
-    EXPECT_EQ(Last(), LangString(11082));
+    EXPECT_EQ(Last(), Finished());
     EXPECT_TRUE(QFileInfo::exists(Target()));
     EXPECT_NE(Target(), stopped);
     EXPECT_EQ(xlstest::ReadWithXlrd(Target().toStdString())[0].rows, 1 + 6);

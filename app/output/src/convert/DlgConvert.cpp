@@ -94,6 +94,7 @@ BEGIN_MESSAGE_MAP(CDlgConvert, CDlgPopupBase)
     ON_NOTIFY(LVN_ITEMCHANGED, CDlgConvert::IDC_LIST_CHANNELS, &CDlgConvert::OnItemchangedChannels)
     ON_MESSAGE(WM_CONVERT_PROGRESS, &CDlgConvert::OnConvertProgress)
     ON_WM_DESTROY()
+    ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CDlgConvert::CDlgConvert(CWnd* pParent) : CDlgPopupBase(IDD, pParent)
@@ -147,6 +148,12 @@ BOOL CDlgConvert::OnInitDialog()
     SetTitle(LangString(11004));
     UpdateData(FALSE);
     return TRUE;
+}
+
+void CDlgConvert::OnShowWindow(BOOL bShow, UINT)
+{
+    // The other conversion dialog may have changed the folder meanwhile.
+    if (bShow) SetDlgItemText(IDC_EDIT_FOLDER, CSetting::GetInstance()->GetPath(FALSE));
 }
 
 void CDlgConvert::SetPluginName(const char* name)
@@ -249,9 +256,11 @@ BOOL CDlgConvert::CheckInput()
     SYSTEMTIME st{}, en{};
     const bool valid = m_timeStart.GetAsSystemTime(st) && m_timeEnd.GetAsSystemTime(en);
     // A range inside one second converts nothing (and its progress would divide by zero).
-    if (!valid ||
-        !IsSpanWritable(SystemTimeToTime64(st, FALSE), SystemTimeToTime64(en, FALSE), m_llGroupStart, m_llGroupEnd)) {
-        AfxMessageBox(LangString(11092), MB_OK);
+    const int refusal = valid ? SpanRefusal(SystemTimeToTime64(st, FALSE), SystemTimeToTime64(en, FALSE),
+                                            m_llGroupStart, m_llGroupEnd)
+                              : 11092;
+    if (refusal != 0) {
+        AfxMessageBox(LangString(refusal), MB_OK);
         m_timeStartCtrl.SetFocus();
         return FALSE;
     }
@@ -282,7 +291,7 @@ void CDlgConvert::NextChannel()
     }
     if (row < 0 || row >= m_Group.nCount) {
         m_eOutcome = kOutcomeDone;
-        if (m_bAsk) AfxMessageBox(LangString(11082), MB_OK);
+        if (m_bAsk) ShowOutputFinished(LangString(11082), FolderOfPath(m_strTargetPath));
         return;
     }
     _tagRecGroup g{};
@@ -341,11 +350,14 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int 
     m_Convertor.SetConvertCallBack(this, &CDlgConvert::ConvertCallBack);
 
     const CString folder = CSetting::GetInstance()->GetPath(TRUE);
-    const CString outName = BuildOutputName();
-    m_strTargetPath = CString(
-        MakeUniquePath(std::wstring(folder.GetString()), std::wstring(outName.GetString()), nMp4 ? L".mp4" : L".avi")
-            .c_str());
-    const int option = std::max(CSetting::GetInstance()->GetTowFrameDifTime(), 0);
+    const CString outName = BuildOutputName(group.nChannel[0]);
+    // The name is this conversion's until it ends, and the finished file never replaces another
+    // job's file that took the name meanwhile.
+    m_strTargetPath = CString(m_reservation
+                                  .Reserve(std::wstring(folder.GetString()), std::wstring(outName.GetString()),
+                                           nMp4 ? L".mp4" : L".avi")
+                                  .c_str());
+    const int option = std::max(CSetting::GetInstance()->GetTowFrameDifTime(), 0) | VEXOR_CONVERT_NO_REPLACE;
     const int startMs = m_nStartOffset * 1000;
     int endMs = static_cast<int>(end - m_llGroupStart) * 1000;
     if (endMs / 1000 == m_Group.nDuration / 1000) endMs = m_Group.nDuration;
@@ -358,7 +370,7 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int 
     EnableInputs(FALSE);
 }
 
-CString CDlgConvert::BuildOutputName() const
+CString CDlgConvert::BuildOutputName(int nChannel) const
 {
     const int rule = m_cmbName.GetSafeHwnd() != nullptr ? m_cmbName.GetCurSel() : 0;
     if (rule == 0) return CString(SourceNameStem(std::wstring(m_strSourceName.GetString())).c_str());
@@ -367,7 +379,7 @@ CString CDlgConvert::BuildOutputName() const
     SYSTEMTIME now{};
     GetLocalTime(&now);
     return CString(PlateTimeName(plate, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                                 m_Group.nChannel[0] + 1)
+                                 nChannel + 1)
                        .c_str());
 }
 
@@ -414,7 +426,7 @@ LRESULT CDlgConvert::OnConvertProgress(WPARAM wParam, LPARAM lParam)
         NextChannel();
     } else {
         m_eOutcome = kOutcomeDone;
-        if (m_bAsk) AfxMessageBox(LangString(11082), MB_OK);
+        if (m_bAsk) ShowOutputFinished(LangString(11082), FolderOfPath(m_strTargetPath));
     }
     return 0;
 }
@@ -425,6 +437,7 @@ void CDlgConvert::StopConvert()
     SetDlgItemText(IDC_BTN_START, LangString(11059));
     EnableInputs(TRUE);
     m_Convertor.CloseConvert();
+    m_reservation.Release();
 }
 
 void CDlgConvert::Fail(UINT nMessage)
@@ -433,8 +446,8 @@ void CDlgConvert::Fail(UINT nMessage)
     m_progress.SetPos(0);
     SetDlgItemText(IDC_EDIT_TARGET, L"");
     std::fill(std::begin(m_nPendingRows), std::end(m_nPendingRows), -1);
-    // The name was free when chosen: whatever stands there now is this run's unfinished output.
-    if (!m_strTargetPath.IsEmpty() && PathFileExistsW(m_strTargetPath)) DeleteFileW(m_strTargetPath);
+    // Nothing to remove: the engine puts its output in place only when finished, and whatever
+    // stands at the name now is somebody else's.
     m_eOutcome = kOutcomeFailed;
     AfxMessageBox(LangString(static_cast<int>(nMessage)), MB_OK);
 }

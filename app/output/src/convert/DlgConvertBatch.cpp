@@ -12,6 +12,8 @@
 #include "DlgConvert.h"
 #include "DlgCtrlBar.h"
 #include "Language.h"
+#include "OutputChoice.h"
+#include "Setting.h"
 
 namespace {
 
@@ -22,14 +24,16 @@ void RegisterBatchTemplate()
         t.nID = CDlgConvertBatch::IDD;
         t.dwStyle = WS_POPUP | DS_SETFONT;
         t.cx = 400;
-        t.cy = 230;
+        t.cy = 248;
         using D = CDlgConvertBatch;
         t.controls = {
             {L"BUTTON", D::IDC_GROUP, L"", 4, 20, 392, 180, BS_GROUPBOX},
             {L"SysListView32", D::IDC_LIST_TASKS, L"", 8, 28, 384, 168,
              WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS},
-            {L"BUTTON", D::IDC_BTN_START, L"开始转换", 110, 206, 80, 16, WS_TABSTOP},
-            {L"BUTTON", D::IDC_BTN_WINDOW, L"转换窗口", 210, 206, 80, 16, WS_TABSTOP},
+            {L"STATIC", D::IDC_LABEL_FOLDER, L"输出目录", 8, 206, 60, 10, SS_LEFT},
+            {L"EDIT", D::IDC_EDIT_FOLDER, L"", 70, 204, 322, 13, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER},
+            {L"BUTTON", D::IDC_BTN_START, L"开始转换", 110, 224, 80, 16, WS_TABSTOP},
+            {L"BUTTON", D::IDC_BTN_WINDOW, L"转换窗口", 210, 224, 80, 16, WS_TABSTOP},
         };
         RegisterDialogTemplate(t);
         return true;
@@ -60,6 +64,7 @@ BEGIN_MESSAGE_MAP(CDlgConvertBatch, CDlgPopupBase)
     ON_COMMAND(CDlgConvertBatch::ID_DELETE_UNCHECKED, &CDlgConvertBatch::OnDeleteUnchecked)
     ON_COMMAND(CDlgConvertBatch::ID_DELETE_SELECTED, &CDlgConvertBatch::OnDeleteSelected)
     ON_WM_DESTROY()
+    ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CDlgConvertBatch::CDlgConvertBatch(CWnd* pParent) : CDlgPopupBase(IDD, pParent) { RegisterBatchTemplate(); }
@@ -88,6 +93,8 @@ BOOL CDlgConvertBatch::OnInitDialog()
     SetDlgItemText(IDC_GROUP, L"");
     SetDlgItemText(IDC_BTN_START, LangString(11059));
     SetDlgItemText(IDC_BTN_WINDOW, LangString(10619));
+    SetDlgItemText(IDC_LABEL_FOLDER, LangString(11054));
+    SetDlgItemText(IDC_EDIT_FOLDER, CSetting::GetInstance()->GetPath(FALSE));
     // Hidden from the start: the conversion window is reached by a double click on a row.
     if (CWnd* w = GetDlgItem(IDC_BTN_WINDOW)) w->ShowWindow(SW_HIDE);
     ShowConvertDlg(m_pConvertDlg, this, SW_HIDE, TRUE);
@@ -170,6 +177,12 @@ void CDlgConvertBatch::OnGetdispinfoTasks(NMHDR* pNMHDR, LRESULT* pResult)
     item.pszText[n] = 0;
 }
 
+void CDlgConvertBatch::OnShowWindow(BOOL bShow, UINT)
+{
+    // The folder may have been changed in a conversion dialog meanwhile.
+    if (bShow) SetDlgItemText(IDC_EDIT_FOLDER, CSetting::GetInstance()->GetPath(FALSE));
+}
+
 void CDlgConvertBatch::RedrawRow(int nIndex) { m_listTasks.RedrawItems(nIndex, nIndex); }
 
 void CDlgConvertBatch::OnBtnStart()
@@ -203,6 +216,7 @@ void CDlgConvertBatch::OnBtnStart()
         return;
     }
     m_vecFailedRows.clear();
+    SetDlgItemText(IDC_EDIT_FOLDER, CSetting::GetInstance()->GetPath(FALSE));
     SetDlgItemText(IDC_BTN_START, LangString(11060));
     m_bRunning = TRUE;
     m_nCurrent = first;
@@ -286,7 +300,8 @@ void CDlgConvertBatch::EndRun()
         failed.Format(LangString(12063).GetString(), rows.GetString());
         text += L"\n" + failed;
     }
-    AfxMessageBox(text, MB_OK);
+    const CString target = m_pConvertDlg != nullptr ? m_pConvertDlg->GetTargetPath() : CString();
+    ShowOutputFinished(text, target.IsEmpty() ? CSetting::GetInstance()->GetPath(FALSE) : FolderOfPath(target));
 }
 
 void CDlgConvertBatch::OnClickTasks(NMHDR*, LRESULT* pResult) { *pResult = m_bRunning ? 1 : 0; }

@@ -251,11 +251,13 @@ BOOL CGPSExport::CheckInput()
         return FALSE;
     }
     // A span shorter than one second has nothing to export and no progress to show.
-    if (m_timeStart.GetStatus() != COleDateTime::valid || m_timeEnd.GetStatus() != COleDateTime::valid ||
-        !IsSpanWritable(0, RoundSeconds(m_timeEnd, m_timeStart), RoundSeconds(m_groupStart, m_timeStart),
-                        RoundSeconds(m_groupEnd, m_timeStart))) {
+    const int refusal = m_timeStart.GetStatus() != COleDateTime::valid || m_timeEnd.GetStatus() != COleDateTime::valid
+                            ? 11092
+                            : SpanRefusal(0, RoundSeconds(m_timeEnd, m_timeStart), RoundSeconds(m_groupStart, m_timeStart),
+                                          RoundSeconds(m_groupEnd, m_timeStart));
+    if (refusal != 0) {
         std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
-        AfxMessageBox(LangString(11092), MB_OK);
+        AfxMessageBox(LangString(refusal), MB_OK);
         m_timeStartCtrl.SetFocus();
         return FALSE;
     }
@@ -280,7 +282,7 @@ void CGPSExport::ExportNextChannel()
         BeginExport(RowGroup(take));
         return;
     }
-    AfxMessageBox(LangString(11082), MB_OK);
+    ShowOutputFinished(LangString(11082), FolderOfPath(m_strTarget));
 }
 
 std::string CGPSExport::PluginName() const
@@ -309,6 +311,7 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
     const CString folder = CSetting::GetInstance()->GetGpsPath(TRUE);
     const std::wstring name = RecordingFileName(group.szFile[0]);
     m_nFormat = std::max(0, m_cmbFormat.GetCurSel());
+    m_bMadeTarget = FALSE;
     std::wstring target;
     if (m_nFormat != kFormatExcel) {
         // The library derives its own unique output name from this one.
@@ -323,8 +326,9 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
             return FALSE;
         }
         target = winbase::Utf8ToWide(path);
+        m_bMadeTarget = TRUE;  // the library made the file under the name it chose
     } else {
-        target = MakeUniquePath(folder.GetString(), name, L".xls");
+        target = m_reservation.Reserve(folder.GetString(), name, L".xls");
     }
     m_strTarget = target.c_str();
     if (m_nFormat == kFormatExcel) {
@@ -333,6 +337,7 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
             FailExport();
             return FALSE;
         }
+        m_bMadeTarget = TRUE;
     }
     m_dwRunGeneration.store(m_generation.Next());
     GpsDataExport_SetBFrameCallBack(h, this, &CGPSExport::RowCallBack);
@@ -366,6 +371,7 @@ BOOL CGPSExport::StopExport()
         m_hExport = nullptr;
     }
     if (CExcelDatabase* db = m_pDatabase.exchange(nullptr)) written = CloseExcelDatabase(db);
+    m_reservation.Release();
     if (m_hWnd != nullptr) {
         SetDlgItemText(IDC_BTN_START, LangString(11009));
         EnableInputs(TRUE);
@@ -377,7 +383,9 @@ void CGPSExport::FailExport()
 {
     StopExport();
     std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
-    if (!m_strTarget.IsEmpty()) DeleteFileW(m_strTarget);
+    // Only a file this run made goes; a name it chose but never wrote may be another job's by now.
+    if (m_bMadeTarget && !m_strTarget.IsEmpty()) DeleteFileW(m_strTarget);
+    m_bMadeTarget = FALSE;
     m_strTarget.Empty();
     SetDlgItemText(IDC_EDIT_TARGET, L"");
     m_progress.SetPos(0);
@@ -419,7 +427,7 @@ LRESULT CGPSExport::OnConvertProgress(WPARAM wParam, LPARAM lParam)
         return 0;
     }
     if (m_bOneFile) {
-        AfxMessageBox(LangString(11082), MB_OK);
+        ShowOutputFinished(LangString(11082), FolderOfPath(m_strTarget));
     } else {
         ExportNextChannel();
     }
