@@ -361,8 +361,31 @@ TEST(EngineConvertSpan, AFullDiskFailsTheConversionAndRemovesItsFile)
     }
 }
 
+namespace {
+
+// Stops its conversion from the first progress report, when the output is being written.
+struct StopOnProgress {
+    int handle = 0;
+    bool armed = false;
+    std::atomic<int> state{0};
+    std::atomic<bool> stopped{false};
+    static void On(int state, int, void* user)
+    {
+        auto* self = static_cast<StopOnProgress*>(user);
+        if (state != 0) {
+            self->state = state;
+        } else if (self->armed && !self->stopped) {
+            AVPLAY_StopConvert(self->handle);
+            self->stopped = true;
+        }
+    }
+};
+
+}  // namespace
+
 // A conversion stopped as soon as it started leaves no file, not even the empty one the start
-// made to learn that the target can be written.
+// made to learn that the target can be written. The stop comes from the first progress report, so
+// that a short stream copy cannot finish before it.
 TEST(EngineConvertSpan, AConversionStoppedAtOnceLeavesNoFile)
 {
     std::string plugin;
@@ -374,12 +397,17 @@ TEST(EngineConvertSpan, AConversionStoppedAtOnceLeavesNoFile)
         ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, mp4 ? 4 : 1, mp4 ? 1 : 0, 0,
                                      nullptr, 0, widths, heights, &c),
                   0);
+        StopOnProgress stop;
+        stop.handle = c;
+        stop.armed = true;
+        AVPLAY_SetConvertCallBack(c, &stop, StopOnProgress::On);
         const std::string out = TempPath(mp4 ? "stopped.mp4" : "stopped.avi");
         fs::remove(out);
         ASSERT_EQ(AVPLAY_StartConvert(c, 0, 8000, out.c_str(), 0), 0);
-        ASSERT_EQ(AVPLAY_StopConvert(c), 0);  // joins the conversion thread
+        ASSERT_TRUE(WaitFor([&] { return stop.stopped.load(); }, 60000));
+        AVPLAY_CloseConvert(c);           // joins the conversion thread
+        EXPECT_EQ(stop.state.load(), 0);  // neither finished nor failed: stopped, and silent after it
         EXPECT_FALSE(fs::exists(out));
-        AVPLAY_CloseConvert(c);
     }
     // A target that cannot be written is refused at the start, and nothing is made.
     int widths[16], heights[16], c = 0;
@@ -405,28 +433,6 @@ TEST(EngineConvertSpan, AConversionStoppedAtOnceLeavesNoFile)
     fs::remove_all(folder);
     AVPLAY_CloseConvert(c);
 }
-
-namespace {
-
-// Stops its conversion from the first progress report, when the output is being written.
-struct StopOnProgress {
-    int handle = 0;
-    bool armed = false;
-    std::atomic<int> state{0};
-    std::atomic<bool> stopped{false};
-    static void On(int state, int, void* user)
-    {
-        auto* self = static_cast<StopOnProgress*>(user);
-        if (state != 0) {
-            self->state = state;
-        } else if (self->armed && !self->stopped) {
-            AVPLAY_StopConvert(self->handle);
-            self->stopped = true;
-        }
-    }
-};
-
-}  // namespace
 
 // The user's older file of the target's name stays whole, byte for byte, until a conversion has
 // finished: one that fails on a full disk or is stopped half way leaves it, and no temporary file
@@ -535,8 +541,8 @@ TEST(EngineConvertSpan, WithNoReplaceAFileOfTheTargetsNameIsNeverReplaced)
         bool mp4;
         bool before, meanwhile;
     } cases[] = {
-        {"AVI, nobody in the way", false, false, false}, {"MP4, nobody in the way", true, false, false},
-        {"AVI, a file at the start", false, true, false}, {"AVI, a file made meanwhile", false, false, true},
+        {"AVI, nobody in the way", false, false, false},   {"MP4, nobody in the way", true, false, false},
+        {"AVI, a file at the start", false, true, false},  {"AVI, a file made meanwhile", false, false, true},
         {"MP4, a file made meanwhile", true, false, true},
     };
     int n = 0;
