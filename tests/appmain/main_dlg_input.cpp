@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
+#include "DlgPanelFile.h"
+#include "DlgPreview.h"
 #include "Language.h"
 #include "main_dlg_support.h"
 #include "search_support.h"
@@ -64,9 +66,17 @@ TEST_F(MainDlgInput, LayoutFullScreenAndEscape)
     EXPECT_TRUE(::IsWindowVisible(m_dlg.GetFilePageHwnd()));
     EXPECT_FALSE(::IsWindowVisible(m_dlg.GetVideoPageHwnd()));
 
-    // F11 is for the Video page: on the File page it does nothing.
-    KeyOn(Widget(), Qt::Key_F11);
-    EXPECT_FALSE(m_dlg.IsFullScreen());
+    // F11 is for the Video page: on the File page it does nothing, whatever has the focus (a text
+    // box keeps its keys from the program's key table, not from the main window).
+    CWnd* pageBox = m_dlg.GetFilePanel()->GetPreview()->GetDlgItem(CDlgPreview::IDC_PAGE);
+    ASSERT_NE(pageBox, nullptr);
+    for (CWnd* focus : {static_cast<CWnd*>(&m_dlg), pageBox}) {
+        focus->SetFocus();
+        KeyOn(focus->GetWidget(), Qt::Key_F11);
+        EXPECT_FALSE(m_dlg.IsFullScreen()) << (focus == pageBox ? "page number box" : "main window");
+        EXPECT_TRUE(::IsWindowVisible(m_dlg.GetTopBarHwnd()));
+    }
+    m_dlg.SetFocus();
     m_dlg.SendMessage(WM_PAGE_SWITCH, 1114, 0);
     KeyOn(Widget(), Qt::Key_F11);
     EXPECT_TRUE(m_dlg.IsFullScreen());

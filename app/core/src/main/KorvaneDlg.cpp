@@ -312,6 +312,8 @@ LRESULT CKorvaneDlg::OnSwitchPage(WPARAM wParam, LPARAM)
 
 void CKorvaneDlg::ToggleFullScreen()
 {
+    // Full screen shows the Video page alone: from any other page it would leave a blank band.
+    if (!m_bFullScreen && !IsVideoPageVisible()) return;
     m_bFullScreen = !m_bFullScreen;
     RecalcLayout();
 }
