@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
+#include <functional>
+
 #include "DlgPanelFile.h"
+#include "DlgPanelVideo.h"
+#include "DlgCtrlBar.h"
+#include "DlgVideo.h"
+#include "Setting.h"
 #include "DlgPreview.h"
 #include "Language.h"
 #include "main_dlg_support.h"
@@ -103,6 +109,52 @@ TEST_F(MainDlgInput, LayoutFullScreenAndEscape)
     KeyOn(Widget(), Qt::Key_Escape);
     EXPECT_EQ(m_boxes.m_texts.size(), 2u);
     EXPECT_TRUE(PumpUntil([&] { return !m_dlg.IsWindowVisible(); }));
+}
+
+TEST_F(MainDlgInput, FullScreenShowsTheGridAloneWithTheBarAsShowBarSays)
+{
+    CSetting* s = CSetting::GetInstance();
+    s->SetShowMap(1);
+    s->SetShowCurve(1);
+    s->SetShowBar(1);
+    m_dlg.SendMessage(WM_VIEW_CHANGED, 0, 0);
+    m_dlg.SendMessage(WM_PAGE_SWITCH, 1114, 0);
+    CDlgPanelVideo* page = m_dlg.GetVideoPanel();
+    CDlgVideo& grid = page->GetVideo();
+    CWnd* bar = grid.GetCtrlBar();
+    ASSERT_NE(bar, nullptr);
+    auto shown = [](CWnd& w) { return w.IsWindowVisible() != FALSE; };
+    ASSERT_TRUE(shown(page->GetFrame()));
+    ASSERT_TRUE(shown(page->GetCurve()));
+    KeyOn(Widget(), Qt::Key_F11);
+    ASSERT_TRUE(m_dlg.IsFullScreen());
+
+    // "Show bar" from the pane menu, twice; a list load's map refresh in between.
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        bool bar;
+    } steps[] = {
+        {"entered", [] {}, true},
+        {"bar off", [&] { grid.OnPaneCommand(0, 32822); }, false},
+        {"list loaded", [&] { page->RefreshMapFrame(TRUE); }, false},
+        {"bar on", [&] { grid.OnPaneCommand(0, 32822); }, true},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.step);
+        st.act();
+        EXPECT_EQ(shown(*bar), st.bar);
+        EXPECT_EQ(s->GetShowBar(), st.bar ? 1 : 0);
+        EXPECT_FALSE(shown(page->GetFrame()));
+        EXPECT_FALSE(shown(page->GetCurve()));
+        EXPECT_FALSE(::IsWindowVisible(m_dlg.GetTopBarHwnd()));
+    }
+    grid.OnPaneCommand(0, 32822);
+    KeyOn(Widget(), Qt::Key_Escape);
+    ASSERT_FALSE(m_dlg.IsFullScreen());
+    EXPECT_TRUE(shown(*bar));  // outside full screen the bar always shows
+    EXPECT_TRUE(shown(page->GetFrame()));
+    EXPECT_TRUE(shown(page->GetCurve()));
 }
 
 TEST_F(MainDlgInput, ClosingWhileConvertingAsksBothQuestions)

@@ -175,13 +175,19 @@ void CDlgPanelVideo::ExitFullScreen()
 
 void CDlgPanelVideo::RefreshMapFrame(BOOL bShowMap)
 {
-    m_frame.ShowWindow(bShowMap ? SW_SHOW : SW_HIDE);
+    // In full screen the grid is alone; leaving it shows the frame as the setting says.
+    m_frame.ShowWindow(bShowMap && !m_bFullScreen ? SW_SHOW : SW_HIDE);
     RecalcLayout();
 }
 
 void CDlgPanelVideo::ApplyViewSettings()
 {
     CSetting* s = CSetting::GetInstance();
+    if (m_bFullScreen) {
+        // Only the control bar follows its setting here; the grid lays it out.
+        m_video.SetFullScreen(TRUE);
+        return;
+    }
     if (IsWindowVisible() && (m_frame.IsWindowVisible() != FALSE) == (s->GetShowMap() != 0) &&
         (m_curve.IsWindowVisible() != FALSE) == (s->GetShowCurve() != 0)) {
         return;
