@@ -1,11 +1,16 @@
-// A folder search, from the start of the worker until its result is on the UI thread, against a bare
-// recursive walk of the same tree that stats every entry; both in the same run with warm caches.
-// Counters: "ratio" is search time / walk time (wall), "cpu_ratio" the same in CPU time.
+// A folder search, from the start of the worker until its result is on the UI thread, against what a
+// user would run instead: `find` listing every entry of the same folders with its size and time
+// (`-printf` with %s and %T@, so find stats each entry), as a child process; both in the same run
+// with warm caches. Counters: "ratio" is search time / find time (wall), "cpu_ratio" the same in
+// CPU time (the child's own CPU time for find).
 //
-// The tree (10 000 recordings: 10 days x 500 clips x 2 channels) is written once below the build
-// folder and reused.
-#include <dirent.h>
-#include <sys/stat.h>
+// The tree (10 000 recordings: 10 days x 500 clips x 2 channels) is written into a new folder under
+// the temporary folder and removed at exit.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 
@@ -34,67 +39,93 @@ constexpr int kClips = 500;
 constexpr int kChannels = 2;
 constexpr UINT kFinished = WM_USER + 4147;
 
+namespace fs = std::filesystem;
+
+std::string g_root;  // the tree's folder, removed at exit
+
+void RemoveTree()
+{
+    std::error_code ec;
+    if (!g_root.empty()) fs::remove_all(g_root, ec);
+}
+
 const std::string& Tree()
 {
-    static const std::string root = [] {
-        namespace fs = std::filesystem;
-        const std::string r = SEARCH_BENCH_TREE;
-        if (fs::exists(r + "/complete")) return r;
-        fs::remove_all(r);
-        recgen::EncoderConfig vc;
-        vc.width = 64;
-        vc.height = 48;
-        vc.fps = 10;
-        vc.gop = 10;
-        const auto frames = recgen::EncodeFrames(vc, 2);
-        for (int d = 0; d < kDays; ++d) {
-            const fs::path dir = fs::path(r) / recgen::DayFolderName(2026, 11, d + 1);
-            fs::create_directories(dir);
-            for (int c = 0; c < kClips; ++c) {
-                for (int ch = 1; ch <= kChannels; ++ch) {
-                    const int secs = 6 * 3600 + c * 60;
-                    recgen::QelsRecordingPlan plan;
-                    plan.path = (dir / recgen::QelsFileName(ch, secs / 3600, secs / 60 % 60, 0, c % 7 == 0)).string();
-                    plan.header.year = 2026;
-                    plan.header.month = 11;
-                    plan.header.day = d + 1;
-                    plan.header.hour = secs / 3600;
-                    plan.header.minute = secs / 60 % 60;
-                    plan.header.second = 0;
-                    plan.video = vc;
-                    plan.video.channel = ch;
-                    plan.seconds = 0.2;
-                    plan.audio = recgen::AudioKind::None;
-                    plan.timeBaseUs = int64_t(secs) * 1'000'000;
-                    if (!recgen::WriteQelsRecording(plan, frames).ok) {
-                        std::fprintf(stderr, "cannot write %s\n", plan.path.c_str());
-                        std::exit(1);
-                    }
+    if (!g_root.empty()) return g_root;
+    std::string templ = (fs::temp_directory_path() / "korvane-search-bench-XXXXXX").string();
+    if (!mkdtemp(templ.data())) {
+        std::perror("mkdtemp");
+        std::exit(1);
+    }
+    g_root = templ;
+    std::atexit(RemoveTree);
+    recgen::EncoderConfig vc;
+    vc.width = 64;
+    vc.height = 48;
+    vc.fps = 10;
+    vc.gop = 10;
+    const auto frames = recgen::EncodeFrames(vc, 2);
+    for (int d = 0; d < kDays; ++d) {
+        const fs::path dir = fs::path(g_root) / recgen::DayFolderName(2026, 11, d + 1);
+        fs::create_directories(dir);
+        for (int c = 0; c < kClips; ++c) {
+            for (int ch = 1; ch <= kChannels; ++ch) {
+                const int secs = 6 * 3600 + c * 60;
+                recgen::QelsRecordingPlan plan;
+                plan.path = (dir / recgen::QelsFileName(ch, secs / 3600, secs / 60 % 60, 0, c % 7 == 0)).string();
+                plan.header.year = 2026;
+                plan.header.month = 11;
+                plan.header.day = d + 1;
+                plan.header.hour = secs / 3600;
+                plan.header.minute = secs / 60 % 60;
+                plan.header.second = 0;
+                plan.video = vc;
+                plan.video.channel = ch;
+                plan.seconds = 0.2;
+                plan.audio = recgen::AudioKind::None;
+                plan.timeBaseUs = int64_t(secs) * 1'000'000;
+                if (!recgen::WriteQelsRecording(plan, frames).ok) {
+                    std::fprintf(stderr, "cannot write %s\n", plan.path.c_str());
+                    std::exit(1);
                 }
             }
         }
-        std::ofstream(r + "/complete") << kDays * kClips * kChannels << "\n";
-        return r;
-    }();
-    return root;
+    }
+    return g_root;
 }
 
-// What the search stands against: every entry of the tree visited and stat'ed.
-size_t Walk(const std::string& folder)
+std::string DayFolder(int d) { return Tree() + "/" + recgen::DayFolderName(2026, 11, d + 1); }
+
+// Wall and CPU seconds of one call (all threads of the process: the search runs on its worker;
+// for find the child's own CPU time).
+struct Spent {
+    double wall = 0, cpu = 0;
+};
+
+// `find ARGS... -printf '%p %s %T@\n'` with its output thrown away; false when it did not run
+// cleanly. Adds the child's CPU seconds to `cpu`.
+bool Find(const std::vector<std::string>& args, double& cpu)
 {
-    size_t n = 0;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return 0;
-    while (dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
-        const std::string path = folder + "/" + e->d_name;
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) continue;
-        ++n;
-        if (S_ISDIR(st.st_mode)) n += Walk(path);
-    }
-    ::closedir(dir);
-    return n;
+    std::vector<std::string> all{"find"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"-printf", "%p %s %T@\n"});
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return false;
+    cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class CReceiver : public CWnd {
@@ -136,11 +167,6 @@ size_t SearchOnce(CSearchWorker& worker, const std::string& path, BOOL bDiskMode
     return result ? result->vecGroup.size() : 0;
 }
 
-// Wall and CPU seconds (all threads of the process: the search runs on its worker) of one call.
-struct Spent {
-    double wall = 0, cpu = 0;
-};
-
 double ProcessCpuSeconds()
 {
     timespec ts{};
@@ -157,56 +183,72 @@ template <typename F> void Measure(Spent& spent, F&& f)
     spent.cpu += ProcessCpuSeconds() - cpu0;
 }
 
-// "ratio": search / walk in wall time, the goal. "cpu_ratio": the same in CPU time, which other
+// "ratio": search / find in wall time, the goal. "cpu_ratio": the same in CPU time, which other
 // work on a busy machine disturbs less.
-void SetRatios(benchmark::State& state, const Spent& search, const Spent& walk)
+void SetRatios(benchmark::State& state, const Spent& search, const Spent& find)
 {
-    state.counters["ratio"] = walk.wall > 0 ? search.wall / walk.wall : 0;
-    state.counters["cpu_ratio"] = walk.cpu > 0 ? search.cpu / walk.cpu : 0;
+    state.counters["ratio"] = find.wall > 0 ? search.wall / find.wall : 0;
+    state.counters["cpu_ratio"] = find.cpu > 0 ? search.cpu / find.cpu : 0;
 }
 
-// What the user starts: a disk search of the root (days, then the first day's groups).
+// Times find over `args` into `spent`; the benchmark fails when find does not run.
+bool TimeFind(benchmark::State& state, Spent& spent, const std::vector<std::string>& args)
+{
+    bool ok = false;
+    double cpu = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    ok = Find(args, cpu);
+    spent.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    spent.cpu += cpu;
+    if (!ok) state.SkipWithError("find did not run");
+    return ok;
+}
+
+// What the user starts: a disk search of the root, which lists the days and then the first day's
+// groups; find lists the same two folders (the root's entries and the first day's files).
 void BM_DiskSearch(benchmark::State& state)
 {
     const std::string& root = Tree();
     CSearchWorker worker;
-    Spent search, walk;
-    size_t groups = 0, entries = 0;
+    Spent search, find;
+    size_t groups = 0;
+    const std::vector<std::string> args{root, DayFolder(0), "-mindepth", "1", "-maxdepth", "1"};
     SearchOnce(worker, root, TRUE);  // warm
     for (auto _ : state) {
         state.PauseTiming();
-        Measure(walk, [&] { entries = Walk(root); });
+        const bool ok = TimeFind(state, find, args);
         state.ResumeTiming();
+        if (!ok) break;
         Measure(search, [&] { groups = SearchOnce(worker, root, TRUE); });
     }
     state.counters["groups"] = static_cast<double>(groups);
-    state.counters["entries"] = static_cast<double>(entries);
-    SetRatios(state, search, walk);
+    SetRatios(state, search, find);
 }
 
-// Every recording of the tree: a day-folder search of each day in turn.
+// Every recording of the tree: a day-folder search of each day in turn, against find over the
+// whole tree.
 void BM_EveryDaySearch(benchmark::State& state)
 {
     const std::string& root = Tree();
     CSearchWorker worker;
-    Spent search, walk;
-    size_t groups = 0, entries = 0;
+    Spent search, find;
+    size_t groups = 0;
     auto all = [&] {
         size_t n = 0;
         for (int d = 0; d < kDays; ++d)
-            n += SearchOnce(worker, root + "/" + recgen::DayFolderName(2026, 11, d + 1) + "/", FALSE);
+            n += SearchOnce(worker, DayFolder(d) + "/", FALSE);
         return n;
     };
     all();  // warm
     for (auto _ : state) {
         state.PauseTiming();
-        Measure(walk, [&] { entries = Walk(root); });
+        const bool ok = TimeFind(state, find, {root});
         state.ResumeTiming();
+        if (!ok) break;
         Measure(search, [&] { groups = all(); });
     }
     state.counters["groups"] = static_cast<double>(groups);
-    state.counters["entries"] = static_cast<double>(entries);
-    SetRatios(state, search, walk);
+    SetRatios(state, search, find);
 }
 
 }  // namespace
@@ -228,5 +270,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     AVPLAY_UnInitialize();
+    RemoveTree();
     return 0;
 }

@@ -1,4 +1,4 @@
-// The result lists: sorted insertion, day folders, the shown-list filter, the day filter and the
+// The result lists: sorting by start, day folders, the shown-list filter, the day filter and the
 // lookup of a day's folder.
 #include "ShowList.h"
 
@@ -40,7 +40,7 @@ std::vector<std::string> FirstFiles(const std::vector<_tagRecGroupEx>& groups)
 
 }  // namespace
 
-TEST(SearchLists, GroupsInsertByStartAndEqualStartsKeepArrivalOrder)
+TEST(SearchLists, GroupsSortByStartAndEqualStartsKeepArrivalOrder)
 {
     std::vector<_tagRecGroupEx> groups;
     const struct {
@@ -51,8 +51,18 @@ TEST(SearchLists, GroupsInsertByStartAndEqualStartsKeepArrivalOrder)
         {"b", MakeTime(2026, 12, 10, 10)},  {"d2", MakeTime(2026, 12, 10, 14)}, {"z", MakeTime(2026, 12, 9, 23)},
         {"d3", MakeTime(2026, 12, 10, 14)},
     };
-    for (const auto& a : arrivals)
-        InsertGroupSorted(groups, Group(a.name, a.start));
+    // Each record's duration is made from its name, to see that whole records move with their keys.
+    auto durationOf = [](const char* name) { return name[0] * 10 + (name[1] ? name[1] - '0' : 0); };
+    for (const auto& a : arrivals) {
+        _tagRecGroup g = Group(a.name, a.start);
+        g.nDuration = durationOf(a.name);
+        AppendGroup(groups, g);
+    }
+    SortGroupsByStart(groups);
+    EXPECT_EQ(FirstFiles(groups), (std::vector<std::string>{"z", "a", "b", "c", "d1", "d2", "d3"}));
+    for (const _tagRecGroupEx& g : groups)
+        EXPECT_EQ(g.group.nDuration, durationOf(g.group.szFile[0])) << g.group.szFile[0];
+    SortGroupsByStart(groups);  // in order already: stays as it is
     EXPECT_EQ(FirstFiles(groups), (std::vector<std::string>{"z", "a", "b", "c", "d1", "d2", "d3"}));
 }
 

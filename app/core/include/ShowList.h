@@ -8,9 +8,12 @@
 
 #include "SearchTypes.h"
 
-// Inserts after every group whose start (seconds since 1970) is not later, so equal start times keep
-// the order of arrival. Binary search: a search delivers groups mostly in order.
-void InsertGroupSorted(std::vector<_tagRecGroupEx>& groups, const _tagRecGroup& group);
+// A search's groups: appended as they arrive, then put in order of their start (the recorder's local
+// time) once the search has them all; equal start times keep the order of arrival. A search
+// delivers groups in the order of their file names, which is not always that of their times:
+// inserting each in its place would shift the big records of the list over and over.
+void AppendGroup(std::vector<_tagRecGroupEx>& groups, const _tagRecGroup& group);
+void SortGroupsByStart(std::vector<_tagRecGroupEx>& groups);
 // Inserts before the first event whose time is later.
 void InsertEventSorted(std::vector<_tagRecEvent>& events, const _tagRecEvent& event);
 // Adds the group's date with the folder of its first file unless the date is listed; a first file

@@ -16,7 +16,8 @@
 
 class CBufferedReader {
 public:
-    // nCapacity bytes are held at once; a Peek of more grows the buffer up to nMaxCapacity (0: no
+    // nCapacity bytes are held at once (fewer when the data end is nearer: the buffer is never made
+    // bigger than the data can fill); a Peek of more grows the buffer up to nMaxCapacity (0: no
     // growth), and the buffer keeps that size.
     explicit CBufferedReader(size_t nCapacity, size_t nMaxCapacity = 0);
     CBufferedReader(const CBufferedReader&) = delete;

@@ -58,7 +58,10 @@ bool CBufferedReader::SkipSlow(uint64_t n)
 bool CBufferedReader::Reserve(size_t n)
 {
     if (n > m_nMax) return false;
-    const size_t nWant = std::max(n, m_nCapacity);
+    // Never more than the data can fill: a short file (a search opens thousands, each for its
+    // header and last key frame) costs its own size, not the normal capacity made and zeroed.
+    const size_t nData = size_t(std::min<int64_t>(m_llEnd, int64_t(m_nCapacity)));
+    const size_t nWant = std::max({n, nData, size_t(1)});
     if (m_buffer.size() >= nWant) return true;
     try {
         m_buffer.resize(nWant);

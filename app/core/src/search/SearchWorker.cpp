@@ -46,7 +46,7 @@ void OnSearchFile(void* record, void* user)
     if (record == nullptr || !ctx->Take()) return;
     const auto& group = *static_cast<const _tagRecGroup*>(record);
     AddDayFolder(ctx->pResult->vecDayFolder, group);
-    InsertGroupSorted(ctx->pResult->vecGroup, group);
+    AppendGroup(ctx->pResult->vecGroup, group);
 }
 
 void OnSearchEvent(void* record, void* user)
@@ -200,6 +200,7 @@ void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const 
         } else {
             AVPLAY_SearchFile(folder, r.szPluginName, &ctx, OnSearchFile);
         }
+        SortGroupsByStart(r.vecGroup);
     };
 
     if (request.bDiskMode) {

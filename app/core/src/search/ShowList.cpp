@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <tuple>
+#include <type_traits>
 
 #include "CommonFunc.h"
 #include "Language.h"
@@ -17,18 +20,49 @@ GroupKey MakeGroupKey(const _tagRecGroup& group)
     return key;
 }
 
-void InsertGroupSorted(std::vector<_tagRecGroupEx>& groups, const _tagRecGroup& group)
+namespace {
+
+// Recorder-local start times compared field by field: the same order as through the time zone
+// (apart from the repeated hour when summer time ends), without asking the C library, which
+// reads the zone's file on every call.
+bool StartsBefore(const SYSTEMTIME& a, const SYSTEMTIME& b)
 {
-    const int64_t start = SystemTimeToTimeT64(&group.stStart);
-    // Groups mostly arrive in order: then the new one goes to the end without a search.
-    auto it = groups.end();
-    if (!groups.empty() && start < SystemTimeToTimeT64(&groups.back().group.stStart)) {
-        it = std::upper_bound(groups.begin(), groups.end(), start, [](int64_t t, const _tagRecGroupEx& g) {
-            return t < SystemTimeToTimeT64(&g.group.stStart);
-        });
+    return std::tie(a.wYear, a.wMonth, a.wDay, a.wHour, a.wMinute, a.wSecond) <
+           std::tie(b.wYear, b.wMonth, b.wDay, b.wHour, b.wMinute, b.wSecond);
+}
+
+}  // namespace
+
+void AppendGroup(std::vector<_tagRecGroupEx>& groups, const _tagRecGroup& group)
+{
+    groups.emplace_back();
+    CopyFileGroupRecord(&groups.back(), &group);
+}
+
+void SortGroupsByStart(std::vector<_tagRecGroupEx>& groups)
+{
+    static_assert(std::is_trivially_copyable_v<_tagRecGroupEx>);
+    const auto before = [&](size_t a, size_t b) { return StartsBefore(groups[a].group.stStart, groups[b].group.stStart); };
+    std::vector<size_t> order(groups.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    if (std::is_sorted(order.begin(), order.end(), before)) return;
+    std::stable_sort(order.begin(), order.end(), before);
+    // The records are big: each is moved once, along the cycles of the order, through one spare.
+    auto spare = std::make_unique<_tagRecGroupEx>();
+    std::vector<bool> placed(groups.size(), false);
+    for (size_t i = 0; i < groups.size(); ++i) {
+        if (placed[i] || order[i] == i) continue;
+        std::memcpy(spare.get(), &groups[i], sizeof(_tagRecGroupEx));
+        size_t at = i;
+        while (order[at] != i) {
+            std::memcpy(&groups[at], &groups[order[at]], sizeof(_tagRecGroupEx));
+            placed[at] = true;
+            at = order[at];
+        }
+        std::memcpy(&groups[at], spare.get(), sizeof(_tagRecGroupEx));
+        placed[at] = true;
     }
-    it = groups.emplace(it);
-    CopyFileGroupRecord(&*it, &group);
 }
 
 void InsertEventSorted(std::vector<_tagRecEvent>& events, const _tagRecEvent& event)

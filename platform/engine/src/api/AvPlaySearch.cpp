@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,7 +30,6 @@ void CopyName(char* out, const std::string& name)
 
 struct Collected {
     std::vector<_tagRecDay> days;
-    std::vector<_tagRecGroup> groups;
 };
 
 void CollectDay(const _tagRecDay* day, void* user)
@@ -37,25 +37,86 @@ void CollectDay(const _tagRecDay* day, void* user)
     if (day) static_cast<Collected*>(user)->days.push_back(*day);
 }
 
+// The groups of a search, held until the plug-in's lock is let go. A group record is 4 596 bytes,
+// nearly all of it the sixteen path fields, of which a group uses one or two and those only in part:
+// each group is kept as its fixed fields and the used part of its paths, and laid out again into
+// one record for the caller's callback.
+class PackedGroups {
+public:
+    void Add(const _tagRecGroup& g)
+    {
+        Entry e;
+        e.nCount = std::clamp(g.nCount, 0, 16);
+        e.stStart = g.stStart;
+        e.nDuration = g.nDuration;
+        e.nAlarm = g.nAlarm;
+        e.ioName = g.ioName;
+        e.nFirst = m_lengths.size();
+        for (int k = 0; k < e.nCount; ++k) {
+            const size_t n = strnlen(g.szFile[k], sizeof(g.szFile[k]));
+            m_lengths.push_back(static_cast<uint16_t>(n));
+            m_channels.push_back(g.nChannel[k]);
+            m_chars.insert(m_chars.end(), g.szFile[k], g.szFile[k] + n);
+        }
+        m_entries.push_back(e);
+    }
+
+    // Calls cb with each group in the order they came, laid out in one reused record; groups whose
+    // alarm bits miss the mask are left out when alarmOnly.
+    void Replay(void* user, AVPLAY_SEARCH_CALLBACK cb, bool alarmOnly, int mask) const
+    {
+        if (!cb || m_entries.empty()) return;
+        auto record = std::make_unique<_tagRecGroup>();
+        const char* chars = m_chars.data();
+        for (const Entry& e : m_entries) {
+            size_t at = e.nFirst;
+            _tagRecGroup& g = *record;
+            std::memset(&g, 0, sizeof(g));
+            for (int k = 0; k < e.nCount; ++k) {
+                const size_t n = m_lengths[at];
+                if (n != 0) std::memcpy(g.szFile[k], chars, n);
+                chars += n;
+                g.nChannel[k] = m_channels[at++];
+            }
+            if (alarmOnly && (e.nAlarm & mask) == 0) continue;
+            g.nCount = e.nCount;
+            g.stStart = e.stStart;
+            g.nDuration = e.nDuration;
+            g.nAlarm = e.nAlarm;
+            g.ioName = e.ioName;
+            cb(&g, user);
+        }
+    }
+
+private:
+    struct Entry {
+        int32_t nCount = 0, nDuration = 0, nAlarm = 0;
+        SYSTEMTIME stStart{};
+        _tagIOName ioName{};
+        size_t nFirst = 0;  // index of the group's first path in m_lengths and m_channels
+    };
+    std::vector<Entry> m_entries;
+    std::vector<uint16_t> m_lengths;  // per path: its length
+    std::vector<int32_t> m_channels;  // per path: its channel number
+    std::vector<char> m_chars;        // the paths' bytes, one after another
+};
+
 void CollectGroup(const _tagRecGroup* group, void* user)
 {
-    if (group) static_cast<Collected*>(user)->groups.push_back(*group);
+    if (group) static_cast<PackedGroups*>(user)->Add(*group);
 }
 
 int SearchGroups(const char* folder, const char* name, void* user, AVPLAY_SEARCH_CALLBACK cb, bool alarmOnly, int mask)
 {
     Plugin* plugin = vexor::ApiFindPlugin(name);
     if (!plugin || !folder) return AVPLAY_FAIL;
-    Collected found;
+    PackedGroups found;
     {
         std::lock_guard<std::recursive_mutex> guard(plugin->SearchLock());
         plugin->Api().SearchFile(folder, &found, CollectGroup);
     }
     // The plug-in's lock is not held while the caller's callback runs.
-    for (auto& group : found.groups) {
-        if (alarmOnly && (group.nAlarm & mask) == 0) continue;
-        if (cb) cb(&group, user);
-    }
+    found.Replay(user, cb, alarmOnly, mask);
     return AVPLAY_OK;
 }
 
