@@ -9,6 +9,8 @@
 
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
+#include "DlgTop.h"
+#include "max_glyph.h"
 #include "DlgCtrlBar.h"
 #include "DlgVideo.h"
 #include "Setting.h"
@@ -189,8 +191,15 @@ TEST_F(MainDlgInput, ClosingWhileConvertingAsksBothQuestions)
 TEST_F(MainDlgInput, RestoreAndMaximise)
 {
     EXPECT_TRUE(m_dlg.IsMaximized());
+    // The title bar is made before the window is maximised: its button still offers the restore.
+    CWnd* top = CWnd::FromHandle(m_dlg.GetTopBarHwnd());
+    ASSERT_NE(top, nullptr);
+    CWnd* maxButton = top->GetDlgItem(CDlgTop::IDC_MAX);
+    ASSERT_NE(maxButton, nullptr);
+    EXPECT_TRUE(ShowsRestoreGlyph(*maxButton));
     m_dlg.ShowWindow(SW_RESTORE);
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg.IsMaximized(); }));
+    EXPECT_TRUE(PumpUntil([&] { return !ShowsRestoreGlyph(*maxButton); }));
     m_dlg.MoveWindow(20, 20, 800, 600);  // the user makes it smaller
     ASSERT_TRUE(PumpUntil([&] {
         CRect rc;

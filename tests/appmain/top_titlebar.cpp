@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QMenu>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "../appviews/filetype_env.h"
 #include "ConfigDlg.h"
 #include "DlgTop.h"
+#include "max_glyph.h"
 #include "config_driver.h"
 #include "Shots.h"
 #include "WindowMessages.h"
@@ -63,6 +66,42 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(TitleBar, TheMaximiseButtonOffersToRestoreOnlyAMaximisedWindow)
+{
+    // Maximised before the bar exists, as at a start that restores a maximised window.
+    ASSERT_TRUE(host.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 100, 100, 900, 600, nullptr, 0));
+    host.ShowWindow(SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(PumpUntil([&] { return host.IsZoomed() != FALSE; }));
+    ASSERT_TRUE(top.Create(CDlgTop::IDD, &host));
+    top.MoveWindow(0, 0, 900, 60);
+    top.ShowWindow(SW_SHOW);
+    filepage::Pump();
+    CWnd& button = top.GetButton(CDlgTop::IDC_MAX);
+    EXPECT_TRUE(ShowsRestoreGlyph(button));
+    WriteShot(top.GetWidget(), "titlebar-maximised.png");
+
+    // The button's own clicks (changes from outside reach the bar through the main window's size).
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        bool maximised;
+    } steps[] = {
+        {"button restores", [&] { filepage::Click(button, QPoint(7, 7)); }, false},
+        {"button maximises", [&] { filepage::Click(button, QPoint(7, 7)); }, true},
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.act();
+        ASSERT_TRUE(PumpUntil([&] { return (host.IsZoomed() != FALSE) == st.maximised; }));
+        filepage::Pump();
+        EXPECT_EQ(ShowsRestoreGlyph(button), st.maximised);
+    }
+    filepage::Click(button, QPoint(7, 7));
+    ASSERT_TRUE(PumpUntil([&] { return host.IsZoomed() == FALSE; }));
+    filepage::Pump();
+    WriteShot(top.GetWidget(), "titlebar-normal.png");
+}
 
 TEST_F(TitleBar, LayoutTabsAndTitle)
 {

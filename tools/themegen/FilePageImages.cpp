@@ -254,10 +254,11 @@ bool DrawFilePageImages(const QString& out, const Colors&)
     };
     ok &= Save(TitleGlyph(ink, nullptr, minGlyph), th + "top_tag_btn_min.jpg", "JPG");
     ok &= Save(TitleGlyph(ink, &hover, minGlyph), th + "top_tag_btn_min_over.jpg", "JPG");
-    ok &= Save(TitleGlyph(ink, nullptr, maxGlyph), th + "top_tag_btn_reposition_normal.jpg", "JPG");
-    ok &= Save(TitleGlyph(ink, &hover, maxGlyph), th + "top_tag_btn_reposition_normal_over.jpg", "JPG");
-    ok &= Save(TitleGlyph(ink, nullptr, restoreGlyph), th + "top_tag_btn_reposition_max.jpg", "JPG");
-    ok &= Save(TitleGlyph(ink, &hover, restoreGlyph), th + "top_tag_btn_reposition_max_over.jpg", "JPG");
+    // The names say where a click takes the window: "normal" restores it, "max" maximises it.
+    ok &= Save(TitleGlyph(ink, nullptr, restoreGlyph), th + "top_tag_btn_reposition_normal.jpg", "JPG");
+    ok &= Save(TitleGlyph(ink, &hover, restoreGlyph), th + "top_tag_btn_reposition_normal_over.jpg", "JPG");
+    ok &= Save(TitleGlyph(ink, nullptr, maxGlyph), th + "top_tag_btn_reposition_max.jpg", "JPG");
+    ok &= Save(TitleGlyph(ink, &hover, maxGlyph), th + "top_tag_btn_reposition_max_over.jpg", "JPG");
     ok &= Save(TitleGlyph(ink, nullptr, exitGlyph), th + "top_tag_btn_exit.jpg", "JPG");
     ok &= Save(TitleGlyph(white, &closeHover, exitGlyph), th + "top_tag_btn_exit_over.jpg", "JPG");
     ok &= Save(TitleGlyph(ink, nullptr, menuGlyph), th + "top_btn_config.jpg", "JPG");

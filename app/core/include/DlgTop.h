@@ -40,6 +40,8 @@ public:
     CImgBase* GetLogo() const { return m_pLogo; }
     CDlgStautsWndSetup* GetStatusSetup() const { return m_pStatusSetup; }
     BOOL IsDragging() const { return m_bDragging; }
+    // The maximise button's glyph after the main window's state: called on every size change.
+    void UpdateMaxButton();
 
     static void RegisterTemplate();
 
@@ -70,7 +72,6 @@ protected:
 private:
     void LoadSkin();
     void Layout(int cx, int cy);
-    void SetMaxImages(BOOL bMaximized);
     BOOL IsParentMaximized() const;
 
     CCxNivraButton m_btnMenu, m_btnVideo, m_btnFile, m_btnMax, m_btnMin, m_btnClose;
@@ -78,5 +79,6 @@ private:
     CImgBase* m_pLogo = nullptr;
     CDlgStautsWndSetup* m_pStatusSetup = nullptr;
     BOOL m_bDragging = FALSE;
+    int m_nMaxGlyph = -1;  // 1 restore shown, 0 maximise shown, -1 none yet
     CPoint m_ptDrag;
 };

@@ -249,6 +249,7 @@ void CKorvaneDlg::OnSize(UINT nType, int cx, int cy)
         m_bMaximized = FALSE;
     }
     RecalcLayout();
+    if (m_pTop != nullptr && m_pTop->GetSafeHwnd() != nullptr) m_pTop->UpdateMaxButton();
     if (nType == SIZE_RESTORED && m_pTop != nullptr && m_pTop->GetSafeHwnd() != nullptr) {
         m_pTop->Invalidate();
         m_pTop->UpdateWindow();

@@ -113,7 +113,8 @@ void CDlgTop::LoadSkin()
     m_btnFile.SetImages(theme + L"top_btn_file.jpg", theme + L"top_btn_file_sel.jpg");
     m_btnVideo.SetImages(theme + L"top_btn_video.jpg", theme + L"top_btn_video_sel.jpg");
     m_btnMin.SetImages(theme + L"top_tag_btn_min.jpg", theme + L"top_tag_btn_min_over.jpg");
-    SetMaxImages(IsParentMaximized());
+    m_nMaxGlyph = -1;
+    UpdateMaxButton();
     m_btnClose.SetImages(theme + L"top_tag_btn_exit.jpg", theme + L"top_tag_btn_exit_over.jpg");
     m_btnMenu.SetImages(theme + L"top_btn_config.jpg", theme + L"top_btn_config_sel.jpg");
     const struct {
@@ -142,15 +143,21 @@ BOOL CDlgTop::IsParentMaximized() const
     return parent != nullptr && parent->IsZoomed();
 }
 
-void CDlgTop::SetMaxImages(BOOL bMaximized)
+void CDlgTop::UpdateMaxButton()
 {
+    // A maximised window offers to restore it, any other to maximise it; the images are loaded only
+    // when that changes.
+    const int maximised = IsParentMaximized() ? 1 : 0;
+    if (maximised == m_nMaxGlyph || m_btnMax.GetSafeHwnd() == nullptr) return;
+    m_nMaxGlyph = maximised;
     const CString theme = CSetting::GetInstance()->GetThemePath();
-    if (bMaximized) {
-        m_btnMax.SetImages(theme + L"top_tag_btn_reposition_max.jpg", theme + L"top_tag_btn_reposition_max_over.jpg");
-    } else {
+    if (maximised != 0) {
         m_btnMax.SetImages(theme + L"top_tag_btn_reposition_normal.jpg",
                            theme + L"top_tag_btn_reposition_normal_over.jpg");
+    } else {
+        m_btnMax.SetImages(theme + L"top_tag_btn_reposition_max.jpg", theme + L"top_tag_btn_reposition_max_over.jpg");
     }
+    m_btnMax.Invalidate();
 }
 
 void CDlgTop::SetTabState(int nIndex)
@@ -190,7 +197,7 @@ void CDlgTop::OnMaximize()
     } else {
         parent->ShowWindow(SW_SHOWNORMAL);
     }
-    SetMaxImages(parent->IsZoomed());
+    UpdateMaxButton();
 }
 
 // ---- dragging and the double click ----
@@ -251,6 +258,7 @@ void CDlgTop::OnSize(UINT nType, int cx, int cy)
     if (m_btnMin.GetSafeHwnd() == nullptr) return;
     Invalidate();
     Layout(cx, cy);
+    UpdateMaxButton();
 }
 
 void CDlgTop::Layout(int cx, int cy)
