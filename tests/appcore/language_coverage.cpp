@@ -113,9 +113,12 @@ TEST(LanguageCoverage, CheckReportsAnIdTheFileLacks)
 TEST(LanguageCoverage, EveryUsedIdExistsInBothLanguages)
 {
     std::set<int> used = IdsUsedInTree({kSource + "/app", kSource + "/uikit"});
-    // The texts this code builds from a base id: the alarm names and the association offer.
-    for (int id : {40000, 40001, 10001, 10003, 10005, 10606, 10701, 10702, 10703})
+    // The texts this code builds from a base id: the association offer, and the alarm names, one
+    // for each of the 32 bits of an alarm mask.
+    for (int id : {10001, 10003, 10005, 10606, 10701, 10702, 10703})
         used.insert(id);
+    for (int bit = 0; bit < 32; ++bit)
+        used.insert(40000 + bit);
     // The status fields name their texts in a table.
     for (const StatusField& field : kStatusFields) {
         if (field.textId != 0) used.insert(field.textId);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <map>
 
 #include "DlgAlarmType.h"
@@ -61,9 +64,17 @@ int NamedTypes()
 TEST(AlarmTypePopup, RowsAndResults)
 {
     Env env;
+    // Every type is named in the program's files; one left out here gets no row.
+    std::ifstream in(KORVANE_SOURCE_DIR "/res/language/english", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t gap = text.find("\n40020=");
+    ASSERT_NE(gap, std::string::npos);
+    text.erase(gap + 1, text.find('\n', gap + 1) - gap);
+    const QString lang = QString::fromLocal8Bit(std::getenv("XDG_CONFIG_HOME")) + "/english-gap";
+    std::ofstream(lang.toStdString(), std::ios::binary) << text;
+    ASSERT_TRUE(CLanguage::GetInstance()->SetFile(CString(lang.toStdWString().c_str())));
     const int named = NamedTypes();
-    ASSERT_NE(named, 0);
-    ASSERT_NE(named, static_cast<int>(0xFFFFFFFE));  // some types have no name: they get no row
+    ASSERT_EQ(named, static_cast<int>(0xFFFFFFFEu & ~(1u << 20)));
 
     // Opened with -1: every named type checked, the generic row without a box; OK gives -1.
     auto r = RunPopup(-1, [&](CDlgAlarmType& dlg) {
