@@ -325,14 +325,27 @@ TEST_F(PopupPasswordTest, EmptyPasswordAsksAndStaysOpen)
 
 TEST_F(PopupPasswordTest, PasswordsUpToThirtySixBytesAreKeptWhole)
 {
+    // Counted in the Chinese narrow code page: a double-byte character takes two bytes ("\xC3\xDC"
+    // for U+5BC6), so the 32 characters the box takes fit whole unless they need more than 36 bytes.
+    auto repeat = [](const char* bytes, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += bytes;
+        return s;
+    };
     struct Case {
         const char* what;
         QString typed;
         bool accepted;
+        std::string stored;
     } cases[] = {
-        {"32 ASCII characters", QString(32, QLatin1Char('k')), true},
-        {"12 Chinese characters", QString(12, QChar(0x5BC6)), true},
-        {"13 Chinese characters", QString(13, QChar(0x5BC6)), false},
+        {"32 ASCII characters", QString(32, QLatin1Char('k')), true, std::string(32, 'k')},
+        {"12 Chinese characters", QString(12, QChar(0x5BC6)), true, repeat("\xC3\xDC", 12)},
+        {"16 Chinese characters", QString(16, QChar(0x5BC6)), true, repeat("\xC3\xDC", 16)},
+        {"18 Chinese characters", QString(18, QChar(0x5BC6)), true, repeat("\xC3\xDC", 18)},
+        {"19 Chinese characters", QString(19, QChar(0x5BC6)), false, ""},
+        {"4 ASCII and 16 Chinese characters", QString("pass") + QString(16, QChar(0x5BC6)), true,
+         "pass" + repeat("\xC3\xDC", 16)},
     };
     for (const Case& c : cases) {
         BoxCatcher boxes;
@@ -344,13 +357,12 @@ TEST_F(PopupPasswordTest, PasswordsUpToThirtySixBytesAreKeptWhole)
                 if (p->GetModalResult() == -1) p->EndDialog(IDCANCEL);
             },
             &dlg);
-        const std::string utf8 = c.typed.toStdString();
         if (c.accepted) {
             EXPECT_EQ(r, IDOK) << c.what;
             EXPECT_TRUE(boxes.texts.empty()) << c.what;
-            EXPECT_EQ(std::string(dlg.GetEntry().data()), utf8) << c.what;
+            EXPECT_EQ(std::string(dlg.GetEntry().data()), c.stored) << c.what;
             // At least four zero bytes close the entry.
-            for (size_t i = utf8.size(); i < dlg.GetEntry().size(); ++i)
+            for (size_t i = c.stored.size(); i < dlg.GetEntry().size(); ++i)
                 EXPECT_EQ(dlg.GetEntry()[i], 0) << c.what;
         } else {
             EXPECT_EQ(r, IDCANCEL) << c.what;

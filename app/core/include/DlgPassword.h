@@ -17,7 +17,8 @@ public:
         IDC_STATIC_MESSAGE = 1102,
         IDC_STATIC_LABEL = 1103,
     };
-    // A stored password is UTF-8 of at most this many bytes, in a zeroed entry of 40.
+    // A stored password is in the Chinese narrow code page (two bytes for a double-byte character),
+    // at most this many bytes, in a zeroed entry of 40.
     static constexpr int kMaxPasswordBytes = 36;
     static constexpr int kEntryBytes = 40;
 

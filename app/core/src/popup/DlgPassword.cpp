@@ -79,14 +79,16 @@ void CDlgPassword::OnOK()
         AfxMessageBox(LangString(10655), MB_OK);
         return;
     }
-    const std::string utf8 = winbase::WideToUtf8(m_strPassword.str());
-    if (utf8.size() > static_cast<size_t>(kMaxPasswordBytes)) {
+    // The code page the recorders' passwords are counted in: 16 double-byte characters take 32 bytes
+    // and are kept whole (in UTF-8 they would take 48).
+    const std::string narrow = winbase::WideToGb18030(m_strPassword.str());
+    if (narrow.empty() || narrow.size() > static_cast<size_t>(kMaxPasswordBytes)) {
         // A longer password could only be stored cut, and a cut password would never open anything.
         AfxMessageBox(LangString(12004), MB_OK);
         return;
     }
     m_entry.fill(0);
-    std::memcpy(m_entry.data(), utf8.data(), utf8.size());
+    std::memcpy(m_entry.data(), narrow.data(), narrow.size());
     CSetting::GetInstance()->SetSavePassword(m_bSave ? 1 : 0);
     EndDialog(IDOK);
 }
