@@ -304,10 +304,11 @@ TEST(EnginePlayback, FirstFrameAndCapturesAtFullSize)
         SCOPED_TRACE(format.label);
         Session s(format, 1, 0);  // thumbnail open
         ASSERT_TRUE(s.Ok());
+        // No picture yet (as a channel that starts later in its group): no size, rather than 0 x 0.
         int cx = -1, cy = -1;
-        ASSERT_EQ(AVPLAY_GetVideoSize(s.h, 0, &cx, &cy), 0);
-        EXPECT_EQ(cx, 0);
-        EXPECT_EQ(cy, 0);
+        EXPECT_EQ(AVPLAY_GetVideoSize(s.h, 0, &cx, &cy), 1);
+        EXPECT_EQ(cx, -1);
+        EXPECT_EQ(cy, -1);
         ASSERT_EQ(AVPLAY_PlayFirstFrame(s.h), 0);
         ASSERT_EQ(AVPLAY_GetVideoSize(s.h, 0, &cx, &cy), 0);
         EXPECT_EQ(cx, kWidth);

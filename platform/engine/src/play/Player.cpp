@@ -275,8 +275,13 @@ int Player::GetVideoSize(int channel, int* cx, int* cy) const
 {
     Channel* ch = ChannelAt(channel);
     if (!ch || !cx || !cy) return AVPLAY_FAIL;
-    *cx = ch->nWidth;
-    *cy = ch->nHeight;
+    // The size comes with the channel's first decoded picture; before it (a channel that starts
+    // later in its group) there is none to give, and 0 x 0 would pass for one.
+    const int width = ch->nWidth;
+    const int height = ch->nHeight;
+    if (width <= 0 || height <= 0) return AVPLAY_FAIL;
+    *cx = width;
+    *cy = height;
     return AVPLAY_OK;
 }
 
