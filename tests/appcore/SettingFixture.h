@@ -60,6 +60,9 @@ protected:
         WriteFile(prog + "/language/chinese", "[STRING]\n10005=播放器\n");
         WriteFile(prog + "/language/english", "[STRING]\n10005=Player\n");
         env = std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", config);
+        // Default output folders are made below the user's home: a scratch one.
+        home = dir / "home";
+        homeEnv = std::make_unique<ScopedEnv>("HOME", home);
         auto backend = std::make_unique<FakeAssocBackend>();
         fake = backend.get();
         fake->exec = BuildAssocCommand(winbase::Utf8ToWide(exe).c_str()).str();
@@ -91,7 +94,7 @@ protected:
     std::wstring W(const std::string& s) const { return winbase::Utf8ToWide(s); }
 
     ScratchFolder dir;
-    std::string config, prog, exe, userIni;
-    std::unique_ptr<ScopedEnv> env;
+    std::string config, prog, exe, userIni, home;
+    std::unique_ptr<ScopedEnv> env, homeEnv;
     FakeAssocBackend* fake = nullptr;
 };

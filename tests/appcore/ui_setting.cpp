@@ -5,6 +5,7 @@
 
 #include "LogFile.h"
 #include "SettingFixture.h"
+#include "UserFolders.h"
 #include "win/ui/App.h"
 
 #ifndef KORVANE_SOURCE_DIR
@@ -344,8 +345,8 @@ TEST_F(SettingTest, FirstRunCopiesTheSeedAndItsValuesAreTheDefaults)
         return v;
     };
     std::vector<int> defaults = snapshot(s);
-    EXPECT_EQ(s->GetPath(FALSE), CString(W(prog) + L"/Output/"));
-    EXPECT_EQ(s->GetGpsPath(FALSE), CString(W(prog) + L"/GPSDATA/"));
+    EXPECT_EQ(s->GetPath(FALSE), CString(W(home) + L"/Videos/Korvane/"));
+    EXPECT_EQ(s->GetGpsPath(FALSE), CString(W(home) + L"/Documents/Korvane/"));
     EXPECT_TRUE(s->GetAppTitle().IsEmpty());
 
     // ... equals what the seed beside the program gives, and the seed is copied on first run.
@@ -356,7 +357,7 @@ TEST_F(SettingTest, FirstRunCopiesTheSeedAndItsValuesAreTheDefaults)
     ASSERT_TRUE(FileExists(userIni));
     EXPECT_EQ(ReadFile(userIni), seed);
     EXPECT_EQ(snapshot(s), defaults);
-    EXPECT_EQ(s->GetPath(FALSE), CString(W(prog) + L"/Output/"));
+    EXPECT_EQ(s->GetPath(FALSE), CString(W(home) + L"/Videos/Korvane/"));
     std::vector<CString> names;
     int sel = -1;
     s->GetLanguageComboItems(&names, &sel);
@@ -370,19 +371,66 @@ TEST_F(SettingTest, FirstRunCopiesTheSeedAndItsValuesAreTheDefaults)
     EXPECT_EQ(Load()->m_nWndNum.load(), 3);
 }
 
-TEST_F(SettingTest, OutputFolderThatCannotBeMadeFallsBackBesideTheProgram)
+// A folder that cannot be made falls back on the user's own folder of its kind, never on the
+// program's folder, which nothing is written into.
+TEST_F(SettingTest, OutputFolderThatCannotBeMadeFallsBackOnTheUsersFolder)
 {
     WriteFile(dir / "plainfile", "x");
-    WriteUserIni("[CONFIG]\nPATH=" + dir / "plainfile/out" + "\nGPSPATH=" + dir / "gps/deep" + "\n");
+    WriteUserIni("[CONFIG]\nPATH=" + dir / "plainfile/out" + "\nGPSPATH=" + dir / "plainfile/gps" + "\n");
     CSetting* s = Load();
     EXPECT_EQ(s->GetPath(FALSE), CString(W(dir / "plainfile/out")));
-    EXPECT_EQ(s->GetPath(TRUE), CString(W(prog) + L"/Output/"));
-    EXPECT_TRUE(FileExists(prog + "/Output"));
+    EXPECT_EQ(s->GetPath(TRUE), CString(W(home) + L"/Videos/Korvane/"));
+    EXPECT_TRUE(FileExists(home + "/Videos/Korvane"));
+    EXPECT_EQ(s->GetGpsPath(TRUE), CString(W(home) + L"/Documents/Korvane/"));
+    EXPECT_TRUE(FileExists(home + "/Documents/Korvane"));
+    WriteUserIni("[CONFIG]\nGPSPATH=" + dir / "gps/deep" + "\n");
+    s = Load();
     EXPECT_EQ(s->GetGpsPath(TRUE), CString(W(dir / "gps/deep")));
     EXPECT_TRUE(FileExists(dir / "gps/deep"));
+    EXPECT_FALSE(FileExists(prog + "/Output"));
+    EXPECT_FALSE(FileExists(prog + "/GPSDATA"));
+    s->SetPath(L"/x/");
     s->SetPath(nullptr);
     EXPECT_TRUE(s->GetPath(FALSE).IsEmpty());
     EXPECT_EQ(ReadFile(userIni).find("PATH="), ReadFile(userIni).find("GPSPATH=") + 3);  // only GPSPATH is left
+}
+
+// The user's folders as the desktop names them in the user-dirs file: "$HOME/..." or an absolute
+// path in quotes, the last line of a key counting; anything else, or no file, gives ~/Videos,
+// ~/Pictures and ~/Documents. The program's folders are "Korvane/" below them.
+TEST_F(SettingTest, DefaultOutputFoldersAreTheUsersOwn)
+{
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: no user-dirs file
+        std::string videos, pictures, documents;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, home + "/Videos", home + "/Pictures", home + "/Documents"},
+        {"named folders",
+         "# written by xdg-user-dirs-update\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_PICTURES_DIR=\"/srv/pics/\"\n"
+         "  XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+         home + "/Filme", "/srv/pics", home + "/Dokumente"},
+        {"home itself, a later line, a comment",
+         "XDG_VIDEOS_DIR=\"$HOME/\"\nXDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n"
+         "#XDG_DOCUMENTS_DIR=\"/nope\"\n",
+         home, home + "/b", home + "/Documents"},
+        {"relative, unquoted and $HOMEX are not folders",
+         "XDG_VIDEOS_DIR=\"Videos2\"\nXDG_PICTURES_DIR=/srv/pics\nXDG_DOCUMENTS_DIR=\"$HOMEX/d\"\n",
+         home + "/Videos", home + "/Pictures", home + "/Documents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(config + "/user-dirs.dirs");
+        if (c.file != nullptr) WriteFile(config + "/user-dirs.dirs", c.file);
+        EXPECT_EQ(UserFolder("VIDEOS"), c.videos);
+        EXPECT_EQ(UserFolder("PICTURES"), c.pictures);
+        EXPECT_EQ(UserFolder("DOCUMENTS"), c.documents);
+        EXPECT_EQ(DefaultOutputFolder("PICTURES"), CString(W(c.pictures + "/Korvane/")));
+        CSetting* s = Load();
+        EXPECT_EQ(s->GetPath(FALSE), CString(W(c.videos + "/Korvane/")));
+        EXPECT_EQ(s->GetGpsPath(FALSE), CString(W(c.documents + "/Korvane/")));
+    }
 }
 
 TEST_F(SettingTest, SettersWriteThroughAndUpdateMembers)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <win/ui/CommDlg.h>
 #include <win/ui/VideoSurface.h>
 
+#include "CommonFunc.h"
 #include "DlgCtrlBar.h"
 #include "DlgVideo.h"
 #include "FrameId.h"
@@ -354,6 +356,52 @@ TEST_F(VideoGridTest, SavePictureWritesAJpegOfTheShownFrame)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_STREQ(boxes[0], LangString(12020));
     EXPECT_STREQ(CDlgVideo::DefaultPictureName(SYSTEMTIME{2024, 3, 0, 5, 14, 7, 9, 0}, 2), L"2024-03-05 14-07-09_3");
+}
+
+// While playback goes on, the picture saved is the one shown at the click, not the one shown when
+// the name dialog closes, and its default name is the recording time of that picture; the dialog
+// opens in the user's pictures folder.
+TEST_F(VideoGridTest, SnapshotIsThePictureShownAtTheClick)
+{
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    grid.SelectPane(2);
+    ASSERT_TRUE(PumpUntil([&] { return Frame(2) >= kRecFps; }));
+    // Taken as it is at the click and identified later: identifying takes a few frames' time.
+    QImage atClick;
+    int shownAtClick = -1;
+    std::wstring proposed, initialDir;
+    int shownAtSave = -1;
+    const std::wstring base = (env.Folder() + "/playing").toStdWString();
+    AfxSetFileDialogChooser([&](const FileDialogRequest& req, std::wstring& chosen) {
+        proposed = req.proposedName;
+        initialDir = req.initialDir;
+        shownAtClick = frameid::IdentifyFrame(atClick, 3, kRecWidth, kRecHeight, 0, kClipFrames - 1);
+        // The user takes a while to name it: playback moves on meanwhile.
+        EXPECT_TRUE(PumpUntil([&] { return Frame(2) >= shownAtClick + 12; }));
+        shownAtSave = Frame(2);
+        chosen = base;
+        return true;
+    });
+    atClick = Shown(2);
+    Command(1119);
+    ASSERT_GE(shownAtClick, kRecFps);
+    EXPECT_GE(shownAtSave, shownAtClick + 12);
+    const QImage saved(QString::fromStdWString(base) + ".jpg");
+    ASSERT_FALSE(saved.isNull());
+    const int f = frameid::IdentifyFrame(saved, 3, kRecWidth, kRecHeight, 0, kClipFrames - 1);
+    // A frame may be presented between reading the pane and the click.
+    EXPECT_GE(f, shownAtClick);
+    EXPECT_LE(f, shownAtClick + 1);
+    const SYSTEMTIME start = rec->groups[0].group.stStart;
+    std::vector<std::wstring> names;
+    for (int frame : {f, f + 1}) {
+        const int64_t t = SystemTimeToTime64(start, FALSE) + frame / kRecFps;
+        names.push_back(CDlgVideo::DefaultPictureName(Time64ToSystemTime(t, FALSE), 2).str());
+    }
+    EXPECT_TRUE(proposed == names[0] || proposed == names[1]) << QString::fromStdWString(proposed).toStdString();
+    EXPECT_EQ(QDir(QString::fromStdWString(initialDir)).canonicalPath().toStdString(),
+              QDir(QDir::homePath() + "/Pictures/Korvane").canonicalPath().toStdString());
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(VideoGridTest, EndOfAGroupPlaysTheNextOrStopsOrWraps)

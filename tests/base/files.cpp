@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -178,6 +179,74 @@ TEST(Files, PrivateTemporaryFolder)
     wchar_t fixed[MAX_PATH];
     EXPECT_EQ(GetTempFileNameW(tmp, L"ab", 0x1F, fixed), 0x1Fu);
     EXPECT_EQ(std::wstring(fixed), std::wstring(tmp) + L"ab1F.tmp");
+}
+
+// The temporary folder (preview pictures and other passing files) is a private folder of the process
+// in the user's cache folder, $XDG_CACHE_HOME/korvane or ~/.cache/korvane; only where that cannot be
+// made or is not the user's own does it go to $TMPDIR. Each case runs in a child process, as the
+// folder is made once per process.
+TEST(Files, TemporaryFolderIsInTheUsersCache)
+{
+    ScratchDir dir;
+    dir.Write("plainfile", "x");
+    std::filesystem::create_directories(dir.Path("tmp"));
+    std::filesystem::create_directories(dir.Path("elsewhere"));
+    struct Case {
+        const char* what;
+        std::string cache;  // XDG_CACHE_HOME; empty: unset
+        std::string home;
+        std::string under;  // where the folder must be
+    };
+    const Case cases[] = {
+        {"XDG_CACHE_HOME", dir.Path("cache"), dir.Path("home"), dir.Path("cache") + "/korvane/"},
+        {"no XDG_CACHE_HOME", "", dir.Path("home"), dir.Path("home") + "/.cache/korvane/"},
+        {"a relative XDG_CACHE_HOME", "rel", dir.Path("home"), dir.Path("home") + "/.cache/korvane/"},
+        {"a cache that cannot be made", dir.Path("plainfile"), dir.Path("home"), dir.Path("tmp") + "/"},
+        {"a cache folder that is a link", dir.Path("linkcache"), dir.Path("home"), dir.Path("tmp") + "/"},
+    };
+    std::filesystem::create_directories(dir.Path("linkcache"));
+    std::filesystem::create_symlink(dir.Path("elsewhere"), dir.Path("linkcache/korvane"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            if (c.cache.empty()) {
+                ::unsetenv("XDG_CACHE_HOME");
+            } else {
+                ::setenv("XDG_CACHE_HOME", c.cache.c_str(), 1);
+            }
+            ::setenv("HOME", c.home.c_str(), 1);
+            ::setenv("TMPDIR", dir.Path("tmp").c_str(), 1);
+            wchar_t folder[MAX_PATH] = {};
+            const std::string got = GetTempPathW(MAX_PATH, folder) > 0 ? winbase::WideToUtf8(folder) : std::string();
+            const bool written = winbase::WriteAll(fds[1], got.data(), got.size());
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(fds[1]);
+        std::string got;
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof(buf))) > 0;)
+            got.append(buf, static_cast<size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(got.rfind(c.under + "korvane-", 0), 0u) << got;
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.under.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        if (c.under.find("/korvane/") != std::string::npos) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        ASSERT_EQ(::lstat(got.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        std::filesystem::remove_all(got);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path("elsewhere")));
 }
 
 // A folder whose name holds backslashes and dots is listed as the one folder it is: its contents,

@@ -214,7 +214,7 @@ private:
     };
     void StoreOsd(const OsdMembers& members, const OsdKeys& keys, int left, int top, int pos);
     void WriteText(const wchar_t* section, const wchar_t* key, const wchar_t* value);
-    CString EnsureOutputFolder(CString* pMember, const wchar_t* defaultSub, BOOL bCreate);
+    CString EnsureOutputFolder(CString* pMember, const char* defaultKind, BOOL bCreate);
     void TakeStartPath(const wchar_t* commandLine);
     void CheckStartupRelations();
 

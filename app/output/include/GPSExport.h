@@ -4,6 +4,7 @@
 // of both (rows from the library's row callback, written by the program). Modeless; closing hides it.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include <GpsDataExport.h>
@@ -112,8 +113,10 @@ private:
     CString m_strTarget;
     // The workbook's name, held from its choice until the export ends.
     COutputReservation m_reservation;
-    // Whether the file at m_strTarget is this run's own (made by it), so a failure may remove it.
+    // Whether the file at m_strTarget is this run's own (made by it), so a failure may remove it;
+    // for a file the export library made, the file it was (device and inode), 0 for the workbook.
     BOOL m_bMadeTarget = FALSE;
+    uint64_t m_llTargetDev = 0, m_llTargetIno = 0;
     char m_szPluginName[48] = {};
     // Run number of the open export; its end message carries it, so an end queued by an earlier
     // run (stopped before the message was handled) is dropped.

@@ -1,5 +1,6 @@
 // The settings object: loading, paths, keys of Player.ini and MapType.ini.
 #include "Setting.h"
+#include "UserFolders.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -215,13 +216,15 @@ void CSetting::LoadSettingsFor(const wchar_t* commandLine, const wchar_t* exePat
     m_nAutoChk = ReadInt(kSecSystem, kKeyAutoChk, 1);
 
     {
-        CString appPath = GetAppPath();
         CString path = ReadText(kSecConfig, kKeyPath, L"", MAX_PATH);
         CString gpsPath = ReadText(kSecConfig, kKeyGpsPath, L"", MAX_PATH);
         CString last = ReadText(kSecConfig, kKeyLastFolder, L"", MAX_PATH);
+        // Outputs go to the user's own folders by default, never into the program's folder.
+        const CString videos = DefaultOutputFolder("VIDEOS");
+        const CString documents = DefaultOutputFolder("DOCUMENTS");
         std::lock_guard<std::mutex> guard(m_lockText);
-        m_strPath = path.IsEmpty() ? appPath + L"Output/" : path;
-        m_strGpsPath = gpsPath.IsEmpty() ? appPath + L"GPSDATA/" : gpsPath;
+        m_strPath = path.IsEmpty() ? videos : path;
+        m_strGpsPath = gpsPath.IsEmpty() ? documents : gpsPath;
         m_strLastFolder = last;
     }
 
@@ -428,7 +431,7 @@ CString CSetting::GetAppPath() const
 CString CSetting::GetThemePath() const { return GetAppPath() + L"Theme/"; }
 CString CSetting::GetMapTypeIniPath() const { return GetAppPath() + L"MapType.ini"; }
 
-CString CSetting::EnsureOutputFolder(CString* pMember, const wchar_t* defaultSub, BOOL bCreate)
+CString CSetting::EnsureOutputFolder(CString* pMember, const char* defaultKind, BOOL bCreate)
 {
     CString path;
     {
@@ -438,7 +441,8 @@ CString CSetting::EnsureOutputFolder(CString* pMember, const wchar_t* defaultSub
     if (bCreate && !IsFolder(path)) {
         CreateDirTree(path);
         if (!IsFolder(path)) {
-            path = GetAppPath() + defaultSub;
+            // A folder that cannot be made falls back on the user's own folder of the kind.
+            path = DefaultOutputFolder(defaultKind);
             CreateDirTree(path);
             std::lock_guard<std::mutex> guard(m_lockText);
             *pMember = path;
@@ -447,8 +451,8 @@ CString CSetting::EnsureOutputFolder(CString* pMember, const wchar_t* defaultSub
     return path;
 }
 
-CString CSetting::GetPath(BOOL bCreate) { return EnsureOutputFolder(&m_strPath, L"Output/", bCreate); }
-CString CSetting::GetGpsPath(BOOL bCreate) { return EnsureOutputFolder(&m_strGpsPath, L"GPSDATA/", bCreate); }
+CString CSetting::GetPath(BOOL bCreate) { return EnsureOutputFolder(&m_strPath, "VIDEOS", bCreate); }
+CString CSetting::GetGpsPath(BOOL bCreate) { return EnsureOutputFolder(&m_strGpsPath, "DOCUMENTS", bCreate); }
 
 void CSetting::SetPath(const wchar_t* path)
 {

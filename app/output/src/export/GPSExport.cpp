@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "KorvaneDlg.h"
 #include "Language.h"
 #include "OutputChoice.h"
@@ -312,6 +314,7 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
     const std::wstring name = RecordingFileName(group.szFile[0]);
     m_nFormat = std::max(0, m_cmbFormat.GetCurSel());
     m_bMadeTarget = FALSE;
+    m_llTargetDev = m_llTargetIno = 0;
     std::wstring target;
     if (m_nFormat != kFormatExcel) {
         // The library derives its own unique output name from this one.
@@ -326,7 +329,11 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
             return FALSE;
         }
         target = winbase::Utf8ToWide(path);
-        m_bMadeTarget = TRUE;  // the library made the file under the name it chose
+        // The file the library made under the name it chose, if it makes one before writing.
+        struct stat st {};
+        m_bMadeTarget = ::lstat(path, &st) == 0 && S_ISREG(st.st_mode);
+        m_llTargetDev = st.st_dev;
+        m_llTargetIno = st.st_ino;
     } else {
         target = m_reservation.Reserve(folder.GetString(), name, L".xls");
     }
@@ -384,7 +391,14 @@ void CGPSExport::FailExport()
     StopExport();
     std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
     // Only a file this run made goes; a name it chose but never wrote may be another job's by now.
-    if (m_bMadeTarget && !m_strTarget.IsEmpty()) DeleteFileW(m_strTarget);
+    if (m_bMadeTarget && !m_strTarget.IsEmpty()) {
+        struct stat st {};
+        const std::string path = winbase::WideToUtf8(m_strTarget.GetString());
+        const bool same = m_llTargetIno == 0 || (::lstat(path.c_str(), &st) == 0 &&
+                                                 static_cast<uint64_t>(st.st_dev) == m_llTargetDev &&
+                                                 static_cast<uint64_t>(st.st_ino) == m_llTargetIno);
+        if (same) DeleteFileW(m_strTarget);
+    }
     m_bMadeTarget = FALSE;
     m_strTarget.Empty();
     SetDlgItemText(IDC_EDIT_TARGET, L"");

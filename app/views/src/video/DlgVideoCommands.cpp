@@ -2,6 +2,9 @@
 // mirroring and picture captures.
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "CommonFunc.h"
 #include "ConfigDlg.h"
@@ -14,8 +17,12 @@
 #include "GpsText.h"
 #include "Language.h"
 #include "Setting.h"
+#include "UserFolders.h"
+#include "Utils.h"
 #include "VideoMainLink.h"
 #include "WindowMessages.h"
+#include "win/files.h"
+#include "win/text.h"
 #include "win/ui/CommDlg.h"
 
 namespace {
@@ -300,13 +307,37 @@ void CDlgVideo::SavePicture()
     if (!m_Player.IsOpen()) return;
     const int channel = GetSoundChannel();
     if (channel >= m_nOpenCount) return;
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
+    // The picture is the one shown at the click, taken before the name dialog while playback goes
+    // on; the dialog only names it. Its default name is the recording time of that picture.
+    const int ms = std::max(m_Player.GetPlayTime(), 0);
+    const CString shot = GetTempFilePath(L"snapshot", L".jpg");
+    if (shot.IsEmpty() || !m_Player.CapturePicture(channel, shot, 1)) {
+        if (!shot.IsEmpty()) DeleteFileW(shot);
+        AfxMessageBox(LangString(12020), MB_OK);
+        return;
+    }
+    SYSTEMTIME at{};
+    GetLocalTime(&at);
+    if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
+        const SYSTEMTIME& start = m_vecGroups[static_cast<size_t>(m_nCurGroup)].group.stStart;
+        at = Time64ToSystemTime(SystemTimeToTime64(start, FALSE) + ms / 1000, FALSE);
+    }
+    const CString folder = DefaultOutputFolder("PICTURES");
+    if (!folder.IsEmpty()) CreateDirTree(folder.GetString());
     // "jpg" as the default extension: a name typed without one gets ".jpg".
-    CFileDialog dlg(FALSE, L"jpg", DefaultPictureName(now, channel),
+    CFileDialog dlg(FALSE, L"jpg", DefaultPictureName(at, channel),
                     OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR, L"JPG File(*.jpg)|*.jpg||", this);
-    if (dlg.DoModal() != IDOK) return;
-    if (!m_Player.CapturePicture(channel, dlg.GetPathName(), 1)) AfxMessageBox(LangString(12020), MB_OK);
+    dlg.GetOFN().lpstrInitialDir = folder.IsEmpty() ? nullptr : folder.GetString();
+    if (dlg.DoModal() == IDOK) {
+        // The user chose the name (and agreed to replace a file there): written whole or not at all.
+        std::string bytes;
+        std::ifstream in(winbase::WideToUtf8(shot.GetString()), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string target = winbase::WideToUtf8(dlg.GetPathName().GetString());
+        if (bytes.empty() || in.bad() || !winbase::SaveDocument(target, bytes))
+            AfxMessageBox(LangString(12020), MB_OK);
+    }
+    DeleteFileW(shot);
 }
 
 BOOL CDlgVideo::CaptureToTempFile(int nChannel, CString& path)

@@ -688,9 +688,32 @@ const std::string& TempDir()
 {
     std::lock_guard<std::mutex> lock(g_tempMutex);
     if (g_tempDir.empty() || g_tempOwner != getpid()) {
-        const char* base = std::getenv("TMPDIR");
-        std::string root = (base && *base) ? base : "/tmp";
-        if (root.back() != '/') root += '/';
+        // The user's cache folder (preview pictures are cache), else the system's temporary one.
+        std::string root;
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        if (cache && cache[0] == '/') {
+            root = cache;
+        } else if (const std::string home = winbase::HomeFolder(); !home.empty()) {
+            root = home + "/.cache";
+        }
+        if (!root.empty()) {
+            root += "/korvane";
+            std::error_code ec;
+            std::filesystem::create_directories(root, ec);
+            struct stat st {};
+            // Only a folder of our own, no link: others must not see or place our pictures.
+            if (lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
+                chmod(root.c_str(), 0700) != 0) {
+                root.clear();
+            } else {
+                root += '/';
+            }
+        }
+        if (root.empty()) {
+            const char* base = std::getenv("TMPDIR");
+            root = (base && *base) ? base : "/tmp";
+            if (root.back() != '/') root += '/';
+        }
         std::string templ = root + "korvane-XXXXXX";
         if (!mkdtemp(templ.data())) {
             templ = "/tmp/korvane-XXXXXX";
