@@ -8,8 +8,12 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "UserMgr.h"
 #include "program_process.h"
+#include "recgen/QelsWriter.h"
 #include "win/ui/Shell.h"
 
 namespace {
@@ -28,11 +32,63 @@ bool MainWindowCameUp(const Korvane& k)
     return up;
 }
 
+// The preview pictures in the program's temporary folders below tmp.
+QStringList Previews(const QString& tmp)
+{
+    QStringList found;
+    for (const QString& folder : QDir(tmp).entryList({QStringLiteral("korvane-*")}, QDir::Dirs))
+        for (const QString& file : QDir(tmp + QLatin1Char('/') + folder).entryList({QStringLiteral("preview*")}))
+            found << folder + QLatin1Char('/') + file;
+    return found;
+}
+
+// Everything in a folder, hidden names included.
+QStringList Contents(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
 class ProgramLifetimeTest : public ::testing::Test {
 protected:
     // No offer of the file associations at start: it would stand before the main window.
     void SetUp() override { home.WritePlayerIni("[SYSTEM]\nAUTOCHK=0\n"); }
+    void TearDown() override
+    {
+        if (hadTmp) {
+            ::setenv("TMPDIR", oldTmp.c_str(), 1);
+        } else {
+            ::unsetenv("TMPDIR");
+        }
+    }
+    // A temporary folder of its own for the programs started from now on.
+    QString FreshTmp(const char* name)
+    {
+        const QString tmp = QString::fromStdString(home.Path(name));
+        QDir().mkpath(tmp);
+        ::setenv("TMPDIR", tmp.toLocal8Bit().constData(), 1);
+        return tmp;
+    }
+    // A day with one small one-channel recording below the scratch folder.
+    std::string Recordings()
+    {
+        const std::string root = home.Path("rec");
+        recgen::QelsDayPlan plan;
+        plan.channels = 1;
+        plan.video.width = 64;
+        plan.video.height = 48;
+        plan.video.fps = 5;
+        plan.video.gop = 5;
+        plan.clips.push_back(recgen::QelsClip{10, 0, 0, 1.0, false});
+        std::string error;
+        EXPECT_FALSE(recgen::WriteQelsDay(root, plan, &error).empty()) << error;
+        return root;
+    }
+    static QString Socket() { return QString::fromStdWString(AfxInstanceSocketPath(L"Korvane")); }
+
     PrivateHome home;
+    const char* savedTmp = std::getenv("TMPDIR");
+    bool hadTmp = savedTmp != nullptr;
+    std::string oldTmp = savedTmp != nullptr ? savedTmp : "";
 };
 
 TEST_F(ProgramLifetimeTest, StartsWithAUserStoreOfAnAdministratorAndTwoUsers)
@@ -53,6 +109,48 @@ TEST_F(ProgramLifetimeTest, StartsWithAUserStoreOfAnAdministratorAndTwoUsers)
     again.GetUsers(stored);
     EXPECT_EQ(2u, stored.size());
     EXPECT_TRUE(again.HasAdminPassword());
+}
+
+TEST_F(ProgramLifetimeTest, TerminationSignalsCloseItAsItsCloseButtonDoes)
+{
+    const std::string rec = Recordings();
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
+        const QString tmp = FreshTmp((std::string("tmp-") + std::to_string(sig)).c_str());
+        Korvane k({QString::fromStdString(rec)});
+        ASSERT_TRUE(MainWindowCameUp(k));
+        // The folder opened at start shows its previews: the temporary folder holds pictures.
+        ASSERT_TRUE(PumpUntil([&] { return !Previews(tmp).isEmpty(); }, 60000));
+        ASSERT_TRUE(QFile::exists(Socket()));
+        ASSERT_EQ(0, ::kill(static_cast<pid_t>(k.Pid()), sig));
+        ASSERT_TRUE(k.WaitEnd());
+        EXPECT_EQ(0, k.ExitCode());
+        EXPECT_FALSE(QFile::exists(Socket()));
+        EXPECT_EQ(QStringList(), Contents(tmp));
+        EXPECT_FALSE(LogsWith({QStringLiteral("Step (%1): log end").arg(k.Pid())}, k.Started()).isEmpty());
+    }
+}
+
+TEST_F(ProgramLifetimeTest, AStartEndedBeforeItsMainWindowLeavesNoSocket)
+{
+    // The association offer stands before the main window: the start is still in its settings.
+    home.WritePlayerIni("[SYSTEM]\nAUTOCHK=1\n");
+    FreshTmp("tmp");
+    Korvane k({});
+    const QString settings = QStringLiteral("Step (%1): settings").arg(k.Pid());
+    ASSERT_TRUE(PumpUntil([&] { return !LogsWith({settings}, k.Started()).isEmpty(); }, 60000));
+    ASSERT_TRUE(QFile::exists(Socket()));
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(k.Pid()), SIGTERM));
+    ASSERT_TRUE(k.WaitEnd());
+    EXPECT_EQ(0, k.ExitCode());
+    EXPECT_FALSE(QFile::exists(Socket()));
+    const QStringList logs = LogsWith({settings}, k.Started());
+    ASSERT_EQ(1, logs.size());
+    QFile log(logs.first());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_FALSE(text.contains(QStringLiteral("Step (%1): main window").arg(k.Pid())));
+    EXPECT_TRUE(text.contains(QStringLiteral("Step (%1): log end").arg(k.Pid())));
 }
 
 }  // namespace

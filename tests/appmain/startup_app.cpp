@@ -118,6 +118,7 @@ public:
     void ToggleFullScreen() override {}
     HWND GetVideoGridHwnd() const override { return m_hWnd; }
     BOOL IsVideoPageVisible() const override { return FALSE; }
+    void CloseUnasked() override { EndDialog(IDCANCEL); }
 
     std::vector<WPARAM> m_commands;
     int m_nDeviceChanges = 0;

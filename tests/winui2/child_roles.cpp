@@ -12,6 +12,9 @@ int ChildWriteCwd(int argc, char** argv);
 int ChildTryPublish(int argc, char** argv);
 int ChildSendCopyData(int argc, char** argv);
 int ChildSendCopyDataBig(int argc, char** argv);
+int ChildServeFewDescriptors(int argc, char** argv);
+int ChildPostLimitOpen(int argc, char** argv);
+int ChildPublishAndExit(int argc, char** argv);
 
 int RunChildRole(const char* role, int argc, char** argv)
 {
@@ -21,6 +24,9 @@ int RunChildRole(const char* role, int argc, char** argv)
         {"try-publish", &ChildTryPublish},
         {"send-copydata", &ChildSendCopyData},
         {"send-copydata-big", &ChildSendCopyDataBig},
+        {"serve-few-descriptors", &ChildServeFewDescriptors},
+        {"post-limit-open", &ChildPostLimitOpen},
+        {"publish-and-exit", &ChildPublishAndExit},
     };
     auto it = roles.find(role);
     if (it == roles.end()) {

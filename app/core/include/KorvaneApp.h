@@ -65,6 +65,9 @@ public:
     // The window that takes WM_CTRLBAR_COMMAND (the video grid); nullptr when there is none.
     virtual HWND GetVideoGridHwnd() const = 0;
     virtual BOOL IsVideoPageVisible() const = 0;
+    // Closes as the close button does, without its questions: nobody is there to answer them (a
+    // logout, a kill).
+    virtual void CloseUnasked() = 0;
 };
 
 class CKorvaneApp : public CWinApp {
@@ -107,6 +110,10 @@ public:
     // The text of that message; empty when every library started.
     CString GetLibraryFailureText() const;
 
+    // SIGTERM, SIGINT or SIGHUP, in the event loop: the main window closes as its close button
+    // closes it, unasked; before it exists, the start ends after its current step.
+    void OnTerminationSignal(int nSignal);
+
 private:
     BOOL HandOverToFirstInstance(HWND hFirst);
     void StartLibraries();
@@ -121,6 +128,7 @@ private:
     BOOL m_bEngineStarted = FALSE;
     BOOL m_bMapStarted = FALSE;
     BOOL m_bFailureTold = FALSE;
+    BOOL m_bEndStart = FALSE;
     AfxMessageBoxHandler m_prevBoxHandler;
     int m_nExitCode = 0;
 };

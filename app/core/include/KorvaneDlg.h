@@ -40,6 +40,7 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override;
+    void CloseUnasked() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     // The keyboard table's needs.

@@ -123,6 +123,7 @@ CKorvaneApp::CKorvaneApp() : CWinApp(L"Korvane")
 
 CKorvaneApp::~CKorvaneApp()
 {
+    AfxStopHandlingTerminationSignals();
     AfxSetMessageBoxHandler(std::move(m_prevBoxHandler));
     CSetting::DestroyInstance();
     g_engineReady = 1;
@@ -157,6 +158,10 @@ BOOL CKorvaneApp::InitInstance()
         CLogFile::GetInstance()->SetModuleName(base.c_str());
         WRITE_LOG(L"Start: %s", GetCommandLineText().GetString());
     }
+    // A logout, a kill or Ctrl+C closes the program the way its user would, so that its socket and
+    // its temporary folder go with it.
+    if (!AfxHandleTerminationSignals([this](int nSignal) { OnTerminationSignal(nSignal); }))
+        WRITE_LOG(L"Start: termination signals end the program without closing it");
     Step(L"controls");
     Step(L"image library");
     StartupGdiPlus();
@@ -213,8 +218,10 @@ BOOL CKorvaneApp::InitInstance()
     Step(L"device watch");
     AfxWatchDeviceChanges(nullptr);
 
-    Step(L"main window");
-    RunMainDialog();
+    if (!m_bEndStart) {
+        Step(L"main window");
+        RunMainDialog();
+    }
 
     AfxStopWatchingDeviceChanges(nullptr);
     Step(L"unpublish");
@@ -229,6 +236,22 @@ BOOL CKorvaneApp::InitInstance()
     Step(L"log end");
     CLogFile::ReleaseInstance();
     return FALSE;
+}
+
+void CKorvaneApp::OnTerminationSignal(int nSignal)
+{
+    WRITE_LOG(L"Signal (%d): %d, closing", static_cast<int>(::getpid()), nSignal);
+    if (m_pMainWnd != nullptr && m_pMainWnd->GetSafeHwnd() != nullptr) {
+        if (auto* pMain = dynamic_cast<IKorvaneMainWindow*>(m_pMainWnd)) {
+            pMain->CloseUnasked();
+        } else {
+            m_pMainWnd->PostMessage(WM_CLOSE);
+        }
+        return;
+    }
+    // A dialog of the start-up (the association offer) ends now, the start after its current step.
+    m_bEndStart = TRUE;
+    PostQuitMessage(0);
 }
 
 void CKorvaneApp::StartLibraries()

@@ -381,6 +381,12 @@ void CKorvaneDlg::OnCancel()
     EndDialog(IDCANCEL);
 }
 
+void CKorvaneDlg::CloseUnasked()
+{
+    // What runs stops with the window (OnDestroy); a conversion leaves an older file whole.
+    EndDialog(IDCANCEL);
+}
+
 void CKorvaneDlg::OnDestroy()
 {
     StopSearch();

@@ -4,25 +4,35 @@
 // answered). Other users cannot reach the socket (folder 0700, socket 0600) and a connection from
 // another user id is refused anyway. Publishing takes an flock'ed lock file beside the socket: two
 // processes can never both believe they own the name, and a process that died leaves no lock.
+//
+// The listener is never given up while its window is published: a failed accept (no descriptors
+// left) ends the oldest connection or waits a moment, at most kMaxInstanceConnections are served at
+// once (a new one ends the oldest), and a connection ends after an idle time or a request larger
+// than the largest there is.
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 
 #include "commctrl/ControlSupport.h"
 #include <win/files.h>
@@ -40,6 +50,12 @@ constexpr int kConnectMs = 3000;
 constexpr int kAnswerMs = 60000;
 constexpr qint64 kPostSize = 1 + 4 + 8 + 8;
 constexpr qint64 kCopyHead = 1 + 8 + 4;
+// The largest request there is; a connection that holds more unread bytes is ended.
+constexpr qint64 kMaxRequest = kCopyHead + kMaxRemoteCopyData;
+// Pause of the listener when no descriptor is left and no connection can be ended for one.
+constexpr int kAcceptRetryMs = 100;
+
+std::atomic<int> g_idleMs{kDefaultInstanceIdleMs};
 
 // A folder of this user's own, made 0700 if missing; false when it is not safe (owned by someone
 // else, open to others, or a symbolic link).
@@ -97,6 +113,8 @@ std::string SocketName(LPCTSTR lpszClassName)
     return name + ".sock";
 }
 
+using Accepted = std::shared_ptr<const std::set<UINT>>;
+
 bool PeerIsSameUser(qintptr fd)
 {
     ucred cred{};
@@ -105,20 +123,6 @@ bool PeerIsSameUser(qintptr fd)
     return cred.uid == ::getuid();
 }
 
-struct Published {
-    QPointer<QLocalServer> server;
-    HWND hWnd = nullptr;
-    std::wstring path;
-    int lockFd = -1;  // flock'ed while the class is published
-};
-using Accepted = std::shared_ptr<const std::set<UINT>>;
-
-std::mutex g_instMutex;
-std::map<std::wstring, Published>& PublishedClasses()
-{
-    static std::map<std::wstring, Published> classes;
-    return classes;
-}
 // Remote handles: ids with the low bits 2 (local handles are multiples of 4), mapped to class names.
 std::map<uintptr_t, std::wstring>& RemoteHandles()
 {
@@ -129,10 +133,15 @@ uintptr_t g_nextRemote = 0x40000002u;
 
 bool AppMessage(UINT message) { return message >= WM_USER && message <= 0xBFFF; }
 
+// Answers the requests of one connection as they come, one after another.
 void Serve(QLocalSocket* sock, HWND hWnd, const Accepted& accepted)
 {
     QObject::connect(sock, &QLocalSocket::readyRead, sock, [sock, hWnd, accepted]() {
         while (sock->bytesAvailable() > 0) {
+            if (sock->bytesAvailable() > kMaxRequest) {
+                sock->abort();
+                return;
+            }
             char cmd = 0;
             if (!sock->peek(&cmd, 1)) return;
             if (cmd == kPing) {
@@ -184,7 +193,138 @@ void Serve(QLocalSocket* sock, HWND hWnd, const Accepted& accepted)
             sock->write(&answer, 1);
         }
     });
-    QObject::connect(sock, &QLocalSocket::disconnected, sock, &QObject::deleteLater);
+}
+
+// The listening socket of one published window and the connections it serves. It belongs to the
+// window's widget: it goes, and takes its socket file with it, when the window goes.
+class Listener : public QObject {
+public:
+    Listener(int fd, std::string path, HWND hWnd, Accepted accepted, QObject* parent)
+        : QObject(parent), m_fd(fd), m_path(std::move(path)), m_hWnd(hWnd), m_accepted(std::move(accepted)),
+          m_notifier(fd, QSocketNotifier::Read, this)
+    {
+        QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { Accept(); });
+        m_retry.setSingleShot(true);
+        QObject::connect(&m_retry, &QTimer::timeout, this, [this] {
+            m_notifier.setEnabled(true);
+            Accept();
+        });
+    }
+    ~Listener() override
+    {
+        // The connections are children: they go with this object.
+        for (QLocalSocket* sock : m_connections) {
+            QObject::disconnect(sock, nullptr, this, nullptr);
+            sock->abort();
+        }
+        ::close(m_fd);
+        ::unlink(m_path.c_str());
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    void Accept()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+                // No descriptor (or memory) left: the oldest connection makes room; without one the
+                // listener rests a moment instead of spinning on a socket that stays readable.
+                if (!m_connections.empty()) {
+                    EndOldest();
+                    continue;
+                }
+                m_notifier.setEnabled(false);
+                m_retry.start(kAcceptRetryMs);
+                return;
+            }
+            if (!PeerIsSameUser(fd)) {
+                ::close(fd);
+                continue;
+            }
+            if (m_connections.size() >= static_cast<size_t>(kMaxInstanceConnections)) EndOldest();
+            auto* sock = new QLocalSocket(this);
+            if (!sock->setSocketDescriptor(fd)) {
+                ::close(fd);
+                delete sock;
+                continue;
+            }
+            sock->setReadBufferSize(kMaxRequest + 1);
+            Track(sock);
+            Serve(sock, m_hWnd, m_accepted);
+        }
+    }
+    void Track(QLocalSocket* sock)
+    {
+        m_connections.push_back(sock);
+        auto* idle = new QTimer(sock);
+        idle->setSingleShot(true);
+        QObject::connect(idle, &QTimer::timeout, sock, [sock, idle] {
+            // Bytes the loop has not read yet are activity too (a busy loop is not an idle peer).
+            int pending = 0;
+            if (::ioctl(static_cast<int>(sock->socketDescriptor()), FIONREAD, &pending) == 0 && pending > 0) {
+                idle->start(g_idleMs.load());
+                return;
+            }
+            sock->abort();
+        });
+        QObject::connect(sock, &QLocalSocket::readyRead, idle, [idle] { idle->start(g_idleMs.load()); });
+        QObject::connect(sock, &QLocalSocket::disconnected, this, [this, sock] { Forget(sock); });
+        idle->start(g_idleMs.load());
+    }
+    void Forget(QLocalSocket* sock)
+    {
+        const auto it = std::find(m_connections.begin(), m_connections.end(), sock);
+        if (it == m_connections.end()) return;
+        m_connections.erase(it);
+        sock->deleteLater();
+    }
+    void EndOldest()
+    {
+        QLocalSocket* oldest = m_connections.front();
+        m_connections.pop_front();
+        QObject::disconnect(oldest, nullptr, this, nullptr);
+        // Its descriptor is closed now, which the next accept needs; the object goes later, as it
+        // may be answering a request in a loop further up.
+        oldest->abort();
+        oldest->deleteLater();
+    }
+
+    int m_fd;
+    std::string m_path;
+    HWND m_hWnd;
+    Accepted m_accepted;
+    QSocketNotifier m_notifier;
+    QTimer m_retry;
+    std::deque<QLocalSocket*> m_connections;
+};
+
+struct Published {
+    QPointer<Listener> server;
+    HWND hWnd = nullptr;
+    std::wstring path;
+    int lockFd = -1;  // flock'ed while the class is published
+    pid_t owner = 0;  // a child made by fork does not own its parent's socket
+};
+std::mutex g_instMutex;
+std::map<std::wstring, Published>& PublishedClasses()
+{
+    static std::map<std::wstring, Published> classes;
+    return classes;
+}
+// At exit: the socket files of the classes this process still publishes (only the files: the event
+// loop is gone).
+void RemoveSocketsAtExit()
+{
+    std::lock_guard lock(g_instMutex);
+    for (const auto& [name, p] : PublishedClasses()) {
+        if (p.owner == ::getpid()) ::unlink(QString::fromStdWString(p.path).toLocal8Bit().constData());
+    }
 }
 
 // Connects to a class's socket and exchanges one request; returns the answer byte or -1.
@@ -209,6 +349,11 @@ int Exchange(const std::wstring& className, const QByteArray& request)
 }
 
 }  // namespace
+
+int AfxSetInstanceIdleTimeout(int nMilliseconds)
+{
+    return g_idleMs.exchange(nMilliseconds > 0 ? nMilliseconds : kDefaultInstanceIdleMs);
+}
 
 std::wstring AfxInstanceSocketPath(LPCTSTR lpszClassName)
 {
@@ -241,28 +386,29 @@ BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<U
         ::close(lockFd);
         return FALSE;
     }
-    QLocalServer::removeServer(qpath);
-    auto* server = new QLocalServer(WidgetFromHwnd(hWnd));
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(qpath)) {
-        delete server;
+    // Holding the lock, a socket file of that name is a dead owner's.
+    const std::string socketPath = qpath.toLocal8Bit().toStdString();
+    ::unlink(socketPath.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(socketPath.c_str());
+        }
         ::close(lockFd);
         return FALSE;
     }
-    ::chmod(qpath.toLocal8Bit().constData(), 0600);
-    const Accepted shared = accepted;
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, hWnd, shared]() {
-        while (QLocalSocket* sock = server->nextPendingConnection()) {
-            if (!PeerIsSameUser(sock->socketDescriptor())) {
-                sock->abort();
-                sock->deleteLater();
-                continue;
-            }
-            Serve(sock, hWnd, shared);
-        }
-    });
+    auto* server = new Listener(fd, socketPath, hWnd, accepted, WidgetFromHwnd(hWnd));
+    // A process that ends through exit() (a lost display, a library giving up) takes its socket
+    // files with it too.
+    static const bool s_atExit = (std::atexit(RemoveSocketsAtExit), true);
+    (void)s_atExit;
     std::lock_guard lock(g_instMutex);
-    PublishedClasses()[lpszClassName] = Published{server, hWnd, path, lockFd};
+    PublishedClasses()[lpszClassName] = Published{server, hWnd, path, lockFd, ::getpid()};
     return TRUE;
 }
 
@@ -277,10 +423,7 @@ void AfxUnpublishWindowClass(LPCTSTR lpszClassName)
         p = it->second;
         PublishedClasses().erase(it);
     }
-    if (p.server) {
-        p.server->close();
-        delete p.server.data();
-    }
+    delete p.server.data();
     // The lock goes last: until the socket is closed nobody else may take the name.
     if (p.lockFd >= 0) ::close(p.lockFd);
 }

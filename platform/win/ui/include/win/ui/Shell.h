@@ -104,6 +104,12 @@ inline constexpr DWORD kMaxRemoteCopyData = 64 * 1024;
 // the name (a lock file beside the socket is held until AfxUnpublishWindowClass or the end).
 BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<UINT>& acceptedMessages);
 void AfxUnpublishWindowClass(LPCTSTR lpszClassName);
+// Connections a published window serves at once; one more ends the oldest.
+inline constexpr int kMaxInstanceConnections = 32;
+// A connection that sends nothing for this long is ended (a request takes milliseconds).
+inline constexpr int kDefaultInstanceIdleMs = 10000;
+// Sets the idle time of connections accepted from now on (0 or less: the default); the old one.
+int AfxSetInstanceIdleTimeout(int nMilliseconds);
 // The socket path of a class name (empty when the runtime folder is not safe to use).
 std::wstring AfxInstanceSocketPath(LPCTSTR lpszClassName);
 namespace win::ui {
@@ -116,6 +122,15 @@ BOOL PostToRemoteWindow(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
 // comes back as 1 (non-zero) or 0; 0 also when the bytes exceed kMaxRemoteCopyData or nobody answers.
 LRESULT SendCopyDataToRemoteWindow(HWND hWnd, const COPYDATASTRUCT* pCopyData);
 }  // namespace win::ui
+
+// ---- termination signals ----
+// SIGTERM, SIGINT and SIGHUP (a logout, a kill, Ctrl+C) reach onSignal with the signal's number on
+// the UI thread, in the event loop, instead of ending the process there and then: the program closes
+// as its user would close it. UI thread, with the application running; FALSE when they could not be
+// taken. A later call replaces the handler.
+BOOL AfxHandleTerminationSignals(std::function<void(int)> onSignal);
+// The signals' default actions back (end the process).
+void AfxStopHandlingTerminationSignals();
 
 // ---- processes ----
 struct SECURITY_ATTRIBUTES {
