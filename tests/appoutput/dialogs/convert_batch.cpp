@@ -298,6 +298,10 @@ TEST_F(ConvertBatch, TwoConversionsIntoOneNameKeepBothFiles)
         }
         ClickStart();
         ASSERT_TRUE(inList->IsConverting());
+        if (c.dialogToo) {
+            batch->RedrawWindow();
+            WriteShot(batch->GetWidget(), "convert-batch-folder.png");
+        }
         const int messages = c.dialogToo ? 2 : 1;
         ASSERT_TRUE(PumpUntil([&] { return BoxCount(11082) == messages && !batch->IsRunning(); }, 60000));
         EXPECT_EQ(boxes.texts, std::vector<std::wstring>(static_cast<size_t>(messages), Finished(LangString(11082))));
