@@ -32,12 +32,12 @@ bool MainWindowCameUp(const Korvane& k)
     return up;
 }
 
-// The preview pictures in the program's temporary folders below tmp.
-QStringList Previews(const QString& tmp)
+// The preview pictures in the programs' temporary folders (korvane-XXXXXX) below a folder.
+QStringList Previews(const QString& root)
 {
     QStringList found;
-    for (const QString& folder : QDir(tmp).entryList({QStringLiteral("korvane-*")}, QDir::Dirs))
-        for (const QString& file : QDir(tmp + QLatin1Char('/') + folder).entryList({QStringLiteral("preview*")}))
+    for (const QString& folder : QDir(root).entryList({QStringLiteral("korvane-*")}, QDir::Dirs))
+        for (const QString& file : QDir(root + QLatin1Char('/') + folder).entryList({QStringLiteral("preview*")}))
             found << folder + QLatin1Char('/') + file;
     return found;
 }
@@ -52,22 +52,8 @@ class ProgramLifetimeTest : public ::testing::Test {
 protected:
     // No offer of the file associations at start: it would stand before the main window.
     void SetUp() override { home.WritePlayerIni("[SYSTEM]\nAUTOCHK=0\n"); }
-    void TearDown() override
-    {
-        if (hadTmp) {
-            ::setenv("TMPDIR", oldTmp.c_str(), 1);
-        } else {
-            ::unsetenv("TMPDIR");
-        }
-    }
-    // A temporary folder of its own for the programs started from now on.
-    QString FreshTmp(const char* name)
-    {
-        const QString tmp = QString::fromStdString(home.Path(name));
-        QDir().mkpath(tmp);
-        ::setenv("TMPDIR", tmp.toLocal8Bit().constData(), 1);
-        return tmp;
-    }
+    // Where the programs make their temporary folders: the user's cache folder.
+    QString CacheFolder() const { return QString::fromStdString(home.Path("cache")) + QStringLiteral("/korvane"); }
     // A day with one small one-channel recording below the scratch folder.
     std::string Recordings()
     {
@@ -86,9 +72,6 @@ protected:
     static QString Socket() { return QString::fromStdWString(AfxInstanceSocketPath(L"Korvane")); }
 
     PrivateHome home;
-    const char* savedTmp = std::getenv("TMPDIR");
-    bool hadTmp = savedTmp != nullptr;
-    std::string oldTmp = savedTmp != nullptr ? savedTmp : "";
 };
 
 TEST_F(ProgramLifetimeTest, StartsWithAUserStoreOfAnAdministratorAndTwoUsers)
@@ -116,17 +99,17 @@ TEST_F(ProgramLifetimeTest, TerminationSignalsCloseItAsItsCloseButtonDoes)
     const std::string rec = Recordings();
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(::strsignal(sig));
-        const QString tmp = FreshTmp((std::string("tmp-") + std::to_string(sig)).c_str());
+        const QString cache = CacheFolder();
         Korvane k({QString::fromStdString(rec)});
         ASSERT_TRUE(MainWindowCameUp(k));
         // The folder opened at start shows its previews: the temporary folder holds pictures.
-        ASSERT_TRUE(PumpUntil([&] { return !Previews(tmp).isEmpty(); }, 60000));
+        ASSERT_TRUE(PumpUntil([&] { return !Previews(cache).isEmpty(); }, 60000));
         ASSERT_TRUE(QFile::exists(Socket()));
         ASSERT_EQ(0, ::kill(static_cast<pid_t>(k.Pid()), sig));
         ASSERT_TRUE(k.WaitEnd());
         EXPECT_EQ(0, k.ExitCode());
         EXPECT_FALSE(QFile::exists(Socket()));
-        EXPECT_EQ(QStringList(), Contents(tmp));
+        EXPECT_EQ(QStringList(), Contents(cache));
         EXPECT_FALSE(LogsWith({QStringLiteral("Step (%1): log end").arg(k.Pid())}, k.Started()).isEmpty());
     }
 }
@@ -135,7 +118,6 @@ TEST_F(ProgramLifetimeTest, AStartEndedBeforeItsMainWindowLeavesNoSocket)
 {
     // The association offer stands before the main window: the start is still in its settings.
     home.WritePlayerIni("[SYSTEM]\nAUTOCHK=1\n");
-    FreshTmp("tmp");
     Korvane k({});
     const QString settings = QStringLiteral("Step (%1): settings").arg(k.Pid());
     ASSERT_TRUE(PumpUntil([&] { return !LogsWith({settings}, k.Started()).isEmpty(); }, 60000));
