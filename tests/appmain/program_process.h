@@ -1,6 +1,6 @@
 #pragma once
 // Real korvane programs started by tests: the program of the build folder with the test's HOME and
-// XDG folders, and the log files all programs of the build folder write into.
+// XDG folders, and the log files the programs of that user write.
 
 #include <QDateTime>
 #include <QDir>
@@ -14,17 +14,19 @@
 #include <sys/prctl.h>
 
 #include "AppMainSupport.h"
+#include "LogFile.h"
 
 inline QString Program() { return QString::fromStdString(ProgramFolder() + "korvane"); }
 
-// The program's log files written since `since` that contain every one of the texts. Process ids
-// come round again (the folder keeps the logs of many runs), so older files never count.
+// The program's log files written since `since` that contain every one of the texts, in the log
+// folder of the user the tests' HOME and XDG folders make. Process ids come round again (the folder
+// may keep the logs of many runs), so older files never count.
 inline QStringList LogsWith(const QStringList& texts, const QDateTime& since)
 {
     QStringList found;
     // Modification times may be kept in whole seconds.
     const QDateTime from = since.addSecs(-1);
-    QDirIterator it(QString::fromStdString(ProgramFolder() + "Log"), {QStringLiteral("korvane----*.log")}, QDir::Files);
+    QDirIterator it(QString::fromStdWString(CLogFile::UserLogDir()), {QStringLiteral("korvane----*.log")}, QDir::Files);
     while (it.hasNext()) {
         it.next();
         if (it.fileInfo().lastModified() < from) continue;

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -33,10 +35,11 @@ protected:
         m_clock->now = MakeTime(2016, 12, 20, 8, 5, 9);
     }
 
-    std::unique_ptr<CLogFile> MakeLog()
+    std::unique_ptr<CLogFile> MakeLog(const std::wstring& logDir = {})
     {
         CLogFile::Environment env;
         env.programDir = m_dir.WDir();
+        env.logDir = logDir;
         env.programName = L"Korvane";
         auto clock = m_clock;
         env.localTime = [clock](SYSTEMTIME* st) { *st = clock->now; };
@@ -348,9 +351,131 @@ TEST(LogFileInstance, OneWriterPerProcess)
     CLogFile* a = CLogFile::GetInstance();
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(CLogFile::GetInstance(), a);
-    EXPECT_EQ(a->GetLogDir(), std::wstring(GetAppPath()) + L"Log/");
+    EXPECT_EQ(a->GetLogDir(), CLogFile::UserLogDir());
     CLogFile::ReleaseInstance();
     CLogFile* b = CLogFile::GetInstance();
     ASSERT_NE(b, nullptr);
     CLogFile::ReleaseInstance();
+}
+
+// Sets environment variables for a scope (nullptr unsets).
+class EnvVars {
+public:
+    void Set(const char* name, const char* value)
+    {
+        const char* old = std::getenv(name);
+        m_saved.push_back({name, old != nullptr, old != nullptr ? old : ""});
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~EnvVars()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->had) {
+                ::setenv(it->name.c_str(), it->value.c_str(), 1);
+            } else {
+                ::unsetenv(it->name.c_str());
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> m_saved;
+};
+
+TEST(LogFileFolder, TheUsersStateFolderHoldsTheLogs)
+{
+    const struct {
+        const char* state;
+        const char* home;
+        const wchar_t* expected;
+    } cases[] = {
+        {"/x/state", "/h", L"/x/state/korvane/Log/"},
+        {"/x/state/", "/h", L"/x/state/korvane/Log/"},
+        {nullptr, "/h", L"/h/.local/state/korvane/Log/"},
+        {"relative/state", "/h", L"/h/.local/state/korvane/Log/"},
+    };
+    for (const auto& c : cases) {
+        EnvVars env;
+        env.Set("XDG_STATE_HOME", c.state);
+        env.Set("HOME", c.home);
+        EXPECT_EQ(std::wstring(c.expected), CLogFile::UserLogDir()) << (c.state ? c.state : "(unset)");
+    }
+}
+
+TEST_F(LogFileTest, FolderAndFilesAreTheUsersAlone)
+{
+    const mode_t oldMask = ::umask(0);
+    // Missing folders are made private; a log folder open to others is closed.
+    std::filesystem::create_directory(m_dir.Path("open"));
+    ::chmod(m_dir.Path("open").c_str(), 0777);
+    for (const char* sub : {"state/korvane/Log/", "open/"}) {
+        SCOPED_TRACE(sub);
+        auto log = MakeLog(winbase::Utf8ToWide(m_dir.Dir() + sub));
+        log->SetModuleName(L"main");
+        log->WriteLog(2, L"private");
+        ASSERT_FALSE(log->GetFileName().empty());
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(winbase::WideToUtf8(log->GetFileName()).c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        ASSERT_EQ(0, ::stat((m_dir.Dir() + sub).c_str(), &st));
+        EXPECT_EQ(0700u, st.st_mode & 07777);
+    }
+    struct stat st {};
+    for (const char* made : {"state", "state/korvane"}) {
+        ASSERT_EQ(0, ::stat(m_dir.Path(made).c_str(), &st));
+        EXPECT_EQ(0700u, st.st_mode & 07777) << made;
+    }
+    ::umask(oldMask);
+}
+
+TEST_F(LogFileTest, ANameHeldByAFileThatIsNotOursIsPassedOver)
+{
+    const std::string dir = m_dir.Dir() + "logs/";
+    const std::string victim = m_dir.Path("victim");
+    const std::string second = "Korvane----main----2016-12-20 08-05-09----2016-12-20 08-05-09_2.log";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+        bool needsRoot = false;  // giving a file away
+    };
+    const Case cases[] = {
+        {"a link to another file", [&](const std::string& p) { ASSERT_EQ(0, ::symlink(victim.c_str(), p.c_str())); }},
+        {"a link to nothing yet",
+         [&](const std::string& p) { ASSERT_EQ(0, ::symlink((victim + "-new").c_str(), p.c_str())); }},
+        {"another name of another file",
+         [&](const std::string& p) { ASSERT_EQ(0, ::link(victim.c_str(), p.c_str())); }},
+        {"a named pipe", [&](const std::string& p) { ASSERT_EQ(0, ::mkfifo(p.c_str(), 0600)); }},
+        {"a folder", [&](const std::string& p) { ASSERT_EQ(0, ::mkdir(p.c_str(), 0700)); }},
+        {"another user's file",
+         [&](const std::string& p) {
+             m_dir.Write("logs/" + std::string(kFirstName), "theirs\n");
+             ASSERT_EQ(0, ::chown(p.c_str(), 65534, 65534));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        std::filesystem::remove_all(dir);
+        std::filesystem::remove(victim + "-new");
+        std::filesystem::create_directory(m_dir.Path("logs"));
+        m_dir.Write("victim", "victim's own\n");
+        c.make(dir + kFirstName);
+        auto log = MakeLog(winbase::Utf8ToWide(dir));
+        log->SetModuleName(L"main");
+        log->WriteLog(2, L"$(touch X)");
+        log.reset();
+        EXPECT_EQ("victim's own\n", m_dir.Read("victim"));
+        EXPECT_FALSE(std::filesystem::exists(victim + "-new"));
+        EXPECT_EQ("2016-12-20   08:05:09   $(touch X)\r\n", ReadFile(dir + second));
+    }
 }

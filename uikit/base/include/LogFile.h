@@ -1,12 +1,18 @@
 // The process-wide rotating log file.
 //
-// Files go to <program folder>/Log/, named
+// Files go to the user's own log folder, $XDG_STATE_HOME/korvane/Log/ (default
+// ~/.local/state/korvane/Log/, made 0700; a folder that is a link, or another user's, or open to
+// others and not ours to close, takes no log), named
 //   <program name>----<module>----<open time>----<name time>.log
 // (times as "YYYY-MM-DD hh-mm-ss"; a second file made in the same second gets "_2", "_3", ... before
 // ".log"). A file past 1 MiB is closed and a new one opened. Before each open, the oldest log files of
 // this program are deleted until the folder's logs fit the budget of LOG.INI [LOG] SIZE MiB; files
-// held open by another process are left alone. LOG.INI [LOG] LEVEL is the lowest level written; the
-// settings are read again every minute.
+// held open by another process are left alone. LOG.INI (beside the program) [LOG] LEVEL is the
+// lowest level written; the settings are read again every minute.
+//
+// A file is made 0600 and exclusively, never through a link. A file of the name that is already
+// there is appended to only when it is ours: a regular file of this user with no other link;
+// otherwise the next "_<n>" name is taken.
 #pragma once
 
 #include <cstdarg>
@@ -22,7 +28,8 @@ class CLogFile {
 public:
     // What the writer takes from its surroundings; tests replace it.
     struct Environment {
-        std::wstring programDir;   // with trailing '/'; LOG.INI here, logs in programDir + "Log/"
+        std::wstring programDir;   // with trailing '/'; LOG.INI here
+        std::wstring logDir;       // the log folder; empty: programDir + "Log/"
         std::wstring programName;  // program file name without folder and extension
         std::function<void(SYSTEMTIME*)> localTime;
         std::function<DWORD()> tickCount;
@@ -45,6 +52,9 @@ public:
 
     // The process-wide writer, made on the first call.
     static CLogFile* GetInstance();
+    // The user's log folder, with trailing '/': $XDG_STATE_HOME/korvane/Log/ or
+    // ~/.local/state/korvane/Log/; empty when neither is known.
+    static std::wstring UserLogDir();
     static void ReleaseInstance();
 
     explicit CLogFile(Environment env);
@@ -73,6 +83,7 @@ public:
 private:
     void ReadConfig();
     bool Open();
+    int OpenOwnFile(const std::wstring& name) const;
     void WriteLine(const wchar_t* message);
     std::wstring MakeFileName();
     bool CollectFiles(const std::wstring& folder, std::vector<FileItem>* items, uint64_t* total);

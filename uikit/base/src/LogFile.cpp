@@ -14,6 +14,7 @@
 
 #include "Utils.h"
 #include "win/cstring.h"
+#include "win/files.h"
 #include "win/profile.h"
 #include "win/text.h"
 #include "win/time.h"
@@ -24,6 +25,9 @@ std::mutex g_instanceMutex;
 CLogFile* g_instance = nullptr;
 
 std::string Narrow(const std::wstring& s) { return winbase::WideToUtf8(s); }
+
+// OpenOwnFile's answer for a name held by a file that is full or not ours.
+constexpr int kNameTaken = -2;
 
 // "YYYY-MM-DD hh-mm-ss" with the year as "%4d".
 bool IsStamp(const std::wstring& s)
@@ -48,12 +52,44 @@ bool DosStampOf(const struct stat& st, WORD* date, WORD* time)
     return FileTimeToDosDateTime(&local, date, time) != FALSE;
 }
 
+// A folder of this user's own, made 0700 with the missing folders above it; false when it is not
+// safe to write into (a link, another user's, or open to others and not to be closed).
+bool PrivateFolder(const std::string& path)
+{
+    if (path.empty() || path[0] != '/') return false;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string above = path.substr(0, slash);
+        if (::mkdir(above.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    const std::string folder = path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return (st.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
 }  // namespace
+
+std::wstring CLogFile::UserLogDir()
+{
+    std::string base;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        base = state;
+    } else {
+        const std::string home = winbase::HomeFolder();
+        if (home.empty()) return std::wstring();
+        base = home + "/.local/state";
+    }
+    if (base.back() != '/') base += '/';
+    return winbase::Utf8ToWide(base + "korvane/Log/");
+}
 
 CLogFile::Environment CLogFile::Environment::Default()
 {
     Environment e;
     e.programDir = GetAppPath();
+    e.logDir = UserLogDir();
     e.programName = GetAppName();
     e.localTime = [](SYSTEMTIME* st) { GetLocalTime(st); };
     e.tickCount = [] { return GetTickCount(); };
@@ -79,7 +115,8 @@ CLogFile::CLogFile(Environment env) : m_env(std::move(env))
     if (!m_env.localTime) m_env.localTime = [](SYSTEMTIME* st) { GetLocalTime(st); };
     if (!m_env.tickCount) m_env.tickCount = [] { return GetTickCount(); };
     if (!m_env.programDir.empty() && m_env.programDir.back() != L'/') m_env.programDir += L'/';
-    m_szLogDir = m_env.programDir + L"Log/";
+    m_szLogDir = m_env.logDir.empty() ? m_env.programDir + L"Log/" : m_env.logDir;
+    if (!m_szLogDir.empty() && m_szLogDir.back() != L'/') m_szLogDir += L'/';
     m_env.localTime(&m_stOpen);
     m_stNow = m_stOpen;
     m_dwConfigTick = m_env.tickCount();
@@ -236,16 +273,15 @@ bool CLogFile::Open()
     if (m_bCleanOnOpen) DeleteOldFiles(m_szLogDir, m_nSizeMB, false);
     m_env.localTime(&m_stOpen);
     std::wstring base = MakeFileName();
-    if (!CreateDirTree(m_szLogDir.c_str())) return false;
-    // A file of that name that is already full (a rotation within the same second) is not
-    // reopened: the next free "_<n>" name is taken instead.
+    if (!PrivateFolder(Narrow(m_szLogDir))) return false;
+    // A name that is taken by a full file (a rotation within the same second) or by something not
+    // ours is passed over for the next free "_<n>" name.
     std::wstring name = base;
-    for (int n = 2; n < 1000; ++n) {
-        struct stat st;
-        if (stat(Narrow(name).c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) <= kMaxFileSize) break;
+    int fd = OpenOwnFile(name);
+    for (int n = 2; fd == kNameTaken && n < 1000; ++n) {
         name = base.substr(0, base.size() - 4) + L"_" + std::to_wstring(n) + L".log";
+        fd = OpenOwnFile(name);
     }
-    int fd = open(Narrow(name).c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     flock(fd, LOCK_SH | LOCK_NB);  // marks the file as in use for other instances' housekeeping
     struct stat st;
@@ -253,6 +289,24 @@ bool CLogFile::Open()
     m_fd = fd;
     m_szFileName = name;
     return true;
+}
+
+int CLogFile::OpenOwnFile(const std::wstring& name) const
+{
+    const std::string path = Narrow(name);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) return -1;
+    // There already: not opened through a link, and without waiting on a pipe or a device.
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP || errno == ENXIO || errno == EACCES || errno == EISDIR ? kNameTaken : -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+        static_cast<uint64_t>(st.st_size) > kMaxFileSize || ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        ::close(fd);
+        return kNameTaken;
+    }
+    return fd;
 }
 
 void CLogFile::WriteLine(const wchar_t* message)
