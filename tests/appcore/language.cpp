@@ -1,7 +1,12 @@
 // The language table: file selection, lookups, cache rules and concurrent use.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -135,4 +140,36 @@ TEST(LanguageInstance, DestroyedTableComesBackWithoutAFile)
     EXPECT_TRUE(b->GetFile().IsEmpty());
     EXPECT_TRUE(LangString(10005).IsEmpty());
     CLanguage::DestroyInstance();
+}
+
+TEST_F(LanguageTest, OnlyARegularFileIsTakenAndAPipeNeverHoldsTheCall)
+{
+    ASSERT_TRUE(lang.SetFile(CString(winbase::Utf8ToWide(first))));
+    const std::string pipe = dir / "pipe";
+    const std::string folder = dir / "folder";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
+    for (const std::string& path : {pipe, folder}) {
+        SCOPED_TRACE(path);
+        std::atomic<bool> done{false};
+        BOOL taken = TRUE;
+        std::thread call([&] {
+            taken = lang.SetFile(CString(winbase::Utf8ToWide(path)));
+            done = true;
+        });
+        for (int i = 0; i < 1000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool returned = done;
+        // An open waiting for a writer is let go by one, so that the test ends either way.
+        if (!returned) {
+            const int w = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            call.join();
+            if (w >= 0) ::close(w);
+        } else {
+            call.join();
+        }
+        EXPECT_TRUE(returned);
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(CString(winbase::Utf8ToWide(first)), lang.GetFile());
+    }
 }

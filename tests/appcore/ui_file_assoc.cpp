@@ -106,6 +106,72 @@ TEST_F(FileAssocTest, CommandComparisonIgnoresLetterCase)
     EXPECT_TRUE(CheckFileAssoc(L".H264", L"KORV.H264", exe.c_str()));
 }
 
+// The arguments a desktop reads from an Exec value as the file holds it: string escapes undone,
+// field codes taken (%f as the text "<%f>", %% as %), then the quoted arguments split.
+static std::vector<std::string> ExecArguments(const std::string& value)
+{
+    std::string line;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char c = value[++i];
+            line += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+        } else {
+            line += value[i];
+        }
+    }
+    std::string coded;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '%' || i + 1 >= line.size()) {
+            coded += line[i];
+        } else if (line[++i] == '%') {
+            coded += '%';
+        } else {
+            coded += std::string("<%") + line[i] + ">";
+        }
+    }
+    std::vector<std::string> args;
+    std::string arg;
+    bool quoted = false, any = false;
+    for (size_t i = 0; i < coded.size(); ++i) {
+        const char c = coded[i];
+        if (quoted && c == '\\' && i + 1 < coded.size()) {
+            arg += coded[++i];
+        } else if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any) args.push_back(arg);
+            arg.clear();
+            any = false;
+        } else {
+            arg += c;
+            any = true;
+        }
+    }
+    if (any) args.push_back(arg);
+    return args;
+}
+
+TEST_F(FileAssocTest, ProgramFoldersOfAnyNameComeBackWholeFromTheDesktopEntry)
+{
+    const char* folders[] = {
+        "/opt/100%free", "/opt/%f and %u", "/opt/my player", "/opt/a\"quote\"",   "/opt/back\\slash", "/opt/$HOME",
+        "/opt/`id`",     "/opt/it's",      "/opt/%%",        "/opt/\u5F55\u50CF", "/opt/tab\tname",
+    };
+    for (const char* folder : folders) {
+        SCOPED_TRACE(folder);
+        const std::string program = std::string(folder) + "/korvane";
+        const std::wstring wide = winbase::Utf8ToWide(program);
+        ASSERT_TRUE(SetFileAssoc(L".kvdx", wide.c_str(), L"KORV.kvdx", L"", L"KORV.kvdx"));
+        EXPECT_TRUE(CheckFileAssoc(L".kvdx", L"KORV.kvdx", wide.c_str()));
+        const std::string entry = ReadFile(data + "/applications/korvane.desktop");
+        const size_t at = entry.find("\nExec=");
+        ASSERT_NE(std::string::npos, at);
+        const std::string value = entry.substr(at + 6, entry.find('\n', at + 1) - at - 6);
+        EXPECT_EQ((std::vector<std::string>{program, "<%f>"}), ExecArguments(value)) << value;
+    }
+}
+
 TEST_F(FileAssocTest, ProgramPathIsQuotedAndEscaped)
 {
     EXPECT_EQ(BuildAssocCommand(L"/opt/my player/korvane"), CString(L"\"/opt/my player/korvane\" %f"));

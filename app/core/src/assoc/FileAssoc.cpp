@@ -429,10 +429,12 @@ CString ExtensionFromPath(const wchar_t* path)
 
 CString BuildAssocCommand(const wchar_t* exePath)
 {
-    // Inside a quoted argument of a desktop entry, '"', '`', '$' and '\' are escaped.
+    // Inside a quoted argument of a desktop entry, '"', '`', '$' and '\' are escaped; '%' starts a
+    // field code anywhere in the line, so a literal one is doubled.
     CString cmd(L"\"");
     for (const wchar_t* p = exePath ? exePath : L""; *p; ++p) {
         if (*p == L'"' || *p == L'`' || *p == L'$' || *p == L'\\') cmd += L'\\';
+        if (*p == L'%') cmd += L'%';
         cmd += *p;
     }
     cmd += L"\" %f";

@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <mutex>
 
+#include "win/files.h"
 #include "win/profile.h"
 #include "win/text.h"
 
@@ -14,10 +15,11 @@ namespace {
 std::mutex g_instanceLock;
 CLanguage* g_pInstance = nullptr;
 
+// Only a regular file: a named pipe put in its place would hold the start-up waiting for a writer.
 bool CanOpenForReading(const CString& path)
 {
     std::string narrow = winbase::WideToUtf8(path.str());
-    int fd = ::open(narrow.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = winbase::OpenRegularFile(narrow.c_str());
     if (fd < 0) return false;
     ::close(fd);
     return true;
