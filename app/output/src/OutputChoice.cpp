@@ -60,9 +60,8 @@ CString FolderOfPath(const CString& path)
 
 CString OutputFinishedText(const CString& head, const CString& folder)
 {
-    CString where;
-    where.Format(LangString(12101).GetString(), folder.GetString());
-    return head + L"\n\n" + where + L"\n" + LangString(12102);
+    // The folder on a line of its own: a long path then wraps inside itself only.
+    return head + L"\n\n" + LangString(12101) + L"\n" + folder + L"\n\n" + LangString(12102);
 }
 
 void ShowOutputFinished(const CString& head, const CString& folder)

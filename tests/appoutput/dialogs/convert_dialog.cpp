@@ -2,7 +2,9 @@
 // driven by clicks and keys: AVI of one channel and MP4 of four read back with libavformat, unique
 // names, naming rules, the keys, closing, stale progress messages and bad input.
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QMessageBox>
 
 #include <filesystem>
 
@@ -400,4 +402,24 @@ TEST_F(ConvertDialog, FolderAndFilesShownInTheFileManager)
     ASSERT_EQ(launched.size(), 4u);
     EXPECT_EQ(QDir(QString::fromStdWString(launched[3].back())).canonicalPath(), QDir(chosen).canonicalPath());
     EXPECT_EQ(FilesIn(chosen).size(), 3u);
+
+    // The message as the user sees it: the system's box with Yes and No; Yes opens the folder.
+    const AfxMessageBoxHandler catcher = AfxSetMessageBoxHandler({});
+    QString shown;
+    DialogScript script;
+    script.When(
+        "finished box", [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; },
+        [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            shown = box->text();
+            WriteShot(box, "convert-finished-message.png");
+            box->button(QMessageBox::Yes)->click();
+        });
+    script.Start();
+    ClickStart();
+    EXPECT_TRUE(PumpUntil([&] { return script.Finished(); }, 60000)) << script.Stuck();
+    AfxSetMessageBoxHandler(catcher);
+    EXPECT_EQ(shown.toStdWString(), OutputFinishedText(LangString(11082), where).GetString());
+    ASSERT_EQ(launched.size(), 5u);
+    EXPECT_EQ(QDir(QString::fromStdWString(launched[4].back())).canonicalPath(), QDir(chosen).canonicalPath());
 }
