@@ -11,6 +11,10 @@
 //                  and writing them with libavformat's AVI muxer                  goal ratio >= 0.9
 //   Seek           SetPlayTime to targets over the whole file until the picture is shown vs a fresh
 //                  decoder decoding from the key frame before the target         goal ratio <= 1.1
+//   Mp4Grid        MP4 conversion of four silent channels side by side (12 s, 2 x 2 grid) vs the
+//                  pipeline ffmpeg would run: four libavcodec decoders with ffmpeg's threading,
+//                  swscale of each picture into the same grid, libx264 with the same options and
+//                  libavformat's MP4 muxer, the file flushed to disk on both   goal ratio >= 1.0
 // Opening files is outside the timings on both sides. Each benchmark reports its ratio per
 // repetition; run with --benchmark_repetitions=N for min/median/max.
 #include <AvFileApi.h>
@@ -28,6 +32,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -69,11 +74,13 @@ constexpr int kAviSeconds = 24;
 constexpr int kChannels = 9;
 // The converted span: 20 s starting in the middle of a group of pictures.
 constexpr int kSpanStartMs = 1500, kSpanEndMs = 21500;
+constexpr int kGridChannels = 4, kGridSeconds = 12;
 
 struct Data {
     std::string root, day, aviRoot, aviDay, aviFile;
     std::vector<recgen::EncodedFrame> frames;  // kAviSeconds of pictures; the first kPlaySeconds play
     std::string nineDay;                       // one AVI group of kChannels channels
+    std::string gridDay;                       // kGridChannels silent channels of kGridSeconds
 };
 Data* g_data = nullptr;
 
@@ -155,6 +162,19 @@ void Prepare()
         for (const auto& f : play)
             channel.AddVideo(f.data.data(), f.data.size(), f.key);
         channel.Close();
+    }
+    g_data->gridDay = g_data->root + "grid/2026-12-14/";
+    fs::create_directories(g_data->gridDay);
+    const std::vector<recgen::EncodedFrame> grid(g_data->frames.begin(), g_data->frames.begin() + kGridSeconds * kFps);
+    for (int ch = 1; ch <= kGridChannels; ++ch) {
+        recgen::QelsRecordingPlan plan;
+        plan.path = g_data->gridDay + recgen::QelsFileName(ch, 10, 0, 0, false);
+        plan.header.hour = 10;
+        plan.video = vc;
+        plan.seconds = kGridSeconds;
+        plan.audio = recgen::AudioKind::None;  // the pipeline below has no sound to encode either
+        plan.timeBaseUs = 36000LL * 1000000;
+        recgen::WriteQelsRecording(plan, grid);
     }
     AVPLAY_Initialize();
 }
@@ -598,6 +618,206 @@ void BM_AviConvert(benchmark::State& state)
     state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.9
 }
 BENCHMARK(BM_AviConvert)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// What ffmpeg runs for the same grid: each channel's H.264 decoded by libavcodec with ffmpeg's
+// threading (automatic count, frame and slice threads), every output picture made by clearing the
+// grid and scaling each channel's picture into its cell, encoded by libx264 with the converter's
+// options and ffmpeg's encoder threading, muxed to MP4 and flushed to disk. Seconds, or -1.
+double BareGrid(const std::string& out)
+{
+    const auto& frames = g_data->frames;
+    const int count = kGridSeconds * kFps;
+    auto t0 = Clock::now();
+    struct Channel {
+        AVCodecContext* ctx = nullptr;
+        std::vector<AVFrame*> ready;  // decoded pictures in order, not yet placed
+        SwsContext* sws = nullptr;
+    };
+    std::vector<Channel> channels(kGridChannels);
+    AVPacket* packet = av_packet_alloc();
+    for (Channel& c : channels) {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+        c.ctx = avcodec_alloc_context3(codec);
+        c.ctx->thread_count = 0;
+        c.ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        avcodec_open2(c.ctx, codec, nullptr);
+    }
+    const int cols = 2, width = cols * kW, height = 2 * kH;
+    AVFormatContext* octx = nullptr;
+    avformat_alloc_output_context2(&octx, nullptr, "mp4", out.c_str());
+    const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
+    AVCodecContext* enc = avcodec_alloc_context3(x264);
+    enc->width = width;
+    enc->height = height;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = AVRational{1, kFps};
+    enc->framerate = AVRational{kFps, 1};
+    enc->gop_size = kFps * 2;
+    enc->thread_count = 0;
+    if (octx->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(enc->priv_data, "crf", "20", 0);
+    av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+    bool ok = avcodec_open2(enc, x264, nullptr) >= 0;
+    AVStream* stream = avformat_new_stream(octx, nullptr);
+    ok = ok && stream && avcodec_parameters_from_context(stream->codecpar, enc) >= 0;
+    if (ok) stream->time_base = enc->time_base;
+    ok = ok && avio_open(&octx->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(octx, nullptr) >= 0;
+    AVFrame* canvas = av_frame_alloc();
+    canvas->format = AV_PIX_FMT_YUV420P;
+    canvas->width = width;
+    canvas->height = height;
+    ok = ok && av_frame_get_buffer(canvas, 0) >= 0;
+    AVPacket* coded = av_packet_alloc();
+    auto drainEncoder = [&] {
+        while (avcodec_receive_packet(enc, coded) >= 0) {
+            av_packet_rescale_ts(coded, enc->time_base, stream->time_base);
+            coded->stream_index = stream->index;
+            if (av_interleaved_write_frame(octx, coded) < 0) ok = false;
+        }
+    };
+    auto receive = [](Channel& c) {
+        for (;;) {
+            AVFrame* f = av_frame_alloc();
+            if (avcodec_receive_frame(c.ctx, f) < 0) {
+                av_frame_free(&f);
+                return;
+            }
+            c.ready.push_back(f);
+        }
+    };
+    int64_t next = 0;  // the next output picture
+    // Each output picture once every channel has its picture of that time.
+    auto compose = [&](bool end) {
+        for (;;) {
+            bool all = true;
+            for (Channel& c : channels)
+                all = all && !c.ready.empty();
+            if (!all || !ok || (end && next >= count)) return;
+            if (av_frame_make_writable(canvas) < 0) {
+                ok = false;
+                return;
+            }
+            for (int y = 0; y < height; ++y)
+                std::memset(canvas->data[0] + y * canvas->linesize[0], 16, static_cast<size_t>(width));
+            for (int p = 1; p < 3; ++p)
+                for (int y = 0; y < height / 2; ++y)
+                    std::memset(canvas->data[p] + y * canvas->linesize[p], 128, static_cast<size_t>(width / 2));
+            for (int i = 0; i < kGridChannels; ++i) {
+                Channel& c = channels[static_cast<size_t>(i)];
+                AVFrame* f = c.ready.front();
+                const int cx = (i % cols) * kW, cy = (i / cols) * kH;
+                c.sws = sws_getCachedContext(c.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), kW, kH,
+                                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                uint8_t* dst[4] = {canvas->data[0] + cy * canvas->linesize[0] + cx,
+                                   canvas->data[1] + (cy / 2) * canvas->linesize[1] + cx / 2,
+                                   canvas->data[2] + (cy / 2) * canvas->linesize[2] + cx / 2, nullptr};
+                int stride[4] = {canvas->linesize[0], canvas->linesize[1], canvas->linesize[2], 0};
+                sws_scale(c.sws, f->data, f->linesize, 0, f->height, dst, stride);
+                av_frame_free(&f);
+                c.ready.erase(c.ready.begin());
+            }
+            canvas->pts = next++;
+            if (avcodec_send_frame(enc, canvas) < 0) ok = false;
+            drainEncoder();
+        }
+    };
+    for (int k = 0; ok && k < count; ++k) {
+        for (Channel& c : channels) {
+            av_new_packet(packet, static_cast<int>(frames[static_cast<size_t>(k)].data.size()));
+            std::memcpy(packet->data, frames[static_cast<size_t>(k)].data.data(), packet->size);
+            packet->pts = packet->dts = k;
+            avcodec_send_packet(c.ctx, packet);
+            av_packet_unref(packet);
+            receive(c);
+        }
+        compose(false);
+    }
+    for (Channel& c : channels) {
+        avcodec_send_packet(c.ctx, nullptr);
+        receive(c);
+    }
+    compose(true);
+    avcodec_send_frame(enc, nullptr);
+    drainEncoder();
+    ok = ok && next == count && av_write_trailer(octx) >= 0;
+    avio_closep(&octx->pb);
+    FlushToDisk(out);
+    const double s = Seconds(t0, Clock::now());
+    for (Channel& c : channels) {
+        for (AVFrame* f : c.ready)
+            av_frame_free(&f);
+        sws_freeContext(c.sws);
+        avcodec_free_context(&c.ctx);
+    }
+    av_packet_free(&coded);
+    av_packet_free(&packet);
+    av_frame_free(&canvas);
+    avcodec_free_context(&enc);
+    avformat_free_context(octx);
+    return ok ? s : -1.0;
+}
+
+void BM_Mp4Grid(benchmark::State& state)
+{
+    Prepare();
+    std::vector<_tagRecGroup> groups;
+    AVPLAY_SearchFile(g_data->gridDay.c_str(), "recqels.so", &groups, CollectGroup);
+    if (groups.size() != 1 || groups[0].nCount != kGridChannels) {
+        state.SkipWithError("no group of four channels");
+        return;
+    }
+    struct Done {
+        std::mutex lock;
+        std::condition_variable cv;
+        int state = 0;
+        static void On(int s, int, void* user)
+        {
+            auto* d = static_cast<Done*>(user);
+            if (s == 0) return;
+            std::lock_guard<std::mutex> guard(d->lock);
+            d->state = s;
+            d->cv.notify_all();
+        }
+    };
+    const std::string out = g_data->root + "grid.mp4", bareOut = g_data->root + "grid-bare.mp4";
+    auto engine = [&] {
+        int w[16], hgt[16], c = 0;
+        if (AVPLAY_OpenConvert("recqels.so", &groups[0], groups[0].nChannel, kGridChannels, 1, 0, nullptr, 0, w, hgt,
+                               &c) != 0)
+            return -1.0;
+        Done done;
+        AVPLAY_SetConvertCallBack(c, &done, Done::On);
+        auto t0 = Clock::now();
+        AVPLAY_StartConvert(c, 0, kGridSeconds * 1000, out.c_str(), 0);
+        {
+            std::unique_lock<std::mutex> guard(done.lock);
+            done.cv.wait_for(guard, std::chrono::seconds(300), [&] { return done.state != 0; });
+        }
+        double s = Seconds(t0, Clock::now());
+        AVPLAY_CloseConvert(c);
+        return done.state == 1 ? s : -1.0;
+    };
+    double engineTotal = 0, bareTotal = 0;
+    for (auto _ : state) {
+        // Alternated, so that the machine's load falls on both alike.
+        const double e = engine();
+        const double b = BareGrid(bareOut);
+        if (e < 0 || b < 0) {
+            state.SkipWithError("conversion or pipeline failed");
+            return;
+        }
+        state.SetIterationTime(e);
+        engineTotal += e;
+        bareTotal += b;
+    }
+    std::error_code ec;
+    fs::remove(out, ec);
+    fs::remove(bareOut, ec);
+    state.counters["engine_ms"] = engineTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bareTotal * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = bareTotal / engineTotal;  // the engine's speed over the pipeline's: goal >= 1.0
+}
+BENCHMARK(BM_Mp4Grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Resident memory per playing channel, nine channels played to the end at the fastest rate.
 void BM_Memory(benchmark::State& state)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,8 @@ namespace {
 // A minute of 25 fps video (6 KB frames, a key frame every second), audio and information chunks.
 std::string WriteFixture(recgen::AviIndex index)
 {
-    char templ[] = "/tmp/recvrn-bench-XXXXXX";
-    const int fd = mkstemp(templ);
+    std::string templ = (std::filesystem::temp_directory_path() / "recvrn-bench-XXXXXX").string();
+    const int fd = mkstemp(templ.data());
     if (fd < 0) abort();
     close(fd);
     recgen::AviWriterConfig config;

@@ -1,7 +1,6 @@
 #include "AviInput.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -184,14 +183,6 @@ try {
 }
 
 }  // namespace
-
-bool AviTagEquals(const char* a, const char* b, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        if (tolower(static_cast<unsigned char>(a[i])) != tolower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
 
 bool AviPayloadIsKey(const uint8_t* payload, uint32_t size)
 {

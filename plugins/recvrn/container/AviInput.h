@@ -102,7 +102,16 @@ int AviSeekStart(AviInput* avi);
 void AviCloseInput(AviInput* avi);
 // Index of the video table entry whose chunk header is at `pos`, or -1.
 int AviFindVideoEntry(const AviInput* avi, int64_t pos);
-// Case-insensitive comparison of `n` tag characters.
-bool AviTagEquals(const char* a, const char* b, int n);
+// Case-insensitive comparison of `n` tag characters. Tags are ASCII: folded here, inline, rather than
+// through the C library's locale-aware tolower for every chunk of a file.
+inline bool AviTagEquals(const char* a, const char* b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x == y) continue;
+        if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
+    }
+    return true;
+}
 
 }  // namespace recvrn

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 
@@ -91,6 +92,8 @@ struct GridTrack {
     int64_t spanStart = 0;  // file time of the span start
     Frame first;            // the key frame the reading starts on, not yet decoded
     bool hasFirst = false;
+    bool drained = false;                // the reader is at its end and the decoder gave what it held
+    std::deque<AvFramePtr> held;         // pictures the decoder gave at the end, not yet shown
 
     const AVFrame* Picture() const { return shown ? shown.get() : lookahead.get(); }
 };
@@ -109,12 +112,26 @@ void Advance(GridTrack& tr, int64_t t, Mp4Encoder* sound, GridScratch& scratch)
     Frame& frame = scratch.frame;
     while (!tr.ended && (!tr.lookahead || tr.lookahead->pts <= t)) {
         if (tr.lookahead) tr.shown = std::move(tr.lookahead);
+        if (!tr.held.empty()) {
+            tr.lookahead = std::move(tr.held.front());
+            tr.held.pop_front();
+            continue;
+        }
         if (tr.hasFirst) {
             std::swap(frame, tr.first);
             tr.hasFirst = false;
         } else if (!tr.src->Read(frame)) {
-            tr.ended = true;
-            break;
+            if (tr.drained) {
+                tr.ended = true;
+                break;
+            }
+            // A threaded decoder still holds the last few pictures.
+            tr.drained = true;
+            scratch.pictures.clear();
+            tr.decoder.Drain(scratch.pictures);
+            for (auto& p : scratch.pictures)
+                tr.held.push_back(std::move(p));
+            continue;
         }
         if (frame.nType == REC_FRAME_AUDIO) {
             if (!sound || frame.llTime < tr.spanStart)
@@ -416,11 +433,18 @@ bool Converter::RunMp4()
     if (!encoder.Open(m_path, canvas.Width(), canvas.Height(), fps, playable ? &pcm : nullptr)) return false;
     bool ok = canvas.Allocate();
 
+    // Up to four channels each decoder takes libavcodec's own count; more share about two threads
+    // a core between them rather than each starting one per core.
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = n <= 4 ? 0 : std::max(2, 2 * cores / n);
     std::vector<std::unique_ptr<GridTrack>> tracks;
     for (int i = 0; ok && i < n; ++i) {
         auto t = std::make_unique<GridTrack>();
         t->src = m_inputs[static_cast<size_t>(i)].source.get();
-        ok = t->decoder.Open();
+        // Conversion wants throughput, not the first picture at once: the decoders use libavcodec's
+        // frame threads, as ffmpeg's own decoding does, so the channels decode in parallel and keep
+        // the encoder fed.
+        ok = t->decoder.Open(threads);
         t->spanStart = m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000);
         // Decoding starts at the key frame before the span, so that the first output time shows
         // the picture recorded then; a channel without any key frame stays black.

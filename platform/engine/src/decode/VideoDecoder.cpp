@@ -39,7 +39,7 @@ void VideoDecoder::Release()
     av_buffer_unref(&m_hwDevice);
 }
 
-bool VideoDecoder::OpenCodec(bool hardware)
+bool VideoDecoder::OpenCodec(bool hardware, int threads)
 {
     Release();
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
@@ -47,8 +47,10 @@ bool VideoDecoder::OpenCodec(bool hardware)
     m_ctx = avcodec_alloc_context3(codec);
     m_packet = av_packet_alloc();
     if (!m_ctx || !m_packet) return false;
-    // One thread per channel: frame threading would delay every picture by several frames.
-    m_ctx->thread_count = 1;
+    // Playback: one thread per channel, since frame threading would delay every picture by several
+    // frames. Throughput work may ask for more.
+    m_ctx->thread_count = threads;
+    if (threads != 1) m_ctx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     m_ctx->flags2 |= AV_CODEC_FLAG2_FAST;
     if (hardware) {
         if (av_hwdevice_ctx_create(&m_hwDevice, AV_HWDEVICE_TYPE_VAAPI, nullptr, nullptr, 0) < 0) return false;
@@ -58,14 +60,14 @@ bool VideoDecoder::OpenCodec(bool hardware)
     return avcodec_open2(m_ctx, codec, nullptr) >= 0;
 }
 
-bool VideoDecoder::Open()
+bool VideoDecoder::Open(int threads)
 {
     m_bNeedKey = true;
     static std::atomic<bool> quiet{false};
     if (!quiet.exchange(true)) av_log_set_level(AV_LOG_FATAL);  // damaged recordings are expected; errors are results
-    if (g_hardwareWanted && OpenCodec(true)) return true;
+    if (g_hardwareWanted && OpenCodec(true, 1)) return true;
     // Hardware refused or not wanted: software, silently.
-    return OpenCodec(false);
+    return OpenCodec(false, threads);
 }
 
 bool VideoDecoder::Reorders() const
@@ -100,17 +102,34 @@ bool VideoDecoder::Decode(const uint8_t* data, int size, int64_t pts, std::vecto
     m_packet->pts = pts;
     m_packet->dts = pts;
     int rc = avcodec_send_packet(m_ctx, m_packet);
-    if (rc < 0 && rc != AVERROR(EAGAIN)) return false;
+    if (rc == AVERROR(EAGAIN)) {
+        // Pictures must be taken out before this packet goes in (threaded decoding).
+        Receive(out);
+        rc = avcodec_send_packet(m_ctx, m_packet);
+    }
+    if (rc < 0) return false;
+    Receive(out);
+    return true;
+}
+
+void VideoDecoder::Drain(std::vector<AvFramePtr>& out)
+{
+    if (!m_ctx || avcodec_send_packet(m_ctx, nullptr) < 0) return;
+    Receive(out);
+}
+
+void VideoDecoder::Receive(std::vector<AvFramePtr>& out)
+{
     for (;;) {
         // The frame that received nothing last time is used again: most packets give one picture,
         // and the last try of every call gives none.
         AvFramePtr frame(m_spare ? m_spare : av_frame_alloc());
         m_spare = nullptr;
-        if (!frame) return false;
-        rc = avcodec_receive_frame(m_ctx, frame.get());
+        if (!frame) return;
+        const int rc = avcodec_receive_frame(m_ctx, frame.get());
         if (rc < 0) {
             m_spare = frame.release();
-            break;
+            return;
         }
         if (frame->format == AV_PIX_FMT_VAAPI) {
             AvFramePtr soft(av_frame_alloc());
@@ -121,7 +140,6 @@ bool VideoDecoder::Decode(const uint8_t* data, int size, int64_t pts, std::vecto
         frame->pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
         out.push_back(std::move(frame));
     }
-    return true;
 }
 
 }  // namespace vexor

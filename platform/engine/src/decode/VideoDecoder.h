@@ -27,7 +27,12 @@ public:
     // Process-wide wish for hardware decoding (AVPLAY_SetDxva2Mode); takes effect on the next Open.
     static void SetHardwareWanted(bool wanted);
 
-    bool Open();
+    // threads 1: one thread, every picture out as soon as its packet is in (playback). Otherwise
+    // libavcodec's frame and slice threads (0: as many as it sees fit), which hold pictures back by
+    // a few packets and give the last ones on Drain: for work that cares about throughput only.
+    bool Open(int threads = 1);
+    // At the end of the input: appends the pictures the decoder still holds.
+    void Drain(std::vector<AvFramePtr>& out);
     // Drops every buffered picture (after a seek or a key-frame step); decoding goes on at the
     // next key frame.
     void Flush();
@@ -48,7 +53,8 @@ public:
 
 private:
     bool Decode(const uint8_t* data, int size, int64_t pts, std::vector<AvFramePtr>& out);
-    bool OpenCodec(bool hardware);
+    bool OpenCodec(bool hardware, int threads);
+    void Receive(std::vector<AvFramePtr>& out);
     void Release();
 
     AVCodecContext* m_ctx = nullptr;
