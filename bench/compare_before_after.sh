@@ -27,8 +27,9 @@ done
 
 out=${KORVANE_COMPARE_OUT:-$(mktemp -d /tmp/korvane-compare-XXXXXX)}
 mkdir -p "$out"
-# The conversion and memory benchmarks are not part of this comparison.
-engine_filter='BM_(DecodePresent|NineChannels|Seek)/'
+# The AVI conversion and memory benchmarks are not part of this comparison; the goals below are
+# the ones the benchmark sources state.
+engine_filter='BM_(DecodePresent|NineChannels|Seek|Mp4Grid)/'
 
 # One benchmark program of one side; the load average before it goes into a file beside its JSON.
 run() {
@@ -61,14 +62,15 @@ import json, os, statistics, sys
 out, pairs = sys.argv[1], int(sys.argv[2])
 # (label, goal, program, benchmark name prefix, counter or (presented counter, pictures decoded))
 measures = [
-    ("decode-and-present / bare decode", ">= 0.9", "engine_bench", "BM_DecodePresent", "ratio"),
+    ("decode-and-present / bare decode", ">= 0.95", "engine_bench", "BM_DecodePresent", "ratio"),
     ("  pictures presented (of 200)", "", "engine_bench", "BM_DecodePresent", "pictures"),
     # The engine decodes every picture whether or not it presents it: the same ratio counting all.
     ("  same, over all 200 decoded", "", "engine_bench", "BM_DecodePresent", ("pictures", 200)),
-    ("seek / one group of pictures", "<= 1.2", "engine_bench", "BM_Seek", "ratio"),
+    ("seek / one group of pictures", "<= 1.1", "engine_bench", "BM_Seek", "ratio"),
     ("nine channels / nine bare decoders", ">= 0.85", "engine_bench", "BM_NineChannels", "ratio"),
     ("  pictures presented (of 1800)", "", "engine_bench", "BM_NineChannels", "presented"),
     ("  same, over all 1800 decoded", "", "engine_bench", "BM_NineChannels", ("presented", 1800)),
+    ("MP4 grid: pipeline time / engine time", ">= 1.0", "engine_bench", "BM_Mp4Grid", "ratio"),
     ("UI thread share of a core, 9 panes 1X", "must fall", "views_bench", "BM_UiThreadShare", "ui_cpu_share"),
     ("grid / engine alone, 9 channels", ">= 0.9", "views_bench", "BM_NineChannelsGrid", "ratio"),
 ]

@@ -819,7 +819,9 @@ void BM_Mp4Grid(benchmark::State& state)
 }
 BENCHMARK(BM_Mp4Grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Resident memory per playing channel, nine channels played to the end at the fastest rate.
+// Resident memory per playing channel, the group's channels played to the end at the fastest rate.
+// Run it alone (--benchmark_filter=BM_Memory): after other benchmarks the heap they freed is reused
+// and the growth it measures is too small.
 void BM_Memory(benchmark::State& state)
 {
     Prepare();
@@ -835,7 +837,9 @@ void BM_Memory(benchmark::State& state)
     for (auto _ : state) {
         long before = rss(), peak = before;
         int h = 0;
-        AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, kChannels, nullptr, 0, 1, &h);
+        // The .h264 family groups eight files at most: the count is the group's, not the files written.
+        const int channels = std::min(group.nCount, kChannels);
+        AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, channels, nullptr, 0, 1, &h);
         std::atomic<bool> ended{false};
         AVPLAY_SetEndCallBack(h, &ended, [](int, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); });
         AVPLAY_SetPlayRate(h, 6);
@@ -848,7 +852,8 @@ void BM_Memory(benchmark::State& state)
         }
         state.SetIterationTime(Seconds(t0, Clock::now()));
         AVPLAY_CloseFile(h);
-        state.counters["rss_per_channel_MB"] = static_cast<double>(peak - before) / kChannels / (1024.0 * 1024.0);
+        state.counters["channels"] = channels;
+        state.counters["rss_per_channel_MB"] = static_cast<double>(peak - before) / channels / (1024.0 * 1024.0);
     }
 }
 BENCHMARK(BM_Memory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
