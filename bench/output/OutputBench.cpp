@@ -209,4 +209,8 @@ BENCHMARK(BM_AviThroughDialog)->UseManualTime()->Iterations(30)->Unit(benchmark:
 
 }  // namespace
 
-int main(int argc, char** argv) { return windowbench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv)
+{
+    // The recordings' temporary folder goes with the data: nothing is left in the temporary folder.
+    return windowbench::RunOffscreen(argc, argv, [] { delete g_data; });
+}

@@ -194,5 +194,9 @@ BENCHMARK(BM_PageOfEight)->UseManualTime()->Iterations(15)->Unit(benchmark::kMil
 
 int main(int argc, char** argv)
 {
-    return windowbench::RunOffscreen(argc, argv, [] { AVPLAY_UnInitialize(); });
+    // The recordings' temporary folder goes with the data: nothing is left in the temporary folder.
+    return windowbench::RunOffscreen(argc, argv, [] {
+        AVPLAY_UnInitialize();
+        delete g_data;
+    });
 }

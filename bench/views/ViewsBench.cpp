@@ -187,4 +187,8 @@ BENCHMARK(BM_UiThreadShare)->UseManualTime()->Iterations(1)->Unit(benchmark::kMi
 
 }  // namespace
 
-int main(int argc, char** argv) { return windowbench::RunOffscreen(argc, argv); }
+int main(int argc, char** argv)
+{
+    // The recordings' temporary folder goes with the data: nothing is left in the temporary folder.
+    return windowbench::RunOffscreen(argc, argv, [] { delete g_data; });
+}
