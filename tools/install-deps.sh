@@ -11,8 +11,10 @@ PACKAGES=(
   # text conversion (iconv is in libc), fonts for rendering Latin and CJK text; "Arial" and
   # "Times New Roman" of the printed page resolve to Liberation through fontconfig
   fonts-dejavu-core fonts-wqy-microhei fonts-liberation2
-  # UI layer
-  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+  # UI layer (X itself: whether a window manager runs)
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libxcb1-dev
+  # the real-display pass: an X server, a small window manager, real X input, screen read-back
+  xvfb openbox xdotool imagemagick
   # map
   libmarble-dev marble-data marble-plugins
   # playback engine

@@ -147,12 +147,17 @@ TEST(CtrlBarButton, StatesOnScreen)
     ASSERT_TRUE(b.Create(L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 50, 30), &host, 1200));
     b.SetImages(red.toStdWString().c_str(), green.toStdWString().c_str());
     EXPECT_TRUE(Near(At(Grab(b), 20, 10), QColor(220, 30, 30)));
-    // Hover: the button takes the mouse and shows the active picture; leaving gives it back.
+    // Hover shows the active picture without taking the mouse (a dialog the button opens must get
+    // every click); the pointer's leave event brings the normal picture back.
     Mouse(b, QEvent::MouseMove, QPoint(5, 5));
-    EXPECT_EQ(CWnd::GetCapture(), &b);
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    EXPECT_TRUE(Near(At(Grab(b), 20, 10), QColor(30, 200, 40)));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(b.GetWidget(), &leave);
+    EXPECT_TRUE(Near(At(Grab(b), 20, 10), QColor(220, 30, 30)));
+    Mouse(b, QEvent::MouseMove, QPoint(5, 5));
     EXPECT_TRUE(Near(At(Grab(b), 20, 10), QColor(30, 200, 40)));
     Mouse(b, QEvent::MouseMove, QPoint(80, 5));
-    EXPECT_NE(CWnd::GetCapture(), &b);
     EXPECT_TRUE(Near(At(Grab(b), 20, 10), QColor(220, 30, 30)));
     // Disabled: the normal picture.
     b.EnableWindow(FALSE);

@@ -74,6 +74,13 @@ CRect ChildRect(CWnd* child)
     return r;
 }
 
+// The pointer leaves the widget, as Qt reports it.
+void Leave(QWidget* w)
+{
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &leave);
+}
+
 void Move(QWidget* w, QPoint local, Qt::MouseButtons buttons = Qt::NoButton)
 {
     SendMouseAt(w, QEvent::MouseMove, w->mapToGlobal(local), Qt::NoButton, buttons);
@@ -171,10 +178,11 @@ TEST(UikitCxButton, DrawStatesAndCaptionColours)
     };
     const std::vector<Case> cases = {
         {"normal", [] {}, QColor(220, 0, 0), QColor(255, 255, 255)},
-        {"hover takes the capture", [&] { Move(w, QPoint(5, 5)); }, QColor(0, 0, 220), QColor(0, 0, 0)},
+        {"hover, no capture", [&] { Move(w, QPoint(5, 5)); }, QColor(0, 0, 220), QColor(0, 0, 0)},
         {"pressed", [&] { button.SetState(TRUE); }, QColor(0, 200, 0), QColor(0, 0, 0)},
         {"released, still over", [&] { button.SetState(FALSE); }, QColor(0, 0, 220), QColor(0, 0, 0)},
-        {"moved out releases the capture", [&] { Move(w, QPoint(200, 5)); }, QColor(220, 0, 0), QColor(255, 255, 255)},
+        {"left (the pointer's leave event)", [&] { Leave(w); }, QColor(220, 0, 0), QColor(255, 255, 255)},
+        {"back over", [&] { Move(w, QPoint(5, 5)); }, QColor(0, 0, 220), QColor(0, 0, 0)},
         {"disabled", [&] { button.EnableWindow(FALSE); }, QColor(220, 220, 0), QColor(127, 127, 127)},
     };
     for (const Case& k : cases) {
@@ -182,14 +190,16 @@ TEST(UikitCxButton, DrawStatesAndCaptionColours)
         const QImage img = w->grab().toImage();
         EXPECT_TRUE(Near(img.pixelColor(2, 2), k.face, 12)) << k.name;
         EXPECT_LT(Closest(img, k.caption, QRect(10, 4, 40, 16)), 45) << k.name;
+        // Hover never holds the mouse: a dialog the button opens must get every click.
+        EXPECT_EQ(CWnd::GetCapture(), nullptr) << k.name;
     }
-    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+    EXPECT_FALSE(button.IsHover()) << "disabling ends the hover";
     button.EnableWindow(TRUE);
 
-    // The draw-state rule itself: pressed wins, then the capture (hover), then disabled.
+    // The draw-state rule itself: pressed wins, then hover, then disabled.
     struct StateCase {
         UINT itemState;
-        bool captured;
+        bool hover;
         int expect;
     };
     const std::vector<StateCase> states = {
@@ -197,14 +207,13 @@ TEST(UikitCxButton, DrawStatesAndCaptionColours)
         {0, true, 1},  {ODS_DISABLED, true, 1},  {ODS_SELECTED, true, 2},
     };
     for (const StateCase& s : states) {
-        if (s.captured) {
-            button.SetCapture();
+        if (s.hover) {
+            Move(w, QPoint(5, 5));
         } else {
-            ReleaseCapture();
+            Leave(w);
         }
-        EXPECT_EQ(button.GetDrawState(s.itemState), s.expect) << s.itemState << " captured " << s.captured;
+        EXPECT_EQ(button.GetDrawState(s.itemState), s.expect) << s.itemState << " hover " << s.hover;
     }
-    ReleaseCapture();
     button.DestroyWindow();
 }
 
@@ -222,13 +231,13 @@ TEST(UikitCxButton, PressedThenDraggedOutShowsHoverUntilRelease)
     SendMouseAt(w, QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
     SendMouseAt(w, QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
     EXPECT_TRUE(Near(face(), QColor(0, 200, 0), 12)) << "pressed";
-    // Out with the button held: no longer selected, the capture stays, so the hover look shows.
+    // Out with the button held: no longer selected, still the hover look until the release.
     SendMouseAt(w, QEvent::MouseMove, outside, Qt::NoButton, Qt::LeftButton);
     EXPECT_TRUE(Near(face(), QColor(0, 0, 220), 12)) << "dragged out";
     SendMouseAt(w, QEvent::MouseButtonRelease, outside, Qt::LeftButton, Qt::NoButton);
     SendMouseAt(w, QEvent::MouseMove, outside, Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(Near(face(), QColor(220, 0, 0), 12)) << "released outside";
-    // The next move over the button takes the capture again.
+    // The next move over the button shows the hover again.
     SendMouseAt(w, QEvent::MouseMove, inside, Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(Near(face(), QColor(0, 0, 220), 12)) << "back over";
     ReleaseCapture();

@@ -492,3 +492,49 @@ TEST(WinUiApp, KeyStateOfMouseButtonsFollowsInput)
     QCoreApplication::sendEvent(w, &release);
     EXPECT_GE(GetKeyState(VK_LBUTTON), 0);
 }
+
+TEST(WinUiApp, CaptureEndsWithItsPressAndItsWindow)
+{
+    CWnd top;
+    ASSERT_TRUE(top.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
+    CWnd child;
+    ASSERT_TRUE(child.Create(nullptr, L"", WS_CHILD | WS_VISIBLE, CRect(10, 10, 60, 60), &top, 1));
+    QWidget* w = child.GetWidget();
+    auto send = [w](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    // Each way a capture must end, whatever its holder does: a held capture keeps the pointer from
+    // every other window, a modal dialog's too.
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Case> cases = {
+        {"last button up", [&] { send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton); }},
+        {"holder hidden", [&] { child.ShowWindow(SW_HIDE); }},
+        {"holder's window hidden", [&] { top.ShowWindow(SW_HIDE); }},
+        {"holder disabled", [&] { child.EnableWindow(FALSE); }},
+    };
+    for (const Case& k : cases) {
+        top.ShowWindow(SW_SHOW);
+        child.ShowWindow(SW_SHOW);
+        child.EnableWindow(TRUE);
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        child.SetCapture();
+        ASSERT_EQ(CWnd::GetCapture(), &child) << k.name;
+        k.end();
+        EXPECT_EQ(CWnd::GetCapture(), nullptr) << k.name;
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << k.name;
+    }
+    // One button of two released: the press goes on, so does the capture.
+    top.ShowWindow(SW_SHOW);
+    child.ShowWindow(SW_SHOW);
+    child.EnableWindow(TRUE);
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton | Qt::RightButton);
+    child.SetCapture();
+    send(QEvent::MouseButtonRelease, Qt::RightButton, Qt::LeftButton);
+    EXPECT_EQ(CWnd::GetCapture(), &child);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(CWnd::GetCapture(), nullptr);
+}

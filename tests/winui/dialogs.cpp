@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,68 @@ TEST(WinUiDialogs, NestedModalsDisableTheirOwnerWithoutGreying)
     EXPECT_TRUE(ownerDisabledDuringInner);
     EXPECT_TRUE(ownerWidgetStillEnabled);
     EXPECT_TRUE(ownerEnabledAfterInner);
+}
+
+namespace {
+// A window that counts the presses it gets.
+class CPressCounter : public CWnd {
+public:
+    int m_nPresses = 0;
+    afx_msg void OnLButtonDown(UINT, CPoint) { ++m_nPresses; }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CPressCounter, CWnd)
+    ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+// A click as the window system delivers it, through Qt's modal blocking.
+void SystemClick(CWnd& wnd)
+{
+    QWindow* window = wnd.GetWidget()->window()->windowHandle();
+    const QPoint at = wnd.GetWidget()->mapTo(wnd.GetWidget()->window(), QPoint(5, 5));
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+}
+}  // namespace
+
+TEST(WinUiDialogs, ModalDialogBlocksItsOwnerOnlyAndTakesTheMouse)
+{
+    RegisterTestTemplates();
+    CPressCounter owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0));
+    // A capture held when the dialog opens (a hover or drag left over) must not keep its clicks.
+    owner.SetCapture();
+    CPressCounter loose;
+    HWND captureInDialog = reinterpret_cast<HWND>(1);
+    bool outerBlockedByInner = false;
+    CTestDialog dlg(&owner);
+    dlg.m_onInit = [&](CTestDialog* d) {
+        Later([&, d] {
+            captureInDialog = ::GetCapture();
+            // A window without an owner, opened while the dialog runs (a popup beside it): usable,
+            // as only the dialog's owner is blocked.
+            ASSERT_TRUE(loose.CreateEx(0, nullptr, L"", WS_POPUP | WS_VISIBLE, 300, 0, 100, 100, nullptr, 0));
+            SystemClick(loose);
+            SystemClick(owner);
+            // A dialog without a parent opened from this one is owned by it and blocks it.
+            CTestDialog inner;
+            inner.m_onInit = [&, d](CTestDialog* in) {
+                Later([&, d, in] {
+                    outerBlockedByInner = !d->IsWindowEnabled();
+                    in->EndDialog(IDCANCEL);
+                });
+            };
+            inner.DoModal();
+            d->EndDialog(IDOK);
+        });
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(captureInDialog, nullptr);
+    EXPECT_EQ(loose.m_nPresses, 1);
+    EXPECT_EQ(owner.m_nPresses, 0);
+    EXPECT_TRUE(outerBlockedByInner);
+    loose.DestroyWindow();
+    owner.DestroyWindow();
 }
 
 TEST(WinUiDialogs, DialogKeyboardEnterEscAndTab)

@@ -24,8 +24,9 @@ public:
     void SetText(LPCTSTR lpszText);
     const CString& GetText() const { return m_strText; }
 
-    // 0 normal, 1 hover, 2 pressed, 3 disabled, from the owner-draw state and the mouse capture.
+    // 0 normal, 1 hover, 2 pressed, 3 disabled, from the owner-draw state and the pointer over it.
     int GetDrawState(UINT nItemState) const;
+    bool IsHover() const { return m_bHover; }
     CImgBase* GetImage(int nState) const { return (nState >= 0 && nState < 4) ? m_pImages[nState] : nullptr; }
 
     void PreSubclassWindow() override;
@@ -41,8 +42,13 @@ protected:
 
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnMouseLeave();
+    afx_msg void OnEnable(BOOL bEnable);
     DECLARE_MESSAGE_MAP()
 
+    void SetHover(bool bHover);
+
+    bool m_bHover = false;  // the pointer is over the button (from its moves and WM_MOUSELEAVE)
     HCURSOR m_hHandCursor = nullptr;
     CImgBase* m_pImages[4] = {};
     CString m_strText;

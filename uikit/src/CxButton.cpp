@@ -13,6 +13,8 @@ IMPLEMENT_DYNAMIC(CCxTextButton, CCxButton)
 BEGIN_MESSAGE_MAP(CCxButton, CButton)
     ON_WM_SETCURSOR()
     ON_WM_MOUSEMOVE()
+    ON_WM_MOUSELEAVE()
+    ON_WM_ENABLE()
 END_MESSAGE_MAP()
 
 namespace {
@@ -101,7 +103,7 @@ int CCxButton::GetDrawState(UINT nItemState) const
     if ((nItemState & ODS_SELECTED) != 0) {
         return 2;
     }
-    if (CWnd::GetCapture() != this) {
+    if (!m_bHover) {
         return (nItemState & ODS_DISABLED) != 0 ? 3 : 0;
     }
     return 1;
@@ -158,20 +160,44 @@ void CCxButton::OnMouseMove(UINT nFlags, CPoint point)
     if ((nFlags & MK_LBUTTON) != 0) {
         return;
     }
-    if (CWnd::GetCapture() != this) {
-        SetCapture();
-        Invalidate(FALSE);
-        UpdateWindow();
-        OnHoverIn();
-        return;
-    }
     CRect rc;
     GetClientRect(&rc);
-    if (!rc.PtInRect(point)) {
+    const bool inside = rc.PtInRect(point) != FALSE;
+    if (inside && !m_bHover) {
+        // The pointer's leaving comes as WM_MOUSELEAVE: no capture, which would keep the mouse from
+        // any dialog this button opens.
+        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
+        ::TrackMouseEvent(&tme);
+        SetHover(true);
+    } else if (!inside && m_bHover) {
+        SetHover(false);
+    }
+}
+
+void CCxButton::OnMouseLeave()
+{
+    SetHover(false);
+    CButton::OnMouseLeave();
+}
+
+void CCxButton::OnEnable(BOOL bEnable)
+{
+    if (!bEnable) SetHover(false);
+    CButton::OnEnable(bEnable);
+}
+
+void CCxButton::SetHover(bool bHover)
+{
+    if (m_bHover == bHover) {
+        return;
+    }
+    m_bHover = bHover;
+    Invalidate(FALSE);
+    UpdateWindow();
+    if (bHover) {
+        OnHoverIn();
+    } else {
         OnHoverOut();
-        ::ReleaseCapture();
-        Invalidate(FALSE);
-        UpdateWindow();
     }
 }
 

@@ -21,8 +21,10 @@ public:
     void SetSelected(BOOL bSelected);
     BOOL IsSelected() const { return m_bSelected; }
 
-    // 0 normal, 1 active, 3 disabled, from the owner-draw state, the selected flag and the capture.
+    // 0 normal, 1 active, 3 disabled, from the owner-draw state, the selected flag and the pointer
+    // over the button.
     int GetDrawState(UINT nItemState) const;
+    bool IsHover() const { return m_bHover; }
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void PreSubclassWindow() override;
@@ -31,9 +33,13 @@ public:
 protected:
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnMouseLeave();
+    afx_msg void OnEnable(BOOL bEnable);
     DECLARE_MESSAGE_MAP()
 
 private:
+    void SetHover(bool bHover);
+
     void EnsureFont();
     void Repaint();
 
@@ -46,4 +52,5 @@ private:
     int m_nTextLeft = -1;
     int m_nTextTop = -1;
     BOOL m_bSelected = FALSE;
+    bool m_bHover = false;  // the pointer is over the button (from its moves and WM_MOUSELEAVE)
 };

@@ -6,6 +6,8 @@
 BEGIN_MESSAGE_MAP(CCxNivraButton, CButton)
     ON_WM_SETCURSOR()
     ON_WM_MOUSEMOVE()
+    ON_WM_MOUSELEAVE()
+    ON_WM_ENABLE()
 END_MESSAGE_MAP()
 
 CCxNivraButton::CCxNivraButton()
@@ -92,7 +94,7 @@ void CCxNivraButton::PreSubclassWindow()
 
 int CCxNivraButton::GetDrawState(UINT nItemState) const
 {
-    if (m_bSelected || (nItemState & ODS_SELECTED) != 0 || CWnd::GetCapture() == this) return 1;
+    if (m_bSelected || (nItemState & ODS_SELECTED) != 0 || m_bHover) return 1;
     if ((nItemState & ODS_DISABLED) != 0) return 3;
     return 0;
 }
@@ -130,14 +132,36 @@ void CCxNivraButton::OnMouseMove(UINT nFlags, CPoint point)
 {
     CButton::OnMouseMove(nFlags, point);
     if ((nFlags & MK_LBUTTON) != 0) return;
-    if (CWnd::GetCapture() != this) {
-        SetCapture();
-    } else {
-        CRect rc;
-        GetClientRect(&rc);
-        if (rc.PtInRect(point)) return;
-        ::ReleaseCapture();
+    CRect rc;
+    GetClientRect(&rc);
+    const bool inside = rc.PtInRect(point) != FALSE;
+    if (inside && !m_bHover) {
+        // Leaving is reported by WM_MOUSELEAVE, never learnt through a capture that would keep the
+        // mouse from the dialog this button opens.
+        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
+        ::TrackMouseEvent(&tme);
+        SetHover(true);
+    } else if (!inside) {
+        SetHover(false);
     }
+}
+
+void CCxNivraButton::OnMouseLeave()
+{
+    SetHover(false);
+    CButton::OnMouseLeave();
+}
+
+void CCxNivraButton::OnEnable(BOOL bEnable)
+{
+    if (!bEnable) SetHover(false);
+    CButton::OnEnable(bEnable);
+}
+
+void CCxNivraButton::SetHover(bool bHover)
+{
+    if (m_bHover == bHover) return;
+    m_bHover = bHover;
     Invalidate(FALSE);
     UpdateWindow();
 }

@@ -17,6 +17,8 @@ AfxMessageBoxHandler g_boxHandler;
 
 int QtMessageBox(HWND hOwner, LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType)
 {
+    // The box's loop takes the pointer: no capture may hold it back.
+    ::ReleaseCapture();
     QWidget* owner = WidgetFromHwnd(hOwner);
     QMessageBox box(owner != nullptr ? owner->window() : nullptr);
     box.setText(lpszText != nullptr ? QString::fromWCharArray(lpszText) : QString());

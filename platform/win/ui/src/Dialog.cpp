@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <map>
+#include <vector>
 #include <mutex>
 
 #include "gdi/GdiInternal.h"
@@ -213,9 +214,17 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd)
     return CreateFromTemplate(pParentWnd, false);
 }
 
+namespace {
+// The modal dialogs running now, innermost last.
+std::vector<CDialog*> g_runningModals;
+}  // namespace
+
 INT_PTR CDialog::DoModal()
 {
-    CWnd* owner = m_pParentWnd != nullptr ? m_pParentWnd : AfxGetMainWnd();
+    // Without a parent the owner is the innermost running modal dialog, else the main window, so a
+    // dialog opened from a dialog blocks the one under it.
+    CWnd* owner = m_pParentWnd;
+    if (owner == nullptr) owner = !g_runningModals.empty() ? g_runningModals.back() : AfxGetMainWnd();
     if (owner != nullptr && owner->GetSafeHwnd() == nullptr) {
         owner = nullptr;
     }
@@ -235,13 +244,19 @@ INT_PTR CDialog::DoModal()
     if (ownerCore != nullptr) ownerCore->m_nModalDisable++;
     QWidget* w = GetWidget();
     if (!m_bEnded && w != nullptr) {
-        w->setWindowModality(Qt::ApplicationModal);
+        // The modal loop takes the pointer: a capture held by any window would keep it from the dialog.
+        ::ReleaseCapture();
+        // As a modal dialog disables only its owner: the owner and the windows it owns take no input,
+        // other top-level windows (one the dialog opened itself, without an owner) still do.
+        w->setWindowModality(ownerWidget ? Qt::WindowModal : Qt::ApplicationModal);
         ShowWindow(SW_SHOW);
         SetForegroundWindow();
         if (!m_bEnded) {
             QEventLoop loop;
             m_pLoop = &loop;
+            g_runningModals.push_back(this);
             loop.exec(QEventLoop::DialogExec);
+            std::erase(g_runningModals, this);
             m_pLoop = nullptr;
         }
     }

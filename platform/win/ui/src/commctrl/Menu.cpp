@@ -202,6 +202,8 @@ BOOL TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int, HWND hWnd, cons
         at.ry() -= size.height();
     else if (uFlags & TPM_VCENTERALIGN)
         at.ry() -= size.height() / 2;
+    // A capture held into the menu's loop would keep the pointer from the menu.
+    ::ReleaseCapture();
     QAction* chosen = menu.exec(at);
     const UINT id = chosen != nullptr ? chosen->data().toUInt() : 0;
     if (uFlags & TPM_RETURNCMD) {

@@ -101,7 +101,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         w->hide();
         break;
     case SW_SHOWMAXIMIZED:
-        w->showMaximized();
+        win::ui::ShowMaximizedWindow(w);
         break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
@@ -109,7 +109,7 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
         break;
     case SW_RESTORE:
     case SW_SHOWNORMAL:
-        w->isWindow() ? w->showNormal() : w->show();
+        win::ui::ShowNormalWindow(w);
         break;
     default:
         w->show();
@@ -407,6 +407,13 @@ HWND SetCapture(HWND hWnd)
     g_capture = w;
     w->grabMouse();
     return previous;
+}
+
+void win::ui::ReleaseCaptureWithin(const QWidget* w)
+{
+    if (g_capture && w != nullptr && (g_capture.data() == w || w->isAncestorOf(g_capture.data()))) {
+        ::ReleaseCapture();
+    }
 }
 
 BOOL ReleaseCapture()

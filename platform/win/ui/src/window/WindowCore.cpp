@@ -406,6 +406,11 @@ bool WindowCore::HandleMouse(QEvent* e)
         }
     }
     Dispatch(e, message, flags, PackPoint(local));
+    // A capture lasts as long as the press that asked for it: with the last button up the pointer
+    // goes back to whatever window it is over, whether or not the holder let it go.
+    if (e->type() == QEvent::MouseButtonRelease && me->buttons() == Qt::NoButton && g_capture) {
+        ::ReleaseCapture();
+    }
     // Mouse messages go to one window only: Qt must not hand an unhandled press to the parent.
     e->accept();
     return true;
@@ -486,6 +491,21 @@ bool WindowCore::HandleEvent(QEvent* e)
         ReportMove();
         return r;
     }
+    case QEvent::Hide: {
+        ReleaseCaptureWithin(m_pWidget);
+        return m_baseEvent(e);
+    }
+    case QEvent::EnabledChange: {
+        if (!m_pWidget->isEnabled()) {
+            ReleaseCaptureWithin(m_pWidget);
+        }
+        return m_baseEvent(e);
+    }
+    case QEvent::WindowBlocked: {
+        // A modal window opened over this one: the pointer must reach it.
+        ReleaseCaptureWithin(m_pWidget);
+        return m_baseEvent(e);
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -528,6 +548,9 @@ bool WindowCore::HandleEvent(QEvent* e)
     }
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate: {
+        if (e->type() == QEvent::WindowDeactivate && m_pWidget->isWindow()) {
+            ReleaseCaptureWithin(m_pWidget);
+        }
         bool r = m_baseEvent(e);
         if (m_pWidget->isWindow()) {
             Send(WM_ACTIVATE, e->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -57,7 +58,9 @@ public:
     bool m_bCreated = false;  // WM_CREATE has run
     bool m_bDestroying = false;
     bool m_bTrackLeave = false;
-    bool m_bDeferKey = false;  // a control's key press waits for WM_CHAR
+    bool m_selfMaximized = false;  // maximised by the layer itself (no window manager)
+    QRect m_normalGeometry;        // its place before, for a restore
+    bool m_bDeferKey = false;      // a control's key press waits for WM_CHAR
     HFONT m_hFont = nullptr;
     HRGN m_hRgn = nullptr;  // window region, owned by the window
     HCURSOR m_hClassCursor = nullptr;
@@ -141,6 +144,14 @@ void SetLastMousePos(const QPoint& global);
 extern QWidget* g_cursorTarget;
 // The widget holding the mouse (SetCapture).
 extern QPointer<QWidget> g_capture;
+// Releases the capture when a widget inside w (or w itself) holds it: a hidden, disabled, inactive
+// or blocked window must not keep the pointer, or every other window loses the mouse.
+void ReleaseCaptureWithin(const QWidget* w);
+// Maximise and restore of top-level windows; without a window manager the window takes the
+// screen's available area itself.
+bool WindowManagerRunning();
+void ShowMaximizedWindow(QWidget* w);
+void ShowNormalWindow(QWidget* w);
 // The nearest window of the layer at or above a widget.
 QWidget* OwnWindowOf(QWidget* w);
 UINT KeyFlagsNow();

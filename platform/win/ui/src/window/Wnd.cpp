@@ -237,7 +237,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     core->ReportMove();
     if (style & WS_VISIBLE) {
         if (!child && (style & WS_MAXIMIZE)) {
-            widget->showMaximized();
+            win::ui::ShowMaximizedWindow(widget);
         } else {
             widget->show();
         }
