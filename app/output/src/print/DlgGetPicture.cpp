@@ -179,8 +179,9 @@ BOOL CDlgGetPicture::OnInitDialog()
         }
     }
 
-    m_pNotes = new CDlgPrintNotes(nullptr);
-    if (!m_pNotes->Create(CDlgPrintNotes::IDD, nullptr)) {
+    // Owned by the page: above it and never blocked by its modal loop, which blocks the page's owner.
+    m_pNotes = new CDlgPrintNotes(this);
+    if (!m_pNotes->Create(CDlgPrintNotes::IDD, this)) {
         delete m_pNotes;
         m_pNotes = nullptr;
     } else {

@@ -180,7 +180,9 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
         return FALSE;
     }
     if (!child) {
-        Qt::WindowFlags flags = Qt::Window;
+        // An owned popup is a dialog to the window system, so a window manager keeps it above its
+        // owner (X marks only dialogs, tools and popups as transient for another window).
+        Qt::WindowFlags flags = parent != nullptr ? Qt::Dialog : Qt::Window;
         if ((style & WS_CAPTION) != WS_CAPTION) {
             flags |= Qt::FramelessWindowHint;
         }
