@@ -9,7 +9,7 @@ ASANQT    ?= build-asan-qt
 GENERATOR ?= Ninja
 DEMO      ?= $(HOME)/.local/share/korvane/demo
 
-.PHONY: run test deps build build-asan test-main test-asan test-tsan test-asan-engine clean
+.PHONY: run test deps build build-asan test-main test-asan test-tsan test-asan-engine test-xdisplay clean
 
 deps:
 	@bash tools/install-deps.sh
@@ -69,9 +69,15 @@ test-asan-engine: deps $(ASANQT)/CMakeCache.txt
 	$(call fresh_tmp,$(ASANQT))
 	cd $(ASANQT) && $(call tmp_env,$(ASANQT)) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '$(ASANQT_TESTS)' --timeout 900
 
+# The real program on Xvfb with a window manager and without one, driven by real X input and read
+# back from the screen (tests/xdisplay): dialogs clicked with the mouse, printing to a PDF.
+test-xdisplay: build
+	$(call fresh_tmp,$(BUILD))
+	cd $(BUILD) && $(call tmp_env,$(BUILD)) KORVANE_XDISPLAY=1 ctest --output-on-failure -L xdisplay --timeout 600
+
 # Every pass runs even when an earlier one failed; the result says which failed, and how long
 # each pass took.
-TEST_PASSES := test-main test-asan test-tsan test-asan-engine
+TEST_PASSES := test-main test-asan test-tsan test-asan-engine test-xdisplay
 
 test:
 	@failed=""; \

@@ -30,6 +30,7 @@ public:
     };
     static constexpr int kCells = 9;
     static constexpr UINT_PTR kMapTimer = 1;
+    static constexpr UINT_PTR kNotesTimer = 2;
 
     explicit CDlgGetPicture(CWnd* pParent = nullptr);
     ~CDlgGetPicture() override;

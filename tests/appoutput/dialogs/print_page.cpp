@@ -22,6 +22,7 @@
 #include "DlgGetPicture.h"
 #include "DlgPrintNotes.h"
 #include "DlgVideo.h"
+#include "QtTestSupport.h"
 #include "corda.h"
 #include "WindowMessages.h"
 #include "../../appmain/config_driver.h"
@@ -159,7 +160,8 @@ TEST_F(PrintPageTest, PrintCommandInFourPanesPrintsTwoPagesWithNotesAndCleansUp)
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(page->GetCell(i)->HasImage()) << i;
         ASSERT_NE(page->GetNotes(), nullptr);
-        EXPECT_TRUE(page->GetNotes()->IsWindowVisible());
+        // The notes come up once the page is on screen, so a window manager stacks them above it.
+        EXPECT_TRUE(PumpUntil([&] { return page->GetNotes()->IsWindowVisible() != FALSE; }, 5000));
         EXPECT_EQ(W(page->GetNotes()->GetPicturePath()), W(snapshots[0]) + ".bmp");
         // The page and its popup side by side.
         CRect a, b;

@@ -185,7 +185,9 @@ BOOL CDlgGetPicture::OnInitDialog()
         delete m_pNotes;
         m_pNotes = nullptr;
     } else {
-        m_pNotes->ShowWindow(SW_SHOW);
+        // Shown once the page is on screen: a window manager keeps an owned window above its owner
+        // only when the owner was there first.
+        SetTimer(kNotesTimer, 0, nullptr);
         m_pNotes->SetPage(this);
         m_nSelected = 0;
         if (!m_vecSnapshots.empty()) m_pNotes->SetPicture(m_vecSnapshots[0] + L".bmp");
@@ -267,6 +269,11 @@ LRESULT CDlgGetPicture::OnNcHitTest(CPoint point)
 
 void CDlgGetPicture::OnTimer(UINT_PTR nIDEvent)
 {
+    if (nIDEvent == kNotesTimer) {
+        KillTimer(kNotesTimer);
+        if (m_pNotes != nullptr && m_pNotes->GetSafeHwnd() != nullptr) m_pNotes->ShowWindow(SW_SHOW);
+        return;
+    }
     if (nIDEvent != kMapTimer) {
         CDlgPopupBase::OnTimer(nIDEvent);
         return;
@@ -402,6 +409,7 @@ void CDlgGetPicture::DrawPage1(CDC* pDC, const CRect& rcPage, double sx, double 
 void CDlgGetPicture::OnDestroy()
 {
     KillTimer(kMapTimer);
+    KillTimer(kNotesTimer);
     m_Map.FreeMap();
     if (m_pNotes != nullptr) {
         if (m_pNotes->GetSafeHwnd() != nullptr) m_pNotes->DestroyWindow();
