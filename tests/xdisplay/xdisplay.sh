@@ -278,6 +278,26 @@ conversion_dialog() {
   wait_gone "视频转换"
 }
 
+snapshot() {
+  step "snapshot while playing: named by the picture's recording time, saved in the pictures folder"
+  click 227 689
+  window "Save As"
+  shot snapshot-name
+  xdotool key Return
+  wait_gone "Save As"
+  local dir=$HOME/Pictures/Korvane
+  wait_for 20 compgen -G "$dir/*.jpg" >/dev/null || fail "no snapshot in $dir"
+  local file
+  file=$(compgen -G "$dir/*.jpg" | head -1)
+  # The recording runs 10:00:00-10:00:20 on 2026-03-01; the first pane shows channel 1 (green).
+  [[ $(basename "$file") =~ ^2026-03-01\ 10-00-(0[0-9]|1[0-9]|20)_1\.jpg$ ]] || fail "snapshot name: $file"
+  local mean
+  mean=$(convert "$file" -resize 1x1\! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:-)
+  local r=${mean%%,*} rest=${mean#*,}
+  local g=${rest%%,*}
+  [ "$g" -gt "$r" ] || fail "the snapshot is not channel 1's picture: mean $mean"
+}
+
 open_recording() {
   step "a recording opened with a double click plays"
   wait_for 30 picture_at 370 280 || fail "the folder's recording is not listed"
@@ -331,6 +351,7 @@ phase_wm() {
   user_dialogs
   status_window_setup
   open_recording
+  snapshot
   conversion_dialog
   print_to_pdf
   stop_korvane
