@@ -159,6 +159,27 @@ public:
 
 MSG Msg(HWND h, UINT m) { return MSG{h, m, 0, 0, 0, {}}; }
 
+TEST(Winui2ToolTip, NamesGivenAsPlainTextShowAsTheyAre)
+{
+    CTipHost host;
+    ASSERT_TRUE(host.Make());
+    CPPToolTip tip;
+    ASSERT_TRUE(tip.Create(&host, FALSE));
+    tip.SetBehaviour(PPTOOLTIP_MULTIPLE_SHOW);
+    tip.SetDelayTime(TTDT_INITIAL, 0);
+    // A name without anything that reads as markup is kept as it is.
+    EXPECT_STREQ(L"/media/usb & co", CPPToolTip::PlainText(L"/media/usb & co").GetString());
+    const QString name = QStringLiteral("/media/<b>disk</b> &amp; <i>more</i>");
+    tip.AddTool(&host.stop, CPPToolTip::PlainText(name.toStdWString().c_str()));
+    MSG m = Msg(host.stop.m_hWnd, WM_MOUSEMOVE);
+    tip.RelayEvent(&m);
+    ASSERT_TRUE(PumpUntil([&] { return tip.IsTipShown() != FALSE; }));
+    // Every character shows: the tip is at least as wide as the whole name in its font.
+    QWidget* tipWidget = tip.GetWidget();
+    ASSERT_NE(tipWidget, nullptr);
+    EXPECT_GE(tipWidget->width(), QFontMetrics(tipWidget->font()).horizontalAdvance(name));
+}
+
 TEST(Winui2ToolTip, ToolsKeepTheirTextAndTheTipFollowsTheMouse)
 {
     CTipHost host;

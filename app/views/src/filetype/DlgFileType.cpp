@@ -207,14 +207,17 @@ void CDlgFileType::BuildDiskButtons()
         const DWORD style = WS_CHILD | WS_VISIBLE | (folder ? WS_BORDER : 0);
         b->Create(L"", style, CRect(0, 0, kDiskMinW, kRowH), this, id);
         CString text = folder ? LangString(10101) : DiskButtonText(m_vecDiskPath[i]);
-        b->SetText(text);
+        // A name's '&' is a character, not the mark of an access key.
+        CString shown = text;
+        if (!folder) shown.Replace(L"&", L"&&");
+        b->SetText(shown);
         b->SetImages(dir + L"btn_normal.jpg", dir + (folder ? L"btn_sel_large.jpg" : L"btn_sel.jpg"));
         b->SetTextColors(0, 0xFFFFFF);
         int width = kFolderW;
         if (!folder) {
             // A mount point names more than a drive letter: as wide as its name, the path as its tip.
             width = std::max(kDiskMinW, GetStringExtent(dc.m_hDC, text) + 12);
-            m_tip.AddTool(b, m_vecDiskPath[i]);
+            m_tip.AddTool(b, CPPToolTip::PlainText(m_vecDiskPath[i]));
         }
         m_vecDiskBtn.push_back(b);
         m_vecDiskWidth.push_back(width);

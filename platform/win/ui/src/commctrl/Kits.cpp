@@ -96,6 +96,14 @@ void CPPToolTip::AddTool(CWnd* pWnd, LPCTSTR lpszText)
     }
 }
 
+CString CPPToolTip::PlainText(LPCTSTR lpszText)
+{
+    const QString text = lpszText != nullptr ? QString::fromWCharArray(lpszText) : QString();
+    // A text without markup is shown as it is; one that would read as markup is escaped into markup.
+    if (!Qt::mightBeRichText(text)) return CString(text.toStdWString().c_str());
+    return CString(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal).toStdWString().c_str());
+}
+
 void CPPToolTip::RemoveTool(CWnd* pWnd)
 {
     if (pWnd == nullptr) return;

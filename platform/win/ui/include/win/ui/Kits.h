@@ -26,6 +26,8 @@ public:
     // A tool for a window; without a text (nullptr) the window's current text is the tip. The text may
     // hold simple HTML (<b>, <i>, <u>, <br>, <font color=...>).
     void AddTool(CWnd* pWnd, LPCTSTR lpszText = nullptr);
+    // A tip text that shows exactly the given text (a file or mount point name), never markup.
+    static CString PlainText(LPCTSTR lpszText);
     void RemoveTool(CWnd* pWnd);
     void RemoveAllTools();
     void UpdateTipText(LPCTSTR lpszText, CWnd* pWnd);
