@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <filesystem>
 #include <mutex>
@@ -15,6 +19,15 @@
 #include "win/error.h"
 #include "win/profile.h"
 #include "win/text.h"
+
+// Every umask call of the program passes here: the process's umask is shared by its threads, so a
+// call that sets it, even briefly, changes the mode of files other threads create meanwhile.
+std::atomic<int> g_umaskCalls{0};
+extern "C" mode_t umask(mode_t mask)
+{
+    ++g_umaskCalls;
+    return static_cast<mode_t>(syscall(SYS_umask, mask));
+}
 
 namespace {
 
@@ -239,6 +252,63 @@ TEST(Profile, ConcurrentWritersLoseNothing)
             std::wstring key = L"k" + std::to_wstring(t) + L"_" + std::to_wstring(i);
             EXPECT_EQ(static_cast<int>(GetPrivateProfileIntW(L"s", key.c_str(), -1, path.c_str())), i) << key;
         }
+}
+
+// Two processes that each add their own keys to one file: every key of both is there at the end,
+// as when two windows of the program write Player.ini.
+TEST(Profile, TwoProcessesWritingOneFileLoseNothing)
+{
+    ScratchDir dir;
+    const std::wstring path = dir.WPath("Player.ini");
+    constexpr int kWrites = 150;
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            bool ok = true;
+            for (int i = 0; i < kWrites; ++i) {
+                const std::wstring key = L"p" + std::to_wstring(c) + L"_" + std::to_wstring(i);
+                ok = WritePrivateProfileStringW(L"s", key.c_str(), std::to_wstring(i).c_str(), path.c_str()) && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    int lost = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < kWrites; ++i) {
+            const std::wstring key = L"p" + std::to_wstring(c) + L"_" + std::to_wstring(i);
+            if (static_cast<int>(GetPrivateProfileIntW(L"s", key.c_str(), -1, path.c_str())) != i) ++lost;
+        }
+    EXPECT_EQ(lost, 0) << "of " << 2 * kWrites;
+    // The lock leaves nothing beside the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Dir()), std::filesystem::directory_iterator()), 1);
+}
+
+// A new file gets the mode open would give it under the process's umask, which is read and never
+// set.
+TEST(Profile, NewFileTakesTheUmaskWithoutChangingIt)
+{
+    ScratchDir dir;
+    for (mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = static_cast<mode_t>(syscall(SYS_umask, mask));
+        const std::string name = "new" + std::to_string(mask) + ".ini";
+        g_umaskCalls = 0;
+        const BOOL written = WritePrivateProfileStringW(L"a", L"k", L"v", dir.WPath(name).c_str());
+        const int calls = g_umaskCalls;
+        syscall(SYS_umask, saved);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(calls, 0) << "the umask was set while the file was made";
+        struct stat st;
+        ASSERT_EQ(stat(dir.Path(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+    }
 }
 
 TEST(Profile, MixedEncodingLinesSurviveAWriteElsewhere)

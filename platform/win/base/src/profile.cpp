@@ -1,6 +1,7 @@
 #include "win/profile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,12 +265,9 @@ bool Store(const std::string& path, IniFile&& ini)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    mode_t mode = old.st_mode;
-    if (!existed) {
-        mode = umask(0);
-        umask(mode);
-        mode = 0666 & ~mode;
-    }
+    // A new file gets the mode open would give it; the umask is read, never set, as other threads
+    // creating files at the same time would get the changed one.
+    const unsigned mode = existed ? old.st_mode & 07777 : winbase::ModeUnderUmask(0666);
     if (!winbase::WriteFileAtomic(target, data, mode)) {
         SetLastError(ErrorFromErrno(errno));
         Cache().erase(path);
@@ -289,6 +287,33 @@ bool Store(const std::string& path, IniFile&& ini)
     }
     return true;
 }
+
+// Holds the lock of a profile's folder, so that another process's read-modify-write of a file there
+// cannot run between this one's read and write and be lost. The folder itself is locked, as the
+// registry store does, so no lock file is left beside the settings. Without a folder to open (it
+// is missing: the write fails anyway) nothing is locked.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& path)
+    {
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        m_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd >= 0)
+            while (flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~FolderLock()
+    {
+        if (m_fd < 0) return;
+        flock(m_fd, LOCK_UN);
+        close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 const Section* FindSection(const IniFile& ini, const wchar_t* name)
 {
@@ -477,6 +502,10 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
         Cache().erase(path);
         return TRUE;
     }
+    const FolderLock folderLock(path);
+    // Read afresh: a file another process wrote may carry the same stamp as the cached one (time
+    // stamps are coarse, inode numbers are reused).
+    Cache().erase(path);
     bool unreadable = false;
     const IniFile* current = Load(path, &unreadable);
     if (unreadable) {  // rewriting a file that could not be read would lose its contents
