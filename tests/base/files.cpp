@@ -474,39 +474,44 @@ TEST(Files, AtomicFileCommitsOrLeavesTheOldFile)
         {"no replacing", [](winbase::AtomicFile& f) { return f.Commit(true); }, false, EEXIST},
         {"second commit", [](winbase::AtomicFile& f) { return f.Commit() && !f.Commit() && errno == EBADF; }, true, 0},
     };
-    for (const Case& c : cases) {
-        ScratchDir dir;
-        const std::string path = dir.Path("out.avi");
-        ASSERT_TRUE(winbase::WriteFileAtomic(path, "old recording", 0644));
-        bool committed = false;
-        {
-            winbase::AtomicFile file;
-            const mode_t mask = umask(077);
-            const bool opened = file.Open(path, 0640);
-            umask(mask);
-            ASSERT_TRUE(opened) << c.what;
-            ASSERT_GE(file.Fd(), 0) << c.what;
-            ASSERT_TRUE(winbase::WriteAll(file.Fd(), "new", 3)) << c.what;
-            // A muxer goes back to patch its header.
-            ASSERT_EQ(lseek(file.Fd(), 0, SEEK_SET), 0) << c.what;
-            ASSERT_TRUE(winbase::WriteAll(file.Fd(), "N", 1)) << c.what;
-            EXPECT_EQ(dir.Read("out.avi"), "old recording") << c.what;
-            EXPECT_EQ(EntriesIn(dir.Dir()), 2u) << c.what;
-            errno = 0;
-            committed = c.finish(file);
-            if (c.error != 0) {
-                EXPECT_EQ(errno, c.error) << c.what;
+    // Unnamed temporary files, and named ones as on a file system without unnamed files.
+    for (const bool unnamed : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(unnamed ? "unnamed" : "named");
+            const bool was = winbase::SetUnnamedTemporariesForTest(unnamed);
+            ScratchDir dir;
+            const std::string path = dir.Path("out.avi");
+            ASSERT_TRUE(winbase::WriteFileAtomic(path, "old recording", 0644));
+            bool committed = false;
+            {
+                winbase::AtomicFile file;
+                const mode_t mask = umask(077);
+                const bool opened = file.Open(path, 0640);
+                umask(mask);
+                ASSERT_TRUE(opened) << c.what;
+                ASSERT_GE(file.Fd(), 0) << c.what;
+                ASSERT_TRUE(winbase::WriteAll(file.Fd(), "new", 3)) << c.what;
+                // A muxer goes back to patch its header.
+                ASSERT_EQ(lseek(file.Fd(), 0, SEEK_SET), 0) << c.what;
+                ASSERT_TRUE(winbase::WriteAll(file.Fd(), "N", 1)) << c.what;
+                EXPECT_EQ(dir.Read("out.avi"), "old recording") << c.what;
+                EXPECT_EQ(EntriesIn(dir.Dir()), unnamed ? 1u : 2u) << c.what;
+                errno = 0;
+                committed = c.finish(file);
+                if (c.error != 0) {
+                    EXPECT_EQ(errno, c.error) << c.what;
+                }
+                // Only the unfinished one is still open, for its destructor to discard.
+                EXPECT_EQ(file.Fd() >= 0, std::string(c.what) == "destroyed unfinished") << c.what;
             }
-            // Only the unfinished one is still open, for its destructor to discard.
-            EXPECT_EQ(file.Fd() >= 0, std::string(c.what) == "destroyed unfinished") << c.what;
+            EXPECT_EQ(committed, c.replaced) << c.what;
+            EXPECT_EQ(dir.Read("out.avi"), c.replaced ? "New" : "old recording") << c.what;
+            EXPECT_EQ(EntriesIn(dir.Dir()), 1u) << c.what;
+            struct stat st {};
+            ASSERT_EQ(stat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.replaced ? 0640u : 0644u) << c.what;
+            winbase::SetUnnamedTemporariesForTest(was);
         }
-        EXPECT_EQ(committed, c.replaced) << c.what;
-        EXPECT_EQ(dir.Read("out.avi"), c.replaced ? "New" : "old recording") << c.what;
-        EXPECT_EQ(EntriesIn(dir.Dir()), 1u) << c.what;
-        struct stat st {};
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.replaced ? 0640u : 0644u) << c.what;
-    }
     // Nowhere to put the temporary file.
     ScratchDir dir;
     winbase::AtomicFile file;

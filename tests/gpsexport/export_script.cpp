@@ -1,7 +1,13 @@
 // The export library against a scripted test plug-in: exact control over the frames,
 // including malformed ones.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <ctime>
+#include <fstream>
+#include <map>
 
 #include "ExportTestSupport.h"
 #include "FrameBuilder.h"
@@ -433,6 +439,68 @@ TEST_F(ExportScript, OutputNamesAreUniqueAndReserved)
     EXPECT_TRUE(fs::exists(rec + "_GPS.txt"));
     EXPECT_FALSE(fs::exists(rec + ".kml"));
     EXPECT_EQ(Entries(), 2u);
+}
+
+// An export killed half way leaves no part of its document: the folder holds what it held before,
+// an older export of the recording byte for byte. The export runs in a child process whose row
+// callback tells the test, half way through, that it waits to be killed.
+TEST_F(ExportScript, KilledExportLeavesNothing)
+{
+    const std::string rec = Write("k.avi", ScriptOf(MakeFixes(400)));
+    const std::string older = "<?xml version=\"1.0\"?><kml/>\n";
+    {
+        std::ofstream f(rec + ".kml", std::ios::binary);
+        f << older;
+    }
+    const auto contents = [&] {
+        std::map<std::string, std::string> out;
+        for (const auto& e : fs::directory_iterator(m_dir)) {
+            std::ifstream f(e.path(), std::ios::binary);
+            out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(f), {});
+        }
+        return out;
+    };
+    const auto before = contents();
+    for (int kind : {GPSEXPORT_KIND_KML, GPSEXPORT_KIND_GPS_TXT}) {
+        SCOPED_TRACE(kind);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            static int s_handshake = pipeFds[1];
+            static std::atomic<int> s_rows{0};
+            GPSEXPORT_HANDLE h = nullptr;
+            const _tagRecGroup g = MakeGroup({rec}, MakeTime(2024, 5, 1, 10, 0, 0));
+            int channel = 0;
+            if (GpsDataExport_OpenFile(kPlugin, &g, &channel, 1, &h) != GPSEXPORT_OK) _exit(2);
+            if (GpsDataExport_ExportFile(h, kind, rec.c_str()) != GPSEXPORT_OK) _exit(2);
+            const auto onRow = [](int, _tagBFrame*, int, uint32_t, uint32_t, void*) {
+                if (++s_rows < 200) return;
+                const char c = 'w';
+                if (write(s_handshake, &c, 1) != 1) _exit(2);
+                for (;;)
+                    pause();
+            };
+            GpsDataExport_SetBFrameCallBack(h, nullptr, onRow);
+            GpsDataExport_Start(h, 0, 1'000'000);
+            for (;;)
+                pause();
+        }
+        close(pipeFds[1]);
+        char c = 0;
+        const bool halfWay = read(pipeFds[0], &c, 1) == 1;
+        close(pipeFds[0]);
+        const auto during = contents();
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(halfWay) << "the export did not reach half way";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_EQ(during, before) << "nothing shows while the export writes";
+        EXPECT_EQ(contents(), before);
+    }
 }
 
 TEST_F(ExportScript, RefusedTargetsAndKinds)

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "OutputPath.h"
 #include "OutputWriter.h"
+#include "win/files.h"
 
 namespace gpsexport {
 namespace {
@@ -47,12 +47,8 @@ ExportJob::~ExportJob()
 void ExportJob::DropUnusedReservation()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    // A name reserved but never written is removed again, if it is still the empty file we made.
-    if (!m_started && !m_settings.path.empty()) {
-        struct stat st;
-        if (::stat(m_settings.path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
-            ::unlink(m_settings.path.c_str());
-    }
+    // Called with no run going: a written file is in place by now, an unwritten name was never made.
+    if (!m_settings.path.empty()) ReleasePath(m_settings.path);
     m_settings.path.clear();
     m_settings.kind = GPSEXPORT_KIND_NONE;
 }
@@ -73,7 +69,7 @@ int ExportJob::SetExport(int kind, const char* target)
     std::string path = ReserveUniquePath(base, ext);
     if (path.empty()) return GPSEXPORT_ERROR;
     if (path.size() >= kMaxPath) {
-        ::unlink(path.c_str());
+        ReleasePath(path);
         return GPSEXPORT_ERROR;
     }
     std::lock_guard<std::mutex> lock(m_lock);
@@ -148,10 +144,18 @@ void ExportJob::Run(Settings s, int64_t startUs, int64_t endUs)
     m_workerId = std::this_thread::get_id();
     int result = GPSEXPORT_OK;
 
+    // The document is written whole or not at all: into the writer's temporary file, put in place
+    // at the end without replacing a file that appeared at the reserved name meanwhile.
     std::unique_ptr<OutputWriter> writer = MakeOutputWriter(s.kind);
+    winbase::AtomicFile file;
     std::FILE* out = nullptr;
     if (writer) {
-        out = std::fopen(s.path.c_str(), "wb");
+        if (file.Open(s.path, winbase::ModeUnderUmask(0666))) {
+            // The stream has a descriptor of its own: closing it leaves the file's for the commit.
+            const int fd = ::dup(file.Fd());
+            out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+            if (!out && fd >= 0) ::close(fd);
+        }
         if (!out) {
             writer.reset();
             result = GPSEXPORT_ERROR;
@@ -169,6 +173,9 @@ void ExportJob::Run(Settings s, int64_t startUs, int64_t endUs)
     if (out) {
         if (std::ferror(out)) result = GPSEXPORT_ERROR;
         if (std::fclose(out) != 0) result = GPSEXPORT_ERROR;
+        // A stopped export keeps what it wrote, completed; a failed one leaves nothing.
+        if (result == GPSEXPORT_OK && !file.Commit(true)) result = GPSEXPORT_ERROR;
+        file.Discard();
     }
     // Settings may change again from here on; the end callback may start the next step.
     m_running = false;

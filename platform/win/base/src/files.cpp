@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -508,6 +510,44 @@ unsigned winbase::ModeUnderUmask(unsigned mode)
     return mode & ~mask & 07777;
 }
 
+namespace {
+
+std::atomic<bool> g_unnamedTemporaries{true};
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives the unnamed file open at fd the name path; fails with EEXIST where path exists. Through
+// /proc, which any user may do; AT_EMPTY_PATH, which needs a capability, where /proc is missing.
+int LinkUnnamed(int fd, const std::string& path)
+{
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT || access(proc.c_str(), F_OK) == 0) return -1;
+    return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
+}
+
+// A free name beside path for the moment between the link and the rename.
+std::string SiblingName(const std::string& path, unsigned attempt)
+{
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+        for (size_t i = 0; i < sizeof random; ++i)
+            random[i] = static_cast<unsigned char>((static_cast<unsigned>(getpid()) >> i) + attempt * 7 + i);
+    std::string name = path + ".";
+    for (unsigned char c : random)
+        name += kChars[c % (sizeof kChars - 1)];
+    return name;
+}
+
+}  // namespace
+
+bool winbase::SetUnnamedTemporariesForTest(bool on) { return g_unnamedTemporaries.exchange(on); }
+
 winbase::AtomicFile::~AtomicFile() { Discard(); }
 
 bool winbase::AtomicFile::Open(const std::string& path, unsigned mode)
@@ -517,9 +557,18 @@ bool winbase::AtomicFile::Open(const std::string& path, unsigned mode)
         errno = EINVAL;
         return false;
     }
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    // A file without a name vanishes with the process however it ends; a named one only where the
+    // file system has no unnamed files (FAT, network file systems).
+    int fd = -1;
+    // It is named at commit through /proc: without /proc only a privileged process could.
+    if (g_unnamedTemporaries && (access("/proc/self/fd", X_OK) == 0 || geteuid() == 0))
+        fd = open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    std::string tmp;
+    if (fd < 0) {
+        tmp = path + ".XXXXXX";
+        fd = mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+    }
     // Made 0600; a file system without modes (a FAT stick) refuses the change and keeps that.
     fchmod(fd, static_cast<mode_t>(mode & 07777));
     m_path = path;
@@ -533,7 +582,7 @@ void winbase::AtomicFile::Discard()
     if (m_fd < 0) return;
     const int err = errno;
     close(m_fd);
-    unlink(m_tmp.c_str());
+    if (!m_tmp.empty()) unlink(m_tmp.c_str());
     m_fd = -1;
     m_tmp.clear();
     m_path.clear();
@@ -548,36 +597,57 @@ bool winbase::AtomicFile::Commit(bool noReplace, int (*renameFn)(const char*, co
     }
     const int fd = m_fd;
     m_fd = -1;
+    const std::string path = std::move(m_path);
+    std::string tmp = std::move(m_tmp);
+    m_path.clear();
+    m_tmp.clear();
     bool ok = fsync(fd) == 0;
     int err = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
+    if (ok && tmp.empty()) {
+        if (noReplace) {
+            // A link fails where path exists, so a file that appeared meanwhile is kept too.
+            ok = LinkUnnamed(fd, path) == 0;
+        } else {
+            // No call replaces a name with an unnamed file: it gets a name of its own for the
+            // moment of the rename.
+            for (unsigned attempt = 0; attempt < 100; ++attempt) {
+                tmp = SiblingName(path, attempt);
+                ok = LinkUnnamed(fd, tmp) == 0;
+                if (ok || errno != EEXIST) break;
+            }
+            if (!ok) tmp.clear();
+        }
+        if (!ok) err = errno;
+    }
+    if (close(fd) != 0 && ok && !tmp.empty()) {
         ok = false;
         err = errno;
     }
-    if (ok) {
-        // A link fails where path exists, so a file that appeared meanwhile is kept too.
-        const int placed = noReplace ? link(m_tmp.c_str(), m_path.c_str())
-                                     : (renameFn ? renameFn : &::rename)(m_tmp.c_str(), m_path.c_str());
+    if (ok && !tmp.empty()) {
+        int placed;
+        if (noReplace) {
+            placed = link(tmp.c_str(), path.c_str());
+            // A file system without hard links (FAT) may still rename without replacing.
+            if (placed != 0 && (errno == EPERM || errno == EOPNOTSUPP))
+                placed = renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
+        } else {
+            placed = (renameFn ? renameFn : &::rename)(tmp.c_str(), path.c_str());
+        }
         if (placed != 0) {
             ok = false;
             err = errno;
         } else if (noReplace) {
-            unlink(m_tmp.c_str());
+            unlink(tmp.c_str());  // gone already after a rename
         }
     }
-    const std::string path = std::move(m_path);
-    m_path.clear();
-    if (!ok) unlink(m_tmp.c_str());
-    m_tmp.clear();
+    if (!ok && !tmp.empty()) unlink(tmp.c_str());
     if (!ok) {
         errno = err;
         return false;
     }
-    // The rename itself is only durable once the folder is on disk; some file systems cannot
+    // The new name itself is only durable once the folder is on disk; some file systems cannot
     // flush a folder, and the file is in place either way.
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirfd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd >= 0) {
         fsync(dirfd);
         close(dirfd);

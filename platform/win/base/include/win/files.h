@@ -112,11 +112,13 @@ int OpenRegularFile(const char* path);
 // as opened, before reading: a change while it is read leaves the file newer than that status.
 bool ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct stat* st = nullptr);
 // The one way files are replaced, in object form for writes that take a while (a conversion): Open
-// makes a temporary file with a unique name in path's folder (close-on-exec, mode exactly as given,
-// whatever the umask); the caller writes through Fd(); Commit flushes it to disk, renames it over
-// path (with noReplace an existing path is never replaced: errno EEXIST) and flushes the folder.
-// Whatever does not end in a successful Commit (a failed step, Discard, destruction) leaves path as
-// it was and no temporary file. rename is a seam for tests of a failed last step.
+// makes a temporary file in path's folder (close-on-exec, mode exactly as given, whatever the
+// umask), without a name where the file system allows (so it vanishes however the process ends,
+// even killed), else with a unique name beside path; the caller writes through Fd(); Commit flushes
+// it to disk, puts it in place of path (with noReplace an existing path is never replaced: errno
+// EEXIST) and flushes the folder. Whatever does not end in a successful Commit (a failed step,
+// Discard, destruction) leaves path as it was and no temporary file. rename is a seam for tests of
+// a failed last step.
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -142,6 +144,9 @@ private:
     std::string m_path, m_tmp;
     int m_fd = -1;
 };
+// For tests: false makes AtomicFile use named temporary files, as on a file system without unnamed
+// ones. Returns the setting before.
+bool SetUnnamedTemporariesForTest(bool on);
 // The whole of a file written through an AtomicFile: write fills it through its descriptor (returns
 // false with errno set to give up). With noReplace an existing path is never replaced (errno EEXIST). Any
 // failure leaves path as it was and no temporary file: false with errno set. rename is a seam for
