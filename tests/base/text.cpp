@@ -3,13 +3,14 @@
 #include "win/error.h"
 #include "win/text.h"
 
-TEST(Text, Utf8RoundTripAndReplacement)
+TEST(Text, Utf8RoundTripAndByteEscapes)
 {
     const std::wstring samples[] = {L"", L"plain", L"\u00E9\u4E2D\u6587", L"\U0001F600 astral",
                                     std::wstring(L"nul\0in", 6)};
     for (const auto& w : samples)
         EXPECT_EQ(winbase::Utf8ToWide(winbase::WideToUtf8(w)), w);
 
+    // Each byte of an invalid sequence is kept as U+DC00 + the byte; shown, it is U+FFFD.
     struct Row {
         std::string bytes;
         std::wstring want;
@@ -17,18 +18,52 @@ TEST(Text, Utf8RoundTripAndReplacement)
     const Row bad[] = {
         {"a\xFF"
          "b",
-         L"a\uFFFDb"},                                      // byte never valid
-        {"\xC3", L"\uFFFD"},                                // sequence cut at the end
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},                      // overlong '/'
-        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
-        {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+         L"a\xDCFF"
+         L"b"},                                                     // byte never valid
+        {"\xC3", L"\xDCC3"},                                        // sequence cut at the end
+        {"\xC0\xAF", L"\xDCC0\xDCAF"},                              // overlong '/'
+        {"\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},                    // encoded surrogate
+        {"\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"},          // above U+10FFFF
+        {"\xD6\xD0\xCE\xC4.avi", L"\xDCD6\xDCD0\xDCCE\xDCC4.avi"},  // a GBK name
     };
     for (const Row& r : bad) {
+        SCOPED_TRACE(r.bytes);
         EXPECT_FALSE(winbase::IsValidUtf8(r.bytes));
         EXPECT_EQ(winbase::Utf8ToWide(r.bytes), r.want);
+        EXPECT_EQ(winbase::WideToUtf8(r.want), r.bytes);
+        const std::wstring shown = winbase::ShownText(r.want);
+        EXPECT_EQ(shown.find_first_of(std::wstring(1, wchar_t(0xDCFF)) + wchar_t(0xDC80)), std::wstring::npos);
+        EXPECT_NE(shown.find(wchar_t(0xFFFD)), std::wstring::npos);
+        EXPECT_TRUE(winbase::IsValidUtf8(winbase::ValidUtf8(r.bytes)));
     }
-    // A lone surrogate in wide text cannot be encoded.
+    // Surrogates other than the escapes cannot be encoded.
     EXPECT_EQ(winbase::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xEF\xBF\xBD");
+    EXPECT_EQ(winbase::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xDC7F))), "\xEF\xBF\xBD");
+}
+
+// File names are bytes: every byte sequence comes back unchanged from wide text. All sequences of
+// one and two bytes, and of three bytes from a set that covers every kind of lead and follow byte.
+TEST(Text, EveryByteSequenceRoundTrips)
+{
+    int failures = 0;
+    const auto check = [&](const std::string& bytes) {
+        if (winbase::WideToUtf8(winbase::Utf8ToWide(bytes)) != bytes && ++failures <= 5)
+            ADD_FAILURE() << "bytes of length " << bytes.size() << " starting "
+                          << int(static_cast<unsigned char>(bytes[0]));
+    };
+    for (int a = 1; a < 256; ++a) {
+        check(std::string(1, static_cast<char>(a)));
+        for (int b = 1; b < 256; ++b)
+            check(std::string{static_cast<char>(a), static_cast<char>(b)});
+    }
+    const unsigned char kinds[] = {0x2F, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
+                                   0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    for (unsigned char a : kinds)
+        for (unsigned char b : kinds)
+            for (unsigned char c : kinds)
+                for (unsigned char d : kinds)
+                    check(std::string{char(a), char(b), char(c), char(d)});
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(Text, MultiByteToWideCharWindowsRules)

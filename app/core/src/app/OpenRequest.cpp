@@ -1,5 +1,5 @@
 // A second start's request as it travels to the running program: a small record of fixed head and
-// the path in UTF-8, checked whole before it is believed.
+// the path's bytes (UTF-8 where the name is), checked whole before it is believed.
 #include <cstring>
 
 #include "KorvaneApp.h"
@@ -43,7 +43,8 @@ BOOL ReadOpenRequest(const void* pData, size_t nBytes, int* pType, CString& path
     if (winbase::LoadLe32(p) != kMagic || (type != 1 && type != 2) || length == 0 || length != nBytes - kHead)
         return FALSE;
     const std::string_view utf8(reinterpret_cast<const char*>(p + kHead), length);
-    if (!winbase::IsValidUtf8(utf8) || utf8.find('\0') != std::string_view::npos) return FALSE;
+    // A path is any bytes but NUL: a name that is not UTF-8 comes through as the bytes it has.
+    if (utf8.find('\0') != std::string_view::npos) return FALSE;
     *pType = static_cast<int>(type);
     path = CString(winbase::Utf8ToWide(utf8));
     return TRUE;

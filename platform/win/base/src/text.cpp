@@ -47,8 +47,15 @@ long DecodeOne(std::string_view s, size_t i, size_t* len)
     return cp;
 }
 
-// bad: set when an invalid sequence was replaced.
-std::wstring Utf8Decode(std::string_view s, bool* bad)
+// Byte b (0x80-0xFF) of an invalid sequence as a wide character and back: the low surrogates
+// U+DC80-U+DCFF, which valid UTF-8 never yields, so that any bytes (a file name on Linux is bytes)
+// come back unchanged from wide text.
+constexpr wchar_t kEscapeBase = 0xDC00;
+bool IsEscape(unsigned long cp) { return cp >= 0xDC80 && cp <= 0xDCFF; }
+
+// bad: set when an invalid sequence was met. escape: invalid bytes become escapes instead of
+// U+FFFD.
+std::wstring Utf8Decode(std::string_view s, bool* bad, bool escape = false)
 {
     std::wstring out;
     out.reserve(s.size());
@@ -57,7 +64,7 @@ std::wstring Utf8Decode(std::string_view s, bool* bad)
         size_t len;
         long cp = DecodeOne(s, i, &len);
         if (cp < 0) {
-            out.push_back(kReplacement);
+            out.push_back(escape ? static_cast<wchar_t>(kEscapeBase + static_cast<unsigned char>(s[i])) : kReplacement);
             if (bad) *bad = true;
         } else {
             out.push_back(static_cast<wchar_t>(cp));
@@ -67,12 +74,17 @@ std::wstring Utf8Decode(std::string_view s, bool* bad)
     return out;
 }
 
-std::string Utf8Encode(std::wstring_view s, bool* bad)
+// escape: the escapes of Utf8Decode become their bytes again instead of U+FFFD.
+std::string Utf8Encode(std::wstring_view s, bool* bad, bool escape = false)
 {
     std::string out;
     out.reserve(s.size());
     for (wchar_t wc : s) {
         unsigned long cp = static_cast<unsigned long>(static_cast<uint32_t>(wc));
+        if (escape && IsEscape(cp)) {
+            out.push_back(static_cast<char>(cp - kEscapeBase));
+            continue;
+        }
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             cp = kReplacement;
             if (bad) *bad = true;
@@ -134,8 +146,18 @@ bool IsUtf8Page(UINT cp) { return cp == CP_ACP || cp == CP_OEMCP || cp == CP_UTF
 
 }  // namespace
 
-std::wstring Utf8ToWide(std::string_view s) { return Utf8Decode(s, nullptr); }
-std::string WideToUtf8(std::wstring_view s) { return Utf8Encode(s, nullptr); }
+std::wstring Utf8ToWide(std::string_view s) { return Utf8Decode(s, nullptr, true); }
+std::string WideToUtf8(std::wstring_view s) { return Utf8Encode(s, nullptr, true); }
+
+std::wstring ShownText(std::wstring_view s)
+{
+    std::wstring out(s);
+    for (wchar_t& c : out)
+        if (IsEscape(static_cast<uint32_t>(c))) c = kReplacement;
+    return out;
+}
+
+std::string ValidUtf8(std::string_view s) { return Utf8Encode(Utf8Decode(s, nullptr), nullptr); }
 
 bool IsValidUtf8(std::string_view s)
 {
@@ -173,8 +195,11 @@ std::wstring DecodeRecordingText(const char* p, size_t n)
 
 std::string RecordingTextToUtf8(const char* p, size_t n) { return WideToUtf8(DecodeRecordingText(p, n)); }
 
-std::string XmlEscape(std::string_view s)
+std::string XmlEscape(std::string_view text)
 {
+    // An XML file is UTF-8 throughout: bytes of another encoding (a file name's) are replaced.
+    const std::string valid = IsValidUtf8(text) ? std::string() : ValidUtf8(text);
+    const std::string_view s = valid.empty() ? text : std::string_view(valid);
     std::string out;
     out.reserve(s.size());
     for (char c : s) {

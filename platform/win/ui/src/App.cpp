@@ -8,6 +8,7 @@
 
 #include "window/WindowCore.h"
 #include <win/ui/App.h>
+#include <win/text.h>
 #include <win/ui/QtBridge.h>
 
 namespace {
@@ -143,7 +144,9 @@ int AfxWinMain(int argc, char** argv)
     std::wstring cmd;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) cmd += L" ";
-        cmd += AfxQuoteCommandLineArg(QString::fromUtf8(argv[i] != nullptr ? argv[i] : "").toStdWString());
+        // The base layer's conversion: an argument that is a file name in another encoding comes
+        // back as its bytes.
+        cmd += AfxQuoteCommandLineArg(winbase::Utf8ToWide(argv[i] != nullptr ? argv[i] : ""));
     }
     app->m_strCmdLine = CString(cmd);
     if (!app->InitInstance()) {

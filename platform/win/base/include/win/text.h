@@ -23,10 +23,16 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int cchWideChar
                         LPCSTR defaultChar = nullptr, LPBOOL usedDefaultChar = nullptr);
 
 namespace winbase {
-// Invalid sequences become U+FFFD.
+// Narrow text is also a file name, and a file name on Linux is any bytes: the two round-trip every
+// byte sequence. Each byte of an invalid sequence becomes one of U+DC80-U+DCFF (0x80 + n becomes
+// U+DC80 + n), which WideToUtf8 turns back into that byte; other characters that cannot be encoded
+// (other surrogates, out of range) become U+FFFD. Text shown to a person goes through ShownText.
 std::wstring Utf8ToWide(std::string_view s);
-// Characters that cannot be encoded (surrogates, out of range) become U+FFFD.
 std::string WideToUtf8(std::wstring_view s);
+// The text with the byte escapes of Utf8ToWide as U+FFFD, for showing (never for a path).
+std::wstring ShownText(std::wstring_view s);
+// The bytes as valid UTF-8: invalid sequences become U+FFFD.
+std::string ValidUtf8(std::string_view s);
 bool IsValidUtf8(std::string_view s);
 // GB18030 bytes to wide text through iconv; undecodable bytes become U+FFFD.
 std::wstring Gb18030ToWide(std::string_view s);
@@ -38,7 +44,8 @@ std::wstring DecodeRecordingText(const char* p, size_t n);
 // The same, returned as UTF-8.
 std::string RecordingTextToUtf8(const char* p, size_t n);
 // UTF-8 text made safe for XML element text and quoted attributes: & < > " ' escaped, control
-// characters other than tab and line ends (not allowed in XML 1.0) become spaces.
+// characters other than tab and line ends (not allowed in XML 1.0) become spaces, invalid UTF-8
+// becomes U+FFFD.
 std::string XmlEscape(std::string_view s);
 }  // namespace winbase
 

@@ -16,13 +16,24 @@
 #include <mutex>
 
 #include <win/error.h>
+#include <win/text.h>
 #include <win/ui/Shell.h>
 
 extern char** environ;
 
 namespace {
 
-std::string Utf8(const std::wstring& s) { return QString::fromStdWString(s).toStdString(); }
+// The base layer's conversion, so that an argument or path naming a file in another encoding
+// reaches the new process as its bytes.
+std::string Utf8(const std::wstring& s) { return winbase::WideToUtf8(s); }
+
+std::wstring WideSlashes(LPCTSTR p)
+{
+    std::wstring s(p != nullptr ? p : L"");
+    for (wchar_t& c : s)
+        if (c == L'\\') c = L'/';
+    return s;
+}
 
 // The program file for a name: itself when it holds a slash, else the first executable on PATH.
 std::string ResolveProgram(const std::string& name)
@@ -249,7 +260,7 @@ BOOL CreateProcess(LPCTSTR lpApplicationName, LPTSTR lpCommandLine, SECURITY_ATT
         lpCommandLine != nullptr ? SplitCommandLineArgs(lpCommandLine) : std::vector<std::wstring>();
     std::string program;
     if (lpApplicationName != nullptr && *lpApplicationName != L'\0') {
-        program = Utf8(Slashes(lpApplicationName).toStdWString());
+        program = Utf8(WideSlashes(lpApplicationName));
         if (wargs.empty()) wargs.push_back(lpApplicationName);
     } else if (!wargs.empty()) {
         program = ResolveProgram(Utf8(wargs[0]));
@@ -261,8 +272,7 @@ BOOL CreateProcess(LPCTSTR lpApplicationName, LPTSTR lpCommandLine, SECURITY_ATT
     std::vector<std::string> args;
     for (const auto& a : wargs)
         args.push_back(Utf8(a));
-    const std::string cwd =
-        lpCurrentDirectory != nullptr ? Utf8(Slashes(lpCurrentDirectory).toStdWString()) : std::string();
+    const std::string cwd = lpCurrentDirectory != nullptr ? Utf8(WideSlashes(lpCurrentDirectory)) : std::string();
     const pid_t pid = Spawn(args, program, cwd);
     if (pid <= 0) {
         SetLastError(ErrorOf(errno));
@@ -326,7 +336,7 @@ std::wstring AfxGetProgramPath()
     char buf[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return std::wstring();
-    return QString::fromLocal8Bit(buf, static_cast<int>(n)).toStdWString();
+    return winbase::Utf8ToWide(std::string_view(buf, static_cast<size_t>(n)));
 }
 
 BOOL AfxRestartProgram()
