@@ -10,7 +10,7 @@ TEST(Text, Utf8RoundTripAndByteEscapes)
     for (const auto& w : samples)
         EXPECT_EQ(winbase::Utf8ToWide(winbase::WideToUtf8(w)), w);
 
-    // Each byte of an invalid sequence is kept as U+DC00 + the byte; shown, it is U+FFFD.
+    // Each byte of an invalid sequence is kept as U+DC00 + the byte; as valid UTF-8 it is U+FFFD.
     struct Row {
         std::string bytes;
         std::wstring want;
@@ -31,9 +31,6 @@ TEST(Text, Utf8RoundTripAndByteEscapes)
         EXPECT_FALSE(winbase::IsValidUtf8(r.bytes));
         EXPECT_EQ(winbase::Utf8ToWide(r.bytes), r.want);
         EXPECT_EQ(winbase::WideToUtf8(r.want), r.bytes);
-        const std::wstring shown = winbase::ShownText(r.want);
-        EXPECT_EQ(shown.find_first_of(std::wstring(1, wchar_t(0xDCFF)) + wchar_t(0xDC80)), std::wstring::npos);
-        EXPECT_NE(shown.find(wchar_t(0xFFFD)), std::wstring::npos);
         EXPECT_TRUE(winbase::IsValidUtf8(winbase::ValidUtf8(r.bytes)));
     }
     // Surrogates other than the escapes cannot be encoded.
@@ -150,6 +147,10 @@ TEST(Text, XmlEscapeTable)
          "A",
          "\xe4\xba\xac"
          "A"},  // UTF-8 passes unchanged
+        {"Stra\xDF"
+         "e&",
+         "Stra\xEF\xBF\xBD"
+         "e&amp;"},  // a Latin-1 file name: the document stays UTF-8
     };
     for (const Row& r : rows) {
         EXPECT_EQ(winbase::XmlEscape(r.in), r.out) << r.in;

@@ -2,13 +2,14 @@
 // target's name byte for byte and nothing else in the folder: the output is written into a file
 // without a name, which goes with the process.
 //
-// The conversion runs in a child process whose first progress callback tells the test, through a
+// The conversion runs in a helper program whose first progress callback tells the test, through a
 // pipe, that it is writing, and then waits to be killed; so the kill lands at the same point every
 // time.
 #include "EngineSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,17 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int g_handshake = -1;
-
-void StopOnFirstProgress(int state, int, void*)
-{
-    if (state != 0) _exit(3);  // ended without stopping: the parent reads no byte
-    const char c = 'w';
-    if (write(g_handshake, &c, 1) != 1) _exit(2);
-    for (;;)
-        pause();
-}
-
 std::map<std::string, std::string> Contents(const std::string& folder)
 {
     std::map<std::string, std::string> out;
@@ -49,9 +39,6 @@ std::map<std::string, std::string> Contents(const std::string& folder)
 
 TEST(EngineKilledConversion, LeavesTheOlderFileAndNothingElse)
 {
-    std::string plugin;
-    const auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
-    ASSERT_FALSE(groups.empty());
     std::string older(48 * 1024, '\0');
     for (size_t i = 0; i < older.size(); ++i)
         older[i] = static_cast<char>(i * 131 % 251);
@@ -64,20 +51,16 @@ TEST(EngineKilledConversion, LeavesTheOlderFileAndNothingElse)
         std::ofstream(out, std::ios::binary) << older;
         const auto before = Contents(folder);
         int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
+        ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);  // only descriptor 3 goes on to the helper
+        const std::string helper = fs::read_symlink("/proc/self/exe").parent_path() / "engine_convert_until_killed";
+        const std::string root = Recordings().qelsRoot, day = Recordings().qelsDay;
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            close(pipeFds[0]);
-            g_handshake = pipeFds[1];
-            int widths[16], heights[16], handle = 0;
-            if (AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, mp4 ? 4 : 1, mp4 ? 1 : 0, 0, nullptr,
-                                   0, widths, heights, &handle) != 0)
-                _exit(2);
-            AVPLAY_SetConvertCallBack(handle, nullptr, StopOnFirstProgress);
-            if (AVPLAY_StartConvert(handle, 0, 3000, out.c_str(), 0) != 0) _exit(2);
-            for (;;)
-                pause();
+            if (pipeFds[1] == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(pipeFds[1], 3) != 3) _exit(2);
+            execl(helper.c_str(), helper.c_str(), root.c_str(), day.c_str(), out.c_str(), mp4 ? "1" : "0",
+                  static_cast<char*>(nullptr));
+            _exit(2);
         }
         close(pipeFds[1]);
         char c = 0;

@@ -149,14 +149,6 @@ bool IsUtf8Page(UINT cp) { return cp == CP_ACP || cp == CP_OEMCP || cp == CP_UTF
 std::wstring Utf8ToWide(std::string_view s) { return Utf8Decode(s, nullptr, true); }
 std::string WideToUtf8(std::wstring_view s) { return Utf8Encode(s, nullptr, true); }
 
-std::wstring ShownText(std::wstring_view s)
-{
-    std::wstring out(s);
-    for (wchar_t& c : out)
-        if (IsEscape(static_cast<uint32_t>(c))) c = kReplacement;
-    return out;
-}
-
 std::string ValidUtf8(std::string_view s) { return Utf8Encode(Utf8Decode(s, nullptr), nullptr); }
 
 bool IsValidUtf8(std::string_view s)

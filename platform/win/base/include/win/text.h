@@ -26,11 +26,10 @@ namespace winbase {
 // Narrow text is also a file name, and a file name on Linux is any bytes: the two round-trip every
 // byte sequence. Each byte of an invalid sequence becomes one of U+DC80-U+DCFF (0x80 + n becomes
 // U+DC80 + n), which WideToUtf8 turns back into that byte; other characters that cannot be encoded
-// (other surrogates, out of range) become U+FFFD. Text shown to a person goes through ShownText.
+// (other surrogates, out of range) become U+FFFD. Shown, an escape is an unpaired surrogate, which
+// the window system draws as a replacement character.
 std::wstring Utf8ToWide(std::string_view s);
 std::string WideToUtf8(std::wstring_view s);
-// The text with the byte escapes of Utf8ToWide as U+FFFD, for showing (never for a path).
-std::wstring ShownText(std::wstring_view s);
 // The bytes as valid UTF-8: invalid sequences become U+FFFD.
 std::string ValidUtf8(std::string_view s);
 bool IsValidUtf8(std::string_view s);
