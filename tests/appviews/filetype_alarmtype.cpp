@@ -82,7 +82,7 @@ TEST(AlarmTypePopup, RowsAndResults)
         const auto rows = Rows(dlg);
         EXPECT_EQ(rows.size(), 1u + static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(named))));
         EXPECT_EQ(tree.GetStateImage(rows.at(1)), 0u);
-        EXPECT_EQ(tree.GetItemText(rows.at(1)), LangString(10160));
+        EXPECT_EQ(tree.GetItemText(rows.at(1)), LangString(40000));
         for (const auto& [data, h] : rows) {
             if (data != 1) {
                 EXPECT_EQ(tree.GetStateImage(h), 3u) << data;

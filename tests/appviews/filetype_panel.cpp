@@ -99,7 +99,9 @@ TEST_F(FileTypePanel, DiskButtonsNameTheMountPoints)
     EXPECT_EQ(r1.left, 138);
     EXPECT_GT(r1.Width(), 40);  // "CAR DISK" does not fit 40 pixels
     EXPECT_EQ(rf.left, r1.right + 4);
-    EXPECT_EQ(rf.Width(), 90);
+    // The folder button takes its text's width: "Choose a folder" is cut at the old 90 pixels.
+    EXPECT_EQ(panel.GetDiskButtons()[2]->GetText(), LangString(10101));
+    EXPECT_GT(rf.Width(), 90);
     CPPToolTip& tips = panel.GetTips().GetToolTip();
     EXPECT_EQ(tips.GetToolText(panel.GetDiskButtons()[1]), CString(L"/media/user/CAR DISK"));
     EXPECT_EQ(tips.GetToolText(panel.GetSegmentButtons()[1]), CString(L"00:00:00-01:59:59"));

@@ -94,13 +94,15 @@ void CWndCurveBase::Layout()
     const int L = rc.left, T = rc.top, R = rc.right, B = rc.bottom;
     m_rcChart.SetRect(L, T, R - 40 - rr, B - br);
     m_rcPlot.SetRect(L + m_nLeftMargin, T + 4, R - 40 - rr, B - 10 - br);
+    // The scale's hour texts rise 8 pixels above it: the time label keeps a band of its own above them.
+    const int g = 8;
     m_rcLabel.SetRect(m_rcPlot.left, T + 4, m_rcPlot.right, T + 4 + h);
-    m_rcScale.SetRect(m_rcPlot.left, T + 4 + h, m_rcPlot.right, T + 24 + h);
-    m_rcData.SetRect(m_rcPlot.left, T + 28 + h, m_rcPlot.right, m_rcPlot.bottom);
+    m_rcScale.SetRect(m_rcPlot.left, T + 4 + h + g, m_rcPlot.right, T + 24 + h + g);
+    m_rcData.SetRect(m_rcPlot.left, T + 28 + h + g, m_rcPlot.right, m_rcPlot.bottom);
     const int c = (m_rcPlot.left + m_rcPlot.right) / 2;
     m_rcZoom.SetRect(c - 30, m_rcData.top + 10, c + 30, m_rcData.bottom - 10);
     m_rcSliderRow.SetRect(L, B - br, R, B);
-    m_rcCorner.SetRect(R - 40 - rr, T, R, T + 24 + h);
+    m_rcCorner.SetRect(R - 40 - rr, T, R, T + 24 + h + g);
     if (m_bTimeSlider && m_sliderTime.GetSafeHwnd() != nullptr) {
         m_sliderTime.MoveWindow(L + 1, B - br, std::max(R - L - 2, 0), std::max(br - 2, 0));
     }

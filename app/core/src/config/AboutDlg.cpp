@@ -71,7 +71,10 @@ BOOL CAboutDlg::OnInitDialog()
 {
     CDlgPopupBase::OnInitDialog();
     m_btnOK.SetImages(nullptr, nullptr, nullptr, nullptr);
-    SetTitle(LangString(10201));
+    // The program's name beside "About": the title the settings give it, else its own.
+    CString name = CSetting::GetInstance()->GetAppTitle();
+    if (name.IsEmpty()) name = LangString(12152);
+    SetTitle(LangString(10201) + L" " + name);
     SetDlgItemText(IDC_STATIC_VERSION, GetVersionText());
     SetDlgItemText(IDC_STATIC_TEXT, LangString(10203));
     m_btnOK.SetWindowText(LangString(10001));

@@ -121,7 +121,14 @@ void CCalendar::OnPaint()
     static const int kDayNames[7] = {20507, 20501, 20502, 20503, 20504, 20505, 20506};
     for (int i = 0; i < 7; ++i) {
         CRect cell(rc.left + 9 + i * kCellW, rc.top + 3, rc.left + 9 + (i + 1) * kCellW, band.bottom);
-        const CString name = LangString(kDayNames[i]);
+        CString name = LangString(kDayNames[i]);
+        // A name wider than its column ("Sun" in a 22-pixel column) is cut to two letters, so that
+        // the names stay apart.
+        CSize extent = dc.GetTextExtent(name, name.GetLength());
+        while (name.GetLength() > 2 && extent.cx > kCellW - 2) {
+            name = name.Left(2);
+            extent = dc.GetTextExtent(name, name.GetLength());
+        }
         dc.DrawText(name, &cell, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 

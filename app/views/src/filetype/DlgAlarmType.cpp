@@ -62,7 +62,7 @@ BOOL CDlgAlarmType::OnInitDialog()
     m_tree.m_nCheckMsg = WM_TREE_CHECK;
 
     HTREEITEM root = AddItem(TVI_ROOT, LangString(10018), 0, TRUE);
-    AddItem(root, LangString(10160), 1, FALSE);
+    AddItem(root, LangString(40000), 1, FALSE);  // the generic alarm (10160 is a suffix)
     for (int i = 1; i <= 31; ++i) {
         const CString name = LangString(40000 + i);
         if (!name.IsEmpty()) AddItem(root, name, static_cast<DWORD_PTR>(1u << i), TRUE);

@@ -166,7 +166,7 @@ void CDlgFileType::InitControls()
     BuildSegmentButtons();
     m_lblSegment.SetWindowText(LangString(11184));
     m_lblDisk.SetWindowText(LangString(11182));
-    m_lblType.SetWindowText(LangString(10660));
+    m_lblType.SetWindowText(LangString(12151));
     m_lblSegment.SetFont(&m_font);
     m_lblDisk.SetFont(&m_font);
     m_lblType.SetFont(&m_font);
@@ -213,7 +213,8 @@ void CDlgFileType::BuildDiskButtons()
         b->SetText(shown);
         b->SetImages(dir + L"btn_normal.jpg", dir + (folder ? L"btn_sel_large.jpg" : L"btn_sel.jpg"));
         b->SetTextColors(0, 0xFFFFFF);
-        int width = kFolderW;
+        // The folder button as wide as its text in the language shown.
+        int width = std::max(kFolderW, GetStringExtent(dc.m_hDC, text) + 16);
         if (!folder) {
             // A mount point names more than a drive letter: as wide as its name, the path as its tip.
             width = std::max(kDiskMinW, GetStringExtent(dc.m_hDC, text) + 12);
@@ -494,8 +495,10 @@ void CDlgFileType::RecalcLayout()
     m_lblSegment.MoveWindow(10, 36, 80, kRowH);
     x = 94;
     int top = 36, bottom = 58;
+    // The rows end before the query button at the right.
+    const int segRight = W - 104;
     for (CButtonSTEX* b : m_vecSegBtn) {
-        if (x + 40 >= W && x > 94) {
+        if (x + 40 > segRight && x > 94) {
             top = bottom + 4;
             bottom = top + kRowH;
             x = 94;

@@ -216,7 +216,6 @@ void CWndPicker::LoadItems()
     const int maxOffset = std::max(0, GetStripLength() - GetItemLength());
     m_nOffset = std::clamp(m_nOffset, 0, maxOffset);
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
-    TraceDebug(L"CWndPicker::LoadItems()");
 }
 
 int CWndPicker::ScrollTo(int pos)

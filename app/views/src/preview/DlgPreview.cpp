@@ -315,7 +315,6 @@ void CDlgPreview::Work(std::vector<Job> jobs, DWORD nGeneration, std::string plu
             if (player.OpenFile(&job.group.group, job.group.group.nChannel, &wnd, 1, 0) == 0) {
                 player.PlayFirstFrame();
                 const CString path = GetTempFilePath(L"preview", L".bmp");
-                TraceDebug(L"%s\n", path.GetString());
                 // A capture that wrote no file leaves no path: the next visit tries again.
                 if (player.CapturePicture(0, path, 0) && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
                     thumb->strPath = Narrow(path);

@@ -151,7 +151,8 @@ void CWndPreview::SetGroup(const _tagRecGroupEx* pGroup)
         m_strStart = FormatDateTime(g.stStart);
         m_strLength = FormatTimeSpanShort(static_cast<unsigned>(g.nDuration > 0 ? g.nDuration / 1000 : 0));
         m_bAlarm = g.nAlarm != 0;
-        m_strType = LangString(m_bAlarm ? 10160 : 10161);
+        // 10160 is the suffix of "I/O_1 alarm" (a leading blank): the tile names the type itself.
+        m_strType = LangString(m_bAlarm ? 40000 : 10161);
         m_strAlarm = FormatAlarmType(g);
     }
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
