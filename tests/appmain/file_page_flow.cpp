@@ -379,6 +379,9 @@ TEST_F(FilePageFlow, ThePagesFollowThePlayingGroupAndThePickerCellChosen)
 {
     const int code = RunProgram(tree.Path(), [&](CKorvaneDlg* dlg, Boxes& boxes) {
         ASSERT_TRUE(Settled(dlg));
+        // The folder searched is none of the disks: the folder button is the one marked.
+        CDlgFileType* criteria = dlg->GetFilePanel()->GetCriteria();
+        EXPECT_EQ(criteria->GetCurDisk(), static_cast<int>(criteria->GetDiskButtons().size()) - 1);
         CDlgPreview* p = dlg->GetFilePanel()->GetPreview();
         ASSERT_TRUE(PageLoaded(p));
         ASSERT_EQ(p->GetPage(), 1);

@@ -53,6 +53,8 @@ public:
     virtual BOOL OnDeviceChange(UINT nEventType, DWORD_PTR dwData) = 0;
     virtual void EnableQuery(BOOL bEnable) = 0;
     virtual CString GetQueryPath() const = 0;
+    // A folder that is none of the disks is searched: the folder button is the one marked.
+    virtual void MarkFolderChosen() {}
 };
 
 // The video grid: the shown list is its playlist.

@@ -58,6 +58,7 @@ public:
     // The File page's names for these two.
     void EnableQuery(BOOL bEnable) override { EnableControls(bEnable); }
     CString GetQueryPath() const override { return GetDiskPath(); }
+    void MarkFolderChosen() override { SelectDisk(static_cast<int>(m_vecDiskBtn.size()) - 1); }
     void SelectDisk(int index);
     void SetTypeCheck(int index, BOOL bCheck);
 

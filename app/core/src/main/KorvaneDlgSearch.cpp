@@ -87,7 +87,11 @@ BOOL CKorvaneDlg::StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin 
     if (m_views.pVideo != nullptr) m_views.pVideo->SetGroupList(nullptr);
     RefreshRows();
 
-    if (m_views.pCriteria != nullptr) m_views.pCriteria->EnableQuery(FALSE);
+    if (m_views.pCriteria != nullptr) {
+        // A disk's own search keeps its button marked; any other folder marks the folder button.
+        if (bDiskMode && folder != m_views.pCriteria->GetQueryPath()) m_views.pCriteria->MarkFolderChosen();
+        m_views.pCriteria->EnableQuery(FALSE);
+    }
     ShowLoading(TRUE);
     if (m_views.pVideo != nullptr) m_views.pVideo->StopPlay();
 

@@ -119,16 +119,17 @@ void CCalendar::OnPaint()
     dc.FillRect(&band, &m_brHead);
     dc.SetTextColor(m_clrHeadText);
     static const int kDayNames[7] = {20507, 20501, 20502, 20503, 20504, 20505, 20506};
+    // Names wider than their column ("Wed" in 22 pixels) run together: then every name is cut to two
+    // letters, so that they stay apart and alike.
+    CString names[7];
+    bool cut = false;
+    for (int i = 0; i < 7; ++i) {
+        names[i] = LangString(kDayNames[i]);
+        cut = cut || (names[i].GetLength() > 2 && dc.GetTextExtent(names[i]).cx > kCellW - 2);
+    }
     for (int i = 0; i < 7; ++i) {
         CRect cell(rc.left + 9 + i * kCellW, rc.top + 3, rc.left + 9 + (i + 1) * kCellW, band.bottom);
-        CString name = LangString(kDayNames[i]);
-        // A name wider than its column ("Sun" in a 22-pixel column) is cut to two letters, so that
-        // the names stay apart.
-        CSize extent = dc.GetTextExtent(name, name.GetLength());
-        while (name.GetLength() > 2 && extent.cx > kCellW - 2) {
-            name = name.Left(2);
-            extent = dc.GetTextExtent(name, name.GetLength());
-        }
+        const CString name = cut ? names[i].Left(2) : names[i];
         dc.DrawText(name, &cell, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
 
