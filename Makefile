@@ -1,5 +1,5 @@
 # The two commands of the README:
-#   make run   installs what is missing, builds, writes demo recordings once and starts the player
+#   make run   installs what is missing, builds the program, writes demo recordings once and starts it
 #   make test  installs what is missing, builds and runs every test (also under the sanitizers)
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
@@ -7,21 +7,39 @@ ASAN      ?= build-asan
 TSAN      ?= build-tsan
 ASANQT    ?= build-asan-qt
 GENERATOR ?= Ninja
-DEMO      ?= $(HOME)/.local/share/korvane/demo
+# Where a user looks: in the home folder, not hidden.
+DEMO      ?= $(HOME)/korvane-demo
 
-.PHONY: run test deps build build-asan test-main test-asan test-tsan test-asan-engine test-xdisplay clean
+# What every build folder of these commands shares, for a build from nothing on a small machine:
+# warnings as errors; line tables as debug information, enough for sanitizer reports and backtraces
+# and much cheaper to compile and link than full debug information; lld as the linker when it is
+# installed. The sanitizer passes compile each target's sources in a few unity files (UNITY=OFF: one
+# by one); the full build compiles each source alone, as the program is built everywhere else.
+UNITY     ?= ON
+LINKER    ?= $(if $(shell command -v ld.lld),lld)
+CMAKE_OPTIONS := -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_LINKER=$(LINKER) \
+                 -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+SAN_OPTIONS   := $(CMAKE_OPTIONS) -DCMAKE_UNITY_BUILD=$(UNITY)
+
+.PHONY: run test deps build build-program build-asan test-main test-asan test-tsan test-asan-engine test-xdisplay clean
 
 deps:
 	@bash tools/install-deps.sh
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -G $(GENERATOR) -DKORVANE_WERROR=ON
+	cmake -S . -B $(BUILD) $(CMAKE_OPTIONS)
 
+# Everything, benchmarks too: nothing runs them in CI, but they are built here so they keep compiling.
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Only what the program runs: the program with its libraries, plug-ins and run-time files, and the
+# generator of the demo recordings.
+build-program: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target korvane recgen
+
 $(ASAN)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASAN) -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_QT=OFF -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
+	cmake -S . -B $(ASAN) $(SAN_OPTIONS) -DKORVANE_QT=OFF -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
 
 build-asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
@@ -48,7 +66,7 @@ TSAN_TARGETS := engine_tests engine_fake_tests recqels recvrn appmain_search_lis
                 appmain_list_load_loader appcurves_channel_record base_tests
 TSAN_TESTS   := ^(Engine|SearchLists\.|SearchWorker\.|ListLoad|Strip\.|HandleTable\.|Sync\.)
 $(TSAN)/CMakeCache.txt: | deps
-	cmake -S . -B $(TSAN) -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=thread -DKORVANE_BENCH=OFF
+	cmake -S . -B $(TSAN) $(SAN_OPTIONS) -DKORVANE_SANITIZE=thread -DKORVANE_BENCH=OFF
 
 test-tsan: deps $(TSAN)/CMakeCache.txt
 	cmake --build $(TSAN) -j $(JOBS) --target $(TSAN_TARGETS)
@@ -62,7 +80,7 @@ ASANQT_TARGETS := engine_tests engine_fake_tests recqels recvrn appcurves_draw_p
                   appcurves_curve_windows appcurves_channel_record appcurves_curve_dialog
 ASANQT_TESTS   := ^(Engine|DrawPrimitives\.|TimeScale\.|CurveWindow\.|SpeedCurve\.|SensorCurve\.|InputCurve\.|Strip\.|CurvePanel\.)
 $(ASANQT)/CMakeCache.txt: | deps
-	cmake -S . -B $(ASANQT) -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
+	cmake -S . -B $(ASANQT) $(SAN_OPTIONS) -DKORVANE_SANITIZE=address -DKORVANE_BENCH=OFF
 
 test-asan-engine: deps $(ASANQT)/CMakeCache.txt
 	ASAN_OPTIONS=detect_leaks=0 cmake --build $(ASANQT) -j $(JOBS) --target $(ASANQT_TARGETS)
@@ -89,18 +107,13 @@ test:
 	if [ -n "$$failed" ]; then echo "== make test: failed:$$failed"; exit 1; fi; \
 	echo "== make test: every pass passed"
 
-run: build
-	@if [ -x $(BUILD)/bin/korvane ]; then \
-	  if [ -x $(BUILD)/bin/recgen ] && [ ! -d "$(DEMO)" ]; then \
-	    echo "Writing demo recordings to $(DEMO) (once)"; \
-	    $(BUILD)/bin/recgen demo "$(DEMO)"; \
-	  fi; \
-	  exec $(BUILD)/bin/korvane "$(DEMO)"; \
-	else \
-	  echo "The player program is not built yet. Built so far, in $(BUILD)/bin:"; \
-	  ls $(BUILD)/bin; \
-	  echo "Run 'make test' to run every test."; \
+# The program itself switches the web engine's sandbox off when it runs as root.
+run: build-program
+	@if [ ! -d "$(DEMO)" ]; then \
+	  echo "Writing demo recordings to $(DEMO) (once)"; \
+	  rm -rf "$(DEMO).part" && $(BUILD)/bin/recgen demo "$(DEMO).part" && mv "$(DEMO).part" "$(DEMO)"; \
 	fi
+	exec $(BUILD)/bin/korvane "$(DEMO)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(TSAN) $(ASANQT)

@@ -6,6 +6,10 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
+  # faster linking of the many test programs (the Makefile uses it when installed)
+  lld
+  # the Debian package: CPack finds the libraries it needs with dpkg-shlibdeps and file
+  dpkg-dev file
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd poppler-utils
   # text conversion (iconv is in libc), fonts for rendering Latin and CJK text; "Arial" and

@@ -35,12 +35,16 @@ QImage VideoBackground()
     return img;
 }
 
-QImage ProgramIcon()
+}  // namespace
+
+// Drawn on a 128-pixel grid, scaled to the size asked for.
+QImage themegen::ProgramIcon(int size)
 {
-    QImage img(128, 128, QImage::Format_ARGB32);
+    QImage img(size, size, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
+    p.scale(size / 128.0, size / 128.0);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 90, 160));
     p.drawRoundedRect(QRectF(4, 4, 120, 120), 22, 22);
@@ -54,11 +58,13 @@ QImage ProgramIcon()
     return img;
 }
 
+namespace {
+
 bool DrawMainImages(const QString& out, const Colors& colors)
 {
     (void)colors;
     bool ok = Save(VideoBackground(), out + QStringLiteral("/Default/video_bk.jpg"), "JPG");
-    ok &= Save(ProgramIcon(), out + QStringLiteral("/icon_128.png"), "PNG");
+    ok &= Save(ProgramIcon(128), out + QStringLiteral("/icon_128.png"), "PNG");
     return ok;
 }
 

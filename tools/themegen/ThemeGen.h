@@ -24,6 +24,9 @@ QImage GradientFace(int w, int h, const QColor& back, const QColor& top, const Q
 // Saves into the Theme folder (parent folders made); JPEG at quality 97. Reports a failure on stderr.
 bool Save(const QImage& img, const QString& path, const char* format);
 
+// The program's icon, size x size pixels (icon_128.png, and the desktop's icon sizes).
+QImage ProgramIcon(int size);
+
 // One image set: draws its files below the Theme folder `themeDir` and returns whether all were written.
 using ImageSet = bool (*)(const QString& themeDir, const Colors& colors);
 

@@ -17,6 +17,8 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace themegen {
 
@@ -103,8 +105,16 @@ const std::vector<std::pair<const char*, ImageSet>>& ImageSets() { return Sets()
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--icon") == 0) {
+        // The desktop entry's icon at one size: themegen --icon <size> <file.png>
+        QGuiApplication app(argc, argv);
+        const int size = std::atoi(argv[2]);
+        if (size < 16 || size > 1024) return 2;
+        return themegen::Save(themegen::ProgramIcon(size), QString::fromLocal8Bit(argv[3]), "PNG") ? 0 : 1;
+    }
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: themegen <Theme folder> <color_config.ini> [<stamp file>]\n");
+        std::fprintf(stderr, "usage: themegen <Theme folder> <color_config.ini> [<stamp file>]\n"
+                             "       themegen --icon <size> <file.png>\n");
         return 2;
     }
     // Text and animated images need the fonts and image writers of a GUI application.

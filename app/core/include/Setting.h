@@ -46,6 +46,7 @@ public:
     static CString GetIniPath();
     // Folder of Player.ini (created when missing), with a trailing '/'.
     static CString GetUserConfigDir();
+    // Folder of the program's run-time files (next to the program, or share/korvane/ installed).
     CString GetAppPath() const;
     CString GetThemePath() const;
     CString GetMapTypeIniPath() const;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "win/layout.h"
+
 namespace pluginhost {
 
 namespace {
@@ -60,15 +62,7 @@ PluginHost& PluginHost::Shared()
     return *host;
 }
 
-std::string PluginHost::DefaultFolder()
-{
-    char buffer[PATH_MAX + 1] = {};
-    ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
-    std::string exe = n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-    std::size_t slash = exe.find_last_of('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : exe.substr(0, slash);
-    return folder + "/plugins/";
-}
+std::string PluginHost::DefaultFolder() { return winbase::PluginFolder(winbase::ProgramFolder()); }
 
 int PluginHost::Acquire(const std::string& folder)
 {

@@ -27,7 +27,8 @@ std::wstring AppNameFromPath(const wchar_t* path);
 // The module's folder with a trailing '/' (NULL: the running program). out needs MAX_PATH characters.
 void GetModuleDir(HMODULE hModule, wchar_t* out);
 void GetModuleDir(HMODULE hModule, char* out);
-// GetModuleDir of the running program, kept after the first call.
+// The folder of the running program's run-time files (the program folder in a build folder,
+// share/korvane/ installed: winbase::RuntimeFileFolder), kept after the first call.
 const wchar_t* GetAppPath();
 const char* GetAppPathA();
 

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "win/cstring.h"
+#include "win/layout.h"
 #include "win/module.h"
 #include "win/text.h"
 #include "win/time.h"
@@ -127,7 +128,10 @@ const wchar_t* GetAppPath()
 {
     static std::once_flag once;
     static wchar_t dir[MAX_PATH];
-    std::call_once(once, [] { GetModuleDir(nullptr, dir); });
+    std::call_once(once, [] {
+        const std::wstring folder = winbase::Utf8ToWide(GetAppPathA());
+        if (folder.size() < MAX_PATH) wcsncpy(dir, folder.c_str(), MAX_PATH - 1);
+    });
     return dir;
 }
 
@@ -135,7 +139,12 @@ const char* GetAppPathA()
 {
     static std::once_flag once;
     static char dir[MAX_PATH];
-    std::call_once(once, [] { GetModuleDir(nullptr, dir); });
+    std::call_once(once, [] {
+        char program[MAX_PATH] = {};
+        GetModuleDir(nullptr, program);
+        const std::string folder = winbase::RuntimeFileFolder(program);
+        if (folder.size() < MAX_PATH) std::memcpy(dir, folder.c_str(), folder.size() + 1);
+    });
     return dir;
 }
 

@@ -360,6 +360,9 @@ bool CXdgFileAssocBackend::WriteDesktopEntry(const std::wstring& exec, const std
                        EscapeDesktopValue(Narrow(exec)) +
                        "\n"
                        "Terminal=false\n"
+                       // The icon the installed program brings (share/icons/hicolor): this entry of the
+                       // user's hides the installed one of the same name in the menu.
+                       "Icon=korvane\n"
                        "Categories=AudioVideo;Video;Player;\n"
                        "MimeType=" +
                        EscapeDesktopValue(Narrow(mimeTypes)) + "\n";

@@ -19,6 +19,7 @@
 #include "vexor/AvPlayApi.h"
 #include "win/error.h"
 #include "win/files.h"
+#include "win/layout.h"
 #include "win/module.h"
 #include "win/profile.h"
 #include "win/tchar.h"
@@ -169,7 +170,7 @@ void CSetting::LoadSettingsFor(const wchar_t* commandLine, const wchar_t* exePat
     {
         std::lock_guard<std::mutex> guard(m_lockText);
         m_strExePath = exe;
-        m_strAppPath = FolderOf(exe);
+        m_strAppPath = Utf8ToCString(winbase::RuntimeFileFolder(winbase::WideToUtf8(FolderOf(exe).str())).c_str());
         m_strIniFile = iniFile;
     }
     // First run: start from the settings that come with the program.

@@ -84,7 +84,7 @@ public:
     // The one host of the process, shared by every library that links this code.
     static PluginHost& Shared();
 
-    // "<folder of the running program>/plugins/".
+    // The running program's plug-ins: plugins/ next to it, or ../lib/korvane/plugins/ installed.
     static std::string DefaultFolder();
 
     // Counted start: the first Acquire loads the folder (empty = DefaultFolder()), later ones only
