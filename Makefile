@@ -15,7 +15,7 @@ DEMO      ?= $(HOME)/korvane-demo
 # and much cheaper to compile and link than full debug information; lld as the linker when it is
 # installed. The sanitizer passes compile each target's sources in a few unity files (UNITY=OFF: one
 # by one); the full build compiles each source alone, as the program is built everywhere else.
-UNITY     ?= ON
+UNITY     ?= OFF
 LINKER    ?= $(if $(shell command -v ld.lld),lld)
 CMAKE_OPTIONS := -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_LINKER=$(LINKER) \
                  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"

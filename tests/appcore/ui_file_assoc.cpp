@@ -54,6 +54,8 @@ TEST_F(FileAssocTest, RecordingExtensionGetsOurTypeEntryAndDefault)
     std::string entry = ReadFile(data + "/applications/korvane.desktop");
     EXPECT_NE(entry.find("Exec=\"/opt/korvane/bin/korvane\" %f\n"), std::string::npos);
     EXPECT_NE(entry.find("MimeType=video/x-korvane-264;"), std::string::npos);
+    // It hides the installed entry of the same name in the menu: it names the installed icon too.
+    EXPECT_NE(entry.find("\nIcon=korvane\n"), std::string::npos);
     EXPECT_NE(MimeApps().find("video/x-korvane-264=korvane.desktop;"), std::string::npos);
 
     // Another program path is not our association.
