@@ -1,0 +1,226 @@
+// The program as users get it: installed with `cmake --install` into a scratch prefix, and from the
+// Debian package CPack makes, unpacked into a scratch folder. Each copy starts offscreen on a folder
+// of recordings, as root without being told to drop the web engine's sandbox, and reaches its main
+// window without writing anything below its own folders.
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "QtTestSupport.h"
+
+namespace {
+
+struct Result {
+    int code = -1;
+    QString output;
+};
+
+// A command run to its end (or killed after `ms`), with its output.
+Result RunCommand(const QString& program, const QStringList& args, int ms = 300000)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    Result r;
+    if (!p.waitForStarted(10000)) {
+        r.output = QStringLiteral("cannot start ") + program;
+        return r;
+    }
+    if (!p.waitForFinished(ms)) p.kill();
+    p.waitForFinished(10000);
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = QString::fromLocal8Bit(p.readAll());
+    return r;
+}
+
+// Every file and folder below `root` with its size and modification time.
+std::map<QString, QString> Tree(const QString& root)
+{
+    std::map<QString, QString> tree;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        tree[fi.filePath()] =
+            QString::number(fi.size()) + QLatin1Char(' ') + QString::number(fi.lastModified().toMSecsSinceEpoch());
+    }
+    return tree;
+}
+
+// Paths added, removed or changed between two looks at a tree.
+QStringList Changes(const std::map<QString, QString>& before, const std::map<QString, QString>& after)
+{
+    QStringList changed;
+    for (const auto& [path, stamp] : after) {
+        const auto it = before.find(path);
+        if (it == before.end() || it->second != stamp) changed << path;
+    }
+    for (const auto& [path, stamp] : before) {
+        if (after.count(path) == 0) changed << path + QStringLiteral(" (removed)");
+    }
+    return changed;
+}
+
+// A program a test starts ends with the test, also when the test itself is killed.
+class ChildProcess : public QProcess {
+protected:
+    void setupChildProcess() override { ::prctl(PR_SET_PDEATHSIG, SIGKILL); }
+};
+
+class InstalledProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* sub : {"home", "config", "cache", "state", "data", "runtime", "prefix", "recordings"})
+            ASSERT_TRUE(QDir().mkpath(Path(sub)));
+        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const Result rec = RunCommand(QStringLiteral(KORVANE_RECGEN), {QStringLiteral("demo"), Path("recordings")});
+        ASSERT_EQ(rec.code, 0) << rec.output.toStdString();
+    }
+    void TearDown() override
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(10000);
+        }
+    }
+    QString Path(const char* sub) const { return m_dir.path() + QLatin1Char('/') + QString::fromUtf8(sub); }
+
+    // Starts the program with the scratch user folders and the sandbox switch left out, and waits
+    // for the log line of its main window; returns that log's text, empty when it did not get there.
+    QString StartToMainWindow(const QString& program)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const std::pair<const char*, const char*> folders[] = {{"HOME", "home"},
+                                                               {"XDG_CONFIG_HOME", "config"},
+                                                               {"XDG_CACHE_HOME", "cache"},
+                                                               {"XDG_STATE_HOME", "state"},
+                                                               {"XDG_DATA_HOME", "data"},
+                                                               {"XDG_RUNTIME_DIR", "runtime"}};
+        for (const auto& [name, sub] : folders)
+            env.insert(QString::fromUtf8(name), Path(sub));
+        m_proc.setProcessEnvironment(env);
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.setStandardOutputFile(QProcess::nullDevice());
+        m_proc.start(program, {Path("recordings")});
+        if (!m_proc.waitForStarted(10000)) return QString();
+        const QString line = QStringLiteral("Step (%1): main window").arg(m_proc.processId());
+        QString log;
+        PumpUntil(
+            [&] {
+                QDirIterator it(Path("state") + QStringLiteral("/korvane/Log"), {QStringLiteral("*.log")}, QDir::Files);
+                while (it.hasNext()) {
+                    QFile f(it.next());
+                    if (!f.open(QIODevice::ReadOnly)) continue;
+                    const QString text = QString::fromUtf8(f.readAll());
+                    if (text.contains(line)) {
+                        log = text;
+                        return true;
+                    }
+                }
+                return m_proc.state() == QProcess::NotRunning;
+            },
+            120000);
+        return log;
+    }
+
+    // A program that reached its main window, as the effective user it runs as sees it.
+    void ExpectStarted(const QString& log)
+    {
+        ASSERT_FALSE(log.isEmpty()) << "no main window";
+        EXPECT_TRUE(m_proc.state() == QProcess::Running);
+        // The map's web engine runs only without its sandbox as root: the program says so.
+        EXPECT_EQ(log.contains(QStringLiteral("the web engine's sandbox is switched off")), ::geteuid() == 0);
+        EXPECT_FALSE(log.contains(QStringLiteral("loaded no recording plug-in")));
+        EXPECT_FALSE(log.contains(QStringLiteral("failed to start")));
+    }
+
+    QTemporaryDir m_dir;
+    ChildProcess m_proc;
+};
+
+TEST_F(InstalledProgram, StartsFromThePrefixAndWritesNothingThere)
+{
+    const QString prefix = Path("prefix");
+    const Result install =
+        RunCommand(QStringLiteral(KORVANE_CMAKE), {QStringLiteral("--install"), QStringLiteral(KORVANE_BUILD_DIR),
+                                                   QStringLiteral("--prefix"), prefix});
+    ASSERT_EQ(install.code, 0) << install.output.toStdString();
+    for (const char* file :
+         {"bin/korvane", "lib/korvane/libkwinui.so", "lib/korvane/libvexor.so", "lib/korvane/plugins/recqels.so",
+          "lib/korvane/plugins/recvrn.so", "share/korvane/ver.ini", "share/korvane/Player.ini",
+          "share/korvane/language/chinese", "share/korvane/language/english", "share/korvane/Theme/icon_128.png",
+          "share/applications/korvane.desktop", "share/icons/hicolor/48x48/apps/korvane.png"})
+        EXPECT_TRUE(QFileInfo::exists(prefix + QLatin1Char('/') + QString::fromUtf8(file))) << file;
+
+    const auto before = Tree(prefix);
+    ExpectStarted(StartToMainWindow(prefix + QStringLiteral("/bin/korvane")));
+    // Its settings were seeded from the installed ones, in the user's folder.
+    EXPECT_TRUE(QFileInfo::exists(Path("config") + QStringLiteral("/player/Player.ini")));
+    m_proc.kill();
+    m_proc.waitForFinished(10000);
+    EXPECT_EQ(Changes(before, Tree(prefix)).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+TEST_F(InstalledProgram, DebianPackageListsDeclaresAndRunsUnpacked)
+{
+    if (QStringLiteral(KORVANE_DPKG_DEB).isEmpty() ||
+        QStringLiteral(KORVANE_DPKG_DEB).endsWith(QStringLiteral("NOTFOUND")))
+        GTEST_SKIP() << "no dpkg-deb";
+    const QString out = Path("package");
+    const Result pack = RunCommand(QStringLiteral(KORVANE_CPACK),
+                                   {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                                    QStringLiteral(KORVANE_BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), out});
+    ASSERT_EQ(pack.code, 0) << pack.output.toStdString();
+    const QStringList debs = QDir(out).entryList({QStringLiteral("korvane_*.deb")}, QDir::Files);
+    ASSERT_EQ(debs.size(), 1) << debs.join(QLatin1Char(' ')).toStdString();
+    const QString deb = out + QLatin1Char('/') + debs.first();
+
+    const QString dpkgDeb = QStringLiteral(KORVANE_DPKG_DEB);
+    const Result list = RunCommand(dpkgDeb, {QStringLiteral("-c"), deb});
+    ASSERT_EQ(list.code, 0) << list.output.toStdString();
+    for (const char* file :
+         {"./usr/bin/korvane", "./usr/lib/korvane/libkwinui.so", "./usr/lib/korvane/plugins/recvrn.so",
+          "./usr/share/korvane/language/chinese", "./usr/share/korvane/Theme/icon_128.png",
+          "./usr/share/applications/korvane.desktop", "./usr/share/icons/hicolor/256x256/apps/korvane.png"})
+        EXPECT_TRUE(list.output.contains(QLatin1Char(' ') + QString::fromUtf8(file) + QLatin1Char('\n'))) << file;
+    // Nothing of the build or the tests goes along.
+    EXPECT_FALSE(list.output.contains(QStringLiteral("_tests"))) << list.output.toStdString();
+    EXPECT_FALSE(list.output.contains(QStringLiteral("recgen"))) << list.output.toStdString();
+
+    // The libraries the binaries link, found from them, and what is only loaded at run time.
+    const Result depends = RunCommand(dpkgDeb, {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
+    ASSERT_EQ(depends.code, 0) << depends.output.toStdString();
+    for (const char* package : {"libqt5widgets5", "libqt5gui5", "libavcodec", "libavformat", "libswscale",
+                                "libmarblewidget-qt5", "libsodium", "libc6", "marble-data", "marble-plugins"})
+        EXPECT_TRUE(depends.output.contains(QString::fromUtf8(package)))
+            << package << " in " << depends.output.toStdString();
+
+    const QString root = Path("unpacked");
+    const Result unpack = RunCommand(dpkgDeb, {QStringLiteral("-x"), deb, root});
+    ASSERT_EQ(unpack.code, 0) << unpack.output.toStdString();
+    const auto before = Tree(root);
+    ExpectStarted(StartToMainWindow(root + QStringLiteral("/usr/bin/korvane")));
+    m_proc.kill();
+    m_proc.waitForFinished(10000);
+    EXPECT_EQ(Changes(before, Tree(root)).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+}  // namespace
