@@ -12,9 +12,10 @@ DEMO      ?= $(HOME)/korvane-demo
 
 # What every build folder of these commands shares, for a build from nothing on a small machine:
 # warnings as errors; line tables as debug information, enough for sanitizer reports and backtraces
-# and much cheaper to compile and link than full debug information; lld as the linker when it is
-# installed. The sanitizer passes compile each target's sources in a few unity files (UNITY=OFF: one
-# by one); the full build compiles each source alone, as the program is built everywhere else.
+# and cheaper to compile and link than full debug information; lld as the linker when it is
+# installed. UNITY=ON compiles the libraries of the sanitizer passes in a few unity files each (a
+# third of their compiler time; local helpers of the same name in two files of a library must then
+# be kept apart); the full build always compiles each source alone, as the program is built elsewhere.
 UNITY     ?= OFF
 LINKER    ?= $(if $(shell command -v ld.lld),lld)
 CMAKE_OPTIONS := -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_LINKER=$(LINKER) \
