@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <QAbstractButton>
+
 #include <gtest/gtest.h>
 
 #include "AVPlayer.h"
@@ -322,6 +324,49 @@ TEST_F(MainDlgFrames, MapTypeChosenOnTheMap)
     s->m_bRestart = 0;
     app.m_pMainWnd = nullptr;
 }
+
+// Both languages show the same map controls once the map has loaded: the map-type toolbar, with
+// its captions in the language, and the zoom buttons.
+class MainDlgFramesLanguage : public MainDlgFrames, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        CSetting* s = CSetting::GetInstance();
+        s->LoadSettings(L"korvane");
+        s->SetLang(GetParam());
+        // What the program's start does for its map.
+        MAP_InitLangague(s->GetLanguageName());
+        MainDlgFrames::SetUp();
+    }
+};
+
+TEST_P(MainDlgFramesLanguage, MapShowsTheSameControls)
+{
+    const bool english = GetParam() == 2;
+    ASSERT_EQ(CSetting::GetInstance()->IsEnglish(), english ? TRUE : FALSE);
+    corda::MapView* view = Map();
+    ASSERT_NE(view, nullptr);
+    // The window is not shown here: "visible" is visible within the map.
+    ASSERT_TRUE(PumpUntil([&] { return view->Toolbar() != nullptr && view->Toolbar()->isVisibleTo(view); }, 30000))
+        << (english ? "english" : "chinese");
+    for (int code : view->OfferedTypes()) {
+        auto* button = view->Toolbar()->findChild<QAbstractButton*>(QStringLiteral("cordaMapType%1").arg(code));
+        ASSERT_NE(button, nullptr) << code;
+        EXPECT_TRUE(button->isVisibleTo(view)) << code;
+        const QString text = button->text();
+        const bool latin = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+        EXPECT_EQ(latin, english) << text.toStdString();
+    }
+    EXPECT_GT(view->OfferedTypes().size(), 1u);
+    for (const char* name : {"cordaZoomIn", "cordaZoomOut"}) {
+        auto* button = view->ZoomBar()->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_TRUE(button->isVisibleTo(view)) << name;
+    }
+    WriteShot(view, english ? "map-controls-english.png" : "map-controls-chinese.png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, MainDlgFramesLanguage, ::testing::Values(1, 2));
 
 // The settings dialog's view change reaches the speed curve's unit; the status-field setup's
 // change reloads the curve tree without the fields now hidden.

@@ -9,13 +9,18 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
 
+#include "CxNivraButton.h"
+#include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
+#include "DlgTop.h"
+#include "WndChannelRecord.h"
 #include "FrameId.h"
 #include "PopupKeys.h"
 #include "Shots.h"
@@ -295,6 +300,64 @@ TEST(MainDlgStartup, PickADayThumbnailsShowDoubleClickPlaysOnTheVideoPage)
         WriteShot(menu, "main-group-menu.png");
         EXPECT_EQ(FindGroup(dlg->GetVideoGrid()->GetGroupList(), third), -1);
         EXPECT_EQ(FindGroup(dlg->GetResults().m_vecGroup, third), -1);
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// While recordings play one after another, the user works on the File page: each automatic move to
+// the next recording leaves the page and its tab as they are. A recording the user chooses (a click
+// on the channel strip) brings the Video page forward.
+TEST(MainDlgStartup, NextRecordingLeavesTheFilePageTheUsersChoiceShowsVideo)
+{
+    ScopedHome home;
+    TempFolder tree;
+    ASSERT_TRUE(WriteStandardTree(tree.Path()));
+    const int code = RunProgram({tree.Path()}, [&](CKorvaneDlg* dlg) {
+        ASSERT_TRUE(Settled(dlg));
+        CDlgVideo* grid = &dlg->GetVideoPanel()->GetVideo();
+        ASSERT_EQ(grid->GetGroupList().size(), 3u) << "three two-second recordings on the first day";
+        CDlgPreview* preview = dlg->GetFilePanel()->GetPreview();
+        ASSERT_TRUE(PumpUntil([&] { return !preview->IsLoading(); }, 60000));
+        apptest::DoubleClick(preview->GetTile(0), TileCentre(preview->GetTile(0)));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->IsVideoPageVisible() && grid->IsOpen(); }, 10000));
+
+        // The user goes back to the File page with its tab.
+        CDlgTop* top = dlg->GetTopBar();
+        CCxNivraButton& fileTab = top->GetButton(CDlgTop::IDC_TAB_FILE);
+        CCxNivraButton& videoTab = top->GetButton(CDlgTop::IDC_TAB_VIDEO);
+        CRect rc;
+        fileTab.GetClientRect(&rc);
+        apptest::Click(fileTab, QPoint(rc.Width() / 2, rc.Height() / 2));
+        ASSERT_TRUE(PumpUntil([&] { return !dlg->IsVideoPageVisible(); }, 10000));
+
+        // The grid moves on to the second and third recording by itself.
+        for (int next : {1, 2}) {
+            ASSERT_TRUE(PumpUntil([&] { return grid->GetCurGroup() == next && grid->IsOpen(); }, 30000)) << next;
+            // A switch would be posted from the opening: let it arrive.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(dlg->IsVideoPageVisible()) << next;
+            EXPECT_TRUE(::IsWindowVisible(dlg->GetFilePageHwnd())) << next;
+            EXPECT_TRUE(fileTab.IsSelected()) << next;
+            EXPECT_FALSE(videoTab.IsSelected()) << next;
+        }
+        const QImage filePage = WindowPicture(dlg);
+        EXPECT_FALSE(WriteShot(filePage, "main-file-page-while-playing.png").empty());
+        ExpectTabLine(filePage, true);
+
+        // A double click on the channel strip at the first recording's time is the user's choice.
+        CWndChannelRecord& strip = dlg->GetFilePanel()->GetStrip();
+        const CRect data = strip.GetDataRect();
+        const double first = 9 * 3600 + 1;
+        int x = data.left;
+        for (int i = data.left; i < data.right; ++i)
+            if (std::abs(strip.GetScale().XToTime(i) - first) < std::abs(strip.GetScale().XToTime(x) - first)) x = i;
+        ASSERT_LT(std::abs(strip.GetScale().XToTime(x) - first), 300.0) << "the first recording is on the strip";
+        apptest::DoubleClick(strip, QPoint(x, data.CenterPoint().y));
+        ASSERT_TRUE(PumpUntil([&] { return dlg->IsVideoPageVisible() && grid->GetCurGroup() == 0; }, 10000));
+        EXPECT_TRUE(videoTab.IsSelected());
+        EXPECT_FALSE(fileTab.IsSelected());
+        grid->StopPlay();
     });
     EXPECT_EQ(code, 0);
 }

@@ -11,8 +11,6 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include <marble/MarbleWidget.h>
-
 #include <gtest/gtest.h>
 
 #include <win/ui/QtBridge.h>
@@ -122,19 +120,57 @@ TEST_F(MapApiTest, UnInitializeDeletesAMapFreedWithoutALoopSinceThen)
 TEST_F(MapApiTest, SetCenterMovesTheViewAndKeepsTheUsersZoom)
 {
     const int m = Open(2);
-    Marble::MarbleWidget* marble = corda::FindMapView(m)->Marble();
-    const int zoom = marble->zoom();
+    corda::MapView* view = corda::FindMapView(m);
+    const int zoom = view->Zoom();
     ASSERT_EQ(MAP_SetCenter(m, L"121.4998000", L"31.2397000", 16, 0), MAP_OK);
-    EXPECT_NEAR(marble->centerLongitude(), 121.4998, 1e-4);
-    EXPECT_NEAR(marble->centerLatitude(), 31.2397, 1e-4);
-    EXPECT_EQ(marble->zoom(), zoom);
+    EXPECT_NEAR(view->Center().lon, 121.4998, 1e-4);
+    EXPECT_NEAR(view->Center().lat, 31.2397, 1e-4);
+    EXPECT_EQ(view->Zoom(), zoom);
 
     ASSERT_EQ(MAP_SetCenter(m, L"121.5", L"31.24", 3, MAP_CENTER_ZOOM), MAP_OK);
-    EXPECT_LT(marble->zoom(), zoom);
+    EXPECT_LT(view->Zoom(), zoom);
 
     EXPECT_EQ(MAP_SetCenter(m, L"500", L"31.24", 16, 0), MAP_ERR_BADARG);
     EXPECT_EQ(MAP_SetCenter(m, L"10", nullptr, 16, 0), MAP_ERR_BADARG);
-    EXPECT_NEAR(marble->centerLongitude(), 121.5, 1e-4);
+    EXPECT_NEAR(view->Center().lon, 121.5, 1e-4);
+}
+
+// A map that follows the vehicle keeps what the user dragged it to while the vehicle stays in
+// view, and comes back to the vehicle when it nears the edge or the program resets the zoom.
+TEST_F(MapApiTest, SetCenterKeepsTheUsersMoveWhileThePositionIsInView)
+{
+    const int m = Open(0);
+    corda::MapView* view = corda::FindMapView(m);
+    ASSERT_EQ(MAP_SetCenter(m, L"114.06", L"22.54", 14, MAP_CENTER_ZOOM), MAP_OK);
+    ASSERT_EQ(MAP_SetCenter(m, L"114.061", L"22.541", 14, 0), MAP_OK);
+    EXPECT_NEAR(view->Center().lon, 114.061, 1e-6) << "followed while the user has not moved the map";
+
+    view->DragBy(QPoint(240, 180), QPoint(140, 130));
+    ASSERT_TRUE(view->MovedByUser());
+    // At level 14 a degree of longitude is about 11 650 pixels; the map is 480 wide.
+    struct Case {
+        double east;  // degrees east of the centre the map has then
+        bool recentres;
+    };
+    const Case cases[] = {
+        {0.01, false},    // about 117 px right of the centre: in view
+        {-0.015, false},  // about 175 px left
+        {0.03, true},     // off the right edge
+        {0.01, false},    // in view of the new centre
+    };
+    for (const Case& c : cases) {
+        const corda::GeoPoint before = view->Center();
+        const corda::GeoPoint p{before.lon + c.east, 22.541};
+        const std::wstring lon = std::to_wstring(p.lon), lat = std::to_wstring(p.lat);
+        ASSERT_EQ(MAP_SetCenter(m, lon.c_str(), lat.c_str(), 14, 0), MAP_OK);
+        const corda::GeoPoint expected = c.recentres ? p : before;
+        EXPECT_NEAR(view->Center().lon, expected.lon, 1e-5) << c.east;
+        EXPECT_NEAR(view->Center().lat, expected.lat, 1e-5) << c.east;
+    }
+    EXPECT_TRUE(view->MovedByUser());
+    ASSERT_EQ(MAP_SetCenter(m, L"114.0708", L"22.541", 14, MAP_CENTER_ZOOM), MAP_OK);
+    EXPECT_FALSE(view->MovedByUser());
+    EXPECT_NEAR(view->Center().lon, 114.0708, 1e-6);
 }
 
 TEST_F(MapApiTest, UnknownMapVehicleOrTrackFailsAndChangesNothing)

@@ -1,16 +1,27 @@
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
 #include <QSet>
+#include <QLineF>
+#include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
 
-#include <marble/MarbleWidget.h>
+#include <marble/MarbleMap.h>
 
 #include <gtest/gtest.h>
 
@@ -52,9 +63,9 @@ TEST_F(MapViewTest, LoadsAndFollowsTheHostSize)
     EXPECT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
     host->resize(800, 500);
     EXPECT_TRUE(
-        maptest::WaitFor([&] { return v->size() == QSize(800, 500) && v->Marble()->size() == QSize(800, 500); }));
+        maptest::WaitFor([&] { return v->size() == QSize(800, 500) && v->Canvas()->size() == QSize(800, 500); }));
     EXPECT_EQ(v->size(), QSize(800, 500));
-    EXPECT_EQ(v->Marble()->size(), QSize(800, 500));
+    EXPECT_EQ(v->Canvas()->size(), QSize(800, 500));
 }
 
 TEST_F(MapViewTest, MapInAHiddenHostStillLoads)
@@ -252,9 +263,9 @@ TEST_F(MapViewTest, RendersVehicleArrowBalloonAndTrackOverARealMap)
     ASSERT_TRUE(img.save(QString::fromStdString(path)));
     std::printf("map picture: %s\n", path.c_str());
 
-    qreal x = 0, y = 0;
-    ASSERT_TRUE(v->Marble()->screenCoordinates(car.lon, car.lat, x, y));
-    const QPoint at(qRound(x), qRound(y));
+    QPointF carAt;
+    ASSERT_TRUE(v->ScreenPosition(car, &carAt));
+    const QPoint at = carAt.toPoint();
     EXPECT_EQ(img.pixel(at) & 0xFFFFFF, corda::kArrowRgb) << "arrow at the vehicle";
     // Sector 2 points east: the arrow reaches further right of the position than left of it.
     EXPECT_GT(CountPixels(img, QRect(at.x() + 4, at.y() - 3, 10, 7), corda::kArrowRgb),
@@ -308,6 +319,168 @@ TEST_F(MapViewTest, OfflineThemesDrawAWholeMapWithoutNetwork)
         EXPECT_LT(l.dark, l.samples / 5) << type.themeId << ": missing tiles show black";
         view.reset();
     }
+}
+
+}  // namespace
+
+// ---- zooming and moving by hand, with the events the window system delivers ----
+namespace {
+
+class MapInputTest : public MapViewTest {
+protected:
+    MapView* Shown(int code = 0)
+    {
+        host->show();
+        MapView* v = Make(code);
+        v->SetZoomLevel(12);
+        v->CenterOn({114.06, 22.54});
+        return v;
+    }
+    QWindow* Window() { return host->windowHandle(); }
+    // The map point under a position of the canvas (which fills the host).
+    static GeoPoint Under(MapView* v, const QPointF& at)
+    {
+        qreal lon = 0, lat = 0;
+        EXPECT_TRUE(v->Map()->geoCoordinates(qRound(at.x()), qRound(at.y()), lon, lat));
+        return {lon, lat};
+    }
+    static double Distance(MapView* v, const GeoPoint& p, const QPointF& at)
+    {
+        QPointF now;
+        if (!v->ScreenPosition(p, &now)) return 1e9;
+        return QLineF(now, at).length();
+    }
+    // A wheel turn goes to the widget under the pointer, as the window delivers it.
+    void Wheel(const QPoint& at, int delta)
+    {
+        QWidget* target = host->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QWheelEvent event(QPointF(target->mapFrom(host.get(), at)), QPointF(host->mapToGlobal(at)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+    }
+};
+
+// 200 * ln(factor): Marble's zoom unit for a change of scale by that factor.
+int ZoomStep(double factor) { return static_cast<int>(std::lround(200.0 * std::log(factor))); }
+
+TEST_F(MapInputTest, WheelZoomsAboutThePointer)
+{
+    MapView* v = Shown();
+    EXPECT_EQ(host->childAt(QPoint(400, 300)), v->Canvas()) << "nothing covers the map";
+    struct Case {
+        QPoint at;
+        int delta;
+        double factor;
+    };
+    const Case cases[] = {
+        {{400, 300}, 120, std::sqrt(2.0)},  // one notch: half a level
+        {{150, 120}, 240, 2.0},
+        {{500, 400}, -360, 1.0 / std::pow(2.0, 1.5)},
+        {{320, 240}, 60, 1.0},             // half a notch does nothing yet...
+        {{320, 240}, 60, std::sqrt(2.0)},  // ...the other half does
+    };
+    for (const Case& c : cases) {
+        const int zoom = v->Zoom();
+        const GeoPoint under = Under(v, c.at);
+        QPointF before;
+        ASSERT_TRUE(v->ScreenPosition(under, &before));
+        Wheel(c.at, c.delta);
+        EXPECT_NEAR(v->Zoom(), zoom + ZoomStep(c.factor), 1) << c.delta;
+        EXPECT_LT(Distance(v, under, before), 1.0) << "the point under the pointer stays there";
+    }
+    EXPECT_FALSE(v->MovedByUser()) << "zooming is not moving";
+}
+
+TEST_F(MapInputTest, DragMovesTheMapAndDoubleClickZoomsIn)
+{
+    MapView* v = Shown();
+    const QPoint from(300, 260), to(420, 180);
+    const GeoPoint grabbed = Under(v, from);
+    QPointF grabbedAt;
+    ASSERT_TRUE(v->ScreenPosition(grabbed, &grabbedAt));
+    const int zoom = v->Zoom();
+    QTest::mousePress(Window(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(Window(), from + (to - from) * i / 4);
+    QTest::mouseRelease(Window(), Qt::LeftButton, Qt::NoModifier, to);
+    EXPECT_LT(Distance(v, grabbed, grabbedAt + (to - from)), 1.0) << "the grabbed point follows the pointer";
+    EXPECT_EQ(v->Zoom(), zoom);
+    EXPECT_TRUE(v->MovedByUser());
+
+    const QPoint at(200, 150);
+    const GeoPoint clicked = Under(v, at);
+    QPointF before;
+    ASSERT_TRUE(v->ScreenPosition(clicked, &before));
+    QTest::mouseDClick(Window(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_NEAR(v->Zoom(), zoom + ZoomStep(2.0), 1);
+    EXPECT_LT(Distance(v, clicked, before), 1.0);
+}
+
+TEST_F(MapInputTest, ZoomButtonsReachStreetsOnEveryMapType)
+{
+    MapView* v = Shown();
+    QWidget* in = v->ZoomBar()->findChild<QWidget*>(QStringLiteral("cordaZoomIn"));
+    QWidget* out = v->ZoomBar()->findChild<QWidget*>(QStringLiteral("cordaZoomOut"));
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_TRUE(in->isVisible());
+    EXPECT_TRUE(out->isVisible());
+    const auto click = [&](QWidget* button) {
+        QTest::mouseClick(Window(), Qt::LeftButton, Qt::NoModifier, button->mapTo(host.get(), button->rect().center()));
+    };
+    const int zoom = v->Zoom();
+    const GeoPoint centre = v->Center();
+    click(in);
+    EXPECT_NEAR(v->Zoom(), zoom + ZoomStep(2.0), 1);
+    click(out);
+    click(out);
+    EXPECT_NEAR(v->Zoom(), zoom - ZoomStep(2.0), 1);
+    EXPECT_NEAR(v->Center().lon, centre.lon, 1e-6) << "the buttons zoom about the centre";
+
+    // Every offline type zooms in far enough that a short drive fills the map: at the closest view
+    // (web-map level 19) 50 m are more than 150 pixels, beyond the closest view of the type's own theme.
+    for (const auto& type : corda::AllMapTypes()) {
+        if (type.online) continue;
+        MapView* t = Make(type.code);
+        t->CenterOn({114.06, 22.54});
+        while (t->ZoomBar()->findChild<QWidget*>(QStringLiteral("cordaZoomIn"))->isEnabled())
+            t->ZoomBy(2.0);
+        EXPECT_EQ(t->Zoom(), t->MaximumZoom()) << type.themeId;
+        EXPECT_GT(t->Zoom(), t->Map()->maximumZoom()) << type.themeId;
+        QPointF a, b;
+        ASSERT_TRUE(t->ScreenPosition({114.06, 22.54}, &a));
+        ASSERT_TRUE(t->ScreenPosition({114.0605, 22.54}, &b)) << "about 50 m east";
+        EXPECT_GT(b.x() - a.x(), 150) << type.themeId;
+        t->ZoomBy(0.0);
+        EXPECT_EQ(t->Zoom(), t->MinimumZoom()) << type.themeId;
+        EXPECT_FALSE(t->ZoomBar()->findChild<QWidget*>(QStringLiteral("cordaZoomOut"))->isEnabled());
+    }
+}
+
+// The map draws without Marble's web-page popup, so no web engine process is started for it.
+TEST_F(MapInputTest, AMapStartsNoWebEngine)
+{
+    MapView* v = Shown();
+    ASSERT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
+    (void)host->grab();
+    QCoreApplication::processEvents();
+    std::vector<std::string> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const size_t close = line.rfind(')');
+        const size_t open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid()) children.push_back(line.substr(open + 1, close - open - 1));
+    }
+    for (const std::string& name : children)
+        EXPECT_EQ(name.find("WebEngine"), std::string::npos) << name;
 }
 
 }  // namespace

@@ -212,6 +212,9 @@ public:
     void RegisterInfoFrames(CAVPlayer& player);
     void CenterFirstGPS(CAVPlayer& player);
     void SetPlayFileInfo(const _tagRecFileInfo* pInfo);
+    // A recording the user chose plays on the Video page; one that follows by itself does not
+    // take the File page away.
+    void ShowVideoPage();
     void ClearMapVehicle();
     // After the grid closed its playback handle: frames of it still waiting in the queue are
     // dropped instead of reaching the next recording's curves and map.

@@ -21,6 +21,8 @@ void ClearMapVehicle();
 // The playback handle was closed: its frames still queued for the main dialog go nowhere.
 void DropQueuedFrames();
 void SetPlayFileInfo(const _tagRecFileInfo& info);
+// The user chose a recording (or a time of one): the Video page comes forward.
+void ShowVideoPage();
 // The G-sensor curve of the Video page: the day of the open group, and dropping its samples.
 void SetSensorDate(const SYSTEMTIME& day);
 void ClearSensorSamples();

@@ -41,7 +41,7 @@ enum {
 
 // Bit of MAP_SetCenter's last argument.
 enum {
-    MAP_CENTER_ZOOM = 1,  // also apply the zoom level; without it the user's zoom is kept
+    MAP_CENTER_ZOOM = 1,  // also apply the zoom level and centre even on a map the user moved
 };
 
 // The marker callback: map handle, text value (for MAP_EVENT_MAPTYPE the decimal map-type code),
@@ -56,14 +56,20 @@ int WINAPI MAP_InitLangague(LPCWSTR pszLanguage);
 
 // Creates a map filling hParent. nMapType: a code of the map-type table (an unknown code falls back
 // to the first known code of pszTypeList, else to 0). nZoom: web-map zoom level (0 whole world ..
-// 19 streets), limited to what the map type can show. nReserved: 0. pszMarkerStyle: "default".
-// nShowScale: 1 shows the scale bar. pszTypeList: codes offered on the toolbar, "0,1,3".
+// 19 streets; every map type zooms that far, those without street detail show their closest
+// picture enlarged). nReserved: 0. pszMarkerStyle: "default". nShowScale: 1 shows the scale bar.
+// pszTypeList: codes offered on the toolbar, "0,1,3".
+// The user zooms with the wheel (about the pointer), a double click (one level, at the point) and
+// the map's + and - buttons (top left, always shown), and moves the map by dragging it.
 int WINAPI MAP_InitMap(int nMapType, HWND hParent, int nZoom, LPCWSTR pszLongitude, LPCWSTR pszLatitude, int nReserved,
                        LPCWSTR pszMarkerStyle, int nShowScale, LPCWSTR pszTypeList, int* pnMap);
 int WINAPI MAP_IsLoadComplete(int nMap);
 // nMargin: the toolbar's distance in pixels from the map's top-right corner.
 int WINAPI MAP_ShowToolbar(int nMap, int nMargin, int bShow);
 int WINAPI MAP_SetMapMarkerCB(int nMap, void* pUser, MAP_MARKER_CALLBACK pfnCallback);
+// Centres the map on a position, as a map following a vehicle does. Once the user has dragged the
+// map, it keeps the user's view while the position stays inside it, and centres again when the
+// position nears the edge; MAP_CENTER_ZOOM always centres and goes back to following.
 int WINAPI MAP_SetCenter(int nMap, LPCWSTR pszLongitude, LPCWSTR pszLatitude, int nZoom, int nFlags);
 int WINAPI MAP_MoveWnd(int nMap);
 int WINAPI MAP_FreeMap(int nMap);

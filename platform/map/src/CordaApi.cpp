@@ -1,6 +1,5 @@
 // The MAP_ entry points: argument checks, handle tables and the hop to the UI thread.
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,8 +110,6 @@ extern "C" {
 
 int WINAPI MAP_Initialize()
 {
-    // Marble's info dialog brings Qt Quick along; without a GPU its default scene graph cannot start.
-    if (!std::getenv("QT_QUICK_BACKEND")) setenv("QT_QUICK_BACKEND", "software", 0);
     R().initialized = true;
     return MAP_OK;
 }
@@ -211,8 +208,9 @@ int WINAPI MAP_SetCenter(int nMap, LPCWSTR pszLongitude, LPCWSTR pszLatitude, in
     return OnMap(nMap, [=](MapView* view) {
         GeoPoint p;
         if (!ParsePosition(pszLongitude, pszLatitude, &p)) return static_cast<int>(MAP_ERR_BADARG);
-        if (nFlags & MAP_CENTER_ZOOM) view->SetZoomLevel(nZoom);
-        view->CenterOn(view->ToWgs84(p));
+        const bool zoom = (nFlags & MAP_CENTER_ZOOM) != 0;
+        if (zoom) view->SetZoomLevel(nZoom);
+        view->Follow(view->ToWgs84(p), zoom);
         return static_cast<int>(MAP_OK);
     });
 }

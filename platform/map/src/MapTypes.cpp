@@ -76,4 +76,8 @@ const wchar_t* NoTilesText(Language language)
     return language == Language::Chinese ? L"无地图图块：网络不可用" : L"No map tiles: the network is not available";
 }
 
+const wchar_t* ZoomInText(Language language) { return language == Language::Chinese ? L"放大" : L"Zoom in"; }
+
+const wchar_t* ZoomOutText(Language language) { return language == Language::Chinese ? L"缩小" : L"Zoom out"; }
+
 }  // namespace corda

@@ -29,5 +29,7 @@ std::vector<int> ParseTypeList(const std::wstring& list);
 Language LanguageFromName(const std::wstring& name);
 const wchar_t* Caption(const MapTypeInfo& type, Language language);
 const wchar_t* NoTilesText(Language language);
+const wchar_t* ZoomInText(Language language);
+const wchar_t* ZoomOutText(Language language);
 
 }  // namespace corda

@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QPainterPath>
+#include <QImage>
 #include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
@@ -18,12 +19,12 @@
 #include <marble/GeoDataCoordinates.h>
 #include <marble/GeoDataLineString.h>
 #include <marble/GeoPainter.h>
+#include <marble/MarbleMap.h>
 #include <marble/MarbleModel.h>
-#include <marble/MarbleWidget.h>
-#include <marble/MarbleWidgetInputHandler.h>
 #include <marble/RenderPlugin.h>
 #include <marble/ViewportParams.h>
 
+#include "MapCanvas.h"
 #include "MapOverlayLayer.h"
 #include "corda.h"
 
@@ -31,6 +32,17 @@ namespace corda {
 namespace {
 
 constexpr double kDegToRad = M_PI / 180.0;
+// The closest view of every map type: web-map level 19, streets.
+constexpr int kClosestLevel = 19;
+// A followed position closer than this to the edge of a view the user moved brings the map back.
+constexpr int kFollowMargin = 32;
+
+// Marble's flat maps are 4 radii wide, so a radian is 2 / pi radii of pixels.
+double PixelsPerRadian(double radius) { return 2.0 * radius / M_PI; }
+// A web-map level L shows the equator as 256 * 2^L pixels; Marble's zoom is 200 * ln(radius).
+double RadiusOfLevel(int level) { return 256.0 * std::pow(2.0, level) / 4.0; }
+int ZoomOfRadius(double radius) { return static_cast<int>(std::lround(200.0 * std::log(radius))); }
+double RadiusOfZoom(int zoom) { return std::exp(zoom / 200.0); }
 
 QString& ProbeUrl()
 {
@@ -49,30 +61,28 @@ MapView::MapView(int handle, QWidget* host, const MapTypeInfo& type, std::vector
     : QWidget(host), m_handle(handle), m_type(&type), m_offered(std::move(offered)), m_language(language), m_host(host)
 {
     setObjectName(QStringLiteral("cordaMapView"));
-    m_marble = new Marble::MarbleWidget(this);
-    m_marble->setObjectName(QStringLiteral("cordaMarble"));
+    m_map = std::make_unique<Marble::MarbleMap>();
     // Online map types stay offline until the tile probe has reached the tile server.
-    m_marble->model()->setWorkOffline(true);
-    m_marble->setProjection(Marble::Mercator);
-    m_marble->setMapThemeId(QString::fromLatin1(type.themeId));
-    m_marble->setAnimationsEnabled(false);
+    m_map->model()->setWorkOffline(true);
+    m_map->setProjection(Marble::Mercator);
+    m_map->setMapThemeId(QString::fromLatin1(type.themeId));
     // Only the scale bar and the attribution float over the map; the other plug-ins either need a
-    // network or open web pages.
-    for (Marble::RenderPlugin* plugin : m_marble->renderPlugins()) {
+    // network, open web pages or take input that only Marble's own widget would give them.
+    for (Marble::RenderPlugin* plugin : m_map->renderPlugins()) {
         const QString id = plugin->nameId();
         plugin->setVisible(id == QLatin1String("license") || id == QLatin1String("scalebar"));
     }
-    m_marble->setShowGrid(false);
-    m_marble->setShowCrosshairs(false);
-    m_marble->setShowOverviewMap(false);
-    m_marble->setShowCompass(false);
-    if (auto* input = m_marble->inputHandler()) {
-        // Clicking a place would open Marble's web info dialog; the map only pans and zooms.
-        input->setMouseButtonPopupEnabled(Qt::LeftButton, false);
-        input->setMouseButtonPopupEnabled(Qt::RightButton, false);
-    }
+    m_map->setShowGrid(false);
+    m_map->setShowCrosshairs(false);
+    m_map->setShowOverviewMap(false);
+    m_map->setShowCompass(false);
     m_layer = std::make_unique<MapOverlayLayer>(this);
-    m_marble->addLayer(m_layer.get());
+    m_map->addLayer(m_layer.get());
+
+    m_canvas = new MapCanvas(this, this);
+    // Tiles and place data arrive from Marble's threads; each arrival asks for a new picture.
+    connect(m_map.get(), &Marble::MarbleMap::repaintNeeded, m_canvas, [this] { m_canvas->update(); });
+    BuildZoomBar();
 
     if (host) host->installEventFilter(this);
     FollowHost();
@@ -87,8 +97,10 @@ MapView::MapView(int handle, QWidget* host, const MapTypeInfo& type, std::vector
 MapView::~MapView()
 {
     if (m_host) m_host->removeEventFilter(this);
-    m_marble->removeLayer(m_layer.get());
+    m_map->removeLayer(m_layer.get());
 }
+
+QWidget* MapView::Canvas() const { return m_canvas; }
 
 GeoPoint MapView::ToWgs84(const GeoPoint& p) const { return ConvertDatum(p, m_type->datum, Datum::Wgs84); }
 
@@ -106,30 +118,105 @@ bool MapView::eventFilter(QObject* watched, QEvent* event)
 void MapView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    m_marble->setGeometry(rect());
+    m_map->setSize(size());
+    m_canvas->setGeometry(rect());
     PlaceToolbar();
 }
 
-void MapView::CenterOn(const GeoPoint& wgs84) { m_marble->centerOn(wgs84.lon, wgs84.lat, false); }
+GeoPoint MapView::Center() const { return {m_map->centerLongitude(), m_map->centerLatitude()}; }
 
-void MapView::SetZoomLevel(int level)
+bool MapView::ScreenPosition(const GeoPoint& wgs84, QPointF* at) const
 {
-    // A web-map level L shows the equator as 256 * 2^L pixels; Marble's zoom is 200 * ln(radius).
-    level = std::clamp(level, 0, 22);
-    const double radius = 256.0 * std::pow(2.0, level) / (2.0 * M_PI);
-    const int zoom = static_cast<int>(std::lround(200.0 * std::log(radius)));
-    // Offline themes carry no street detail; Marble stops at the closest view they can fill.
-    m_marble->setZoom(std::clamp(zoom, m_marble->minimumZoom(), m_marble->maximumZoom()));
+    qreal x = 0, y = 0;
+    if (!m_map->screenCoordinates(wgs84.lon, wgs84.lat, x, y)) return false;
+    *at = QPointF(x, y);
+    return true;
 }
 
-void MapView::SetShowScale(bool show) { m_marble->setShowScaleBar(show); }
+void MapView::CenterOn(const GeoPoint& wgs84)
+{
+    m_map->centerOn(wgs84.lon, wgs84.lat);
+    m_canvas->update();
+}
 
+void MapView::Follow(const GeoPoint& wgs84, bool reset)
+{
+    if (reset) m_movedByUser = false;
+    if (m_movedByUser) {
+        QPointF at;
+        const QRectF inside = QRectF(rect()).adjusted(kFollowMargin, kFollowMargin, -kFollowMargin, -kFollowMargin);
+        if (ScreenPosition(wgs84, &at) && inside.contains(at)) return;
+    }
+    CenterOn(wgs84);
+}
+
+int MapView::Zoom() const { return ZoomOfRadius(m_map->radius()); }
+
+int MapView::MinimumZoom() const { return m_map->minimumZoom(); }
+
+int MapView::MaximumZoom() const { return std::max(m_map->maximumZoom(), ZoomOfRadius(RadiusOfLevel(kClosestLevel))); }
+
+void MapView::SetRadius(double radius, bool closer)
+{
+    radius = std::clamp(radius, RadiusOfZoom(MinimumZoom()), RadiusOfZoom(MaximumZoom()));
+    int r = static_cast<int>(std::lround(radius));
+    // Tile maps look sharp only at their own levels: the next one in the direction asked for.
+    if (m_map->discreteZoom()) r = closer ? m_map->preferredRadiusCeil(r) : m_map->preferredRadiusFloor(r);
+    m_map->setRadius(r);
+    UpdateZoomBar();
+    m_canvas->update();
+}
+
+void MapView::SetZoomLevel(int level) { SetRadius(RadiusOfLevel(std::clamp(level, 0, kClosestLevel)), true); }
+
+void MapView::ZoomBy(double factor, const QPointF& anchor)
+{
+    const double before = m_map->radius();
+    SetRadius(before * factor, factor > 1.0);
+    const double after = m_map->radius();
+    // The point under the anchor stays there: on the flat map its offset from the centre in
+    // pixels is its offset in radians (longitude, stretched latitude) times a scale.
+    const QPointF offset = anchor - QPointF(width() / 2.0, height() / 2.0);
+    if (after == before || offset.isNull()) return;
+    const double k = 1.0 / PixelsPerRadian(before) - 1.0 / PixelsPerRadian(after);
+    ShiftCentre(offset.x() * k, -offset.y() * k);
+}
+
+void MapView::ZoomBy(double factor) { ZoomBy(factor, QPointF(width() / 2.0, height() / 2.0)); }
+
+void MapView::DragBy(const QPoint& from, const QPoint& to)
+{
+    const double scale = PixelsPerRadian(m_map->radius());
+    ShiftCentre((from.x() - to.x()) / scale, (to.y() - from.y()) / scale);
+    m_movedByUser = true;
+}
+
+void MapView::ShiftCentre(double dLon, double dStretchedLat)
+{
+    // Marble's flat map is Mercator: y grows with ln(tan(pi/4 + lat/2)); its poles end at 85.05 degrees.
+    const double lat = m_map->centerLatitude() * kDegToRad;
+    const double y = std::log(std::tan(M_PI / 4 + lat / 2)) + dStretchedLat;
+    const double limit = std::log(std::tan(M_PI / 4 + 85.0511 * kDegToRad / 2));
+    const double newLat = 2 * std::atan(std::exp(std::clamp(y, -limit, limit))) - M_PI / 2;
+    double lon = m_map->centerLongitude() + dLon / kDegToRad;
+    lon = std::remainder(lon, 360.0);
+    m_map->centerOn(lon, newLat / kDegToRad);
+    m_canvas->update();
+}
+
+void MapView::SetShowScale(bool show)
+{
+    m_map->setShowScaleBar(show);
+    m_canvas->update();
+}
 void MapView::SetLanguage(Language language)
 {
     m_language = language;
     for (auto& [code, button] : m_typeButtons) {
         if (const MapTypeInfo* t = FindMapType(code)) button->setText(QString::fromWCharArray(Caption(*t, m_language)));
     }
+    m_zoomIn->setToolTip(QString::fromWCharArray(ZoomInText(m_language)));
+    m_zoomOut->setToolTip(QString::fromWCharArray(ZoomOutText(m_language)));
     PlaceToolbar();
     RedrawOverlay();
 }
@@ -138,7 +225,8 @@ bool MapView::LoadComplete()
 {
     if (!m_loaded && !isVisible() && width() > 0 && height() > 0) {
         // A map in a hidden host still loads: draw one picture off screen.
-        (void)m_marble->grab();
+        QImage picture(size(), QImage::Format_RGB32);
+        PaintMap(&picture, picture.rect());
     }
     return m_loaded;
 }
@@ -173,8 +261,52 @@ void MapView::BuildToolbar()
     m_toolbar->hide();
 }
 
+void MapView::BuildZoomBar()
+{
+    m_zoomBar = new QWidget(this);
+    m_zoomBar->setObjectName(QStringLiteral("cordaZoomBar"));
+    m_zoomBar->setAutoFillBackground(true);
+    QPalette pal = m_zoomBar->palette();
+    pal.setColor(QPalette::Window, QColor(255, 255, 255, 230));
+    m_zoomBar->setPalette(pal);
+    auto* layout = new QBoxLayout(QBoxLayout::TopToBottom, m_zoomBar);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    auto make = [&](const char* name, const QString& text, const wchar_t* tip, double factor) {
+        auto* button = new QToolButton(m_zoomBar);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(text);
+        button->setToolTip(QString::fromWCharArray(tip));
+        QFont font = button->font();
+        font.setBold(true);
+        font.setPointSizeF(std::max<qreal>(font.pointSizeF(), 9.0) * 1.3);
+        button->setFont(font);
+        button->setFixedSize(28, 28);
+        button->setAutoRepeat(true);
+        connect(button, &QToolButton::clicked, this, [this, factor] { ZoomBy(factor); });
+        layout->addWidget(button);
+        return button;
+    };
+    m_zoomIn = make("cordaZoomIn", QStringLiteral("+"), ZoomInText(m_language), 2.0);
+    m_zoomOut = make("cordaZoomOut", QString(QChar(0x2212)), ZoomOutText(m_language), 0.5);
+    UpdateZoomBar();
+    m_zoomBar->show();
+}
+
+void MapView::UpdateZoomBar()
+{
+    if (!m_zoomBar) return;
+    m_zoomIn->setEnabled(Zoom() < MaximumZoom());
+    m_zoomOut->setEnabled(Zoom() > MinimumZoom());
+}
+
 void MapView::PlaceToolbar()
 {
+    if (m_zoomBar) {
+        m_zoomBar->adjustSize();
+        m_zoomBar->move(m_toolbarMargin, m_toolbarMargin);
+        m_zoomBar->raise();
+    }
     if (!m_toolbar) return;
     // One row when it fits, else one column, so that no map type is cut off in a narrow map.
     m_toolbarLayout->setDirection(QBoxLayout::LeftToRight);
@@ -228,8 +360,8 @@ void MapView::OnTileProbeFinished(QNetworkReply* reply)
     m_probeDone = true;
     m_noTiles = reply->error() != QNetworkReply::NoError;
     if (!m_noTiles) {
-        m_marble->model()->setWorkOffline(false);
-        m_marble->reloadMap();
+        m_map->model()->setWorkOffline(false);
+        m_map->reload();
     }
     RedrawOverlay();
 }
@@ -311,7 +443,13 @@ void MapView::DeleteTrack(int id)
     RedrawOverlay();
 }
 
-void MapView::RedrawOverlay() { m_marble->update(); }
+void MapView::RedrawOverlay() { m_canvas->update(); }
+
+void MapView::PaintMap(QPaintDevice* device, const QRect& dirty)
+{
+    Marble::GeoPainter painter(device, m_map->viewport(), m_map->mapQuality());
+    m_map->paint(painter, dirty);
+}
 
 void MapView::PaintOverlay(Marble::GeoPainter* painter, const Marble::ViewportParams* viewport)
 {

@@ -1,5 +1,7 @@
-// One map: a Marble view filling its host widget, with vehicle markers, tracks, balloons, a toolbar
-// of map types and, for online map types without a network, a "no map tiles" state.
+// One map: a Marble map filling its host widget, with vehicle markers, tracks, balloons, a toolbar
+// of map types, zoom buttons and, for online map types without a network, a "no map tiles" state.
+// The view draws Marble's map itself and handles the wheel, drags and double clicks: Marble's own
+// widget would bring its web-page popup along, and with it the web engine's processes.
 #pragma once
 
 #include <map>
@@ -16,18 +18,20 @@
 #include "MapTypes.h"
 
 class QBoxLayout;
+class QMouseEvent;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QToolButton;
 
 namespace Marble {
 class GeoPainter;
-class MarbleWidget;
+class MarbleMap;
 class ViewportParams;
 }  // namespace Marble
 
 namespace corda {
 
+class MapCanvas;
 class MapOverlayLayer;
 
 using MarkerCallback = int (*)(int nMap, const wchar_t* pszValue, int nEvent, int nReserved, void* pUser);
@@ -63,14 +67,36 @@ public:
     int Handle() const { return m_handle; }
     const MapTypeInfo& Type() const { return *m_type; }
     const std::vector<int>& OfferedTypes() const { return m_offered; }
-    Marble::MarbleWidget* Marble() const { return m_marble; }
+    Marble::MarbleMap* Map() const { return m_map.get(); }
+    // The widget the map is drawn on and that takes the mouse.
+    QWidget* Canvas() const;
 
     // Position in the map type's datum -> WGS-84, the datum of the Marble themes.
     GeoPoint ToWgs84(const GeoPoint& p) const;
+    GeoPoint Center() const;  // WGS-84
+    // Where a WGS-84 position is on the canvas; false when it is not on the map.
+    bool ScreenPosition(const GeoPoint& wgs84, QPointF* at) const;
 
     void FollowHost();
     void CenterOn(const GeoPoint& wgs84);
-    void SetZoomLevel(int level);  // web-map zoom level, limited to the theme's range
+    // Centres on a followed position. Once the user has dragged the map, the view is kept as long
+    // as the position stays well inside it; `reset` goes back to always centring.
+    void Follow(const GeoPoint& wgs84, bool reset);
+    bool MovedByUser() const { return m_movedByUser; }
+
+    // Zoom in Marble's unit, 200 * ln(radius in pixels). The range runs from the theme's whole
+    // world down to streets (web-map level 19) for every type: a short track must be visible
+    // even on a theme without street detail.
+    int Zoom() const;
+    int MinimumZoom() const;
+    int MaximumZoom() const;
+    void SetZoomLevel(int level);  // web-map zoom level, 0 whole world .. 19 streets
+    // Zooms by a factor (2 = one web-map level closer) keeping the point `anchor` of the canvas in
+    // place; clamped to the range.
+    void ZoomBy(double factor, const QPointF& anchor);
+    void ZoomBy(double factor);  // about the centre
+    // Moves the map with the mouse: the map point under `from` ends under `to`.
+    void DragBy(const QPoint& from, const QPoint& to);
     void SetShowScale(bool show);
     void SetLanguage(Language language);
 
@@ -78,6 +104,7 @@ public:
 
     void ShowToolbar(int margin, bool show);
     QWidget* Toolbar() const { return m_toolbar; }
+    QWidget* ZoomBar() const { return m_zoomBar; }
     void SetMarkerCallback(MarkerCallback callback, void* user);
 
     // Vehicles and tracks; results are MAP_ codes.
@@ -99,6 +126,8 @@ public:
 
     // Called by the overlay layer for every picture Marble draws.
     void PaintOverlay(Marble::GeoPainter* painter, const Marble::ViewportParams* viewport);
+    // Draws the map with everything on it (the canvas's paint, and pictures of a hidden map).
+    void PaintMap(QPaintDevice* device, const QRect& dirty);
 
     // Where online map types test for a network (tests point it at a closed port).
     static void SetTileProbeUrl(const QString& url);
@@ -110,6 +139,11 @@ protected:
 private:
     void BuildToolbar();
     void PlaceToolbar();
+    void BuildZoomBar();
+    void UpdateZoomBar();
+    void SetRadius(double radius, bool closer);
+    // Moves the centre by radians of longitude and of Mercator's stretched latitude.
+    void ShiftCentre(double dLon, double dStretchedLat);
     void OnTypePicked(int code);
     void StartTileProbe();
     void OnTileProbeFinished(QNetworkReply* reply);
@@ -121,8 +155,13 @@ private:
     std::vector<int> m_offered;
     Language m_language;
     QPointer<QWidget> m_host;
-    Marble::MarbleWidget* m_marble = nullptr;
+    std::unique_ptr<Marble::MarbleMap> m_map;
+    MapCanvas* m_canvas = nullptr;
     std::unique_ptr<MapOverlayLayer> m_layer;
+    QWidget* m_zoomBar = nullptr;
+    QToolButton* m_zoomIn = nullptr;
+    QToolButton* m_zoomOut = nullptr;
+    bool m_movedByUser = false;
     QWidget* m_toolbar = nullptr;
     QBoxLayout* m_toolbarLayout = nullptr;
     std::map<int, QToolButton*> m_typeButtons;

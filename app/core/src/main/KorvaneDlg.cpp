@@ -311,6 +311,16 @@ LRESULT CKorvaneDlg::OnSwitchPage(WPARAM wParam, LPARAM)
     return 0;
 }
 
+void CKorvaneDlg::ShowVideoPage()
+{
+    if (IsVideoPageVisible()) return;
+    if (m_pTop != nullptr) {
+        m_pTop->OnVideoTab();
+    } else {
+        PostMessage(WM_PAGE_SWITCH, 1114, 0);
+    }
+}
+
 void CKorvaneDlg::ToggleFullScreen()
 {
     // Full screen shows the Video page alone: from any other page it would leave a blank band.

@@ -72,14 +72,9 @@ void CKorvaneDlg::CenterFirstGPS(CAVPlayer& player)
 
 void CKorvaneDlg::SetPlayFileInfo(const _tagRecFileInfo* pInfo)
 {
+    // No page switch here: the grid also opens the next recording by itself, and only a user's own
+    // choice of a recording brings the Video page forward (ShowVideoPage).
     if (pInfo == nullptr) return;
-    if (!IsVideoPageVisible()) {
-        if (m_pTop != nullptr) {
-            m_pTop->OnVideoTab();
-        } else {
-            PostMessage(WM_PAGE_SWITCH, 1114, 0);
-        }
-    }
     CDlgCurve* curves = FramesCurves();
     if (curves == nullptr) return;
     curves->m_wndSensor.SetFileInfo(pInfo);
@@ -148,7 +143,8 @@ void CKorvaneDlg::StartFrames()
 void CKorvaneDlg::OnMapTimer()
 {
     if (!m_Map.IsLoadComplete()) return;
-    if (!CSetting::GetInstance()->IsEnglish()) m_Map.ShowToolbar();
+    // The same map controls in every language.
+    m_Map.ShowToolbar();
     KillTimer(1);
 }
 

@@ -412,11 +412,7 @@ LRESULT CKorvaneDlg::OnListLoaded(WPARAM wParam, LPARAM)
         if (m_views.pVideo != nullptr) m_views.pVideo->PlayFile(m_strPlayFile);
         m_strPlayFile.Empty();
         RefreshRows();
-        if (m_pTop != nullptr) {
-            m_pTop->OnVideoTab();
-        } else {
-            PostMessage(WM_PAGE_SWITCH, 1114, 0);
-        }
+        ShowVideoPage();
     }
     if (m_views.pCriteria != nullptr) m_views.pCriteria->EnableQuery(TRUE);
     ShowLoading(FALSE);
@@ -468,6 +464,8 @@ LRESULT CKorvaneDlg::OnStartQuery(WPARAM wParam, LPARAM lParam)
 BOOL CKorvaneDlg::PlayGroup(int nIndex)
 {
     if (m_views.pVideo == nullptr) return FALSE;
+    // Every caller is a user's choice: the file list, a thumbnail, the picker.
+    ShowVideoPage();
     const BOOL ok = m_views.pVideo->PlayGroupAt(nIndex);
     RefreshRows();
     return ok;

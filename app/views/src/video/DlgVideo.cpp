@@ -559,6 +559,8 @@ BOOL CDlgVideo::SeekClockTime(int64_t t)
 
 LRESULT CDlgVideo::OnVideoSeek(WPARAM wParam, LPARAM lParam)
 {
+    // A click on the File page's channel strip: the user's own choice.
+    if (wParam == 1033 || wParam == 1034) videolink::ShowVideoPage();
     if (wParam == 1033) return PlayGroupAt(static_cast<int>(lParam));
     if (wParam == 1034) return SeekClockTime(static_cast<int64_t>(lParam));
     return 0;

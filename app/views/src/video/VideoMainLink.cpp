@@ -52,6 +52,11 @@ void SetPlayFileInfo(const _tagRecFileInfo& info)
     if (CKorvaneDlg* main = MainDialog()) main->SetPlayFileInfo(&info);
 }
 
+void ShowVideoPage()
+{
+    if (CKorvaneDlg* main = MainDialog()) main->ShowVideoPage();
+}
+
 void SetSensorDate(const SYSTEMTIME& day)
 {
     if (CWndSensor* sensor = SensorCurve()) sensor->SetDate(&day);
