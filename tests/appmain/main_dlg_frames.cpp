@@ -9,9 +9,17 @@
 
 #include <corda.h>
 
+#include <GpsDataExport.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -172,8 +180,11 @@ TEST_F(MainDlgFrames, EachBlockReachesItsCurve)
          -1, 0, 0, true, -1024, 512, true},
         {"without a fix the sample follows the head",
          Frame().Add(BFRAME_SENSOR, Sensor(7, 3, 1, 2)).Add(BFRAME_IO, Inputs(0x05)), -1, 0, 0, true, 3584, 1536, true},
-        {"scale 0 is skipped, the inputs are 24 bytes on",
-         Frame().Add(BFRAME_GPS, Fix(1, 1, 9000)).Add(BFRAME_SENSOR, Sensor(5, 5, 5, 0)).Add(BFRAME_IO, Inputs(0x05)),
+        {"values without a scale count at 16, the inputs are 24 bytes on",
+         Frame().Add(BFRAME_GPS, Fix(1, 1, 9000)).Add(BFRAME_SENSOR, Sensor(5, -3, 5, 0)).Add(BFRAME_IO, Inputs(0x05)),
+         -1, 1, 90, true, 320, -192, true},
+        {"an empty block without a scale is no sample",
+         Frame().Add(BFRAME_GPS, Fix(1, 1, 9000)).Add(BFRAME_SENSOR, Sensor(0, 0, 0, 0)).Add(BFRAME_IO, Inputs(0x05)),
          -1, 1, 90, false, 0, 0, true},
         {"delivery ending inside the inputs",
          Frame()
@@ -731,4 +742,73 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
         EXPECT_LE(again[i - 1].x, again[i].x);
     EXPECT_TRUE(Curves().m_wndIO.GetLine(1).GetSamples().empty());
     EXPECT_NE(m_dlg.GetMap().GetTrackId(), -1);
+}
+
+// A .h264 recording stores its G-sensor samples without a scale. The curve and the sensor export
+// read them alike (SensorScale.h): the curve draws them, and every value it drew is the exported
+// value of that second in 1/1024 G.
+TEST_F(MainDlgFramesFlow, H264SensorSamplesReachTheCurveAsTheExportWritesThem)
+{
+    TempFolder qels;
+    recgen::QelsDayPlan plan;
+    plan.year = 2026, plan.month = 12, plan.day = 15;
+    plan.channels = 1;
+    plan.video.width = 160, plan.video.height = 120, plan.video.fps = 10, plan.video.gop = 10;
+    plan.audio = recgen::AudioKind::None;
+    plan.clips.push_back(recgen::QelsClip{10, 0, 0, 6.0, false});
+    std::string error;
+    ASSERT_FALSE(recgen::WriteQelsDay(qels.Path(), plan, &error).empty()) << error;
+
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(qels.Path().c_str()), TRUE));
+    ASSERT_TRUE(PumpUntil([&] { return !m_dlg.IsLoadingVisible() && Grid().GetGroupList().size() == 1; }, 30000));
+    const _tagRecGroup group = Grid().GetGroupList()[0].group;
+    ASSERT_TRUE(m_dlg.PlayGroup(0));
+    // Played to its end: without looping the grid stops.
+    ASSERT_TRUE(PumpUntil([&] { return !Grid().IsOpen(); }, 60000));
+    ASSERT_TRUE(Flush());
+    const auto& days = Curves().m_wndSensor.GetDays();
+    ASSERT_EQ(days.size(), 1u) << "the curve shows the recording's samples";
+    ASSERT_GE(days[0].axis[0].size(), 3u);
+    WriteShot(Curves().m_wndSensor.GetWidget(), "main-curves-gsensor-h264.png");
+
+    // The export of the same recording: seconds of the day -> values in 1/1024 G.
+    ASSERT_EQ(GpsDataExport_Initialize(), GPSEXPORT_OK);
+    GPSEXPORT_HANDLE h = nullptr;
+    ASSERT_EQ(GpsDataExport_OpenFile("recqels.so", &group, group.nChannel, 1, &h), GPSEXPORT_OK);
+    const std::string target = qels.Path() + "/out";
+    ASSERT_EQ(GpsDataExport_ExportFile(h, GPSEXPORT_KIND_SENSOR_TXT, target.c_str()), GPSEXPORT_OK);
+    char path[260] = {};
+    ASSERT_EQ(GpsDataExport_GetFilePath(h, path, sizeof path), GPSEXPORT_OK);
+    std::atomic<int> ended{0};
+    ASSERT_EQ(GpsDataExport_SetEndCallBack(h, &ended, [](int, void* user) { ++*static_cast<std::atomic<int>*>(user); }),
+              GPSEXPORT_OK);
+    ASSERT_EQ(GpsDataExport_Start(h, 0, 600000), GPSEXPORT_OK);
+    ASSERT_TRUE(PumpUntil([&] { return ended.load() > 0; }, 30000));
+    EXPECT_EQ(GpsDataExport_Stop(h), GPSEXPORT_OK);
+    EXPECT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_OK);
+    EXPECT_EQ(GpsDataExport_UnInitialize(), GPSEXPORT_OK);
+    std::multimap<int, std::array<int, 3>> exported;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "Time,X(g),Y(g),Z(g)");
+    while (std::getline(in, line)) {
+        int y = 0, mo = 0, d = 0, hh = 0, mm = 0, ss = 0, ms = 0;
+        double gx = 0, gy = 0, gz = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d,%lf,%lf,%lf", &y, &mo, &d, &hh, &mm, &ss, &ms, &gx,
+                              &gy, &gz),
+                  10)
+            << line;
+        exported.emplace(hh * 3600 + mm * 60 + ss, std::array<int, 3>{static_cast<int>(std::lround(gx * 1024)),
+                                                                      static_cast<int>(std::lround(gy * 1024)),
+                                                                      static_cast<int>(std::lround(gz * 1024))});
+    }
+    ASSERT_GE(exported.size(), days[0].axis[0].size());
+    for (int a = 0; a < 3; ++a) {
+        for (const CWndSensor::SensorPoint& p : days[0].axis[a]) {
+            const auto [from, to] = exported.equal_range(p.second);
+            EXPECT_TRUE(std::any_of(from, to, [&](const auto& e) { return e.second[a] == p.value; }))
+                << "axis " << a << " at " << p.second << ": " << p.value;
+        }
+    }
 }

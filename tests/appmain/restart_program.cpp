@@ -458,10 +458,31 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         CSetting::DestroyInstance();
         ASSERT_FALSE(layout.size.isEmpty());
 
+        // The program works on a folder of recordings, which the new program shows again.
+        searchtest::TempFolder tree;
+        ASSERT_TRUE(searchtest::WriteStandardTree(tree.Path()));
+        const QString folder = QString::fromStdString(tree.Path());
+
         AdoptedPrograms adopted;
         // The restarted program inherits the platform, and with it port 0: a port of its own too.
-        Korvane old({}, QStringLiteral("vnc:size=%1x%2:port=0").arg(kWidth).arg(kHeight));
+        Korvane old({folder}, QStringLiteral("vnc:size=%1x%2:port=0").arg(kWidth).arg(kHeight));
         ASSERT_FALSE(WaitMainWindow(old.Pid(), old.Started()).isEmpty());
+        const auto searched = [&](qint64 pid) {
+            const QRegularExpression re(QStringLiteral("Search \\(%1\\): (.*), (\\d+) days, (\\d+) groups").arg(pid));
+            QString found;
+            for (const QString& file : LogsWith({QStringLiteral("Search (%1)").arg(pid)}, old.Started())) {
+                QFile f(file);
+                if (!f.open(QIODevice::ReadOnly)) continue;
+                const auto m = re.match(QString::fromUtf8(f.readAll()));
+                if (m.hasMatch()) found = m.captured(1) + " " + m.captured(2) + " " + m.captured(3);
+            }
+            return found;
+        };
+        QString oldSearch;
+        ASSERT_TRUE(PumpUntil([&] { return !(oldSearch = searched(old.Pid())).isEmpty(); }, 60000));
+        EXPECT_TRUE(oldSearch.startsWith(folder)) << oldSearch.toStdString();
+        EXPECT_TRUE(oldSearch.endsWith(QStringLiteral(" 4 3")))
+            << "four days, three groups on the first: " << oldSearch.toStdString();
         quint16 port = 0;
         ASSERT_TRUE(PumpUntil([&] { return (port = ListeningPort(old.Pid())) != 0; }, 60000))
             << "the old program's screen";
@@ -527,6 +548,10 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         EXPECT_TRUE(PumpUntil(
             [&] { return LogHas(QStringLiteral("Map (%1): type %2").arg(next->pid).arg(c.mapType), old.Started()); },
             60000));
+        // The same folder, its days and recordings, as before the restart.
+        QString newSearch;
+        EXPECT_TRUE(PumpUntil([&] { return !(newSearch = searched(next->pid)).isEmpty(); }, 60000));
+        EXPECT_EQ(oldSearch, newSearch);
         // It runs, as a program of this test (the old one's child, handed to the test when it ended).
         EXPECT_EQ(1u, AdoptedPrograms::Find().count(static_cast<pid_t>(next->pid)));
         // Its screen shows the main window's title bar.

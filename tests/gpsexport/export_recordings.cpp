@@ -191,24 +191,26 @@ TEST_F(ExportRecordings, GpsTextMatchesTheDrive)
     }
 }
 
+// Both families write the drive's samples in G: the AVI reader gives them scale 16; the .h264
+// recorders store the same values without a scale, which counts as 16 (SensorScale.h).
 TEST_F(ExportRecordings, SensorTextMatchesTheDrive)
 {
-    Collector col;
-    const std::string out = Export("recvrn.so", s_aviPath, GPSEXPORT_KIND_SENSOR_TXT, 0, 600000, col);
-    std::vector<std::string> expect = {"Time,X(g),Y(g),Z(g)"};
-    for (const auto& e : s_avi) {
-        if (e.drive.sensor.scale == 0) continue;
-        expect.push_back(Clock(e.offsetUs) + "," + F(e.drive.sensor.x / 16.0, 4) + "," + F(e.drive.sensor.y / 16.0, 4) +
-                         "," + F(e.drive.sensor.z / 16.0, 4));
+    for (const auto& [plugin, path, want] :
+         {std::tuple{"recvrn.so", &s_aviPath, &s_avi}, std::tuple{"recqels.so", &s_qelsPath, &s_qels}}) {
+        SCOPED_TRACE(plugin);
+        Collector col;
+        const std::string out = Export(plugin, *path, GPSEXPORT_KIND_SENSOR_TXT, 0, 600000, col);
+        std::vector<std::string> expect = {"Time,X(g),Y(g),Z(g)"};
+        for (const auto& e : *want) {
+            if (e.drive.sensor.scale == 0) continue;
+            expect.push_back(Clock(e.offsetUs) + "," + F(e.drive.sensor.x / 16.0, 4) + "," +
+                             F(e.drive.sensor.y / 16.0, 4) + "," + F(e.drive.sensor.z / 16.0, 4));
+        }
+        EXPECT_EQ(ReadLines(out), expect);
+        EXPECT_GT(expect.size(), 20u);
+        EXPECT_EQ(col.rows.size(), want->size());
+        fs::remove(out);
     }
-    EXPECT_EQ(ReadLines(out), expect);
-    ASSERT_GT(expect.size(), 20u);
-
-    // The .h264 recorders store no scale, so their samples are unusable and not listed.
-    Collector qc;
-    const std::string qout = Export("recqels.so", s_qelsPath, GPSEXPORT_KIND_SENSOR_TXT, 0, 600000, qc);
-    EXPECT_EQ(ReadLines(qout), std::vector<std::string>{"Time,X(g),Y(g),Z(g)"});
-    EXPECT_EQ(qc.rows.size(), s_qels.size());
 }
 
 TEST_F(ExportRecordings, KmlTrackHasTheValidFixes)

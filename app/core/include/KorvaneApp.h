@@ -68,6 +68,9 @@ public:
     // Closes as the close button does, without its questions: nobody is there to answer them (a
     // logout, a kill).
     virtual void CloseUnasked() = 0;
+    // What the user opened last, a folder or a recording file; a restart hands it to the new
+    // program as a second start would. Empty when nothing was opened.
+    virtual CString GetOpenedPath() const { return CString(); }
 };
 
 class CKorvaneApp : public CWinApp {
@@ -88,7 +91,8 @@ public:
     void RunMainDialog();
     // The second token of the command line, when it names an existing file (type 1) or folder (2).
     static BOOL ParseOpenRequest(const wchar_t* commandLine, int* pType, CString& path);
-    // Restarts the program when a settings change asked for it: its path alone, started directly.
+    // Restarts the program when a settings change asked for it: its path and what the main window
+    // had open (GetOpenedPath), started directly.
     void RestartIfRequested();
 
     // Whether the outside libraries started; features that need one answer unavailable otherwise.
@@ -131,6 +135,7 @@ private:
     BOOL m_bEndStart = FALSE;
     AfxMessageBoxHandler m_prevBoxHandler;
     int m_nExitCode = 0;
+    CString m_strOpened;  // the main window's GetOpenedPath when it closed
 };
 
 // The running program object, or nullptr.

@@ -49,6 +49,7 @@ public:
     void ToggleFullScreen() override;
     HWND GetVideoGridHwnd() const override;
     BOOL IsVideoPageVisible() const override;
+    CString GetOpenedPath() const override { return m_strOpened; }
 
     // The pages hand their views over here; null members keep the ones set before.
     void SetViews(const MainViews& views);
@@ -173,6 +174,7 @@ private:
     BOOL m_bFullScreen = FALSE;
     int m_nPanel = 0;
     CString m_strSearchPath;
+    CString m_strOpened;  // the folder tree or recording file the user opened last
     BOOL m_bDiskMode = TRUE;
 
     CSearchWorker m_search;

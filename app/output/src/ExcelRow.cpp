@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include <SensorScale.h>
+
 std::string FormatFixed6(double value)
 {
     char buf[400];
@@ -33,7 +35,8 @@ bool GetExcelRowValues(const _tagBFrame* pFrame, uint64_t llTime, ExcelRowValues
         v[7] = std::to_string(s.nX);
         v[8] = std::to_string(s.nY);
         v[9] = std::to_string(s.nZ);
-        v[10] = std::to_string(s.nScale);
+        // The scale the values are read at, as the curve reads them.
+        v[10] = std::to_string(SensorScale(s));
     }
     out = std::move(v);
     return true;

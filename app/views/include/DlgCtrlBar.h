@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <win/afxwin.h>
@@ -28,6 +29,7 @@ struct _tagCtrlBarMark {
     int nEnd = -1;
     RECT rcStart{};
     RECT rcEnd{};
+    std::string strGroup;  // the recording it was marked in (CDlgVideo::GetOpenGroupId)
 };
 
 class CDlgCtrlBar : public CDialog {
@@ -51,9 +53,14 @@ public:
     void ShowTimeAt(int x);
     void UpdateRateText();
     void UpdateABMarks();
+    // Marks of the batch list, one per task in its order; each belongs to the recording open when
+    // it was added and shows only while that recording is open.
     void AddMark(int nStart, int nEnd);
     void RemoveMark(int nIndex);
     void ClearMarks();
+    BOOL IsMarkShown(const _tagCtrlBarMark& mark) const;
+    // Another recording opened, or the open one closed: the marks and the pending clip follow.
+    void RefreshMarks();
     void Layout();
 
     CStaticProgress& GetPositionSlider() { return m_sliderPos; }

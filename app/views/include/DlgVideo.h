@@ -4,6 +4,7 @@
 // (control-bar buttons, keys, the pane menu).
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <win/afxwin.h>
@@ -111,6 +112,8 @@ public:
     {
         return (nChannel >= 0 && nChannel < kVideoPaneCount) ? m_nMirror[nChannel] : 0;
     }
+    // The open recording as the clip marks know it (first file and start); empty when none is open.
+    std::string GetOpenGroupId() const;
     void GetABMarks(int& nStart, int& nEnd) const
     {
         nStart = m_nClipStart;

@@ -3,6 +3,7 @@
 #include <GpsDataExport.h>
 
 #include "OutputWriter.h"
+#include "SensorScale.h"
 
 namespace gpsexport {
 namespace {
@@ -33,10 +34,9 @@ public:
     void Begin(std::FILE* f, const std::string&) override { std::fputs("Time,X(g),Y(g),Z(g)\n", f); }
     void Add(std::FILE* f, const BFrameData& frame, const WallTime& when) override
     {
-        // A scale of 0 marks a sample without values.
-        if (!frame.bSensor || frame.sensor.nScale == 0) return;
+        if (!frame.bSensor || SensorScale(frame.sensor) == 0) return;
         const _tagSensorInfo& s = frame.sensor;
-        const double scale = s.nScale;
+        const double scale = SensorScale(s);
         std::string line = FormatText(when);
         line += ',' + Fixed(s.nX / scale, 4) + ',' + Fixed(s.nY / scale, 4) + ',' + Fixed(s.nZ / scale, 4) + '\n';
         std::fputs(line.c_str(), f);

@@ -309,7 +309,8 @@ TEST_F(ConvertBatch, TwoConversionsIntoOneNameKeepBothFiles)
 
         const std::vector<std::string> files = FilesIn(out);
         ASSERT_EQ(files.size(), 2u);
-        const std::string stem = QFileInfo(QString::fromUtf8(tree.groups[0].group.szFile[0])).completeBaseName().toStdString();
+        const std::string stem =
+            QFileInfo(QString::fromUtf8(tree.groups[0].group.szFile[0])).completeBaseName().toStdString();
         EXPECT_EQ(files, (std::vector<std::string>{stem + ".mp4", stem + "_1.mp4"}));
         for (size_t i = 0; i < files.size(); ++i) {
             const MediaFacts f = ReadMedia(out.toStdString() + files[i]);
@@ -319,4 +320,68 @@ TEST_F(ConvertBatch, TwoConversionsIntoOneNameKeepBothFiles)
             EXPECT_NEAR(f.seconds, want, 1.0 / kFps + 1e-6) << files[i];
         }
     }
+}
+
+// Clip marks belong to their recording: a clip begun in one goes when another opens, the marks of
+// a recording's tasks are not on another recording's slider and come back with it, and deleting a
+// task takes its A and B off the slider.
+TEST_F(ConvertBatch, ClipMarksStayWithTheirRecordingAndTask)
+{
+    Tree both = WriteTree(tmp.path().toStdString() + "/a", 1, 12);
+    both.groups.push_back(WriteTree(tmp.path().toStdString() + "/b", 1, 12).groups[0]);
+    Play(both);
+    CDlgCtrlBar* bar = grid.GetCtrlBar();
+    ASSERT_NE(bar, nullptr);
+    const auto markAt = [&](int second) {
+        grid.GetPlayer().SetPlayTime(second * 1000);
+        ASSERT_TRUE(PumpUntil([&] { return grid.GetPlayTime() / 1000 == second; }));
+        Command(1194);
+    };
+    // What the slider shows: green starts and red ends at these seconds, nothing else.
+    const auto expectSlider = [&](const std::vector<int>& starts, const std::vector<int>& ends, const char* what) {
+        SCOPED_TRACE(what);
+        const QImage img = bar->GetWidget()->grab().toImage();
+        WriteShot(img, (std::string("ctrlbar-marks-") + what + ".png").c_str());
+        for (int s = 0; s <= 12; ++s) {
+            const RECT r = bar->MarkerRect(s);
+            ASSERT_GT(r.right - r.left, 0) << s;
+            const QColor c = img.pixelColor((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            const bool green = c.green() > 200 && c.red() < 60;
+            const bool red = c.red() > 200 && c.green() < 60;
+            EXPECT_EQ(green, std::count(starts.begin(), starts.end(), s) > 0) << "second " << s;
+            EXPECT_EQ(red, std::count(ends.begin(), ends.end(), s) > 0) << "second " << s;
+        }
+    };
+    Command(1115);  // paused: each mark at its second
+    ASSERT_TRUE(grid.GetPlayer().IsPaused());
+
+    markAt(2);
+    expectSlider({2}, {}, "clip-begun");
+    ASSERT_TRUE(grid.PlayGroupAt(1));
+    expectSlider({}, {}, "clip-begun-other-recording");
+    int a = -2, b = -2;
+    grid.GetABMarks(a, b);
+    EXPECT_EQ(a, -1);
+
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    Command(1115);
+    ASSERT_TRUE(grid.GetPlayer().IsPaused());
+    markAt(2);
+    markAt(5);
+    EXPECT_EQ(TaskSpans(), (std::vector<std::pair<int, int>>{{2, 5}}));
+    EXPECT_EQ(Marks(), TaskSpans());
+    expectSlider({2}, {5}, "task");
+
+    ASSERT_TRUE(grid.PlayGroupAt(1));
+    expectSlider({}, {}, "task-other-recording");
+    grid.StopPlay();
+    EXPECT_FALSE(bar->IsMarkShown(bar->GetMarks()[0]));
+    ASSERT_TRUE(grid.PlayGroupAt(0));
+    expectSlider({2}, {5}, "task-again");
+
+    ClickListRow(batch->m_listTasks, 0);
+    RightClickMenu(0, LangString(10039));
+    ASSERT_TRUE(PumpUntil([&] { return batch->GetTaskCount() == 0; }));
+    EXPECT_TRUE(Marks().empty());
+    expectSlider({}, {}, "task-deleted");
 }

@@ -52,9 +52,9 @@ void Step(const wchar_t* name, bool bLog = true)
 
 BOOL DefaultStarter(const std::wstring& commandLine)
 {
-    // The program path alone, started directly: the line is that one quoted path.
+    // The program path and at most the one path it opens, started directly.
     std::vector<std::wstring> args = SplitCommandLineArgs(commandLine);
-    if (args.size() != 1) return FALSE;
+    if (args.empty() || args.size() > 2) return FALSE;
     std::wstring line = commandLine;
     STARTUPINFO si{};
     si.cb = sizeof si;
@@ -373,6 +373,7 @@ void CKorvaneApp::RunMainDialog()
     m_pMainWnd = dlg.get();
     dlg->DoModal();
     m_pMainWnd = nullptr;
+    if (auto* main = dynamic_cast<IKorvaneMainWindow*>(dlg.get())) m_strOpened = main->GetOpenedPath();
 }
 
 int CKorvaneApp::ExitInstance()
@@ -388,7 +389,9 @@ void CKorvaneApp::RestartIfRequested()
     // The class was unpublished at shutdown, so the new start never hands over to this one.
     Unpublish();
     Step(L"restart", false);
-    const std::wstring line = AfxQuoteCommandLineArg(AfxGetProgramPath());
+    // The folder or file that was open goes along, so the new program shows what the old one did.
+    std::wstring line = AfxQuoteCommandLineArg(AfxGetProgramPath());
+    if (!m_strOpened.IsEmpty()) line += L" " + AfxQuoteCommandLineArg(m_strOpened.str());
     KorvaneProcessStarter starter;
     {
         std::lock_guard<std::mutex> guard(g_seamLock);

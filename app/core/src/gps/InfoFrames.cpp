@@ -2,6 +2,7 @@
 
 #include "InfoFrames.h"
 
+#include "SensorScale.h"
 #include "WindowMessages.h"
 
 BFrameBlocks WalkBFrame(const _tagBFrame* pFrame, int nDelivered)
@@ -15,7 +16,7 @@ BFrameBlocks WalkBFrame(const _tagBFrame* pFrame, int nDelivered)
         out.bGps = true;
         out.gps = frame.gps;
     }
-    if (frame.bSensor && frame.sensor.nScale != 0) {
+    if (frame.bSensor && SensorScale(frame.sensor) != 0) {
         out.bSensor = true;
         out.sensor = frame.sensor;
     }

@@ -97,6 +97,8 @@ BOOL CKorvaneDlg::StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin 
 
     m_strSearchPath = folder;
     m_bDiskMode = bDiskMode;
+    // A day folder is a part of the tree opened: what is open stays the tree (or the file).
+    if (bDiskMode && origin != Origin::OpenFile) m_strOpened = folder;
     m_bListPending = TRUE;
     // The shown list is gone: what its loaders still have queued is of an older list.
     m_listGen.Next();
@@ -145,6 +147,7 @@ void CKorvaneDlg::OpenFile(const CString& path)
     }
     m_strPlayFile = full;
     CSetting::GetInstance()->SetLastFolder(folder);
+    m_strOpened = full;
     StartSearchFrom(folder, TRUE, Origin::OpenFile);
 }
 
@@ -235,6 +238,9 @@ LRESULT CKorvaneDlg::OnSearchFinished(WPARAM wParam, LPARAM)
     }
     const BOOL bDiskMode = result->bDiskMode;
     m_results.Adopt(std::move(*result));
+    // With the process id: programs of one second share a log file (a restart's two, for one).
+    WRITE_LOG(L"Search (%d): %s, %d days, %d groups", static_cast<int>(::getpid()), m_strSearchPath.GetString(),
+              static_cast<int>(m_results.m_vecDay.size()), static_cast<int>(m_results.m_vecGroup.size()));
     if (m_views.pVideo != nullptr) m_views.pVideo->SetPluginName(m_results.m_PluginName);
     if (m_pPanelFile != nullptr && m_pPanelFile->GetPreview() != nullptr) {
         m_pPanelFile->GetPreview()->SetPluginName(m_results.m_PluginName);

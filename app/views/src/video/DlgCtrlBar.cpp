@@ -366,6 +366,7 @@ void CDlgCtrlBar::AddMark(int nStart, int nEnd)
     _tagCtrlBarMark m;
     m.nStart = nStart;
     m.nEnd = nEnd;
+    if (m_pGrid != nullptr) m.strGroup = m_pGrid->GetOpenGroupId();
     // The mark's own seconds: the grid's clip may already be reset (or pending) by now.
     m.rcStart = MarkerRect(nStart);
     m.rcEnd = MarkerRect(nEnd);
@@ -386,6 +387,24 @@ void CDlgCtrlBar::RemoveMark(int nIndex)
 void CDlgCtrlBar::ClearMarks()
 {
     m_vecMarks.clear();
+    RepaintMarkBand();
+}
+
+BOOL CDlgCtrlBar::IsMarkShown(const _tagCtrlBarMark& mark) const
+{
+    // A bar without a grid has no recording to compare with.
+    if (m_pGrid == nullptr) return TRUE;
+    return !mark.strGroup.empty() && mark.strGroup == m_pGrid->GetOpenGroupId();
+}
+
+void CDlgCtrlBar::RefreshMarks()
+{
+    // The slider may have another length now.
+    for (_tagCtrlBarMark& m : m_vecMarks) {
+        m.rcStart = MarkerRect(m.nStart);
+        m.rcEnd = MarkerRect(m.nEnd);
+    }
+    UpdateABMarks();
     RepaintMarkBand();
 }
 
@@ -447,6 +466,7 @@ void CDlgCtrlBar::OnPaint()
     mark(m_rcClipStart, RGB(0, 255, 0));
     mark(m_rcClipEnd, RGB(255, 0, 0));
     for (const _tagCtrlBarMark& m : m_vecMarks) {
+        if (!IsMarkShown(m)) continue;
         mark(m.rcStart, RGB(0, 255, 0));
         mark(m.rcEnd, RGB(255, 0, 0));
     }

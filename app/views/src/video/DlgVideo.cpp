@@ -4,6 +4,7 @@
 #include "DlgVideo.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -219,6 +220,8 @@ BOOL CDlgVideo::OpenGroup(const _tagRecGroup* pGroup)
     if (m_pCtrlBar != nullptr) {
         m_pCtrlBar->GetPositionSlider().SetRange(0, total);
         m_pCtrlBar->GetPositionSlider().SetPos(0);
+        // Only this recording's clips on its slider.
+        m_pCtrlBar->RefreshMarks();
     }
     m_Player.SetPlayMode(GetSoundChannel());
     m_Player.SetMinPlayRate(CSetting::GetInstance()->GetMinPlayRate());
@@ -268,15 +271,29 @@ void CDlgVideo::StopPlay()
     m_Player.CloseFile();
     videolink::DropQueuedFrames();
     m_nOpenCount = 0;
+    // A clip begun in the recording ends with it.
+    m_nClipStart = m_nClipEnd = -1;
+    m_bClipPending = FALSE;
     ResetPanes();
     if (m_pCtrlBar != nullptr) {
         m_pCtrlBar->ShowPlayButton(TRUE);
         m_pCtrlBar->ShowSoundButton(m_bSound);
+        m_pCtrlBar->RefreshMarks();
     }
     videolink::ClearMapVehicle();
 }
 
 int CDlgVideo::GetPlayTime() { return m_Player.GetPlayTime(); }
+
+std::string CDlgVideo::GetOpenGroupId() const
+{
+    if (!m_Player.IsOpen() || m_nCurGroup < 0 || m_nCurGroup >= static_cast<int>(m_vecGroups.size())) return {};
+    const _tagRecGroup& g = m_vecGroups[static_cast<size_t>(m_nCurGroup)].group;
+    char start[64] = {};
+    std::snprintf(start, sizeof start, "|%04u-%02u-%02u %02u:%02u:%02u", g.stStart.wYear, g.stStart.wMonth,
+                  g.stStart.wDay, g.stStart.wHour, g.stStart.wMinute, g.stStart.wSecond);
+    return RecordPath(g.szFile[0]) + start;
+}
 
 void CDlgVideo::GetFileInfo(_tagRecFileInfo* pInfo) const
 {

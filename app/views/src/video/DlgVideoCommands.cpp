@@ -166,6 +166,8 @@ void CDlgVideo::MarkClip()
             m_pConvertBatch->AddTask(&m_vecGroups[static_cast<size_t>(m_nCurGroup)].group, m_nClipStart, m_nClipEnd);
             ++m_nClipsAdded;
         }
+        // From now on the task's own mark shows the clip, and goes with the task.
+        m_nClipStart = m_nClipEnd = -1;
     }
     if (m_pCtrlBar != nullptr) m_pCtrlBar->UpdateABMarks();
 }
@@ -334,8 +336,7 @@ void CDlgVideo::SavePicture()
         std::ifstream in(winbase::WideToUtf8(shot.GetString()), std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         const std::string target = winbase::WideToUtf8(dlg.GetPathName().GetString());
-        if (bytes.empty() || in.bad() || !winbase::SaveDocument(target, bytes))
-            AfxMessageBox(LangString(12020), MB_OK);
+        if (bytes.empty() || in.bad() || !winbase::SaveDocument(target, bytes)) AfxMessageBox(LangString(12020), MB_OK);
     }
     DeleteFileW(shot);
 }
