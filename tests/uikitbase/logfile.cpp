@@ -18,6 +18,7 @@
 #include "tempdir.h"
 #include "win/text.h"
 #include <TestTime.h>
+#include <EnvScope.h>
 
 namespace {
 
@@ -358,39 +359,6 @@ TEST(LogFileInstance, OneWriterPerProcess)
     CLogFile::ReleaseInstance();
 }
 
-// Sets environment variables for a scope (nullptr unsets).
-class EnvVars {
-public:
-    void Set(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        m_saved.push_back({name, old != nullptr, old != nullptr ? old : ""});
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvVars()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->had) {
-                ::setenv(it->name.c_str(), it->value.c_str(), 1);
-            } else {
-                ::unsetenv(it->name.c_str());
-            }
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    std::vector<Saved> m_saved;
-};
-
 TEST(LogFileFolder, TheUsersStateFolderHoldsTheLogs)
 {
     const struct {
@@ -404,7 +372,7 @@ TEST(LogFileFolder, TheUsersStateFolderHoldsTheLogs)
         {"relative/state", "/h", L"/h/.local/state/korvane/Log/"},
     };
     for (const auto& c : cases) {
-        EnvVars env;
+        EnvScope env;
         env.Set("XDG_STATE_HOME", c.state);
         env.Set("HOME", c.home);
         EXPECT_EQ(std::wstring(c.expected), CLogFile::UserLogDir()) << (c.state ? c.state : "(unset)");

@@ -22,6 +22,7 @@
 #include <win/ui/Shell.h>
 
 #include "Support.h"
+#include <EnvScope.h>
 
 namespace {
 
@@ -45,39 +46,6 @@ BEGIN_MESSAGE_MAP(CCopyWnd, CWnd)
 END_MESSAGE_MAP()
 
 std::wstring TestClass(const wchar_t* suffix) { return L"KvLock" + std::to_wstring(::getpid()) + suffix; }
-
-// Sets or clears environment variables for a scope.
-class EnvScope {
-public:
-    void Set(const char* name, const char* value)
-    {
-        const char* old = std::getenv(name);
-        m_saved.push_back({name, old != nullptr, old != nullptr ? old : ""});
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~EnvScope()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->had) {
-                ::setenv(it->name.c_str(), it->value.c_str(), 1);
-            } else {
-                ::unsetenv(it->name.c_str());
-            }
-        }
-    }
-
-private:
-    struct Saved {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    std::vector<Saved> m_saved;
-};
 
 TEST(Winui2InstanceCopy, BytesCrossProcessesAndTheAnswerComesBack)
 {

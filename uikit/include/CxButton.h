@@ -6,6 +6,10 @@
 
 #include "ImgBase.h"
 
+// Hover of a skinned button after a move to `point` (client coordinates): true while the pointer is
+// inside. Entering asks for WM_MOUSELEAVE, so the leave is learnt without a capture.
+bool HoverAfterMove(CWnd& button, CPoint point, bool hover);
+
 class CCxButton : public CButton {
     DECLARE_DYNAMIC(CCxButton)
 public:

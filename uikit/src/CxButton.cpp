@@ -154,24 +154,27 @@ void CCxButton::DrawButton(LPDRAWITEMSTRUCT lpDIS, bool bUseWindowText)
     mem.SelectObject(pOld);
 }
 
+bool HoverAfterMove(CWnd& button, CPoint point, bool hover)
+{
+    CRect rc;
+    button.GetClientRect(&rc);
+    const bool inside = rc.PtInRect(point) != FALSE;
+    if (inside && !hover) {
+        // The pointer's leaving comes as WM_MOUSELEAVE: no capture, which would keep the mouse from
+        // any dialog the button opens.
+        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, button.m_hWnd, 0};
+        ::TrackMouseEvent(&tme);
+    }
+    return inside;
+}
+
 void CCxButton::OnMouseMove(UINT nFlags, CPoint point)
 {
     CButton::OnMouseMove(nFlags, point);
     if ((nFlags & MK_LBUTTON) != 0) {
         return;
     }
-    CRect rc;
-    GetClientRect(&rc);
-    const bool inside = rc.PtInRect(point) != FALSE;
-    if (inside && !m_bHover) {
-        // The pointer's leaving comes as WM_MOUSELEAVE: no capture, which would keep the mouse from
-        // any dialog this button opens.
-        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
-        ::TrackMouseEvent(&tme);
-        SetHover(true);
-    } else if (!inside && m_bHover) {
-        SetHover(false);
-    }
+    SetHover(HoverAfterMove(*this, point, m_bHover));
 }
 
 void CCxButton::OnMouseLeave()

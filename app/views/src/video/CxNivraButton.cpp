@@ -1,6 +1,7 @@
 // Picture buttons with a state caption.
 
 #include "CxNivraButton.h"
+#include "CxButton.h"
 #include "MemDCEx.h"
 
 BEGIN_MESSAGE_MAP(CCxNivraButton, CButton)
@@ -132,18 +133,7 @@ void CCxNivraButton::OnMouseMove(UINT nFlags, CPoint point)
 {
     CButton::OnMouseMove(nFlags, point);
     if ((nFlags & MK_LBUTTON) != 0) return;
-    CRect rc;
-    GetClientRect(&rc);
-    const bool inside = rc.PtInRect(point) != FALSE;
-    if (inside && !m_bHover) {
-        // Leaving is reported by WM_MOUSELEAVE, never learnt through a capture that would keep the
-        // mouse from the dialog this button opens.
-        TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
-        ::TrackMouseEvent(&tme);
-        SetHover(true);
-    } else if (!inside) {
-        SetHover(false);
-    }
+    SetHover(HoverAfterMove(*this, point, m_bHover));
 }
 
 void CCxNivraButton::OnMouseLeave()
