@@ -9,6 +9,7 @@
 
 #include "gdi/GdiInternal.h"
 #include "window/WindowCore.h"
+#include "commctrl/ControlSupport.h"
 #include <win/ui/Controls.h>
 #include <win/ui/QtBridge.h>
 
@@ -673,8 +674,6 @@ QWidget* MakeEdit(const CREATESTRUCT& cs, QWidget* parent)
     return e;
 }
 
-const bool g_registered = (RegisterControlClasses(), true);
-
 }  // namespace
 
 namespace win::ui {
@@ -684,6 +683,10 @@ void RegisterControlClasses()
     RegisterWidgetFactory(L"BUTTON", &MakeButton);
     RegisterWidgetFactory(L"STATIC", &MakeStatic);
     RegisterWidgetFactory(L"EDIT", &MakeEdit);
+    RegisterComboBoxFactories();
+    RegisterListCtrlFactories();
+    RegisterSimpleControlFactories();
+    RegisterTreeCtrlFactories();
 }
 
 QWidget* CreateControlWidget(const CREATESTRUCT& cs, QWidget* pParent)

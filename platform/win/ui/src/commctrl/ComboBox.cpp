@@ -194,9 +194,9 @@ QWidget* MakeCombo(const CREATESTRUCT& cs, QWidget* parent)
     return w;
 }
 
-const FactoryRegistration g_combo({L"COMBOBOX"}, &MakeCombo);
-
 }  // namespace
+
+void win::ui::RegisterComboBoxFactories() { RegisterWidgetFactory(L"COMBOBOX", &MakeCombo); }
 
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 

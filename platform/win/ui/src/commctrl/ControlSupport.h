@@ -57,15 +57,12 @@ template <typename W> W* WidgetOf(const CWnd* pWnd)
     return pWnd != nullptr ? dynamic_cast<W*>(WidgetFromHwnd(pWnd->m_hWnd)) : nullptr;
 }
 
-// Registers a widget factory for each class name at load time.
-struct FactoryRegistration {
-    FactoryRegistration(std::initializer_list<const wchar_t*> names, WidgetFactory f)
-    {
-        for (const wchar_t* n : names) {
-            RegisterWidgetFactory(n, f);
-        }
-    }
-};
+// Each control family's widget factories, registered by RegisterControlClasses when the first control
+// is made (never while static objects are built).
+void RegisterComboBoxFactories();
+void RegisterListCtrlFactories();
+void RegisterSimpleControlFactories();
+void RegisterTreeCtrlFactories();
 
 // Sets one colour member of a control's widget and repaints it; FALSE when the control has none.
 template <typename W> BOOL SetWidgetColour(W* w, COLORREF W::*member, COLORREF cr)

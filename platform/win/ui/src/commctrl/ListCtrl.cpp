@@ -467,8 +467,10 @@ QWidget* MakeList(const CREATESTRUCT& cs, QWidget* parent)
 {
     return new ListWidget(parent, static_cast<DWORD>(cs.style));
 }
-const FactoryRegistration g_list({L"SysListView32"}, &MakeList);
+
 }  // namespace
+
+void RegisterListCtrlFactories() { RegisterWidgetFactory(L"SysListView32", &MakeList); }
 
 }  // namespace win::ui
 

@@ -317,11 +317,17 @@ QWidget* MakeRichEdit(const CREATESTRUCT& cs, QWidget* parent)
     return new RichEditWidget(parent, static_cast<DWORD>(cs.style));
 }
 
-const FactoryRegistration g_dt({L"SysDateTimePick32"}, &MakeDateTime);
-const FactoryRegistration g_pb({L"msctls_progress32"}, &MakeProgress);
-const FactoryRegistration g_re({L"RICHEDIT", L"RichEdit20W", L"RichEdit20A", L"RICHEDIT50W"}, &MakeRichEdit);
-
 }  // namespace
+
+void RegisterSimpleControlFactories()
+{
+    RegisterWidgetFactory(L"SysDateTimePick32", &MakeDateTime);
+    RegisterWidgetFactory(L"msctls_progress32", &MakeProgress);
+    for (const wchar_t* name : {L"RICHEDIT", L"RichEdit20W", L"RichEdit20A", L"RICHEDIT50W"}) {
+        RegisterWidgetFactory(name, &MakeRichEdit);
+    }
+}
+
 }  // namespace win::ui
 
 using namespace win::ui;

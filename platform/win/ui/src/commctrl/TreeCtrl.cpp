@@ -651,8 +651,10 @@ QWidget* MakeTree(const CREATESTRUCT& cs, QWidget* parent)
 {
     return new TreeWidget(parent, static_cast<DWORD>(cs.style));
 }
-const FactoryRegistration g_tree({L"SysTreeView32"}, &MakeTree);
+
 }  // namespace
+
+void RegisterTreeCtrlFactories() { RegisterWidgetFactory(L"SysTreeView32", &MakeTree); }
 
 }  // namespace win::ui
 

@@ -2,6 +2,7 @@
 
 #include "window/WindowCore.h"
 #include "gdi/GdiInternal.h"
+#include <win/ui/Controls.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -86,6 +87,9 @@ WidgetFactory FindWidgetFactory(LPCTSTR lpszClassName)
     if (lpszClassName == nullptr) {
         return nullptr;
     }
+    // The built-in controls' factories are registered on first use, outside the lock they take.
+    static std::once_flag builtIn;
+    std::call_once(builtIn, [] { RegisterControlClasses(); });
     std::lock_guard lock(g_classMutex);
     auto it = Factories().find(UpperName(lpszClassName));
     return it == Factories().end() ? nullptr : it->second;
