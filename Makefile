@@ -96,7 +96,9 @@ test-xdisplay: build
 
 # Every pass runs even when an earlier one failed; the result says which failed, and how long
 # each pass took.
-TEST_PASSES := test-main test-asan test-tsan test-asan-engine test-xdisplay
+# test-xdisplay is run by hand until it is reliable: on a loaded machine it once missed the About
+# window and then hung until ctest's limit instead of ending.
+TEST_PASSES := test-main test-asan test-tsan test-asan-engine
 
 test:
 	@failed=""; \
