@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -151,15 +153,24 @@ TEST_F(LanguageTest, OnlyARegularFileIsTakenAndAPipeNeverHoldsTheCall)
     ASSERT_EQ(0, ::mkdir(folder.c_str(), 0700));
     for (const std::string& path : {pipe, folder}) {
         SCOPED_TRACE(path);
-        std::atomic<bool> done{false};
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
         BOOL taken = TRUE;
         std::thread call([&] {
-            taken = lang.SetFile(CString(winbase::Utf8ToWide(path)));
+            const BOOL r = lang.SetFile(CString(winbase::Utf8ToWide(path)));
+            std::lock_guard<std::mutex> lock(m);
+            taken = r;
             done = true;
+            cv.notify_one();
         });
-        for (int i = 0; i < 1000 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const bool returned = done;
+        bool returned;
+        {
+            // The deadline is only the verdict for a call that blocks; a call that returns wakes
+            // the wait at once.
+            std::unique_lock<std::mutex> lock(m);
+            returned = cv.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+        }
         // An open waiting for a writer is let go by one, so that the test ends either way.
         if (!returned) {
             const int w = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
