@@ -5,73 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <memory>
 
 #include "Utils.h"
 #include "main_dlg_support.h"
+#include "program_run.h"
 #include "search_support.h"
 #include "win/text.h"
 #include "win/ui/Shell.h"
 
-extern char** environ;
-
 using namespace searchtest;
+using maintest::RunSecondProcess;
+using maintest::Settled;
 
 namespace {
-
-bool Settled(CKorvaneDlg* dlg)
-{
-    return PumpUntil([&] { return !dlg->IsLoadingVisible(); }, 30000);
-}
-
-// Runs the program in-process with one argument; inside its modal run, check(main window) does the
-// test's steps. Returns the program's exit code.
-int RunProgram(const std::string& arg, const std::function<void(CKorvaneDlg*)>& check)
-{
-    std::vector<std::string> owned = {"korvane", arg};
-    std::vector<char*> argv = {owned[0].data(), owned[1].data(), nullptr};
-    bool ran = false;
-    SetKorvaneMainWindowHook([&](CWnd* pMain) {
-        auto* dlg = dynamic_cast<CKorvaneDlg*>(pMain);
-        EXPECT_NE(dlg, nullptr);
-        if (dlg == nullptr) return;
-        ran = true;
-        auto boxes = std::make_shared<std::vector<CString>>();
-        AfxSetMessageBoxHandler([boxes](HWND, LPCTSTR text, LPCTSTR, UINT) {
-            boxes->emplace_back(text);
-            return IDOK;
-        });
-        check(dlg);
-        EXPECT_TRUE(boxes->empty()) << CStringToUtf8(boxes->empty() ? CString() : boxes->front()).GetString();
-        dlg->SendMessage(WM_CLOSE, 0, 0);
-    });
-    const int code = KorvaneMain(static_cast<int>(owned.size()), argv.data());
-    SetKorvaneMainWindowHook({});
-    EXPECT_TRUE(ran);
-    return code;
-}
-
-// The real program in another process, given the argument's bytes as they are.
-int RunSecondProcess(const std::string& arg)
-{
-    const std::string program = std::string(GetAppPathA()) + "korvane";
-    std::vector<std::string> owned = {program, arg};
-    std::vector<char*> argv = {owned[0].data(), owned[1].data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    const bool ended = PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The recording of channel 2 of the 12:00 group of a day written by WriteStandardTree.
 std::string NoonRecording(const std::string& day)
@@ -98,7 +47,7 @@ TEST(ByteNamesStartup, RecordingUnderANameInAnotherEncodingOpensFromTheCommandLi
     const std::string other = NoonRecording(latin1 + "/2026-12-12");
     ASSERT_FALSE(other.empty());
 
-    const int code = RunProgram(file, [&](CKorvaneDlg* dlg) {
+    const int code = maintest::RunProgramWithoutBoxes({file}, [&](CKorvaneDlg* dlg) {
         ASSERT_TRUE(Settled(dlg));
         ASSERT_TRUE(PumpUntil([&] { return dlg->IsVideoPageVisible(); }));
         EXPECT_EQ(maintest::DaysOf(*dlg), (std::vector<std::string>{"2026-12-12"}));

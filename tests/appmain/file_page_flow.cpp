@@ -30,6 +30,7 @@
 #include "config_driver.h"
 #include "AppMainSupport.h"
 #include "main_dlg_support.h"
+#include "program_run.h"
 #include "recgen/QelsWriter.h"
 #include "search_support.h"
 #include "win/text.h"
@@ -115,53 +116,21 @@ void SetMounts(const std::string& table)
 }
 const char* const kBaseMounts = "proc /proc proc rw 0 0\n/dev/sda2 / ext4 rw 0 0\n";
 
-// Message boxes of the program: texts kept, questions answered yes/OK.
-struct Boxes {
-    std::vector<CString> texts;
-    AfxMessageBoxHandler previous;
-    Boxes()
-    {
-        previous = AfxSetMessageBoxHandler([this](HWND, LPCTSTR text, LPCTSTR, UINT type) {
-            texts.emplace_back(text != nullptr ? text : L"");
-            return (type & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
-        });
-    }
-    ~Boxes() { AfxSetMessageBoxHandler(previous); }
-};
+using maintest::Boxes;
+using maintest::Settled;
 
 // Runs the program on the folder with the injected mount table; check(main window, its message
 // boxes) runs inside it. Returns the program's exit code.
 int RunProgram(const std::string& folder, const std::function<void(CKorvaneDlg*, Boxes&)>& check)
 {
-    std::vector<std::string> owned = {"korvane", folder};
-    std::vector<char*> argv = {owned[0].data(), owned[1].data(), nullptr};
     SetMounts(kBaseMounts);
     const MountTableSource oldMounts = AfxSetMountTableSource([] {
         std::lock_guard<std::mutex> g(g_mountLock);
         return g_mounts;
     });
-    bool ran = false;
-    SetKorvaneMainWindowHook([&](CWnd* pMain) {
-        auto* dlg = dynamic_cast<CKorvaneDlg*>(pMain);
-        EXPECT_NE(dlg, nullptr);
-        if (dlg == nullptr) return;
-        ran = true;
-        Boxes boxes;
-        check(dlg, boxes);
-        boxes.texts.clear();
-        dlg->SendMessage(WM_CLOSE, 0, 0);
-        EXPECT_EQ(boxes.texts.size(), 1u);  // the closing question
-    });
-    const int code = KorvaneMain(static_cast<int>(owned.size()), argv.data());
-    SetKorvaneMainWindowHook({});
+    const int code = maintest::RunProgram({folder}, check);
     AfxSetMountTableSource(oldMounts);
-    EXPECT_TRUE(ran);
     return code;
-}
-
-bool Settled(CKorvaneDlg* dlg)
-{
-    return PumpUntil([&] { return !dlg->IsLoadingVisible(); }, 30000);
 }
 
 // The thumbnail page has loaded: no loader, page buttons usable again.

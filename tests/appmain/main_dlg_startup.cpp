@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <cmath>
@@ -27,13 +25,14 @@
 #include "win/ui/VideoSurface.h"
 #include "Utils.h"
 #include "main_dlg_support.h"
+#include "program_run.h"
 #include "search_support.h"
 #include "win/text.h"
 #include "win/ui/Shell.h"
 
-extern char** environ;
-
 using namespace searchtest;
+using maintest::RunSecondProcess;
+using maintest::Settled;
 
 namespace {
 
@@ -51,64 +50,6 @@ std::vector<std::string> Starts(CKorvaneDlg* dlg)
     return out;
 }
 
-bool Settled(CKorvaneDlg* dlg)
-{
-    return PumpUntil([&] { return !dlg->IsLoadingVisible(); }, 30000);
-}
-
-// Runs the program with these arguments; inside its modal run, check(main window) does the test's
-// steps. Returns the program's exit code.
-int RunProgram(const std::vector<std::string>& args, const std::function<void(CKorvaneDlg*)>& check)
-{
-    std::vector<std::string> owned = {"korvane"};
-    owned.insert(owned.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : owned)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    bool ran = false;
-    SetKorvaneMainWindowHook([&](CWnd* pMain) {
-        auto* dlg = dynamic_cast<CKorvaneDlg*>(pMain);
-        EXPECT_NE(dlg, nullptr);
-        if (dlg == nullptr) return;
-        ran = true;
-        // Every message box is kept and answered OK (the closing question included).
-        auto boxes = std::make_shared<std::vector<CString>>();
-        AfxSetMessageBoxHandler([boxes](HWND, LPCTSTR text, LPCTSTR, UINT) {
-            boxes->emplace_back(text);
-            return IDOK;
-        });
-        check(dlg);
-        EXPECT_TRUE(boxes->empty()) << CStringToUtf8(boxes->empty() ? CString() : boxes->front()).GetString();
-        boxes->clear();
-        dlg->SendMessage(WM_CLOSE, 0, 0);
-        EXPECT_EQ(boxes->size(), 1u);  // the closing question
-    });
-    const int code = KorvaneMain(static_cast<int>(owned.size()), argv.data());
-    SetKorvaneMainWindowHook({});
-    EXPECT_TRUE(ran);
-    return code;
-}
-
-// The real program in another process; its exit code, -1 when it did not end in time.
-int RunSecondProcess(const std::string& path)
-{
-    const std::string program = std::string(GetAppPathA()) + "korvane";
-    std::vector<std::string> owned = {program, path};
-    std::vector<char*> argv = {owned[0].data(), owned[1].data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    // The first instance answers from its event loop: keep it running while the second waits.
-    const bool ended = PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 }  // namespace
 
 TEST(MainDlgStartup, FolderOnTheCommandLineThenASecondStartAndADrop)
@@ -121,7 +62,7 @@ TEST(MainDlgStartup, FolderOnTheCommandLineThenASecondStartAndADrop)
     ASSERT_TRUE(WriteQelsDayOf(other.Path(), 2025, 3, 4, {{7, 0, 0, false}}));
     ASSERT_TRUE(WriteQelsDayOf(third.Path(), 2024, 5, 6, {{8, 0, 0, true}}));
 
-    const int code = RunProgram({tree.Path()}, [&](CKorvaneDlg* dlg) {
+    const int code = maintest::RunProgramWithoutBoxes({tree.Path()}, [&](CKorvaneDlg* dlg) {
         ASSERT_TRUE(Settled(dlg));
         EXPECT_EQ(Days(dlg), (std::vector<std::string>{"2026-12-10", "2026-12-11", "2026-12-12", "2026-12-13"}));
         EXPECT_EQ(maintest::SelectedDayOf(*dlg), 0);
@@ -158,7 +99,7 @@ TEST(MainDlgStartup, RecordingFileOnTheCommandLineSelectsItsDayAndGroup)
         if (name.find("-120000-") != std::string::npos && name[5] == '2') file = e.path().string();
     }
     ASSERT_FALSE(file.empty());
-    const int code = RunProgram({file}, [&](CKorvaneDlg* dlg) {
+    const int code = maintest::RunProgramWithoutBoxes({file}, [&](CKorvaneDlg* dlg) {
         ASSERT_TRUE(Settled(dlg));
         ASSERT_TRUE(PumpUntil([&] { return dlg->IsVideoPageVisible(); }));
         EXPECT_EQ(Days(dlg), (std::vector<std::string>{"2026-12-12"}));
@@ -228,7 +169,7 @@ TEST(MainDlgStartup, PickADayThumbnailsShowDoubleClickPlaysOnTheVideoPage)
     TempFolder tree;
     ASSERT_TRUE(WriteStandardTree(tree.Path()));
     ASSERT_TRUE(WriteQelsDayOf(tree.Path(), 2026, 12, 11, {{17, 5, 0, true}, {18, 40, 0, false}}));
-    const int code = RunProgram({tree.Path()}, [&](CKorvaneDlg* dlg) {
+    const int code = maintest::RunProgramWithoutBoxes({tree.Path()}, [&](CKorvaneDlg* dlg) {
         ASSERT_TRUE(Settled(dlg));
         ASSERT_EQ(Days(dlg).size(), 4u);
         EXPECT_FALSE(dlg->IsVideoPageVisible());
@@ -312,7 +253,7 @@ TEST(MainDlgStartup, NextRecordingLeavesTheFilePageTheUsersChoiceShowsVideo)
     ScopedHome home;
     TempFolder tree;
     ASSERT_TRUE(WriteStandardTree(tree.Path()));
-    const int code = RunProgram({tree.Path()}, [&](CKorvaneDlg* dlg) {
+    const int code = maintest::RunProgramWithoutBoxes({tree.Path()}, [&](CKorvaneDlg* dlg) {
         ASSERT_TRUE(Settled(dlg));
         CDlgVideo* grid = &dlg->GetVideoPanel()->GetVideo();
         ASSERT_EQ(grid->GetGroupList().size(), 3u) << "three two-second recordings on the first day";
