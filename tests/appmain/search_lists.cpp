@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CommonFunc.h"
 #include "TestTime.h"
 
 namespace {
@@ -42,7 +43,6 @@ std::vector<std::string> FirstFiles(const std::vector<_tagRecGroupEx>& groups)
 
 TEST(SearchLists, GroupsSortByStartAndEqualStartsKeepArrivalOrder)
 {
-    std::vector<_tagRecGroupEx> groups;
     const struct {
         const char* name;
         SYSTEMTIME start;
@@ -53,17 +53,87 @@ TEST(SearchLists, GroupsSortByStartAndEqualStartsKeepArrivalOrder)
     };
     // Each record's duration is made from its name, to see that whole records move with their keys.
     auto durationOf = [](const char* name) { return name[0] * 10 + (name[1] ? name[1] - '0' : 0); };
+    const std::vector<std::string> sorted{"z", "a", "b", "c", "d1", "d2", "d3"};
+    auto checkDurations = [&](const std::vector<_tagRecGroupEx>& groups) {
+        for (const _tagRecGroupEx& g : groups)
+            EXPECT_EQ(g.group.nDuration, durationOf(g.group.szFile[0])) << g.group.szFile[0];
+    };
+
+    // Collected, then laid out into an empty list; and the same arrivals appended one by one to a
+    // list and sorted as a whole.
+    CGroupCollector collector;
+    std::vector<_tagRecGroupEx> appended;
     for (const auto& a : arrivals) {
         _tagRecGroup g = Group(a.name, a.start);
         g.nDuration = durationOf(a.name);
-        AppendGroup(groups, g);
+        collector.Add(g);
+        appended.emplace_back();
+        CopyFileGroupRecord(&appended.back(), &g);
     }
-    SortGroupsByStart(groups);
-    EXPECT_EQ(FirstFiles(groups), (std::vector<std::string>{"z", "a", "b", "c", "d1", "d2", "d3"}));
-    for (const _tagRecGroupEx& g : groups)
-        EXPECT_EQ(g.group.nDuration, durationOf(g.group.szFile[0])) << g.group.szFile[0];
+    std::vector<_tagRecGroupEx> groups;
+    collector.MoveInto(groups);
+    EXPECT_EQ(collector.Size(), 0u);
+    EXPECT_EQ(FirstFiles(groups), sorted);
+    checkDurations(groups);
+    SortGroupsByStart(appended);
+    EXPECT_EQ(FirstFiles(appended), sorted);
+    checkDurations(appended);
     SortGroupsByStart(groups);  // in order already: stays as it is
-    EXPECT_EQ(FirstFiles(groups), (std::vector<std::string>{"z", "a", "b", "c", "d1", "d2", "d3"}));
+    EXPECT_EQ(FirstFiles(groups), sorted);
+
+    // Into a list that already holds groups: appended, then the whole list is in order.
+    collector.Add(Group("y", MakeTime(2026, 12, 10, 11)));
+    collector.Add(Group("x", MakeTime(2026, 12, 8, 1)));
+    collector.MoveInto(groups);
+    EXPECT_EQ(FirstFiles(groups), (std::vector<std::string>{"x", "z", "a", "b", "y", "c", "d1", "d2", "d3"}));
+}
+
+// The collector keeps groups small but gives back exactly the records CopyFileGroupRecord makes:
+// every path field (a full-length path without its terminator is cut), every channel number, the
+// input names of each group.
+TEST(SearchLists, CollectedGroupsComeBackAsCopiedRecords)
+{
+    std::vector<_tagRecGroup> sources(4);
+    for (size_t i = 0; i < sources.size(); ++i) {
+        _tagRecGroup& g = sources[i];
+        g.stStart = MakeTime(2026, 12, 10, 9, static_cast<int>(i));
+        g.nDuration = 1000 + static_cast<int>(i);
+        g.nAlarm = static_cast<int>(i) & 1;
+        g.ioName.nCount = 2;
+        std::strcpy(g.ioName.szName[0], i < 2 ? "door" : "brake");
+    }
+    // Channels 1, 4 and 16 of a group; the last field of the table too.
+    std::strcpy(sources[0].szFile[0], "/rec/2026-12-10/ch01.h264");
+    std::strcpy(sources[0].szFile[1], "/rec/2026-12-10/ch04.h264");
+    std::strcpy(sources[0].szFile[15], "/rec/2026-12-10/ch16.h264");
+    sources[0].nChannel[0] = 0;
+    sources[0].nChannel[1] = 3;
+    sources[0].nChannel[15] = 15;
+    sources[0].nCount = 3;
+    // A path filling its whole field, without a terminator.
+    std::memset(sources[1].szFile[0], 'p', sizeof(sources[1].szFile[0]));
+    sources[1].nCount = 1;
+    sources[1].nChannel[0] = 7;
+    // No path at all.
+    sources[2].nCount = 0;
+    std::strcpy(sources[3].szFile[2], "/rec/2026-12-10/only-third.h264");
+    sources[3].nChannel[2] = 2;
+    sources[3].nCount = 1;
+
+    CGroupCollector collector;
+    for (const _tagRecGroup& g : sources)
+        collector.Add(g);
+    std::vector<_tagRecGroupEx> groups;
+    collector.MoveInto(groups);
+    ASSERT_EQ(groups.size(), sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+        _tagRecGroupEx expected;
+        std::memset(&expected, 0xA5, sizeof(expected));
+        CopyFileGroupRecord(&expected, &sources[i]);
+        EXPECT_EQ(std::memcmp(&groups[i], &expected, sizeof(expected)), 0) << "group " << i;
+    }
+    EXPECT_EQ(std::strlen(groups[1].group.szFile[0]), sizeof(groups[1].group.szFile[0]) - 1);
+    EXPECT_STREQ(groups[2].group.ioName.szName[0], "brake");
 }
 
 TEST(SearchLists, EventsInsertByTime)

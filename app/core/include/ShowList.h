@@ -1,18 +1,47 @@
-// The result lists of the main window and the steps that turn them into what the user sees: sorted
-// insertion of what a search delivers, the day folders, the day filter, the shown-list filter and
+// The result lists of the main window and the steps that turn them into what the user sees: the
+// groups a search delivers put in order, the day folders, the day filter, the shown-list filter and
 // the lookup of a day's folder. Plain data: the window calls these on its own thread.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
 #include "SearchTypes.h"
 
-// A search's groups: appended as they arrive, then put in order of their start (the recorder's local
-// time) once the search has them all; equal start times keep the order of arrival. A search
-// delivers groups in the order of their file names, which is not always that of their times:
-// inserting each in its place would shift the big records of the list over and over.
-void AppendGroup(std::vector<_tagRecGroupEx>& groups, const _tagRecGroup& group);
+// A search's groups as they arrive, held small: a group record is 4 856 bytes, nearly all of it
+// sixteen path fields of which a group fills one or two in part. Once the search has them all they
+// are laid out into the list in order of their start (the recorder's local time), equal start times
+// in the order of arrival. A search delivers groups in the order of their file names, which is not
+// always that of their times; collecting the big records instead would copy each several times
+// while the list grows and is sorted, into fresh memory every search.
+class CGroupCollector {
+public:
+    // Keeps what CopyFileGroupRecord would copy of the group.
+    void Add(const _tagRecGroup& group);
+    size_t Size() const { return m_entries.size(); }
+    // Appends the held groups to `groups` as CopyFileGroupRecord makes them and empties the
+    // collector. Into an empty list they go in order of start; otherwise they are appended in
+    // arrival order and the whole list is sorted (SortGroupsByStart).
+    void MoveInto(std::vector<_tagRecGroupEx>& groups);
+    void Clear();
+
+private:
+    struct Entry {
+        SYSTEMTIME stStart;
+        int32_t nCount, nDuration, nAlarm;
+        int32_t nChannel[16];
+        uint16_t nLength[16];  // of each path field's text
+        uint32_t nIOName;      // index into m_ioNames
+        size_t nFirstChar;     // of the first path in m_chars
+    };
+    void Place(const Entry& e, _tagRecGroupEx& out) const;
+
+    std::vector<Entry> m_entries;
+    std::vector<char> m_chars;           // the paths' text, one after another
+    std::vector<_tagIOName> m_ioNames;   // the distinct input-name records (one per recorder, as a rule)
+};
+// Puts the list in order of start; equal start times keep their order.
 void SortGroupsByStart(std::vector<_tagRecGroupEx>& groups);
 // Inserts before the first event whose time is later.
 void InsertEventSorted(std::vector<_tagRecEvent>& events, const _tagRecEvent& event);

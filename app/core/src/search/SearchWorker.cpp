@@ -24,6 +24,7 @@ struct CallbackContext {
     const std::atomic<bool>* pStop;
     const CSearchWorker::StepHook* pHook;
     const SearchRequest* pRequest;
+    CGroupCollector* pGroups;  // the groups of the running group search
 
     // A record that arrives after a stop is ignored.
     bool Take()
@@ -46,7 +47,7 @@ void OnSearchFile(void* record, void* user)
     if (record == nullptr || !ctx->Take()) return;
     const auto& group = *static_cast<const _tagRecGroup*>(record);
     AddDayFolder(ctx->pResult->vecDayFolder, group);
-    AppendGroup(ctx->pResult->vecGroup, group);
+    ctx->pGroups->Add(group);
 }
 
 void OnSearchEvent(void* record, void* user)
@@ -158,7 +159,8 @@ void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const 
     if (request.bDiskMode && path.back() != '/' && path.back() != '\\') path += '/';
     Log(L"CKorvaneDlg::OpenFolder---2");
 
-    CallbackContext ctx{&r, &stop, &hook, &request};
+    CGroupCollector groups;
+    CallbackContext ctx{&r, &stop, &hook, &request, &groups};
     // Each engine call starts only when no stop was asked for; the hook runs first.
     auto step = [&](Step s) {
         if (stop.load()) return false;
@@ -200,7 +202,7 @@ void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const 
         } else {
             AVPLAY_SearchFile(folder, r.szPluginName, &ctx, OnSearchFile);
         }
-        SortGroupsByStart(r.vecGroup);
+        groups.MoveInto(r.vecGroup);
     };
 
     if (request.bDiskMode) {

@@ -1,4 +1,4 @@
-// Sorted insertion, day folders, the day filter, the shown-list filter and day-folder lookup.
+// Collecting and sorting groups, day folders, the day filter, the shown-list filter and day-folder lookup.
 #include "ShowList.h"
 
 #include <algorithm>
@@ -33,10 +33,70 @@ bool StartsBefore(const SYSTEMTIME& a, const SYSTEMTIME& b)
 
 }  // namespace
 
-void AppendGroup(std::vector<_tagRecGroupEx>& groups, const _tagRecGroup& group)
+void CGroupCollector::Add(const _tagRecGroup& group)
 {
-    groups.emplace_back();
-    CopyFileGroupRecord(&groups.back(), &group);
+    Entry e{};
+    e.stStart = group.stStart;
+    e.nCount = group.nCount;
+    e.nDuration = group.nDuration;
+    e.nAlarm = group.nAlarm;
+    e.nFirstChar = m_chars.size();
+    for (int k = 0; k < 16; ++k) {
+        // As CopyFileGroupRecord: a path without its terminator is cut to leave room for one.
+        const size_t n = strnlen(group.szFile[k], sizeof(group.szFile[k]) - 1);
+        e.nLength[k] = static_cast<uint16_t>(n);
+        e.nChannel[k] = group.nChannel[k];
+        m_chars.insert(m_chars.end(), group.szFile[k], group.szFile[k] + n);
+    }
+    if (m_ioNames.empty() || std::memcmp(&m_ioNames.back(), &group.ioName, sizeof(group.ioName)) != 0)
+        m_ioNames.push_back(group.ioName);
+    e.nIOName = static_cast<uint32_t>(m_ioNames.size() - 1);
+    m_entries.push_back(e);
+}
+
+// Fills a zeroed record with what CopyFileGroupRecord would have put there.
+void CGroupCollector::Place(const Entry& e, _tagRecGroupEx& out) const
+{
+    _tagRecGroup& d = out.group;
+    const char* chars = m_chars.data() + e.nFirstChar;
+    for (int k = 0; k < 16; ++k) {
+        if (e.nLength[k] != 0) std::memcpy(d.szFile[k], chars, e.nLength[k]);
+        chars += e.nLength[k];
+        d.nChannel[k] = e.nChannel[k];
+    }
+    d.nCount = e.nCount;
+    d.stStart = e.stStart;
+    d.nDuration = e.nDuration;
+    d.nAlarm = e.nAlarm;
+    d.ioName = m_ioNames[e.nIOName];
+}
+
+void CGroupCollector::MoveInto(std::vector<_tagRecGroupEx>& groups)
+{
+    const size_t base = groups.size();
+    const size_t n = m_entries.size();
+    if (n == 0) return;
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = static_cast<uint32_t>(i);
+    if (base == 0) {
+        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return StartsBefore(m_entries[a].stStart, m_entries[b].stStart);
+        });
+    }
+    // One allocation of the final size, zeroed once, each record written once.
+    groups.resize(base + n);
+    for (size_t i = 0; i < n; ++i)
+        Place(m_entries[order[i]], groups[base + i]);
+    if (base != 0) SortGroupsByStart(groups);
+    Clear();
+}
+
+void CGroupCollector::Clear()
+{
+    m_entries.clear();
+    m_chars.clear();
+    m_ioNames.clear();
 }
 
 void SortGroupsByStart(std::vector<_tagRecGroupEx>& groups)
