@@ -212,6 +212,20 @@ std::vector<std::string> Listing(const std::string& folder)
     return names;
 }
 
+// Picker cells naming a picture that is not on disk (the grid deletes the thumbnails of a list it
+// drops): each would be a failed load, and a line in the log, whenever the picker is drawn.
+std::vector<std::string> PickerImagesMissing(CKorvaneDlg* dlg)
+{
+    std::vector<std::string> missing;
+    const CWndPicker& picker = dlg->GetVideoPanel()->GetPicker().GetPicker();
+    for (int i = 0; i < picker.GetCount(); ++i) {
+        const CString image = picker.GetItem(i).strImage;
+        const std::string path = CStringToUtf8(image).GetString();
+        if (!image.IsEmpty() && !fs::exists(path)) missing.push_back(path);
+    }
+    return missing;
+}
+
 std::vector<CString> DiskTexts(CDlgFileType* panel)
 {
     std::vector<CString> out;
@@ -309,11 +323,29 @@ TEST_F(FilePageFlow, PagesByButtonsAndTypedNumbersOpenEachRecordingOnce)
         // Every page was seen before: no recording was opened again.
         EXPECT_EQ(p->GetOpenCount(), opens + 9);
 
-        // The day of three channels with one recording cut short.
+        // The day of three channels with one recording cut short. The picker holds the first
+        // day's thumbnails; from the new search on it names none of them, at every step.
+        ASSERT_GT(dlg->GetVideoPanel()->GetPicker().GetPicker().GetCount(), 0);
+        EXPECT_TRUE(PickerImagesMissing(dlg).empty());
+        std::vector<std::string> missing;
+        auto watchPicker = [&] {
+            if (missing.empty()) missing = PickerImagesMissing(dlg);
+        };
         maintest::ClickDay(*dlg, 1);
         const CString dayFolder = Utf8ToCString((tree.Path() + "/2026-11-29/").c_str());
-        ASSERT_TRUE(PumpUntil([&] { return dlg->GetSearchPath() == dayFolder; }, 30000));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                watchPicker();
+                return dlg->GetSearchPath() == dayFolder;
+            },
+            30000));
+        watchPicker();
         ASSERT_TRUE(Settled(dlg));
+        ASSERT_TRUE(PumpUntil([&] {
+            watchPicker();
+            return dlg->GetVideoPanel()->GetPicker().GetPicker().GetCount() == static_cast<int>(days[1].recs.size());
+        }));
+        EXPECT_TRUE(missing.empty()) << "the picker names a deleted thumbnail: " << missing.front();
         ASSERT_TRUE(PageLoaded(p));
         const Day& d2 = days[1];
         std::vector<std::string> second;

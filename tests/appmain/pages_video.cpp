@@ -111,6 +111,10 @@ TEST_F(VideoPage, PickerCells)
     EXPECT_EQ(picker.GetItem(61).strText, CString(L"01:01:07"));
     EXPECT_EQ(picker.GetItem(61).nData, 61);
     EXPECT_TRUE(picker.IsLoaded());
+    // The list emptied (a new search): no cell is left naming the old list's thumbnails.
+    groups.clear();
+    page->FillPicker();
+    EXPECT_EQ(picker.GetCount(), 0);
 }
 
 TEST_F(VideoPage, KeysGoToTheMainWindowButNotFromTextBoxes)

@@ -85,6 +85,8 @@ BOOL CKorvaneDlg::StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin 
         m_views.pCalendar->SetDays(none, {});
     }
     if (m_views.pVideo != nullptr) m_views.pVideo->SetGroupList(nullptr);
+    // The grid deleted the old list's thumbnails: the picker lets go of them too.
+    if (m_views.pVideoPage != nullptr) m_views.pVideoPage->FillPicker();
     RefreshRows();
 
     if (m_views.pCriteria != nullptr) {
@@ -229,6 +231,7 @@ LRESULT CKorvaneDlg::OnSearchFinished(WPARAM wParam, LPARAM)
         m_results.Clear(result->bDiskMode);
         if (result->bDiskMode) m_strPlayFile.Empty();
         if (m_views.pVideo != nullptr) m_views.pVideo->SetGroupList(nullptr);
+        if (m_views.pVideoPage != nullptr) m_views.pVideoPage->FillPicker();
         RefreshRows();
         ShowLoading(FALSE);
         if (m_views.pCriteria != nullptr) m_views.pCriteria->EnableQuery(TRUE);
@@ -354,9 +357,11 @@ void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)
         m_views.pPreview->ResetTiles();
         if (!playlist.empty()) m_views.pPreview->SetGroups(&playlist);
     }
-    if (m_views.pVideoPage != nullptr && !playlist.empty()) {
+    if (m_views.pVideoPage != nullptr) {
+        // Filled from the new list, never redrawn from the old one: the grid has just deleted the
+        // thumbnails the new list does not show.
         m_views.pVideoPage->SetGroupList(&playlist);
-        m_views.pVideoPage->RefreshPicker();
+        m_views.pVideoPage->FillPicker();
     }
     if (m_views.pStrip != nullptr && !playlist.empty()) {
         m_views.pStrip->SetGroupList(&playlist);

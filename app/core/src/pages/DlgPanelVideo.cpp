@@ -100,7 +100,8 @@ void CDlgPanelVideo::InitPicker()
 
 void CDlgPanelVideo::FillPicker()
 {
-    if (m_pGroups == nullptr || m_pGroups->empty()) return;
+    if (m_pGroups == nullptr) return;
+    // An empty list empties the picker: its cells would name thumbnails the grid has deleted.
     const int n = std::min(static_cast<int>(m_pGroups->size()), static_cast<int>(kMaxPickerItems));
     m_picker.ResetItems(n);
     for (int i = 0; i < n; ++i) {
