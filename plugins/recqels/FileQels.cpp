@@ -58,7 +58,7 @@ bool ModelAccepted(const uint8_t* header)
 
 }  // namespace
 
-CFileQels::CFileQels() : m_window(kForwardWindow)
+CFileQels::CFileQels()
 {
     // The read and information buffers are made when frames are first read: a search opens every
     // file only for its header and times.
@@ -70,6 +70,7 @@ CFileQels::~CFileQels() { CloseFile(); }
 
 void CFileQels::CloseFile()
 {
+    ForgetWindow();
     m_reader.Detach();
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
@@ -90,13 +91,9 @@ int CFileQels::Open(const char* pszPath, int, int, int, int)
     CloseFile();
     if (!pszPath) return 1;
     // A named pipe or device with a recording's name is refused without waiting on it.
-    m_fd = winbase::OpenRegularFile(pszPath);
-    if (m_fd < 0) return 1;
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0) {
-        CloseFile();
-        return 1;
-    }
+    m_fd = winbase::OpenRegularFile(pszPath, &st);
+    if (m_fd < 0) return 1;
     std::strncpy(m_szPath, pszPath, sizeof m_szPath - 1);
     m_szPath[sizeof m_szPath - 1] = 0;
     m_llFileSize = st.st_size;
@@ -241,11 +238,40 @@ int CFileQels::ReadFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
     }
 }
 
+const uint8_t* CFileQels::HeldAt(int64_t llPos, size_t n, size_t& nGot) const
+{
+    nGot = 0;
+    if (llPos < 0 || llPos >= m_llDataEnd) return m_window.get();  // ReadAt gives nothing there either
+    const size_t nWant = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n), m_llDataEnd - llPos));
+    if (m_nWindowHeld == 0 || llPos < m_llWindowPos) return nullptr;
+    const int64_t llOffset = llPos - m_llWindowPos;
+    if (llOffset + static_cast<int64_t>(nWant) > static_cast<int64_t>(m_nWindowHeld)) return nullptr;
+    nGot = nWant;
+    return m_window.get() + llOffset;
+}
+
+const uint8_t* CFileQels::WindowAt(int64_t llPos, size_t n, size_t& nGot)
+{
+    if (const uint8_t* held = HeldAt(llPos, n, nGot)) return held;
+    if (!m_window) m_window = std::make_unique_for_overwrite<uint8_t[]>(kForwardWindow);
+    n = std::min(n, kForwardWindow);
+    nGot = m_reader.ReadAt(llPos, m_window.get(), n);
+    m_llWindowPos = llPos;
+    m_nWindowHeld = nGot;
+    return m_window.get();
+}
+
 // Reads and checks the packet header at llPos (with the back distance of a key frame).
 bool CFileQels::ParseAt(int64_t llPos, KeyHit& hit)
 {
-    uint8_t head[kVideoHeader + 48];
-    const size_t nGot = m_reader.ReadAt(llPos, head, sizeof head);
+    // Read on its own, not into the window: the caller may be scanning the window.
+    uint8_t local[kVideoHeader + 48];
+    size_t nGot = 0;
+    const uint8_t* head = HeldAt(llPos, sizeof local, nGot);
+    if (!head) {
+        nGot = m_reader.ReadAt(llPos, local, sizeof local);
+        head = local;
+    }
     Packet packet;
     if (nGot < kVideoHeader || !ParsePacket(head, nGot, static_cast<uint64_t>(m_llDataEnd - llPos), packet))
         return false;
@@ -263,13 +289,14 @@ bool CFileQels::ReadForwardIFrame(int64_t llFrom, KeyHit& hit)
 {
     int64_t llPos = std::max<int64_t>(llFrom, kDataStart);
     while (llPos < m_llDataEnd) {
-        const size_t n = m_reader.ReadAt(llPos, m_window.data(), kForwardWindow);
+        size_t n = 0;
+        const uint8_t* window = WindowAt(llPos, kForwardWindow, n);
         if (n < 16) return false;
         size_t p = 0;
         while (p + 16 <= n) {
             Packet packet;
             const uint64_t nRoom = static_cast<uint64_t>(m_llDataEnd - (llPos + static_cast<int64_t>(p)));
-            if (TagAt(m_window.data() + p) != Tag::None && ParsePacket(m_window.data() + p, n - p, nRoom, packet)) {
+            if (TagAt(window + p) != Tag::None && ParsePacket(window + p, n - p, nRoom, packet)) {
                 if (packet.tag == Tag::KeyVideo && ParseAt(llPos + static_cast<int64_t>(p), hit)) return true;
                 // Step over a whole packet so that bytes inside it are never taken for a tag.
                 p += packet.TotalSize();
@@ -290,11 +317,11 @@ bool CFileQels::ScanBackward(int64_t llEnd, size_t nWindow, bool bKeyOnly, KeyHi
     int64_t llWindowEnd = std::min(llEnd, m_llDataEnd);
     while (llWindowEnd - kDataStart >= static_cast<int64_t>(kVideoHeader)) {
         const int64_t llWindowStart = std::max<int64_t>(kDataStart, llWindowEnd - static_cast<int64_t>(nWindow));
-        const size_t n =
-            m_reader.ReadAt(llWindowStart, m_window.data(), static_cast<size_t>(llWindowEnd - llWindowStart));
+        size_t n = 0;
+        const uint8_t* window = WindowAt(llWindowStart, static_cast<size_t>(llWindowEnd - llWindowStart), n);
         if (n >= kVideoHeader) {
             for (size_t q = n - kVideoHeader + 1; q-- > 0;) {
-                const Tag tag = TagAt(m_window.data() + q);
+                const Tag tag = TagAt(window + q);
                 if (tag == Tag::KeyVideo || (!bKeyOnly && tag == Tag::Video)) {
                     if (ParseAt(llWindowStart + static_cast<int64_t>(q), hit) && hit.packet.tag == tag) return true;
                 }
@@ -314,6 +341,7 @@ bool CFileQels::ReadBackwardIFrame(int64_t llFrom, KeyHit& hit)
 int CFileQels::SeekIFrame(int64_t llTime, int)
 {
     CAutoLock lock(&m_lock);
+    ForgetWindow();
     if (m_fd < 0) return 1;
     const int64_t llStart = m_fileInfo.llStartTime, llEnd = m_fileInfo.llEndTime;
     if (llTime < llStart || llTime > llEnd) return 1;
@@ -380,6 +408,7 @@ int CFileQels::ReadIFrameAt(int64_t llPos, _tagFrameHeader* pFrame, _tagFrameHea
 int CFileQels::BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 {
     CAutoLock lock(&m_lock);
+    ForgetWindow();
     if (m_fd < 0 || !pFrame || m_bForward) return 1;
     KeyHit key;
     if (!m_bBackward) {
@@ -401,6 +430,7 @@ int CFileQels::BackwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 int CFileQels::ForwardIFrame(_tagFrameHeader* pFrame, _tagFrameHeader* pInfo)
 {
     CAutoLock lock(&m_lock);
+    ForgetWindow();
     if (m_fd < 0 || !pFrame) return 1;
     m_bBackward = false;
     int64_t llPos;

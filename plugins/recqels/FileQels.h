@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "BufferedReader.h"
@@ -35,6 +36,15 @@ private:
         uint32_t nDistance = 0;
     };
 
+    // The bytes ReadAt(llPos, n) gives, cut at the data end; their count in nGot. WindowAt takes
+    // them from the search window when it holds them all and otherwise reads them into it (n at
+    // most kForwardWindow); HeldAt gives nullptr instead of reading. A search reads a short file's
+    // data once, not once per window and packet header it looks at. What the window holds is
+    // forgotten at the start of each call that searches, so a file that changes between calls is
+    // read again.
+    const uint8_t* WindowAt(int64_t llPos, size_t n, size_t& nGot);
+    const uint8_t* HeldAt(int64_t llPos, size_t n, size_t& nGot) const;
+    void ForgetWindow() { m_nWindowHeld = 0; }
     bool ParseAt(int64_t llPos, KeyHit& hit);
     bool ReadForwardIFrame(int64_t llFrom, KeyHit& hit);
     bool ReadBackwardIFrame(int64_t llFrom, KeyHit& hit);
@@ -51,7 +61,9 @@ private:
 
     // Packets are read up to m_llDataEnd; the buffer grows for a packet larger than its normal size.
     CBufferedReader m_reader{qels::kBufferSize, qels::kMaxPacket + qels::kVideoHeader};
-    std::vector<uint8_t> m_window;  // search windows
+    std::unique_ptr<uint8_t[]> m_window;  // search windows, made on the first search
+    int64_t m_llWindowPos = 0;            // file position of m_window[0]
+    size_t m_nWindowHeld = 0;             // bytes of the file held from there
     std::vector<uint8_t> m_info;    // the information frame handed out
 
     int64_t m_llCurPos = qels::kDataStart;  // file position of the current packet

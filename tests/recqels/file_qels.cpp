@@ -530,6 +530,46 @@ TEST(QelsSeekEdge, NoKeyFrameNearTheEstimate)
     EXPECT_EQ(+f.llTime, 0);
 }
 
+// A search reads a window of the file and parses each packet header it finds there; a header that
+// the window holds only in part (16 bytes are enough to be taken for a packet) is read whole from
+// the file, never parsed from the part the window holds.
+TEST(QelsSeekEdge, KeyFrameHeaderAcrossTheEndOfASearchWindow)
+{
+    const std::vector<uint8_t> payload(1000, 0x10);
+    const std::vector<uint8_t> filler(9000, 0x20);
+    const size_t chunk = 8000;
+    for (const size_t inWindow : {size_t{16}, size_t{20}, size_t{23}, size_t{24}, size_t{40}}) {
+        SCOPED_TRACE(inWindow);
+        TempDir dir;
+        const std::string path = dir.File("border.h264");
+        recgen::QelsWriter w;
+        ASSERT_TRUE(w.Open(path, {}));
+        ASSERT_TRUE(w.WriteVideo(payload.data(), payload.size(), true, 0, nullptr, 0));
+        // The second key frame's header starts `inWindow` bytes before the end of the window that
+        // the search after the first key frame reads (64 KiB from its end).
+        const uint64_t at = w.Position() + 0x10000 - inWindow;
+        int64_t time = 40000;
+        while (at - w.Position() > chunk + 2 * qels::kVideoHeader) {
+            ASSERT_TRUE(w.WriteVideo(filler.data(), chunk, false, time, nullptr, 0));
+            time += 40000;
+        }
+        ASSERT_TRUE(w.WriteVideo(filler.data(), at - w.Position() - qels::kVideoHeader, false, time, nullptr, 0));
+        ASSERT_EQ(w.Position(), at);
+        ASSERT_TRUE(w.WriteVideo(payload.data(), payload.size(), true, 5'000'000, nullptr, 0));
+        ASSERT_TRUE(w.WriteVideo(payload.data(), payload.size(), true, 6'000'000, nullptr, 0));
+        ASSERT_TRUE(w.Finish());
+
+        Opened o = OpenPath(path);
+        ASSERT_EQ(o.result, 0);
+        _tagFrameHeader f{}, i{};
+        for (const int64_t expected : {int64_t{0}, int64_t{5'000'000}, int64_t{6'000'000}}) {
+            ASSERT_EQ(o.file->BackwardIFrame(&f, &i), 0) << expected;
+            EXPECT_EQ(+f.llTime, expected);
+            EXPECT_EQ(static_cast<size_t>(f.nLength), payload.size());
+        }
+    }
+}
+
 TEST(QelsWaveFormat, AudioTypeAndSampleSizes)
 {
     SetQelsAudioType(1);

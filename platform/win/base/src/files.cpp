@@ -414,7 +414,7 @@ BOOL GetFileSizeByPathW(LPCWSTR path, ULONGLONG* size)
     return path ? GetFileSizeByPathA(Narrow(path).c_str(), size) : SetErrno(EINVAL);
 }
 
-int winbase::OpenRegularFile(const char* path)
+int winbase::OpenRegularFile(const char* path, struct stat* opened)
 {
     if (!path) {
         errno = EINVAL;
@@ -435,13 +435,15 @@ int winbase::OpenRegularFile(const char* path)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // O_NONBLOCK is the only status flag the open set: clearing them all leaves a blocking
+    // descriptor without asking for the flags first (a search opens thousands of files).
+    if (fcntl(fd, F_SETFL, 0) != 0) {
         int err = errno;
         close(fd);
         errno = err;
         return -1;
     }
+    if (opened) *opened = st;
     return fd;
 }
 

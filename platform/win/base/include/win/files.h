@@ -105,8 +105,9 @@ namespace winbase {
 // Opens path for reading when it is a regular file (a symbolic link to one is followed). A named
 // pipe, device, socket or folder is refused at once: the open never waits for a writer and nothing
 // is read from a device. Returns a blocking, close-on-exec descriptor, or -1 with errno set (EISDIR
-// for a folder, EINVAL for anything else that is not a regular file).
-int OpenRegularFile(const char* path);
+// for a folder, EINVAL for anything else that is not a regular file). opened, when given, receives
+// the status of the file opened.
+int OpenRegularFile(const char* path, struct stat* opened = nullptr);
 // The whole contents of a regular file of at most maxBytes. false with errno set when it does not
 // open (see above), cannot be read, or is larger (EFBIG). st, when given, receives the file's status
 // as opened, before reading: a change while it is read leaves the file newer than that status.
