@@ -5,14 +5,17 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <corda.h>
 
+#include "DlgVideo.h"
 #include "GpsText.h"
 #include "Language.h"
 #include "Setting.h"
 #include "../appviews/video_env.h"
+#include "config_driver.h"
 
 using namespace videotest;
 
@@ -157,6 +160,28 @@ TEST(GpsTexts, StatusNames)
     EXPECT_STREQ(l1, LangString(62007));
 }
 
+// The on-screen alarm line names each set input apart, in both languages, whether the recorder
+// named the input or not.
+TEST(GpsTexts, AlarmLineKeepsTheInputsApart)
+{
+    Env env;
+    _tagIOName names{};
+    strncpy(names.szName[2], "Door", sizeof(names.szName[2]));
+    _tagIOInfo io{};
+    io.byInputs = 0x0D;  // inputs 1, 3 and 4
+    for (const char* language : {"english", "chinese"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(language);
+        const CString sep = LangString(10033);
+        ASSERT_FALSE(sep.IsEmpty());
+        EXPECT_STREQ(CDlgVideo::FormatAlarmLine(io, names),
+                     GetIoName(1001, L"") + sep + CString(L"Door") + sep + GetIoName(1004, L""));
+        _tagIOInfo one{};
+        one.byInputs = 0x80;
+        EXPECT_STREQ(CDlgVideo::FormatAlarmLine(one, names), GetIoName(1008, L""));
+    }
+}
+
 TEST(GpsTexts, BalloonEscapesEveryInsertedText)
 {
     Env env;
@@ -178,6 +203,13 @@ TEST(GpsTexts, BalloonEscapesEveryInsertedText)
     EXPECT_NE(balloon.Find(L"114.0579000, 22.5431000<br/>"), -1);
     EXPECT_NE(balloon.Find(LangString(62006)), -1);
     EXPECT_EQ(balloon.Right(6), CString(L"&nbsp;"));
+    // Each caption is a word of its own, with no blank before it (" alarm" is a suffix).
+    const CString open = L"<span class ='b'>";
+    int captions = 0;
+    for (int i = balloon.Find(open); i >= 0; i = balloon.Find(open, i + 1), ++captions)
+        EXPECT_NE(balloon.GetAt(i + open.GetLength()), L' ') << CStringToUtf8(balloon.Mid(i, 30)).GetString();
+    EXPECT_EQ(captions, 6);
+    EXPECT_NE(balloon.Find(open + LangString(40000) + L":</span>"), -1);
     // Only the program's own markup remains: every '<' opens one of its three tags.
     for (int i = balloon.Find(L'<'); i >= 0; i = balloon.Find(L'<', i + 1)) {
         const CString rest = balloon.Mid(i);

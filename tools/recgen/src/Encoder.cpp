@@ -106,11 +106,17 @@ void DrawTestPicture(uint8_t* y, int yStride, uint8_t* u, int uStride, uint8_t* 
         std::memset(u + row * uStride, cu, static_cast<size_t>(width / 2));
         std::memset(v + row * vStride, cv, static_cast<size_t>(width / 2));
     }
+    // The channel and picture number at the top right: the player's on-screen text lines start at
+    // the top left, and would otherwise be drawn over them.
     const int scale = std::max(1, height / 60);
     std::string label(1, 'C');
     label += std::to_string(channel);
-    DrawText(y, yStride, width, height, 4, 4, scale, label);
-    DrawText(y, yStride, width, height, 4, 4 + 9 * scale, scale, std::to_string(index));
+    const std::string number = std::to_string(index);
+    auto right = [&](const std::string& text) {
+        return width - 4 - static_cast<int>(text.size()) * 6 * scale + scale;
+    };
+    DrawText(y, yStride, width, height, right(label), 4, scale, label);
+    DrawText(y, yStride, width, height, right(number), 4 + 9 * scale, scale, number);
 }
 
 struct Encoder::Impl {

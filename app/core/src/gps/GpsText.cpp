@@ -151,7 +151,8 @@ CString FormatMapBalloon(const _tagGpsInfo& fix, const _tagIOInfo& io, const SYS
     out += Caption(11112) + BalloonEscape(speed != nullptr ? speed : L"") + L"<br/>";
     out += Caption(11111) + BalloonEscape(second != nullptr ? second : L"") + L"<br/>";
     out += Caption(10037) + BalloonEscape(lon) + L"," + L" " + BalloonEscape(lat) + L"<br/>";
-    out += Caption(10160) + BalloonEscape(list2) + L"<br/>";
+    // 40000 names the alarm itself; 10160 is the suffix of an input's alarm (" alarm").
+    out += Caption(40000) + BalloonEscape(list2) + L"<br/>";
     out += Caption(10157) + BalloonEscape(list1) + L"<br/>";
     out += L"&nbsp;";
     return out;

@@ -666,6 +666,8 @@ CString CDlgVideo::FormatAlarmLine(const _tagIOInfo& io, const _tagIOName& names
         if ((io.byInputs & (1u << bit)) == 0) continue;
         CString name = FieldText(names.szName[bit], sizeof(names.szName[bit]));
         if (name.IsEmpty()) name = GetIoName(1001 + bit, L"");
+        // Apart, as the state line's items are: joined, "I/O_1 alarmI/O_3 alarm" reads as one word.
+        if (!line.IsEmpty()) line += LangString(10033);
         line += name.Left(259);
     }
     return line.Left(511);
