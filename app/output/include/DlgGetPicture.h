@@ -71,6 +71,7 @@ public:
     CGMap& GetMap() { return m_Map; }
     CPrintWnd& GetPrintWnd() { return m_wndPrint; }
     CRect GetSnapshotArea() const { return m_rcSnapshots; }
+    CRect GetHintRect() const { return m_rcHint; }
 
     BOOL OnInitDialog() override;
     void OnOK() override {}
@@ -104,4 +105,5 @@ private:
     CPrintWnd m_wndPrint;
     int m_nSelected = 0;
     CRect m_rcSnapshots;
+    CRect m_rcHint;  // where the printing hint is, in client coordinates
 };

@@ -474,6 +474,53 @@ TEST_F(PrintPageCells, ARefusedPdfIsReportedAndLeavesNoFile)
     page->DestroyWindow();
 }
 
+// The printing hint is whole in either language: beside the centre button, never under it or the
+// map, as high as its text wrapped to its width needs; and both pages fit a low screen.
+TEST_F(PrintPageCells, TheHintIsWholeBesideTheButtonAndThePagesFitTheScreen)
+{
+    RECT work{};
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    for (const char* language : {"english", "chinese"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(language);
+        auto page = Open(4);
+        CWnd* hint = page->GetDlgItem(CDlgGetPicture::IDC_LABEL_WARNING);
+        CWnd* button = page->GetDlgItem(CDlgGetPicture::IDC_BTN_CENTER);
+        CWnd* map = page->GetDlgItem(CDlgGetPicture::IDC_MAP_HOST);
+        ASSERT_TRUE(hint != nullptr && button != nullptr && map != nullptr);
+        auto inPage = [&](CWnd* w) {
+            CRect r;
+            w->GetWindowRect(&r);
+            page->ScreenToClient(&r);
+            return r;
+        };
+        const CRect h = inPage(hint), b = inPage(button), m = inPage(map);
+        CRect client;
+        page->GetClientRect(&client);
+        EXPECT_EQ(h, page->GetHintRect());
+        EXPECT_LE(h.right, b.left) << "beside the button";
+        EXPECT_LE(m.bottom, h.top) << "below the map";
+        EXPECT_LE(h.bottom, client.bottom);
+        CString text;
+        hint->GetWindowText(text);
+        EXPECT_EQ(text, LangString(11110));
+        CClientDC dc(hint);
+        HGDIOBJ old = dc.SelectObject(static_cast<HGDIOBJ>(hint->GetFont()->m_hObject));
+        CRect need(0, 0, h.Width(), 0);
+        dc.DrawText(text, &need, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_CALCRECT);
+        dc.SelectObject(old);
+        EXPECT_LE(need.Height(), h.Height()) << "lines cut off";
+        EXPECT_LE(need.Width(), h.Width());
+        for (CWnd* w : {static_cast<CWnd*>(page.get()), static_cast<CWnd*>(page->GetNotes())}) {
+            CRect r;
+            w->GetWindowRect(&r);
+            EXPECT_GE(r.top, work.top);
+            EXPECT_LE(r.bottom, work.bottom) << "taller than the screen";
+        }
+        page->DestroyWindow();
+    }
+}
+
 TEST_F(PrintPageCells, PlacedSideBySideTheyStayWhereTheyAre)
 {
     auto page = Open(1);

@@ -50,6 +50,27 @@ CSize WindowSize(CWnd* pWnd)
     return rc.Size();
 }
 
+// Where the hint goes inside `room` (left of the button, its top and bottom those of the button):
+// as wide as the room, as high as its text wrapped to that width (at least `minHeight`), ending at
+// the room's bottom when that is more than the room's height.
+CRect HintRect(CWnd* pLabel, const CRect& room, int minHeight)
+{
+    CRect out(room.left, room.top, std::max(room.left, room.right), room.top + minHeight);
+    if (pLabel == nullptr || pLabel->GetSafeHwnd() == nullptr || out.Width() <= 0) return out;
+    CString text;
+    pLabel->GetWindowText(text);
+    CClientDC dc(pLabel);
+    CFont* font = pLabel->GetFont();
+    HGDIOBJ old = font != nullptr ? dc.SelectObject(static_cast<HGDIOBJ>(font->m_hObject)) : nullptr;
+    CRect calc(0, 0, out.Width(), 0);
+    dc.DrawText(text, &calc, DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_CALCRECT);
+    if (old != nullptr) dc.SelectObject(old);
+    const int height = std::max(minHeight, calc.Height());
+    out.top = std::min(room.top, room.bottom - height);
+    out.bottom = out.top + height;
+    return out;
+}
+
 // A control's own text as a person reads it.
 CString WindowText(CWnd* pWnd)
 {
@@ -205,7 +226,8 @@ void CDlgGetPicture::PlaceWindows()
     CRect rc;
     GetWindowRect(&rc);
     const int w = std::min(rc.Width(), desk.Width() / 2);
-    const int h = rc.Height();
+    // On a low screen the pages keep their buttons and hint in sight.
+    const int h = std::min(rc.Height(), desk.Height());
     const int x = desk.left + (desk.Width() - 2 * w) / 2;
     const int y = desk.top + (desk.Height() - h) / 2;
     MoveWindow(x, y, w, h, TRUE);
@@ -235,8 +257,15 @@ void CDlgGetPicture::Layout()
     driver->MoveWindow(rc.left + 10, rc.top + 30, driverSize.cx, driverSize.cy, TRUE);
     speed->MoveWindow(rc.left + rc.Width() / 2, rc.top + 30, speedSize.cx, speedSize.cy, TRUE);
     const int buttonTop = rc.bottom - 30;
-    center->MoveWindow(rc.right - 10 - centerSize.cx, buttonTop, centerSize.cx, centerSize.cy, TRUE);
-    warning->MoveWindow(rc.left + 10, buttonTop, warningSize.cx, warningSize.cy, TRUE);
+    const int centerLeft = rc.right - 10 - centerSize.cx;
+    center->MoveWindow(centerLeft, buttonTop, centerSize.cx, centerSize.cy, TRUE);
+    // The hint takes the room left of the button, and as many lines as its text needs there (the
+    // template's size fits neither every language nor every page width); its last line is level
+    // with the button's bottom.
+    const CRect hint = HintRect(warning, CRect(rc.left + 10, buttonTop, centerLeft - 10, buttonTop + centerSize.cy),
+                                warningSize.cy);
+    warning->MoveWindow(&hint, TRUE);
+    m_rcHint = hint;
 
     int rows = 0, cols = 0;
     GridOf(ShownSnapshots(), rows, cols);
@@ -255,7 +284,7 @@ void CDlgGetPicture::Layout()
         }
     }
     const int mapTop = area.bottom + 10;
-    const int mapBottom = std::max(mapTop, buttonTop - 8);
+    const int mapBottom = std::max(mapTop, std::min(buttonTop, hint.top) - 8);
     host->MoveWindow(rc.left + 10, mapTop, rc.Width() - 20, mapBottom - mapTop, TRUE);
     m_Map.MoveWnd();
 }
