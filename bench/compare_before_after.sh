@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Runs the engine and views benchmarks of two builds in turns (before, after, before, after ...)
-# so that the machine's load falls on both alike, and prints min / median / max of each measure.
+# Runs the engine, views, curves and search benchmarks of two builds in turns (before, after,
+# before, after ...) so that the machine's load falls on both alike, and prints min / median / max
+# of each measure.
 #
 #   bench/compare_before_after.sh BEFORE_BUILD AFTER_BUILD [PAIRS]
 #
-# Each build folder must hold bin/engine_bench and bin/views_bench (built with -DKORVANE_BENCH=ON),
-# both from the same benchmark sources. PAIRS defaults to 5. The raw JSON of every run and the load
+# Each build folder must hold bin/engine_bench, bin/views_bench, bin/curves_bench and
+# bin/search_bench (built with -DKORVANE_BENCH=ON), all from the same benchmark sources. PAIRS
+# defaults to 5. Pin it to cores of its own when the machine is shared (taskset -c ...). The raw JSON of every run and the load
 # before it stay in $KORVANE_COMPARE_OUT (default: a new folder under /tmp, printed at the end).
 # Not a test: it takes minutes and its figures depend on the machine; run it by hand.
 set -euo pipefail
@@ -19,8 +21,9 @@ before=$(cd "$1" && pwd) || usage
 after=$(cd "$2" && pwd) || usage
 pairs=${3:-5}
 [[ $pairs =~ ^[1-9][0-9]*$ ]] || { echo "PAIRS must be a positive number, not '$pairs'" >&2; exit 2; }
+programs=(engine_bench views_bench curves_bench search_bench)
 for build in "$before" "$after"; do
-    for prog in engine_bench views_bench; do
+    for prog in "${programs[@]}"; do
         [[ -x $build/bin/$prog ]] || { echo "missing $build/bin/$prog (configure with -DKORVANE_BENCH=ON and build it)" >&2; exit 1; }
     done
 done
@@ -50,7 +53,7 @@ run() {
 }
 
 for ((pair = 1; pair <= pairs; ++pair)); do
-    for prog in engine_bench views_bench; do
+    for prog in "${programs[@]}"; do
         run before "$before" "$prog" "$pair"
         run after "$after" "$prog" "$pair"
     done
@@ -62,17 +65,25 @@ import json, os, statistics, sys
 out, pairs = sys.argv[1], int(sys.argv[2])
 # (label, goal, program, benchmark name prefix, counter or (presented counter, pictures decoded))
 measures = [
+    # Both sides decode every picture and convert as many as the engine's window painted.
     ("decode-and-present / bare decode", ">= 0.95", "engine_bench", "BM_DecodePresent", "ratio"),
-    ("  pictures presented (of 200)", "", "engine_bench", "BM_DecodePresent", "pictures"),
-    # The engine decodes every picture whether or not it presents it: the same ratio counting all.
-    ("  same, over all 200 decoded", "", "engine_bench", "BM_DecodePresent", ("pictures", 200)),
+    ("  pictures decoded", "", "engine_bench", "BM_DecodePresent", "pictures"),
+    ("  pictures converted (painted)", "", "engine_bench", "BM_DecodePresent", "painted"),
     ("seek / one group of pictures", "<= 1.1", "engine_bench", "BM_Seek", "ratio"),
     ("nine channels / nine bare decoders", ">= 0.85", "engine_bench", "BM_NineChannels", "ratio"),
     ("  pictures presented (of 1800)", "", "engine_bench", "BM_NineChannels", "presented"),
     ("  same, over all 1800 decoded", "", "engine_bench", "BM_NineChannels", ("presented", 1800)),
     ("MP4 grid: pipeline time / engine time", ">= 1.0", "engine_bench", "BM_Mp4Grid", "ratio"),
     ("UI thread share of a core, 9 panes 1X", "must fall", "views_bench", "BM_UiThreadShare", "ui_cpu_share"),
-    ("grid / engine alone, 9 channels", ">= 0.9", "views_bench", "BM_NineChannelsGrid", "ratio"),
+    # In CPU time: at 64x both sides may finish at the play clock's floor, where wall time says nothing.
+    ("engine alone / grid, 9 channels, CPU", ">= 0.9", "views_bench", "BM_NineChannelsGrid", "ratio"),
+    ("  grid wall time (s)", "", "views_bench", "BM_NineChannelsGrid", "grid_s"),
+    ("  engine alone wall time (s)", "", "views_bench", "BM_NineChannelsGrid", "engine_s"),
+    ("  the play clock's floor (s)", "", "views_bench", "BM_NineChannelsGrid", "floor_s"),
+    ("curve draw / Qt stroking the same path", "", "curves_bench", "BM_DrawDayOfPoints", "ratio"),
+    ("every-day search / find, wall", "<= 2", "search_bench", "BM_EveryDaySearch", "ratio"),
+    ("  same in CPU time", "", "search_bench", "BM_EveryDaySearch", "cpu_ratio"),
+    ("disk search / find, wall", "", "search_bench", "BM_DiskSearch", "ratio"),
 ]
 
 def value(side, prog, pair, bench, counter):
@@ -104,10 +115,11 @@ for label, goal, prog, bench, counter in measures:
     print(f"{label:40} {goal:10} {cols[0]:32} {cols[1]:32}")
 
 print()
-print("1-minute load before each run (before engine, after engine, before views, after views):")
+progs = ("engine_bench", "views_bench", "curves_bench", "search_bench")
+print("1-minute load before each run (before, after of " + ", ".join(progs) + "):")
 for p in range(1, pairs + 1):
     loads = []
-    for prog in ("engine_bench", "views_bench"):
+    for prog in progs:
         for side in ("before", "after"):
             try:
                 with open(os.path.join(out, f"{p}-{side}-{prog}.load")) as f:

@@ -1,9 +1,13 @@
 // Drawing a day of speed points (one a second, 86 400) into a 1200-pixel-wide memory DC, against
-// copying the same points, mapped to pixels, into a QPainterPath, measured in the same run. The
-// "ratio" counter is the time of a draw over the time of a copy; "day_bytes" is the memory of the
-// stored day of points.
+// the plain Qt way to the same picture, measured in the same run: the points mapped to pixels into
+// a QPainterPath that a QPainter strokes with the curve's 2-pixel pen, clipped to the plot, into an
+// image of the DC's size. The "ratio" counter is the time of a draw over the time of the stroked
+// path; "day_bytes" is the memory of the stored day of points.
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -12,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "DrawCurve.h"
 #include "Setting.h"
@@ -32,7 +37,7 @@ void FillDay(CDrawCurve* curve)
     }
 }
 
-double CopyToPath(const std::vector<CurvePoint>& points)
+double StrokePath(const std::vector<CurvePoint>& points, QImage& image)
 {
     const auto t0 = std::chrono::steady_clock::now();
     const double xScale = 86400.0 / (kRight - kLeft);
@@ -48,7 +53,13 @@ double CopyToPath(const std::vector<CurvePoint>& points)
             path.lineTo(q);
         }
     }
-    benchmark::DoNotOptimize(path.elementCount());
+    QPainter painter(&image);
+    painter.setClipRect(QRect(QPoint(kLeft, kTop), QPoint(kRight - 1, kBottom - 1)));
+    painter.setPen(QPen(QColor(255, 0, 0), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -61,9 +72,11 @@ void BM_DrawDayOfPoints(benchmark::State& state)
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bmp = CreateCompatibleBitmap(dc, kRight + 50, kBottom + 20);
     HGDIOBJ old = SelectObject(dc, bmp);
+    QImage image(kRight + 50, kBottom + 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
     double drawTime = 0, pathTime = 0;
     for (auto _ : state) {
-        pathTime += CopyToPath(points);
+        pathTime += StrokePath(points, image);
         const auto t0 = std::chrono::steady_clock::now();
         curve.Draw(dc, kLeft, kTop, kRight, kBottom, 0, 86400);
         const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

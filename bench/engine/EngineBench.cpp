@@ -3,7 +3,8 @@
 // panning past with sensor noise, about 2 Mbit/s):
 //   DecodePresent  a channel played by the running loop at the uncapped rate into a shown window
 //                  that paints (pictures the window is ready for are converted to RGB32 at its
-//                  size) vs libavcodec + swscale of every picture to RGB32      goal ratio >= 0.95
+//                  size) vs libavcodec decoding every picture and swscale converting as many to
+//                  RGB32 as the window painted, spread over the run               goal ratio >= 0.95
 //   NineChannels   nine channels played with the clock at its fastest: pictures presented per
 //                  second vs nine bare decoders of the same files in parallel     goal ratio >= 0.85
 //                  (and realtime_x >= 4 on two cores: run under taskset -c 0,1)
@@ -24,6 +25,8 @@
 #include <recgen/Encoder.h>
 #include <recgen/QelsWriter.h>
 
+#include "Mp4VideoSettings.h"
+
 #include <win/ui/QtBridge.h>
 #include <win/ui/VideoSurface.h>
 #include <win/ui/Wnd.h>
@@ -32,7 +35,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -132,15 +134,21 @@ void Prepare()
     for (const auto& f : play)
         bytes += f.data.size();
     std::printf("footage: %dx%d, %.2f Mbit/s\n", kW, kH, bytes * 8.0 / kPlaySeconds / 1e6);
-    for (int ch = 1; ch <= kChannels; ++ch) {
-        recgen::QelsRecordingPlan plan;
-        plan.path = g_data->day + recgen::QelsFileName(ch, 10, 0, 0, false);
-        plan.header.hour = 10;
-        plan.video = vc;
-        plan.seconds = kPlaySeconds;
-        plan.timeBaseUs = 36000LL * 1000000;
-        recgen::WriteQelsRecording(plan, play);
-    }
+    // One .h264 recording per channel in `day`, all of the same pictures, starting at 10:00.
+    auto writeQels = [&](const std::string& day, int channels, int seconds, recgen::AudioKind audio) {
+        const std::vector<recgen::EncodedFrame> frames(g_data->frames.begin(), g_data->frames.begin() + seconds * kFps);
+        for (int ch = 1; ch <= channels; ++ch) {
+            recgen::QelsRecordingPlan plan;
+            plan.path = day + recgen::QelsFileName(ch, 10, 0, 0, false);
+            plan.header.hour = 10;
+            plan.video = vc;
+            plan.seconds = seconds;
+            plan.audio = audio;
+            plan.timeBaseUs = 36000LL * 1000000;
+            recgen::WriteQelsRecording(plan, frames);
+        }
+    };
+    writeQels(g_data->day, kChannels, kPlaySeconds, recgen::AudioKind::Pcm);
     recgen::AviWriterConfig config;
     config.nWidth = kW;
     config.nHeight = kH;
@@ -165,17 +173,8 @@ void Prepare()
     }
     g_data->gridDay = g_data->root + "grid/2026-12-14/";
     fs::create_directories(g_data->gridDay);
-    const std::vector<recgen::EncodedFrame> grid(g_data->frames.begin(), g_data->frames.begin() + kGridSeconds * kFps);
-    for (int ch = 1; ch <= kGridChannels; ++ch) {
-        recgen::QelsRecordingPlan plan;
-        plan.path = g_data->gridDay + recgen::QelsFileName(ch, 10, 0, 0, false);
-        plan.header.hour = 10;
-        plan.video = vc;
-        plan.seconds = kGridSeconds;
-        plan.audio = recgen::AudioKind::None;  // the pipeline below has no sound to encode either
-        plan.timeBaseUs = 36000LL * 1000000;
-        recgen::WriteQelsRecording(plan, grid);
-    }
+    // Silent: the grid's reference pipeline has no sound to encode either.
+    writeQels(g_data->gridDay, kGridChannels, kGridSeconds, recgen::AudioKind::None);
     AVPLAY_Initialize();
 }
 
@@ -201,8 +200,9 @@ public:
     BareDecoder(const BareDecoder&) = delete;
     BareDecoder& operator=(const BareDecoder&) = delete;
 
-    // Decodes frames [first, first + count); converts each picture when `convert`. Pictures out.
-    int Decode(size_t first, size_t count, bool convert)
+    // Decodes frames [first, first + count) and converts `converted` of the pictures (all when it
+    // is count), spread evenly over them. Pictures out.
+    int Decode(size_t first, size_t count, size_t converted)
     {
         int pictures = 0;
         for (size_t i = first; i < first + count && i < g_data->frames.size(); ++i) {
@@ -212,8 +212,10 @@ public:
             avcodec_send_packet(m_ctx, m_packet);
             av_packet_unref(m_packet);
             while (avcodec_receive_frame(m_ctx, m_frame) >= 0) {
-                ++pictures;
-                if (convert) Convert();
+                const size_t k = static_cast<size_t>(pictures++);
+                // Picture k is converted when it brings the share of pictures converted so far up
+                // to the next whole one.
+                if ((k + 1) * converted / count > k * converted / count) Convert();
             }
         }
         return pictures;
@@ -288,20 +290,21 @@ void BM_DecodePresent(benchmark::State& state)
         *painted = counter.paints - paints0;
         return s;
     };
-    auto bare = [](int pictures) {
+    // The same work: every picture decoded, as many converted as the engine's window painted.
+    auto bare = [](int pictures, int painted) {
         BareDecoder decoder;
         auto t0 = Clock::now();
-        decoder.Decode(0, static_cast<size_t>(pictures), true);
+        decoder.Decode(0, static_cast<size_t>(pictures), static_cast<size_t>(std::clamp(painted, 0, pictures)));
         return Seconds(t0, Clock::now());
     };
     int n = 0, painted = 0;
     engine(&n, &painted);  // untimed: lazy binding and the first heap growth
     // Filters run newest first: this one sees the paints before the surface's painter takes them.
     WidgetFromHwnd(pane.m_hWnd)->installEventFilter(&counter);
-    bare(n);
+    bare(n, n);
     for (auto _ : state) {
         double e = engine(&n, &painted);
-        double b = bare(n);
+        double b = bare(n, painted);
         state.SetIterationTime(e);
         state.counters["pictures"] = n;
         state.counters["painted"] = painted;
@@ -371,7 +374,7 @@ void BM_NineChannels(benchmark::State& state)
         for (int i = 0; i < kChannels; ++i)
             threads.emplace_back([&] {
                 BareDecoder decoder;
-                decoder.Decode(0, static_cast<size_t>(framesPerChannel), false);
+                decoder.Decode(0, static_cast<size_t>(framesPerChannel), 0);
             });
         for (auto& t : threads)
             t.join();
@@ -415,7 +418,8 @@ void BM_Seek(benchmark::State& state)
         auto t0 = Clock::now();
         BareDecoder decoder;  // a fresh decoder, as after a seek
         size_t key = static_cast<size_t>(frame / kGop * kGop);
-        decoder.Decode(key, static_cast<size_t>(frame) - key + 1, true);
+        const size_t count = static_cast<size_t>(frame) - key + 1;
+        decoder.Decode(key, count, count);
         return Seconds(t0, Clock::now());
     };
     AVPLAY_SetPlayTime(h, targets[0] * 1000 / kFps);
@@ -548,18 +552,13 @@ double BareSpanCopy(PluginReader& reader, AVFILE_HANDLE file, const std::string&
     return Seconds(t0, Clock::now());
 }
 
-void BM_AviConvert(benchmark::State& state)
+// One conversion through the engine: the group's first `channels` channels, kind 0 (AVI) or 1
+// (MP4), the span [startMs, endMs) into `out`. Seconds from the start to the final notice, or -1
+// when it did not open or did not finish.
+double EngineConvert(const char* plugin, _tagRecGroup& group, int channels, int kind, int startMs, int endMs,
+                     const std::string& out)
 {
-    Prepare();
-    std::vector<_tagRecGroup> groups;
-    char name[48] = {};
-    AVPLAY_CheckFolder(g_data->aviRoot.c_str(), 0, 0, 0, name, nullptr, nullptr);
-    AVPLAY_SearchFile(g_data->aviDay.c_str(), name, &groups, CollectGroup);
-    PluginReader reader;
-    if (groups.empty() || !reader.Load()) {
-        state.SkipWithError("no AVI group or plug-in");
-        return;
-    }
+    // The final notice comes from an engine thread; the wait is on a condition, not a poll.
     struct Done {
         std::mutex lock;
         std::condition_variable cv;
@@ -573,22 +572,56 @@ void BM_AviConvert(benchmark::State& state)
             d->cv.notify_all();
         }
     };
-    const std::string out = g_data->root + "out.avi", bareOut = g_data->root + "bare.avi";
-    auto engine = [&] {
-        int w[16], hgt[16], c = 0;
-        AVPLAY_OpenConvert(name, &groups[0], groups[0].nChannel, 1, 0, 0, nullptr, 0, w, hgt, &c);
-        Done done;
-        AVPLAY_SetConvertCallBack(c, &done, Done::On);
-        auto t0 = Clock::now();
-        AVPLAY_StartConvert(c, kSpanStartMs, kSpanEndMs, out.c_str(), 0);
-        {
-            std::unique_lock<std::mutex> guard(done.lock);
-            done.cv.wait_for(guard, std::chrono::seconds(120), [&] { return done.state != 0; });
+    int w[16], hgt[16], c = 0;
+    if (AVPLAY_OpenConvert(plugin, &group, group.nChannel, channels, kind, 0, nullptr, 0, w, hgt, &c) != 0) return -1.0;
+    Done done;
+    AVPLAY_SetConvertCallBack(c, &done, Done::On);
+    auto t0 = Clock::now();
+    AVPLAY_StartConvert(c, startMs, endMs, out.c_str(), 0);
+    {
+        std::unique_lock<std::mutex> guard(done.lock);
+        done.cv.wait_for(guard, std::chrono::seconds(300), [&] { return done.state != 0; });
+    }
+    const double s = Seconds(t0, Clock::now());
+    AVPLAY_CloseConvert(c);
+    return done.state == 1 ? s : -1.0;
+}
+
+// The timed loop of a conversion pair: engine() then bare() each iteration, so that the machine's
+// load falls on both alike; their seconds (negative: failed) are added up and the engine's is the
+// iteration's time. False, the benchmark skipped with `error`, when either side failed.
+template <typename Engine, typename Bare>
+bool Alternate(benchmark::State& state, Engine&& engine, Bare&& bare, double& engineTotal, double& bareTotal,
+               const char* error)
+{
+    for (auto _ : state) {
+        const double e = engine();
+        const double b = bare();
+        if (e < 0 || b < 0) {
+            state.SkipWithError(error);
+            return false;
         }
-        double s = Seconds(t0, Clock::now());
-        AVPLAY_CloseConvert(c);
-        return done.state == 1 ? s : -1.0;
-    };
+        state.SetIterationTime(e);
+        engineTotal += e;
+        bareTotal += b;
+    }
+    return true;
+}
+
+void BM_AviConvert(benchmark::State& state)
+{
+    Prepare();
+    std::vector<_tagRecGroup> groups;
+    char name[48] = {};
+    AVPLAY_CheckFolder(g_data->aviRoot.c_str(), 0, 0, 0, name, nullptr, nullptr);
+    AVPLAY_SearchFile(g_data->aviDay.c_str(), name, &groups, CollectGroup);
+    PluginReader reader;
+    if (groups.empty() || !reader.Load()) {
+        state.SkipWithError("no AVI group or plug-in");
+        return;
+    }
+    const std::string out = g_data->root + "out.avi", bareOut = g_data->root + "bare.avi";
+    auto engine = [&] { return EngineConvert(name, groups[0], 1, 0, kSpanStartMs, kSpanEndMs, out); };
     auto bare = [&](int* pictures) {
         AVFILE_HANDLE file = nullptr;
         if (reader.open(g_data->aviFile.c_str(), 0, 0, 0, 0, &file) != 0) return -1.0;
@@ -601,17 +634,8 @@ void BM_AviConvert(benchmark::State& state)
     bare(&pictures);
     // The ratio is over the totals of all iterations, so that one disturbed run does not decide it.
     double engineTotal = 0, bareTotal = 0;
-    for (auto _ : state) {
-        double e = engine();
-        double b = bare(&pictures);
-        if (e < 0 || b < 0) {
-            state.SkipWithError("conversion or copy failed");
-            return;
-        }
-        state.SetIterationTime(e);
-        engineTotal += e;
-        bareTotal += b;
-    }
+    if (!Alternate(state, engine, [&] { return bare(&pictures); }, engineTotal, bareTotal, "conversion or copy failed"))
+        return;
     state.counters["pictures"] = pictures;
     state.counters["engine_ms"] = engineTotal * 1000 / static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bareTotal * 1000 / static_cast<double>(state.iterations());
@@ -647,16 +671,8 @@ double BareGrid(const std::string& out)
     avformat_alloc_output_context2(&octx, nullptr, "mp4", out.c_str());
     const AVCodec* x264 = avcodec_find_encoder_by_name("libx264");
     AVCodecContext* enc = avcodec_alloc_context3(x264);
-    enc->width = width;
-    enc->height = height;
-    enc->pix_fmt = AV_PIX_FMT_YUV420P;
-    enc->time_base = AVRational{1, kFps};
-    enc->framerate = AVRational{kFps, 1};
-    enc->gop_size = kFps * 2;
+    vexor::SetMp4VideoSettings(enc, width, height, kFps, (octx->oformat->flags & AVFMT_GLOBALHEADER) != 0);
     enc->thread_count = 0;
-    if (octx->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(enc->priv_data, "crf", "20", 0);
-    av_opt_set(enc->priv_data, "preset", "veryfast", 0);
     bool ok = avcodec_open2(enc, x264, nullptr) >= 0;
     AVStream* stream = avformat_new_stream(octx, nullptr);
     ok = ok && stream && avcodec_parameters_from_context(stream->codecpar, enc) >= 0;
@@ -766,50 +782,12 @@ void BM_Mp4Grid(benchmark::State& state)
         state.SkipWithError("no group of four channels");
         return;
     }
-    struct Done {
-        std::mutex lock;
-        std::condition_variable cv;
-        int state = 0;
-        static void On(int s, int, void* user)
-        {
-            auto* d = static_cast<Done*>(user);
-            if (s == 0) return;
-            std::lock_guard<std::mutex> guard(d->lock);
-            d->state = s;
-            d->cv.notify_all();
-        }
-    };
     const std::string out = g_data->root + "grid.mp4", bareOut = g_data->root + "grid-bare.mp4";
-    auto engine = [&] {
-        int w[16], hgt[16], c = 0;
-        if (AVPLAY_OpenConvert("recqels.so", &groups[0], groups[0].nChannel, kGridChannels, 1, 0, nullptr, 0, w, hgt,
-                               &c) != 0)
-            return -1.0;
-        Done done;
-        AVPLAY_SetConvertCallBack(c, &done, Done::On);
-        auto t0 = Clock::now();
-        AVPLAY_StartConvert(c, 0, kGridSeconds * 1000, out.c_str(), 0);
-        {
-            std::unique_lock<std::mutex> guard(done.lock);
-            done.cv.wait_for(guard, std::chrono::seconds(300), [&] { return done.state != 0; });
-        }
-        double s = Seconds(t0, Clock::now());
-        AVPLAY_CloseConvert(c);
-        return done.state == 1 ? s : -1.0;
-    };
+    auto engine = [&] { return EngineConvert("recqels.so", groups[0], kGridChannels, 1, 0, kGridSeconds * 1000, out); };
     double engineTotal = 0, bareTotal = 0;
-    for (auto _ : state) {
-        // Alternated, so that the machine's load falls on both alike.
-        const double e = engine();
-        const double b = BareGrid(bareOut);
-        if (e < 0 || b < 0) {
-            state.SkipWithError("conversion or pipeline failed");
-            return;
-        }
-        state.SetIterationTime(e);
-        engineTotal += e;
-        bareTotal += b;
-    }
+    if (!Alternate(state, engine, [&] { return BareGrid(bareOut); }, engineTotal, bareTotal,
+                   "conversion or pipeline failed"))
+        return;
     std::error_code ec;
     fs::remove(out, ec);
     fs::remove(bareOut, ec);

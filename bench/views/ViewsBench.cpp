@@ -1,7 +1,10 @@
 // The video grid's cost on top of the engine, each measured against a baseline in the same run:
 //   NineChannelsGrid   nine 704 x 576 channels at the fastest rate played through the grid (nine
-//                      panes that paint what they show) vs the engine alone on the same files into
-//                      offscreen surfaces (ratio = engine time / grid time, goal >= 0.9)
+//                      panes that paint what they show) vs the engine alone on the same files
+//                      without windows. At 64 times the normal rate a quiet machine keeps up with
+//                      the play clock, so both take the recording's length / 64 ("floor_s") and
+//                      their times say nothing of the work: the ratio is of the process's CPU time,
+//                      engine alone / grid, goal >= 0.9 (the wall times are reported beside it)
 //   UiThreadShare      the UI thread's CPU time while nine panes play at 1X, as a share of one core
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +80,14 @@ void Prepare()
     CSetting::GetInstance()->LoadSettingsFor(L"", exe.c_str());
     WritePrivateProfileStringW(L"VIDEO", L"LOOP", L"0", CSetting::GetIniPath());
     WritePrivateProfileStringW(L"VIDEO", L"WNDNUM", L"3", CSetting::GetIniPath());
+}
+
+// CPU time of every thread of the process, also of threads that have ended.
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 double ThreadCpuSeconds()
@@ -158,17 +170,27 @@ void BM_NineChannelsGrid(benchmark::State& state)
 {
     Prepare();
     GridHost g;
-    double engineTotal = 0, gridTotal = 0;
+    double engineCpu = 0, gridCpu = 0;
     for (auto _ : state) {
+        double cpu0 = ProcessCpuSeconds();
         const double grid = g.Play(6);
+        gridCpu += ProcessCpuSeconds() - cpu0;
+        cpu0 = ProcessCpuSeconds();
         const double engine = EngineAlone();
+        engineCpu += ProcessCpuSeconds() - cpu0;
+        if (engine < 0) {
+            state.SkipWithError("the engine did not open the group");
+            return;
+        }
         state.SetIterationTime(grid);
         state.counters["grid_s"] = grid;
         state.counters["engine_s"] = engine;
-        gridTotal += grid;
-        engineTotal += engine;
     }
-    state.counters["ratio"] = engineTotal / gridTotal;  // goal >= 0.9
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["floor_s"] = kSeconds / 64;
+    state.counters["grid_cpu_s"] = gridCpu / runs;
+    state.counters["engine_cpu_s"] = engineCpu / runs;
+    state.counters["ratio"] = engineCpu / gridCpu;  // goal >= 0.9
 }
 BENCHMARK(BM_NineChannelsGrid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

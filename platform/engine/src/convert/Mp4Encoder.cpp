@@ -1,11 +1,12 @@
 #include "Mp4Encoder.h"
 
+#include "Mp4VideoSettings.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -32,16 +33,7 @@ bool Mp4Encoder::Open(const std::string& path, int width, int height, int fps, c
     if (!h264) return false;
     m_video = avcodec_alloc_context3(h264);
     if (!m_video) return false;
-    m_video->width = width;
-    m_video->height = height;
-    m_video->pix_fmt = AV_PIX_FMT_YUV420P;
-    m_video->time_base = AVRational{1, fps};
-    m_video->framerate = AVRational{fps, 1};
-    m_video->gop_size = fps * 2;
-    if (ctx->oformat->flags & AVFMT_GLOBALHEADER) m_video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // Quality that keeps the recordings' detail (plates, faces) rather than a small file.
-    av_opt_set(m_video->priv_data, "crf", "20", 0);
-    av_opt_set(m_video->priv_data, "preset", "veryfast", 0);
+    SetMp4VideoSettings(m_video, width, height, fps, (ctx->oformat->flags & AVFMT_GLOBALHEADER) != 0);
     if (avcodec_open2(m_video, h264, nullptr) < 0) return false;
     m_picture = avformat_new_stream(ctx, nullptr);
     if (!m_picture || avcodec_parameters_from_context(m_picture->codecpar, m_video) < 0) return false;
