@@ -2,6 +2,7 @@
 // modal loops, the dialog keyboard and data exchange.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -419,6 +420,65 @@ TEST(WinUiDialogs, NestedModalsDisableTheirOwnerWithoutGreying)
     EXPECT_TRUE(ownerDisabledDuringInner);
     EXPECT_TRUE(ownerWidgetStillEnabled);
     EXPECT_TRUE(ownerEnabledAfterInner);
+}
+
+TEST(WinUiDialogs, EndModalLoopsEndsEveryLoopDownToTheOutermost)
+{
+    RegisterTestTemplates();
+    // What stands on top of two nested dialogs when the program must end: each answers as its user's
+    // cancel would, and every loop below it ends too.
+    CMenu menu;
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    menu.AppendMenu(MF_STRING, 10, L"Ten");
+    bool thirdUp = false;
+    auto messageBoxUp = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr; };
+    struct Case {
+        const char* name;
+        std::function<int(CWnd*)> open;
+        std::function<bool()> shown;
+        int expect;
+    };
+    const Case cases[] = {
+        {"popup menu", [&](CWnd* owner) { return static_cast<int>(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, owner)); },
+         [] { return QApplication::activePopupWidget() != nullptr; }, 0},
+        {"OK/Cancel box", [](CWnd*) { return AfxMessageBox(L"Sure?", MB_OKCANCEL); }, messageBoxUp, IDCANCEL},
+        {"Yes/No box", [](CWnd*) { return AfxMessageBox(L"Delete?", MB_YESNO); }, messageBoxUp, IDNO},
+        {"a third dialog",
+         [&](CWnd* owner) {
+             CTestDialog third(owner);
+             third.m_onInit = [&](CTestDialog*) { thirdUp = true; };
+             return static_cast<int>(third.DoModal());
+         },
+         [&] { return thirdUp; }, IDCANCEL},
+    };
+    for (const Case& k : cases) {
+        int top = -1;
+        INT_PTR inner = -1;
+        CTestDialog outer;
+        outer.m_onInit = [&](CTestDialog* o) {
+            Later([&, o] {
+                CTestDialog in(o);
+                in.m_onInit = [&](CTestDialog* d) {
+                    Later([&, d] {
+                        auto* poll = new QTimer;
+                        poll->setInterval(10);
+                        QObject::connect(poll, &QTimer::timeout, poll, [poll, &k] {
+                            if (!k.shown()) return;
+                            poll->deleteLater();
+                            poll->stop();
+                            AfxEndModalLoops();
+                        });
+                        poll->start();
+                        top = k.open(d);
+                    });
+                };
+                inner = in.DoModal();
+            });
+        };
+        EXPECT_EQ(outer.DoModal(), IDCANCEL) << k.name;
+        EXPECT_EQ(inner, IDCANCEL) << k.name;
+        EXPECT_EQ(top, k.expect) << k.name;
+    }
 }
 
 namespace {

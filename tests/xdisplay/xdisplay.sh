@@ -15,26 +15,92 @@ shift
 PHASES=("$@")
 SHOTS=${KORVANE_SHOTS:-/tmp/korvane-shots}/xdisplay
 mkdir -p "$SHOTS"
+rm -f "$SHOTS"/*.png
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/xdisplay.XXXXXX")
+# Processes this script started (or whose windows it found, as the program's restart), ended in
+# reverse order at the end of each phase and on any exit.
 PIDS=()
+# Display numbers to use, one per phase (KORVANE_XDISPLAY_DISPLAYS="71 72"); without them Xvfb picks
+# a free one itself.
+read -r -a DISPLAYS <<<"${KORVANE_XDISPLAY_DISPLAYS:-}"
+PHASE=start
+FAILED=
+KORVANE_PID=
+
+# Whether a process runs (a child that ended but was not reaped yet does not).
+alive() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+}
+
+# Ends a process: TERM, then KILL when it is still there after $2 seconds (default 10). Returns 1
+# when it had to be killed.
+end_process() {
+  local pid=$1 limit=${2:-10} status=0
+  kill -TERM "$pid" 2>/dev/null || true
+  local end=$((SECONDS + limit))
+  while alive "$pid" && [ $SECONDS -lt $end ]; do sleep 0.05; done
+  if alive "$pid"; then
+    echo "process $pid ($(ps -o comm= -p "$pid" 2>/dev/null)) did not end on TERM within $limit s: killed" >&2
+    kill -KILL "$pid" 2>/dev/null || true
+    status=1
+  fi
+  # Only children can be waited for; the restarted program belongs to init.
+  wait "$pid" 2>/dev/null || true
+  return $status
+}
+
+end_all() {
+  local i
+  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
+    end_process "${PIDS[i]}" 10 || true
+  done
+  PIDS=()
+}
 
 cleanup() {
-  local pid
-  for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do
-    pid=${PIDS[i]}
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  local status=$?
+  trap - EXIT INT TERM
+  # A command that failed unexpectedly (set -e) ends the pass as a failed check does, with its reason.
+  if [ $status -ne 0 ] && [ -z "$FAILED" ]; then
+    echo "FAIL ($PHASE): a command failed (status $status): $BASH_COMMAND" >&2
+    [ -z "${DISPLAY:-}" ] || { shot failed || true; report || true; }
+  fi
+  end_all
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# What stood on the screen and what the program logged last, for a failure's reason.
+report() {
+  local id
+  echo "-- visible named windows (id, name, geometry):" >&2
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    geometry "$id" 2>/dev/null || continue
+    echo "   $id '$(xdotool getwindowname "$id" 2>/dev/null)' ${WW}x${WH}+${WX}+${WY}" >&2
+  done
+  local log
+  log=$(ls -t "${XDG_STATE_HOME:-$WORK}"/korvane/Log/*.log 2>/dev/null | head -1)
+  if [ -n "$log" ]; then
+    echo "-- the program's log, last lines ($log):" >&2
+    tail -15 "$log" >&2
+  fi
+  echo "-- its output, last lines:" >&2
+  tail -15 "$WORK/korvane.log" 2>/dev/null >&2 || true
+}
 
 fail() {
-  echo "FAIL: $*" >&2
-  shot "failed" || true
+  FAILED=1
+  echo "FAIL ($PHASE): $*" >&2
+  if [ -n "${DISPLAY:-}" ]; then
+    shot "failed" || true
+    report || true
+  fi
+  echo "screenshots in $SHOTS" >&2
   exit 1
 }
-step() { echo "== $*"; }
+step() { echo "== $PHASE: $*"; }
 
 # Polls a command until it succeeds, at most $1 seconds.
 wait_for() {
@@ -50,7 +116,7 @@ wait_for() {
 SHOT_N=0
 shot() {
   SHOT_N=$((SHOT_N + 1))
-  import -display "$DISPLAY" -window root "$SHOTS/$(printf '%02d' $SHOT_N)-$PHASE-$1.png"
+  timeout 30 import -display "$DISPLAY" -window root "$SHOTS/$(printf '%02d' $SHOT_N)-$PHASE-$1.png"
 }
 
 # --- the X server, window manager and program ------------------------------------------------
@@ -58,9 +124,15 @@ shot() {
 start_x() {
   local fd_file=$WORK/display.$1
   : >"$fd_file"
-  Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -nolisten unix 9>"$fd_file" >"$WORK/xvfb.$1.log" 2>&1 &
+  if [ ${#DISPLAYS[@]} -gt 0 ]; then
+    local number=${DISPLAYS[0]}
+    DISPLAYS=("${DISPLAYS[@]:1}")
+    Xvfb ":$number" -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp 9>"$fd_file" >"$WORK/xvfb.$1.log" 2>&1 &
+  else
+    Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -nolisten unix 9>"$fd_file" >"$WORK/xvfb.$1.log" 2>&1 &
+  fi
   PIDS+=($!)
-  wait_for 20 test -s "$fd_file" || fail "Xvfb did not start"
+  wait_for 20 test -s "$fd_file" || fail "Xvfb did not start: $(cat "$WORK/xvfb.$1.log")"
   export DISPLAY=:$(tr -d '\n' <"$fd_file")
 }
 
@@ -88,7 +160,7 @@ start_korvane() {
 find_main() {
   local id
   for id in $(xdotool search --onlyvisible --class '^korvane$' 2>/dev/null); do
-    geometry "$id"
+    geometry "$id" || continue
     if [ "$WW" -ge 1000 ]; then
       MAIN=$id
       return 0
@@ -97,27 +169,33 @@ find_main() {
   return 1
 }
 
+# The program ends on TERM as from its close button, within a generous time.
 stop_korvane() {
-  kill "$KORVANE_PID" 2>/dev/null || true
-  wait "$KORVANE_PID" 2>/dev/null || true
+  end_process "$KORVANE_PID" 30 || fail "the program did not end on TERM"
 }
 
-# The visible top-level window named $1 (waits up to 20 s); sets WX WY WW WH.
+# The visible top-level window whose name matches the pattern $1 (waits up to 30 s); sets WIN and
+# WX WY WW WH.
 window() {
+  wait_for 30 find_window "$1" || fail "window '$1' did not open"
+}
+find_window() {
   local id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -1) || fail "window '$1' did not open"
-  geometry "$id"
+  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+  [ -n "$id" ] && geometry "$id" || return 1
   WIN=$id
 }
 
 geometry() {
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+  [ -n "${WIDTH:-}" ] || return 1
   WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 }
 
-window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+window_gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
-wait_gone() { wait_for 20 window_gone "$1" || fail "window '$1' did not close"; }
+wait_gone() { wait_for 30 window_gone "$1" || fail "window '$1' did not close"; }
 
 # A click with the mouse at screen coordinates, the pointer moved there first (hover included).
 click() {
@@ -127,6 +205,18 @@ click() {
 # A click at a place inside the window found last.
 click_in() { click $((WX + $1)) $((WY + $2)); }
 
+# Text typed into the window found last, once it has the keyboard (a window manager gives it the
+# focus some time after the click; keys sent before would go to the window that had it).
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+type_in() {
+  wait_for 30 has_focus "$WIN" || fail "window $WIN did not get the keyboard"
+  xdotool type "$1"
+}
+key_in() {
+  wait_for 30 has_focus "$WIN" || fail "window $WIN did not get the keyboard"
+  xdotool key "$1"
+}
+
 ini_value() {
   sed -n "/^\[$2\]/,/^\[/s/^$3=//p" "$1" | tr -d '\r' | head -1
 }
@@ -134,8 +224,9 @@ ini_is() { [ "$(ini_value "$1" "$2" "$3")" = "$4" ]; }
 
 # --- fixtures -------------------------------------------------------------------------------
 
+# A new user for each phase: its own home and XDG folders.
 setup_home() {
-  export HOME=$WORK/home
+  export HOME=$WORK/home-$PHASE
   export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
     XDG_STATE_HOME=$HOME/.local/state XDG_RUNTIME_DIR=$WORK/runtime
   export QTWEBENGINE_DISABLE_SANDBOX=1
@@ -147,7 +238,8 @@ setup_home() {
 
 make_recordings() {
   REC=$WORK/rec
-  "$BIN/recgen" avi "$REC" --date 2026-03-01 --start 100000 --seconds 20 --channels 2 >/dev/null
+  # A minute long: it still plays when the map is tried, however slowly the machine runs.
+  "$BIN/recgen" avi "$REC" --date 2026-03-01 --start 100000 --seconds 60 --channels 2 >/dev/null
 }
 
 # --- what a user does ----------------------------------------------------------------------
@@ -158,14 +250,34 @@ main_fills_screen() {
   [ "$WX,$WY,$WW,$WH" = "0,0,1600,1000" ] && [ "$(pixel 800 10)" != "0,0,0" ]
 }
 
-# Menu ≡ of the title bar, then its item $1 (1 settings, 2 users, 3 status window, 4 about).
+# Menu ≡ of the title bar, then its item $1 (1 settings, 2 users, 3 status window, 4 about),
+# clicked once the menu is on the screen.
 menu_item() {
   geometry "$MAIN"
   local right=$((WX + WW))
   click $((right - 70)) $((WY + 13))
-  local ys=(0 32 57 84 111)
-  click $((right - 100)) $((WY + ${ys[$1]}))
+  wait_for 30 find_popup || fail "menu ≡ did not open"
+  # Four items, the last three each after a separator: their middles, measured in the menu.
+  local ys=(0 12 37 64 91)
+  click $((PX + PW / 2)) $((PY + ${ys[$1]}))
+  wait_for 30 popup_gone || fail "menu ≡ did not close after its item"
 }
+
+# A small window of the program that is neither the main window nor the window found last: an open
+# menu or list. Sets POPUP PX PY PW PH (and keeps WX WY WW WH of the window found last).
+find_popup() {
+  local id WX=$WX WY=$WY WW=$WW WH=$WH
+  for id in $(xdotool search --onlyvisible --class '^korvane$' 2>/dev/null); do
+    [ "$id" != "$MAIN" ] && [ "$id" != "${WIN:-}" ] || continue
+    geometry "$id" || continue
+    if [ "$WW" -lt 400 ] && [ "$WH" -lt 300 ]; then
+      POPUP=$id PX=$WX PY=$WY PW=$WW PH=$WH
+      return 0
+    fi
+  done
+  return 1
+}
+popup_gone() { ! xdotool search --onlyvisible --class '^korvane$' 2>/dev/null | grep -qx "$POPUP"; }
 
 # A pixel of the screen as "r,g,b".
 pixel() {
@@ -185,21 +297,21 @@ picture_at() {
 settings_dialog() {
   step "settings: a check box and OK with the mouse write Player.ini; Cancel writes nothing"
   menu_item 1
-  window "系统设置"
+  window "^系统设置$"
   local sx=$WX sy=$WY
   shot settings-open
   ini_is "$PLAYER_INI" VIDEO WATERMARK 1 && fail "watermark already set"
   click_in 30 275
   shot settings-checked
   click_in 400 544
-  wait_gone "系统设置"
+  wait_gone "^系统设置$"
   wait_for 20 ini_is "$PLAYER_INI" VIDEO WATERMARK 1 || fail "OK did not write the setting"
   menu_item 1
-  window "系统设置"
+  window "^系统设置$"
   [ "$WX,$WY" = "$sx,$sy" ] || fail "settings moved"
   click_in 30 275
   click_in 512 544
-  wait_gone "系统设置"
+  wait_gone "^系统设置$"
   ini_is "$PLAYER_INI" VIDEO WATERMARK 1 || fail "Cancel wrote the setting"
   shot settings-closed
 }
@@ -207,10 +319,11 @@ settings_dialog() {
 about_dialog() {
   step "about: OK with the mouse closes it"
   menu_item 4
-  window "关于"
+  # Its title names the program after the word About.
+  window "^关于( |$)"
   shot about
   click_in 295 150
-  wait_gone "关于"
+  wait_gone "^关于( |$)"
 }
 
 other_korvane_window() {
@@ -227,70 +340,70 @@ other_korvane_window() {
 user_dialogs() {
   step "users: the administrator's password, then a user added, all with the mouse"
   menu_item 2
-  window "设置管理员密码"
+  window "^设置管理员密码$"
   click_in 190 94
-  xdotool type pw12
+  type_in pw12
   click_in 190 128
-  xdotool type pw12
+  type_in pw12
   shot admin-password
   click_in 110 172
-  window "用户管理"
+  window "^用户管理$"
   local ux=$WX uy=$WY
   shot users
   click_in 365 68
-  window "添加用户"
+  window "^添加用户$"
   click_in 190 60
-  xdotool type bob
+  type_in bob
   click_in 190 94
-  xdotool type pw34
+  type_in pw34
   click_in 190 128
-  xdotool type pw34
+  type_in pw34
   shot user-add
   click_in 110 172
   wait_for 20 other_korvane_window || fail "no message after adding the user"
   geometry "$TIP"
   shot user-saved
   click_in 150 148
-  wait_gone "添加用户"
+  wait_gone "^添加用户$"
   grep -q '^value "bob"' "$XDG_CONFIG_HOME/player/registry" || fail "the user was not stored"
   WX=$ux WY=$uy
   click_in 404 16
-  wait_gone "用户管理"
+  wait_gone "^用户管理$"
 }
 
 status_window_setup() {
   step "status window setup: a curve unticked and OK with the mouse write Player.ini"
   menu_item 3
-  window "状态窗口设置"
+  window "^状态窗口设置$"
   click_in 63 181
   shot status-setup
   click_in 138 368
-  wait_gone "状态窗口设置"
+  wait_gone "^状态窗口设置$"
   wait_for 20 ini_is "$PLAYER_INI" STATUS SHIELD 3001 || fail "the hidden curve was not written"
 }
 
 conversion_dialog() {
   step "conversion: opened from the control bar, closed with its close box"
   click 259 689
-  window "视频转换"
+  window "^视频转换$"
   shot conversion
   click_in 556 16
-  wait_gone "视频转换"
+  wait_gone "^视频转换$"
 }
 
 snapshot() {
   step "snapshot while playing: named by the picture's recording time, saved in the pictures folder"
   click 227 689
-  window "Save As"
+  window "^Save As$"
   shot snapshot-name
-  xdotool key Return
-  wait_gone "Save As"
+  key_in Return
+  wait_gone "^Save As$"
   local dir=$HOME/Pictures/Korvane
   wait_for 20 compgen -G "$dir/*.jpg" >/dev/null || fail "no snapshot in $dir"
   local file
   file=$(compgen -G "$dir/*.jpg" | head -1)
-  # The recording runs 10:00:00-10:00:20 on 2026-03-01; the first pane shows channel 1 (green).
-  [[ $(basename "$file") =~ ^2026-03-01\ 10-00-(0[0-9]|1[0-9]|20)_1\.jpg$ ]] || fail "snapshot name: $file"
+  # The recording runs 10:00:00-10:01:00 on 2026-03-01; the first pane shows channel 1 (green).
+  [[ $(basename "$file") =~ ^2026-03-01\ 10-(00-[0-5][0-9]|01-00)_1\.jpg$ ]] || fail "snapshot name: $file"
   local mean
   mean=$(convert "$file" -resize 1x1\! -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:-)
   local r=${mean%%,*} rest=${mean#*,}
@@ -311,20 +424,20 @@ print_to_pdf() {
   step "print: notes typed in the notes window, Print, a PDF named in the file dialog"
   local pdf=$WORK/out/report-$PHASE.pdf
   click 328 689
-  window "车辆报告"
+  window "^车辆报告$"
   local px=$WX py=$WY
-  window "备注"
+  window "^备注$"
   shot print-page
   click_in 260 518
-  xdotool type "Brake check $PHASE"
+  type_in "Brake check $PHASE"
   click_in 472 657
-  window "Save As"
+  window "^Save As$"
   shot print-save-as
   # The file dialog opens with its name field chosen, as a user types it; Return saves.
-  xdotool key ctrl+a
-  xdotool type "$pdf"
-  xdotool key Return
-  wait_gone "Save As"
+  key_in ctrl+a
+  type_in "$pdf"
+  key_in Return
+  wait_gone "^Save As$"
   wait_for 60 test -s "$pdf" || fail "no PDF"
   local text
   text=$(pdftotext "$pdf" -)
@@ -333,8 +446,152 @@ print_to_pdf() {
   shot printed
   WX=$px WY=$py
   click_in 508 14
-  wait_gone "车辆报告"
-  wait_gone "备注"
+  wait_gone "^车辆报告$"
+  wait_gone "^备注$"
+}
+
+# A part of the screen as a picture file $WORK/$1.png.
+grab() {
+  timeout 30 import -display "$DISPLAY" -window root -crop "${4}x${5}+${2}+${3}" +repage "$WORK/$1.png"
+}
+same_picture() { compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: >/dev/null 2>&1; }
+
+# The map (right of the video panes) at 1600x1000: its area, the scale bar in its lower left corner,
+# its + and - buttons, measured.
+MAP_X=1085 MAP_Y=60 MAP_W=510 MAP_H=655
+scale_bar() { grab "$1" 1095 676 263 28; }
+scale_differs() {
+  scale_bar scale-now
+  ! same_picture scale-now "$1"
+}
+scale_is() {
+  scale_bar scale-now
+  same_picture scale-now "$1"
+}
+# The vehicle's red marker on the map: sets MKX MKY (its box's corner on the screen).
+marker() {
+  grab map $MAP_X $MAP_Y $MAP_W $MAP_H
+  local box
+  box=$(convert "$WORK/map.png" -fuzz 15% -fill black +opaque '#D81E1E' -format '%@' info: 2>/dev/null) || return 1
+  [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+  local w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]}
+  [ "$w" -ge 8 ] && [ "$w" -le 40 ] && [ "$h" -ge 8 ] && [ "$h" -le 40 ] || return 1
+  MKX=$((MAP_X + BASH_REMATCH[3])) MKY=$((MAP_Y + BASH_REMATCH[4]))
+}
+# The marker at $1,$2 (one pixel either way).
+marker_at() {
+  marker || return 1
+  [ $((MKX - $1)) -ge -1 ] && [ $((MKX - $1)) -le 1 ] && [ $((MKY - $2)) -ge -1 ] && [ $((MKY - $2)) -le 1 ]
+}
+
+# The play/pause button of the control bar shows the other picture.
+button_changed() {
+  grab button-now 21 679 20 20
+  ! same_picture button-now "$1"
+}
+
+map_zoom_and_drag() {
+  step "map: zoomed with the wheel and its + and -, dragged with the mouse; scale and marker read back"
+  # Paused, so that only the user moves the map.
+  grab pause-button 21 679 20 20
+  click 31 689
+  wait_for 30 button_changed pause-button || fail "the pause button did not change"
+  wait_for 30 marker || fail "no vehicle marker on the map"
+  local x0=$MKX y0=$MKY
+  scale_bar scale-0
+  shot map
+  # The wheel zooms about the pointer (away from the marker); back one notch, the same view.
+  local wx=$((MAP_X + 255)) wy=$((MAP_Y + 500))
+  xdotool mousemove --sync $wx $wy
+  xdotool click 4
+  wait_for 30 scale_differs scale-0 || fail "the wheel did not zoom the map in"
+  shot map-wheel-in
+  xdotool click 5
+  wait_for 30 scale_is scale-0 || fail "the wheel did not zoom the map back out"
+  wait_for 30 marker_at $x0 $y0 || fail "the marker is not back at $x0,$y0 after zooming back: $MKX,$MKY"
+  # A drag moves the map, and the marker with it, by the pointer's way.
+  xdotool mousedown 1
+  local i
+  for i in 1 2 3 4 5; do
+    xdotool mousemove --sync $((wx - 20 * i)) $((wy + 10 * i))
+  done
+  xdotool mouseup 1
+  wait_for 30 marker_at $((x0 - 100)) $((y0 + 50)) || fail "the drag did not move the marker by -100,+50: $x0,$y0 -> $MKX,$MKY"
+  shot map-dragged
+  # The toolbar's + zooms in, its - back out to the same view.
+  click $((MAP_X + 22)) $((MAP_Y + 29))
+  wait_for 30 scale_differs scale-0 || fail "+ did not zoom the map in"
+  shot map-plus
+  click $((MAP_X + 22)) $((MAP_Y + 60))
+  wait_for 30 scale_is scale-0 || fail "- did not zoom the map back out"
+  wait_for 30 marker_at $((x0 - 100)) $((y0 + 50)) || fail "the marker moved after + and -: $MKX,$MKY"
+  shot map-minus
+}
+
+# The day of the calendar at its column $1 and row $2 (the File page, 1600x1000) is marked as a
+# day with recordings (red).
+day_marked() {
+  local p r rest g
+  p=$(pixel $((16 + 22 * $1)) $((238 + 20 * $2)))
+  r=${p%%,*} rest=${p#*,}
+  g=${rest%%,*}
+  [ "$r" -gt 180 ] && [ "$g" -lt 80 ]
+}
+
+# The main window of a program that is not process $1. Sets MAIN and NEW_PID.
+new_main() {
+  local id pid
+  for id in $(xdotool search --onlyvisible --class '^korvane$' 2>/dev/null); do
+    geometry "$id" || continue
+    [ "$WW" -ge 1000 ] || continue
+    pid=$(xdotool getwindowpid "$id" 2>/dev/null) || continue
+    if [ "$pid" != "$1" ]; then
+      MAIN=$id NEW_PID=$pid
+      return 0
+    fi
+  done
+  return 1
+}
+ended() { ! alive "$1"; }
+searched() { grep -qsF "Search ($1): $REC, 1 days, 1 groups" "$XDG_STATE_HOME"/korvane/Log/*.log; }
+
+language_change() {
+  step "language: English chosen in Settings with the mouse; the restarted program shows the same folder"
+  local old=$KORVANE_PID
+  menu_item 1
+  window "^系统设置$"
+  # The language list, then its second entry, English.
+  click_in 198 79
+  wait_for 30 find_popup || fail "the language list did not open"
+  shot language-list
+  click $((PX + PW / 2)) $((PY + PH * 3 / 4))
+  wait_for 30 popup_gone || fail "the language list did not close"
+  click_in 400 544
+  wait_for 30 other_korvane_window || fail "no message that the program restarts"
+  geometry "$TIP"
+  shot language-restart
+  click_in 150 148
+  wait_for 60 new_main "$old" || fail "no main window of a restarted program"
+  # The program started it, this script ends it.
+  KORVANE_PID=$NEW_PID
+  PIDS+=($NEW_PID)
+  wait_for 30 ended "$old" || fail "the program before the restart did not end"
+  wait "$old" 2>/dev/null || true
+  wait_for 60 main_fills_screen || fail "restarted main window not maximised: $WW x $WH at $WX,$WY"
+  wait_for 60 searched "$NEW_PID" || fail "the restarted program did not search $REC"
+  wait_for 60 picture_at 370 280 || fail "the restarted program does not list the folder's recording"
+  day_marked 0 1 || fail "the restarted program does not mark 1 March"
+  day_marked 1 1 && fail "the restarted program marks 2 March, a day without recordings"
+  shot language-restarted
+}
+
+# A termination signal ends the program also while a dialog is open.
+term_with_dialog() {
+  step "TERM while About is open ends the program"
+  menu_item 4
+  window "^About( |$)"
+  shot about-english
+  stop_korvane
 }
 
 # --- phases -------------------------------------------------------------------------------
@@ -343,8 +600,9 @@ phase_wm() {
   PHASE=wm
   start_x wm
   start_wm
+  setup_home
   start_korvane "$REC"
-  wait_for 20 main_fills_screen || fail "main window not maximised: $WW x $WH at $WX,$WY"
+  wait_for 60 main_fills_screen || fail "main window not maximised: $WW x $WH at $WX,$WY"
   shot main
   settings_dialog
   about_dialog
@@ -352,9 +610,12 @@ phase_wm() {
   status_window_setup
   open_recording
   snapshot
+  map_zoom_and_drag
   conversion_dialog
   print_to_pdf
-  stop_korvane
+  language_change
+  term_with_dialog
+  end_all
 }
 
 # Printing alone, with a window manager (for trying it apart from the dialogs).
@@ -362,25 +623,28 @@ phase_print() {
   PHASE=print
   start_x print
   start_wm
+  setup_home
   start_korvane "$REC"
-  wait_for 20 main_fills_screen || fail "main window not maximised: $WW x $WH at $WX,$WY"
+  wait_for 60 main_fills_screen || fail "main window not maximised: $WW x $WH at $WX,$WY"
   open_recording
   print_to_pdf
   stop_korvane
+  end_all
 }
 
 phase_nowm() {
   PHASE=nowm
   start_x nowm
+  setup_home
   start_korvane "$REC"
-  wait_for 20 main_fills_screen || fail "main window not maximised without a window manager: $WW x $WH at $WX,$WY"
+  wait_for 60 main_fills_screen || fail "main window not maximised without a window manager: $WW x $WH at $WX,$WY"
   shot main
   open_recording
   print_to_pdf
   stop_korvane
+  end_all
 }
 
-setup_home
 make_recordings
 for phase in "${PHASES[@]}"; do
   "phase_$phase"

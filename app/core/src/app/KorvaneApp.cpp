@@ -242,6 +242,8 @@ void CKorvaneApp::OnTerminationSignal(int nSignal)
 {
     WRITE_LOG(L"Signal (%d): %d, closing", static_cast<int>(::getpid()), nSignal);
     if (m_pMainWnd != nullptr && m_pMainWnd->GetSafeHwnd() != nullptr) {
+        // A dialog, message box or menu open above the main window would keep its loop running.
+        AfxEndModalLoops();
         if (auto* pMain = dynamic_cast<IKorvaneMainWindow*>(m_pMainWnd)) {
             pMain->CloseUnasked();
         } else {

@@ -1,6 +1,10 @@
 // Dialogs from templates in code, the modal loop, the dialog keyboard and data exchange.
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QFontMetrics>
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +18,7 @@
 #include <win/ui/App.h>
 #include <win/ui/Dialog.h>
 #include <win/ui/QtBridge.h>
+#include <win/ui/Shell.h>
 
 using namespace win::ui;
 
@@ -272,6 +277,37 @@ INT_PTR CDialog::DoModal()
     }
     m_bModal = false;
     return m_nModalResult;
+}
+
+void AfxEndModalLoops()
+{
+    // A popup menu runs above any dialog; closing one may leave its parent menu active (bounded, as a
+    // popup that refuses to close must not hang the program's end).
+    for (int i = 0; i < 16; ++i) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup == nullptr) break;
+        popup->close();
+    }
+    // Qt's own dialogs in their exec(): message boxes, file and print dialogs.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal() || WindowCore::FromWidget(dialog) != nullptr)
+            continue;
+        QAbstractButton* answer = nullptr;
+        if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+            for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Close}) {
+                answer = box->button(b);
+                if (answer != nullptr) break;
+            }
+        }
+        if (answer != nullptr) {
+            answer->click();
+        } else {
+            dialog->reject();
+        }
+    }
+    for (auto it = g_runningModals.rbegin(); it != g_runningModals.rend(); ++it)
+        (*it)->EndDialog(IDCANCEL);
 }
 
 void CDialog::EndDialog(int nResult)

@@ -131,6 +131,11 @@ LRESULT SendCopyDataToRemoteWindow(HWND hWnd, const COPYDATASTRUCT* pCopyData);
 BOOL AfxHandleTerminationSignals(std::function<void(int)> onSignal);
 // The signals' default actions back (end the process).
 void AfxStopHandlingTerminationSignals();
+// Ends every modal loop that runs, innermost first, as its user would: popup menus close, message
+// boxes answer Cancel or No where they have it, file and print dialogs and the layer's modal dialogs
+// are cancelled. For a program that must close (a termination signal) while one is open: the main
+// window's own loop ends only after every loop above it has.
+void AfxEndModalLoops();
 
 // ---- processes ----
 struct SECURITY_ATTRIBUTES {
