@@ -24,6 +24,8 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QMenu>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -360,11 +362,21 @@ TEST_P(MainDlgFramesLanguage, MapShowsTheSameControls)
     // The window is not shown here: "visible" is visible within the map.
     ASSERT_TRUE(PumpUntil([&] { return view->Toolbar() != nullptr && view->Toolbar()->isVisibleTo(view); }, 30000))
         << (english ? "english" : "chinese");
+    // A row of buttons, or in a map too narrow for it one button with the types as a menu.
+    const bool menu = view->TypeMenuButton()->isVisibleTo(view);
+    EXPECT_EQ(menu, view->width() < 400) << view->width();
     for (int code : view->OfferedTypes()) {
         auto* button = view->Toolbar()->findChild<QAbstractButton*>(QStringLiteral("cordaMapType%1").arg(code));
         ASSERT_NE(button, nullptr) << code;
-        EXPECT_TRUE(button->isVisibleTo(view)) << code;
-        const QString text = button->text();
+        EXPECT_NE(button->isVisibleTo(view), menu) << code;
+        QString text = button->text();
+        if (menu) {
+            const QList<QAction*> actions = view->TypeMenuButton()->menu()->actions();
+            const auto it = std::find_if(actions.begin(), actions.end(),
+                                         [&](QAction* a) { return a->data().toInt() == code; });
+            ASSERT_NE(it, actions.end()) << code;
+            text = (*it)->text();
+        }
         const bool latin = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
         EXPECT_EQ(latin, english) << text.toStdString();
     }

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QSet>
 #include <QLineF>
+#include <QMenu>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -22,10 +23,13 @@
 #include <QWindow>
 
 #include <marble/MarbleMap.h>
+#include <marble/MarbleModel.h>
+#include <QAbstractItemModel>
 
 #include <gtest/gtest.h>
 
 #include "MapTestUtil.h"
+#include "Shots.h"
 #include "MapTypes.h"
 #include "MapView.h"
 #include "corda.h"
@@ -167,18 +171,125 @@ TEST_F(MapViewTest, ToolbarPickCallsBackOnTheUiThreadWithTheCode)
     EXPECT_EQ(pick.user, &pick);
     EXPECT_EQ(pick.thread, uiThread);
 
-    // In a narrow map the types stack up instead of running off the left edge.
+    // In a narrow map the types are one button with a menu, in one row with the zoom buttons:
+    // neither runs off the map nor covers its middle, where the balloon is.
     host->resize(200, 480);
-    EXPECT_TRUE(maptest::WaitFor([&] {
-        const QRect bar = v->Toolbar()->geometry();
-        return bar.left() >= 8 && bar.right() <= 200 - 8 - 1 && bar.height() > bar.width() / 2;
-    }));
-    EXPECT_GE(v->Toolbar()->geometry().left(), 8);
-    EXPECT_LE(v->Toolbar()->geometry().right(), 200 - 8 - 1);
-    EXPECT_GT(v->Toolbar()->height(), v->Toolbar()->width() / 2);
+    EXPECT_TRUE(maptest::WaitFor([&] { return v->TypeMenuButton()->isVisibleTo(v); }));
+    const QRect bar = v->Toolbar()->geometry();
+    const QRect zoom = v->ZoomBar()->geometry();
+    EXPECT_GE(bar.left(), 8);
+    EXPECT_LE(bar.right(), 200 - 8 - 1);
+    EXPECT_FALSE(bar.intersects(zoom));
+    EXPECT_LT(bar.bottom(), 60);
+    EXPECT_LT(zoom.bottom(), 60);
+    EXPECT_FALSE(button->isVisibleTo(v));
+    EXPECT_EQ(v->TypeMenuButton()->text(), QString::fromWCharArray(corda::Caption(*corda::FindMapType(0), Language::English)));
+    QAction* satellite = nullptr;
+    for (QAction* a : v->TypeMenuButton()->menu()->actions()) {
+        if (a->data().toInt() == 3) satellite = a;
+    }
+    ASSERT_NE(satellite, nullptr);
+    EXPECT_EQ(satellite->text(), QStringLiteral("Satellite"));
+    satellite->trigger();
+    ASSERT_TRUE(maptest::WaitFor([&] { return pick.calls > 1; }));
+    EXPECT_EQ(pick.value, L"3");
+    host->resize(640, 480);
+    EXPECT_TRUE(maptest::WaitFor([&] { return button->isVisibleTo(v); }));
+    EXPECT_FALSE(v->TypeMenuButton()->isVisibleTo(v));
 
     v->ShowToolbar(8, false);
     EXPECT_FALSE(v->Toolbar()->isVisible());
+}
+
+namespace {
+
+// The balloon the program shows: six captioned lines, one of them long.
+const wchar_t* const kBalloon = L"<span class ='b'>Time:</span>2026-12-10 09:30:08<br/>"
+                                L"<span class ='b'>Speed:</span>26.7 mp/h<br/>"
+                                L"<span class ='b'>Driver:</span>UNIT A<br/>"
+                                L"<span class ='b'>Position:</span>114.0587367, 22.5427683<br/>"
+                                L"<span class ='b'>Alarm:</span><br/>"
+                                L"<span class ='b'>State:</span><br/>&nbsp;";
+
+void ShowBalloon(MapView* v, const GeoPoint& at)
+{
+    ASSERT_EQ(v->InsertVehicle(0), MAP_OK);
+    ASSERT_EQ(v->SetVehicleName(0, L"PLATE-123"), MAP_OK);
+    ASSERT_EQ(v->UpdateVehicle(0, at, 2, L"26.7 mp/h", L"", kBalloon), MAP_OK);
+    ASSERT_EQ(v->SelectVehicle(0), MAP_OK);
+}
+
+}  // namespace
+
+// The balloon is drawn over the map's place names: the names shown or not, it looks the same.
+TEST_F(MapViewTest, PlaceNamesStayUnderTheBalloon)
+{
+    host->show();
+    MapView* v = Make(0);
+    v->SetZoomLevel(9);
+    const GeoPoint car{113.75, 22.84};  // below Dongguan, whose name is where the balloon goes
+    v->CenterOn(car);
+    ShowBalloon(v, car);
+    ASSERT_TRUE(maptest::WaitFor([&] { return v->LoadComplete(); }));
+    // Inside its rounded, smoothed edge the balloon covers the map whole.
+    const QRect balloon = v->BalloonRect(0).adjusted(4, 4, -4, -4);
+    ASSERT_FALSE(balloon.isEmpty());
+    auto grab = [&](bool names) {
+        v->Map()->setShowCities(names);
+        v->Map()->setShowOtherPlaces(names);
+        v->RedrawOverlay();
+        return host->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(balloon);
+    };
+    ASSERT_EQ(v->UpdateVehicle(0, car, 2, L"26.7 mp/h", L"", L""), MAP_OK);
+    // Without the balloon, the place names show there once Marble's threads have loaded them.
+    ASSERT_TRUE(maptest::WaitFor([&] { return v->Map()->model()->placemarkModel()->rowCount() > 1000; }, 60000));
+    QImage bare;
+    ASSERT_TRUE(maptest::WaitFor([&] {
+        const QImage next = grab(false);
+        const bool settled = next == bare;
+        bare = next;
+        return settled;
+    }));
+    ASSERT_TRUE(maptest::WaitFor([&] { return grab(true) != bare; })) << "no place name where the balloon goes";
+    ASSERT_EQ(v->UpdateVehicle(0, car, 2, L"26.7 mp/h", L"", kBalloon), MAP_OK);
+    EXPECT_EQ(grab(false), grab(true)) << "a place name drawn over the balloon";
+    WriteShot(host.get(), "map-balloon-over-places.png");
+}
+
+// In a map as narrow as the Video page's at 800 x 600, the balloon stays whole and clear of the
+// map's buttons; in a wide one it stands above the vehicle.
+TEST_F(MapViewTest, TheBalloonKeepsClearOfTheButtonsAndInsideTheMap)
+{
+    host->show();
+    // The program's text size on a desktop (the offscreen platform's default is larger).
+    QFont font = host->font();
+    font.setPointSize(9);
+    host->setFont(font);
+    for (const QSize size : {QSize(190, 370), QSize(640, 480)}) {
+        SCOPED_TRACE(size.width());
+        host->resize(size);
+        MapView* v = Make(0, {0, 1, 2, 3, 4});
+        v->ShowToolbar(8, true);
+        v->SetZoomLevel(12);
+        const GeoPoint car{114.0587, 22.5428};
+        ShowBalloon(v, car);
+        ASSERT_TRUE(maptest::WaitFor([&] { return v->size() == size && v->LoadComplete(); }));
+        v->CenterOn(car);  // as the program follows the vehicle
+        const QRect balloon = v->BalloonRect(0);
+        ASSERT_FALSE(balloon.isEmpty());
+        EXPECT_GE(balloon.left(), 0);
+        EXPECT_LE(balloon.right(), size.width() - 1);
+        EXPECT_GE(balloon.top(), 0);
+        EXPECT_FALSE(balloon.intersects(v->Toolbar()->geometry())) << "under the map types";
+        EXPECT_FALSE(balloon.intersects(v->ZoomBar()->geometry())) << "under the zoom buttons";
+        QPointF at;
+        ASSERT_TRUE(v->ScreenPosition(car, &at));
+        if (size.width() >= 400) {
+            EXPECT_LT(balloon.bottom(), at.y());
+        }
+        WriteShot(host.get(), size.width() < 400 ? "map-balloon-narrow.png" : "map-balloon-wide.png");
+        view.reset();
+    }
 }
 
 TEST_F(MapViewTest, PositionsOfTheSecondOffsetDatumAreDrawnInWgs84)

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
 #include <QTimer>
 #include <QToolButton>
@@ -36,6 +37,10 @@ constexpr double kDegToRad = M_PI / 180.0;
 constexpr int kClosestLevel = 19;
 // A followed position closer than this to the edge of a view the user moved brings the map back.
 constexpr int kFollowMargin = 32;
+// A map narrower than this keeps its buttons in one row at the top, clear of the balloon.
+constexpr int kNarrowMap = 400;
+// Room the balloon leaves at the bottom for the scale bar.
+constexpr int kBottomRoom = 40;
 
 // Marble's flat maps are 4 radii wide, so a radian is 2 / pi radii of pixels.
 double PixelsPerRadian(double radius) { return 2.0 * radius / M_PI; }
@@ -136,7 +141,36 @@ bool MapView::ScreenPosition(const GeoPoint& wgs84, QPointF* at) const
 void MapView::CenterOn(const GeoPoint& wgs84)
 {
     m_map->centerOn(wgs84.lon, wgs84.lat);
+    // A vehicle showing its balloon at the centre of a low map sits lower, until the balloon fits
+    // between the map's buttons and the vehicle.
+    const double lift = BalloonLift(wgs84);
+    if (lift > 0) ShiftCentre(0, lift / PixelsPerRadian(m_map->radius()));
     m_canvas->update();
+}
+
+double MapView::BalloonLift(const GeoPoint& wgs84) const
+{
+    const Vehicle* shown = nullptr;
+    for (const auto& [id, v] : m_vehicles) {
+        if (v.selected && v.placed && !v.balloon.empty() && std::abs(v.pos.lon - wgs84.lon) < 1e-9 &&
+            std::abs(v.pos.lat - wgs84.lat) < 1e-9)
+            shown = &v;
+    }
+    QPointF at;
+    if (!shown || !ScreenPosition(wgs84, &at)) return 0;
+    qreal barsBottom = 0;
+    for (const QWidget* bar : {m_zoomBar, m_toolbar}) {
+        if (bar && !bar->isHidden()) barsBottom = std::max<qreal>(barsBottom, bar->geometry().bottom() + 4);
+    }
+    QFont normal = m_canvas->font();
+    normal.setBold(false);
+    QFont bold = normal;
+    bold.setBold(true);
+    const QRectF box = LayoutBalloon(*shown, at, normal, bold).box;
+    if (box.top() >= barsBottom || box.bottom() < at.y() - 40) return 0;  // clear, or already below
+    // Never so low that the vehicle's name leaves the map above the scale bar.
+    const qreal room = height() - kBottomRoom - 60 - at.y();
+    return std::clamp<qreal>(barsBottom - box.top(), 0, std::max<qreal>(0, room));
 }
 
 void MapView::Follow(const GeoPoint& wgs84, bool reset)
@@ -215,6 +249,13 @@ void MapView::SetLanguage(Language language)
     for (auto& [code, button] : m_typeButtons) {
         if (const MapTypeInfo* t = FindMapType(code)) button->setText(QString::fromWCharArray(Caption(*t, m_language)));
     }
+    if (m_typeMenu) {
+        for (QAction* action : m_typeMenu->menu()->actions()) {
+            if (const MapTypeInfo* t = FindMapType(action->data().toInt()))
+                action->setText(QString::fromWCharArray(Caption(*t, m_language)));
+        }
+        m_typeMenu->setText(QString::fromWCharArray(Caption(*m_type, m_language)));
+    }
     m_zoomIn->setToolTip(QString::fromWCharArray(ZoomInText(m_language)));
     m_zoomOut->setToolTip(QString::fromWCharArray(ZoomOutText(m_language)));
     PlaceToolbar();
@@ -258,6 +299,24 @@ void MapView::BuildToolbar()
         layout->addWidget(button);
         m_typeButtons[code] = button;
     }
+    // The same choice as one button with a menu, for a map too narrow for the row.
+    m_typeMenu = new QToolButton(m_toolbar);
+    m_typeMenu->setObjectName(QStringLiteral("cordaMapTypeMenu"));
+    m_typeMenu->setText(QString::fromWCharArray(Caption(*m_type, m_language)));
+    m_typeMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_typeMenu);
+    for (int code : m_offered) {
+        const MapTypeInfo* t = FindMapType(code);
+        if (!t) continue;
+        QAction* action = menu->addAction(QString::fromWCharArray(Caption(*t, m_language)));
+        action->setData(code);
+        action->setCheckable(true);
+        action->setChecked(code == m_type->code);
+        connect(action, &QAction::triggered, this, [this, code] { OnTypePicked(code); });
+    }
+    m_typeMenu->setMenu(menu);
+    m_typeMenu->hide();
+    layout->addWidget(m_typeMenu);
     m_toolbar->hide();
 }
 
@@ -302,16 +361,27 @@ void MapView::UpdateZoomBar()
 
 void MapView::PlaceToolbar()
 {
+    // A narrow map keeps its buttons in one row along the top: a column of them would cover the
+    // balloon, which stands above the vehicle in the middle.
+    const bool narrow = width() < kNarrowMap;
     if (m_zoomBar) {
+        if (auto* layout = qobject_cast<QBoxLayout*>(m_zoomBar->layout()))
+            layout->setDirection(narrow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         m_zoomBar->adjustSize();
         m_zoomBar->move(m_toolbarMargin, m_toolbarMargin);
         m_zoomBar->raise();
     }
     if (!m_toolbar) return;
-    // One row when it fits, else one column, so that no map type is cut off in a narrow map.
-    m_toolbarLayout->setDirection(QBoxLayout::LeftToRight);
-    if (m_toolbar->sizeHint().width() > width() - 2 * m_toolbarMargin)
-        m_toolbarLayout->setDirection(QBoxLayout::TopToBottom);
+    // Every type as a button when the row fits beside the zoom buttons, else one button with a menu.
+    for (auto& [code, button] : m_typeButtons)
+        button->setVisible(true);
+    m_typeMenu->setVisible(false);
+    const int zoomRight = m_zoomBar ? m_zoomBar->geometry().right() + 1 : 0;
+    if (m_toolbar->sizeHint().width() > width() - m_toolbarMargin - std::max(zoomRight + 4, m_toolbarMargin)) {
+        for (auto& [code, button] : m_typeButtons)
+            button->setVisible(false);
+        m_typeMenu->setVisible(true);
+    }
     m_toolbar->adjustSize();
     const QSize size = m_toolbar->sizeHint();
     m_toolbar->setGeometry(std::max(0, width() - m_toolbarMargin - size.width()), m_toolbarMargin, size.width(),
@@ -541,6 +611,123 @@ void MapView::PaintVehicle(QPainter& painter, const Vehicle& v, const QPointF& a
     painter.restore();
 }
 
+namespace {
+
+// Pieces of a run to wrap at: each word with the blanks after it.
+std::vector<QString> WrapTokens(const QString& text)
+{
+    std::vector<QString> out;
+    QString piece;
+    for (int i = 0; i < text.size(); ++i) {
+        piece += text[i];
+        if (text[i] == QLatin1Char(' ') && (i + 1 == text.size() || text[i + 1] != QLatin1Char(' '))) {
+            out.push_back(piece);
+            piece.clear();
+        }
+    }
+    if (!piece.isEmpty()) out.push_back(piece);
+    return out;
+}
+
+// A balloon line broken at blanks into lines no wider than `maxWidth` where it can be; a word wider
+// than that stands alone on its line.
+std::vector<BalloonLine> WrapLine(const BalloonLine& line, qreal maxWidth, const QFontMetricsF& normal,
+                                  const QFontMetricsF& bold)
+{
+    std::vector<BalloonLine> out(1);
+    qreal used = 0;
+    for (const BalloonRun& run : line) {
+        const QFontMetricsF& fm = run.bold ? bold : normal;
+        for (QString token : WrapTokens(Q(run.text))) {
+            qreal w = fm.horizontalAdvance(token);
+            if (used > 0 && used + w > maxWidth) {
+                out.emplace_back();
+                used = 0;
+                while (token.startsWith(QLatin1Char(' ')))
+                    token.remove(0, 1);
+                w = fm.horizontalAdvance(token);
+            }
+            BalloonLine& cur = out.back();
+            if (!cur.empty() && cur.back().bold == run.bold)
+                cur.back().text += token.toStdWString();
+            else
+                cur.push_back(BalloonRun{token.toStdWString(), run.bold});
+            used += w;
+        }
+    }
+    return out;
+}
+
+qreal LineWidth(const BalloonLine& line, const QFontMetricsF& normal, const QFontMetricsF& bold)
+{
+    qreal w = 0;
+    for (const BalloonRun& run : line)
+        w += (run.bold ? bold : normal).horizontalAdvance(Q(run.text));
+    return w;
+}
+
+}  // namespace
+
+MapView::BalloonLayout MapView::LayoutBalloon(const Vehicle& v, const QPointF& at, const QFont& normal,
+                                             const QFont& bold) const
+{
+    BalloonLayout out;
+    const QFontMetricsF fmNormal(normal);
+    const QFontMetricsF fmBold(bold);
+    out.lineHeight = std::max(fmNormal.height(), fmBold.height());
+    const qreal pad = 6;
+    const qreal viewW = width();
+    const qreal viewH = height();
+    // As wide as the map allows: a longer line goes on at its next blank.
+    const qreal maxText = std::max<qreal>(40, viewW - 4 - 2 * pad);
+    qreal w = 0;
+    for (const BalloonLine& line : v.balloon.lines) {
+        for (BalloonLine& part : WrapLine(line, maxText, fmNormal, fmBold)) {
+            w = std::max(w, LineWidth(part, fmNormal, fmBold));
+            out.lines.push_back(std::move(part));
+        }
+    }
+    const qreal boxW = w + 2 * pad;
+    const qreal boxH = out.lineHeight * out.lines.size() + 2 * pad;
+    qreal left = at.x() - boxW / 2;
+    if (viewW > boxW) left = std::clamp(left, 2.0, viewW - boxW - 2);
+    // Above the vehicle; below its name when the map's buttons would cover it there and it fits.
+    out.tip = QPointF(at.x(), at.y() - 18);
+    out.box = QRectF(left, out.tip.y() - 8 - boxH, boxW, boxH);
+    std::vector<QRectF> bars;
+    for (const QWidget* bar : {m_zoomBar, m_toolbar}) {
+        if (bar && !bar->isHidden()) bars.push_back(QRectF(bar->geometry()).adjusted(-2, -2, 2, 2));
+    }
+    auto covered = [&](const QRectF& box) {
+        return std::any_of(bars.begin(), bars.end(), [&](const QRectF& bar) { return bar.intersects(box); });
+    };
+    if (covered(out.box)) {
+        int names = 0;
+        for (const std::wstring* s : {&v.name, &v.text1, &v.text2})
+            names += s->empty() ? 0 : 1;
+        const qreal nameBottom = at.y() + 16 + (names > 0 ? QFontMetricsF(bold).height() * names + 2 : 0);
+        const QRectF below(left, nameBottom + 8, boxW, boxH);
+        if (below.bottom() <= viewH - kBottomRoom && !covered(below)) {
+            out.box = below;
+            out.tip = QPointF(at.x(), nameBottom);
+        }
+    }
+    return out;
+}
+
+QRect MapView::BalloonRect(int id) const
+{
+    const Vehicle* v = FindVehicle(id);
+    QPointF at;
+    if (!v || !v->selected || !v->placed || v->balloon.empty() || !ScreenPosition(v->pos, &at)) return {};
+    // The canvas's font, which its painter draws with.
+    QFont normal = m_canvas->font();
+    normal.setBold(false);
+    QFont bold = normal;
+    bold.setBold(true);
+    return LayoutBalloon(*v, at, normal, bold).box.toAlignedRect();
+}
+
 void MapView::PaintBalloon(QPainter& painter, const Vehicle& v, const QPointF& at)
 {
     if (v.balloon.empty()) return;
@@ -551,30 +738,17 @@ void MapView::PaintBalloon(QPainter& painter, const Vehicle& v, const QPointF& a
     bold.setBold(true);
     const QFontMetricsF fmNormal(normal);
     const QFontMetricsF fmBold(bold);
-    const qreal lineHeight = std::max(fmNormal.height(), fmBold.height());
     const qreal pad = 6;
-
-    qreal w = 0;
-    for (const BalloonLine& line : v.balloon.lines) {
-        qreal lw = 0;
-        for (const BalloonRun& run : line)
-            lw += (run.bold ? fmBold : fmNormal).horizontalAdvance(Q(run.text));
-        w = std::max(w, lw);
-    }
-    const qreal h = lineHeight * v.balloon.lines.size();
-    const qreal boxW = w + 2 * pad;
-    const qreal boxH = h + 2 * pad;
-    const qreal viewW = width();
-    qreal left = at.x() - boxW / 2;
-    if (viewW > boxW) left = std::clamp(left, 2.0, viewW - boxW - 2);
-    const qreal tipY = at.y() - 18;
-    const QRectF box(left, tipY - 8 - boxH, boxW, boxH);
+    const BalloonLayout layout = LayoutBalloon(v, at, normal, bold);
+    const QRectF& box = layout.box;
+    const bool below = layout.tip.y() < box.top();
 
     QPainterPath shape;
     shape.addRoundedRect(box, 5, 5);
     QPolygonF pointer;
     const qreal px = std::clamp(at.x(), box.left() + 8, box.right() - 8);
-    pointer << QPointF(px - 7, box.bottom() - 1) << QPointF(at.x(), tipY) << QPointF(px + 7, box.bottom() - 1);
+    const qreal edge = below ? box.top() + 1 : box.bottom() - 1;
+    pointer << QPointF(px - 7, edge) << layout.tip << QPointF(px + 7, edge);
     shape.addPolygon(pointer);
     shape.setFillRule(Qt::WindingFill);
     painter.setPen(QPen(QColor(0x80, 0x80, 0x80), 1.0));
@@ -583,7 +757,7 @@ void MapView::PaintBalloon(QPainter& painter, const Vehicle& v, const QPointF& a
 
     painter.setPen(Qt::black);
     qreal y = box.top() + pad;
-    for (const BalloonLine& line : v.balloon.lines) {
+    for (const BalloonLine& line : layout.lines) {
         qreal x = box.left() + pad;
         for (const BalloonRun& run : line) {
             const QFontMetricsF& fm = run.bold ? fmBold : fmNormal;
@@ -593,7 +767,7 @@ void MapView::PaintBalloon(QPainter& painter, const Vehicle& v, const QPointF& a
             painter.drawText(QPointF(x, y + fm.ascent()), text);
             x += fm.horizontalAdvance(text);
         }
-        y += lineHeight;
+        y += layout.lineHeight;
     }
     painter.restore();
 }

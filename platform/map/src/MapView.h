@@ -115,6 +115,10 @@ public:
                       const std::wstring& balloon);
     int DeleteVehicle(int id);
     const Vehicle* FindVehicle(int id) const;
+    // Where the vehicle's balloon is drawn on the canvas now; empty when none is shown.
+    QRect BalloonRect(int id) const;
+    // The button that offers the map types as a menu when their row does not fit the map.
+    QToolButton* TypeMenuButton() const { return m_typeMenu; }
 
     void InsertTrack(int id);
     Track* FindTrack(int id);
@@ -147,6 +151,15 @@ private:
     void OnTypePicked(int code);
     void StartTileProbe();
     void OnTileProbeFinished(QNetworkReply* reply);
+    struct BalloonLayout {
+        QRectF box;
+        QPointF tip;                     // where the pointer ends
+        std::vector<BalloonLine> lines;  // wrapped to the view's width
+        qreal lineHeight = 0;
+    };
+    // How far the vehicle at the centre must sit lower for its balloon to clear the buttons.
+    double BalloonLift(const GeoPoint& wgs84) const;
+    BalloonLayout LayoutBalloon(const Vehicle& v, const QPointF& at, const QFont& normal, const QFont& bold) const;
     void PaintVehicle(QPainter& painter, const Vehicle& v, const QPointF& at);
     void PaintBalloon(QPainter& painter, const Vehicle& v, const QPointF& at);
 
@@ -164,6 +177,7 @@ private:
     bool m_movedByUser = false;
     QWidget* m_toolbar = nullptr;
     QBoxLayout* m_toolbarLayout = nullptr;
+    QToolButton* m_typeMenu = nullptr;
     std::map<int, QToolButton*> m_typeButtons;
     int m_toolbarMargin = 8;
     MarkerCallback m_callback = nullptr;
