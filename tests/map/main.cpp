@@ -1,5 +1,6 @@
-// Test entry of the map tests: an off-screen Qt application with Marble's web parts able to start
-// as root and without a GPU, and the map's caches in a temporary folder.
+// Test entry of the map tests: an off-screen Qt application made as the program makes it (no shared
+// OpenGL context), Marble's web parts able to start as root, and the map's caches in a temporary
+// folder.
 #include <cstdlib>
 #include <string>
 
@@ -20,7 +21,6 @@ int main(int argc, char** argv)
         setenv("XDG_DATA_HOME", data.c_str(), 1);
         setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -121,6 +121,17 @@ CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
 HINSTANCE AfxGetInstanceHandle() { return g_app != nullptr ? g_app->m_hInstance : nullptr; }
 HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 
+namespace {
+QtMessageHandler s_previousHandler = nullptr;
+
+void DropRefusedGlContextWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL")))
+        return;
+    s_previousHandler(type, context, message);  // Qt's own handler when none was installed
+}
+}  // namespace
+
 int AfxWinMain(int argc, char** argv)
 {
     CWinApp* app = AfxGetApp();
@@ -129,11 +140,23 @@ int AfxWinMain(int argc, char** argv)
     }
     std::unique_ptr<QApplication> qapp;
     if (QApplication::instance() == nullptr) {
-        // The map loads WebEngine, which needs contexts shared from the start.
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        // Nothing draws with OpenGL (the map paints with QPainter and never shows a web view), but
+        // the web engine the map library links makes a GL context while the application is made,
+        // and on X that loads a GL driver (Mesa's software one: some 50 MB). Unless the user chose
+        // an integration, X gets none for that moment; the setting is not left for child processes.
         static int s_argc = 0;
         s_argc = argc;
+        const bool chosen = qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION");
+        if (!chosen) {
+            qputenv("QT_XCB_GL_INTEGRATION", "none");
+            // The refused context is expected: its warning would only mislead readers of the log.
+            s_previousHandler = qInstallMessageHandler(DropRefusedGlContextWarning);
+        }
         qapp = std::make_unique<QApplication>(s_argc, argv);
+        if (!chosen) {
+            qInstallMessageHandler(s_previousHandler);
+            qunsetenv("QT_XCB_GL_INTEGRATION");
+        }
     }
     // Windows are closed by the program itself (WM_CLOSE, DestroyWindow), not by Qt.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -41,8 +41,7 @@ CWnd* AfxGetMainWnd();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 
-// Runs the application object: makes the Qt application (sharing OpenGL contexts, which the map's
-// web views need), calls InitInstance, Run and ExitInstance. m_strCmdLine holds the arguments, each
+// Runs the application object: makes the Qt application, calls InitInstance, Run and ExitInstance. m_strCmdLine holds the arguments, each
 // quoted with AfxQuoteCommandLineArg.
 int AfxWinMain(int argc, char** argv);
 // One argument quoted so that SplitCommandLineArgs gives it back unchanged.
