@@ -360,3 +360,38 @@ TEST(RecgenCommands, RegistryAndDispatch)
     char* argv4[] = {prog, qels, out.data(), bad, one};
     EXPECT_EQ(recgen::RunMain(5, argv4), 2);
 }
+
+// `avi --size WxH` writes pictures of that size (the AVI main header's width and height); sizes the
+// encoder cannot take are refused before anything is written.
+TEST(RecgenCommands, AviSizeOption)
+{
+    TempDir dir;
+    const std::string root = (dir.path / "avi").string();
+    char prog[] = "recgen", avi[] = "avi", seconds[] = "--seconds", one[] = "1", channels[] = "--channels",
+         size[] = "--size";
+    char* rootArg = const_cast<char*>(root.c_str());
+    const struct {
+        const char* value;
+        bool ok;
+    } cases[] = {{"64x48", true}, {"65x48", false}, {"64", false}, {"8x8", false}, {"4096x48", false}};
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        std::string value = c.value;
+        char* argv[] = {prog, avi, rootArg, seconds, one, channels, one, size, value.data()};
+        EXPECT_EQ(recgen::RunMain(9, argv), c.ok ? 0 : 2) << c.value;
+        std::vector<fs::path> files;
+        if (fs::exists(root))
+            for (const auto& e : fs::recursive_directory_iterator(root))
+                if (e.is_regular_file()) files.push_back(e.path());
+        if (!c.ok) {
+            EXPECT_TRUE(files.empty()) << c.value;
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1u);
+        const auto bytes = ReadAll(files[0].string());
+        ASSERT_GT(bytes.size(), 72u);
+        ASSERT_EQ(std::string(bytes.begin() + 24, bytes.begin() + 28), "avih");
+        EXPECT_EQ(U32(bytes, 64), 64u);  // dwWidth
+        EXPECT_EQ(U32(bytes, 68), 48u);  // dwHeight
+    }
+}

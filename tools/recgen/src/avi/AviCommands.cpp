@@ -136,6 +136,10 @@ int RunAvi(int argc, char** argv)
             ok = ParseInt(value, 1, 16, plan.channels);
         } else if (key == "--fps") {
             ok = ParseInt(value, 1, 60, plan.fps);
+        } else if (key == "--size") {
+            ok = std::sscanf(value, "%dx%d", &plan.width, &plan.height) == 2 && plan.width >= 16 &&
+                 plan.width <= 1920 && plan.height >= 16 && plan.height <= 1088 && plan.width % 2 == 0 &&
+                 plan.height % 2 == 0;
         } else if (key == "--gop") {
             ok = ParseInt(value, 1, 600, plan.gop);
         } else if (key == "--index") {
@@ -188,7 +192,7 @@ int WriteAviDemo(const std::string& root)
 const bool kRegistered =
     RegisterCommand("avi",
                     "avi <folder> [--date YYYY-MM-DD --start HHMMSS --seconds N --channels N (1-16) "
-                    "--fps F --gop G --index absolute|relative|none --no-audio --alarm]",
+                    "--fps F --gop G --size WxH --index absolute|relative|none --no-audio --alarm]",
                     &RunAvi) &&
     RegisterDemoWriter("avi", &WriteAviDemo);
 
