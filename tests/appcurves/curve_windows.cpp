@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CurveTestSupport.h"
@@ -13,6 +14,7 @@
 #include "WndSensor.h"
 #include "WndSpeedCurve.h"
 #include "recgen/Drive.h"
+#include "win/text.h"
 
 namespace {
 
@@ -325,7 +327,7 @@ TEST_F(InputCurve, TheMarginFitsTheLongestName)
         {"the AVI recorders' names", {"GENERAL", "IOALARM", "MANUAL", "MOTION", "VIDEOLOST", "SCHEDULE"}, true},
         {"a 19-character name", {"A", "ABCDEFGHIJKLMNOPQRS"}, true},
         {"short names", {"A", "B"}, false},
-        {"no names", {"", ""}, false},
+        {"no names (the raw recorders give four empty ones)", {"", "", "", ""}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,11 +352,14 @@ TEST_F(InputCurve, TheMarginFitsTheLongestName)
         for (int y = data.top; y < data.bottom; ++y)
             for (int x = 0; x < data.left; ++x)
                 if (qGray(img.pixel(x, y)) < 100) firstInk = std::min(firstInk, x);
-        if (c.names[0][0] != 0) {
-            EXPECT_GT(firstInk, 1);
-            // The widest shown name ends 2 pixels left of the data and is not cut short.
-            EXPECT_LE(firstInk, data.left - 2 - widestShown + 3);
+        // An empty name is the lane's own: every lane is labelled.
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            const std::string name = c.names[i][0] != 0 ? c.names[i] : "I/O_" + std::to_string(i + 1);
+            EXPECT_EQ(CStringToUtf8(curve.GetLine(static_cast<int>(i)).GetName()).GetString(), name);
         }
+        EXPECT_GT(firstInk, 1);
+        // The widest shown name ends 2 pixels left of the data and is not cut short.
+        EXPECT_LE(firstInk, data.left - 2 - widestShown + 3);
     }
 }
 

@@ -38,6 +38,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    static CString DefaultName(int line);  // "I/O_1" for line 0
     CDrawPulse m_lines[kMaxLines];
     int m_nLineCount = 4;
     int m_nVisibleLines = 4;

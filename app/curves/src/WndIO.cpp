@@ -8,15 +8,20 @@ END_MESSAGE_MAP()
 
 CWndIO::CWndIO() : m_start(TodayStart()) {}
 
+CString CWndIO::DefaultName(int line)
+{
+    CString name;
+    name.Format(L"I/O_%d", line + 1);
+    return name;
+}
+
 int CWndIO::OnCreate(LPCREATESTRUCT lpCreateStruct)
 {
     if (CWndCurveBase::OnCreate(lpCreateStruct) == -1) {
         return -1;
     }
     for (int i = 0; i < kMaxLines; ++i) {
-        CString name;
-        name.Format(L"I/O_%d", i + 1);
-        m_lines[i].SetName(name);
+        m_lines[i].SetName(DefaultName(i));
     }
     return 0;
 }
@@ -75,8 +80,11 @@ void CWndIO::SetIONames(const _tagIOName* pNames)
     HDC dc = CreateCompatibleDC(nullptr);
     int widest = 0;
     for (int i = 0; i < n; ++i) {
-        // A name field is 20 bytes and need not end in a zero.
+        // A name field is 20 bytes and need not end in a zero. A recorder that leaves it empty
+        // still has the input: its lane keeps its own name, as the on-screen alarm line does.
         m_lines[i].SetNameA(pNames->szName[i], sizeof(pNames->szName[i]));
+        CString shown = m_lines[i].GetName();
+        if (shown.Trim().IsEmpty()) m_lines[i].SetName(DefaultName(i));
         widest = std::max(widest, m_lines[i].NameWidth(dc));
     }
     DeleteDC(dc);
