@@ -144,6 +144,10 @@ TEST_F(PopupTest, KeysAndButtonsAnswerPerType)
         {MB_OKCANCEL, "esc", IDCANCEL},
         {MB_OKCANCEL, "close", IDCANCEL},
         {MB_OKCANCEL, "cancel", IDCANCEL},
+        {MB_YESNO, "enter", IDYES},
+        {MB_YESNO, "no", IDNO},
+        {MB_YESNO, "esc", IDNO},
+        {MB_YESNO, "close", IDNO},
         {MB_YESNOCANCEL, "enter", IDYES},
         {MB_YESNOCANCEL, "no", IDNO},
         {MB_YESNOCANCEL, "esc", IDCANCEL},
@@ -173,6 +177,14 @@ TEST_F(PopupTest, ButtonsShownPerTypeWithTheirTexts)
         EXPECT_EQ(p->m_btnNo.GetText(), LangString(11118));
         EXPECT_EQ(p->m_btnCancel.GetText(), LangString(10003));
         p->EndDialog(IDCANCEL);
+    });
+    RunMsgTip(MB_YESNO, L"Open this folder?", [&](CDlgMsgTip* p) {
+        EXPECT_TRUE(p->m_btnOK.IsWindowVisible());
+        EXPECT_TRUE(p->m_btnNo.IsWindowVisible());
+        EXPECT_FALSE(p->m_btnCancel.IsWindowVisible());
+        EXPECT_EQ(p->m_btnOK.GetText(), LangString(11117));
+        EXPECT_EQ(p->m_btnNo.GetText(), LangString(11118));
+        p->EndDialog(IDNO);
     });
     RunMsgTip(MB_OK, L"The recording could not be opened.", [&](CDlgMsgTip* p) {
         PumpUiEvents();

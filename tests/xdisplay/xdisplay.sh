@@ -152,7 +152,15 @@ start_korvane() {
   (cd "$WORK" && exec "$BIN/korvane" "$@") >>"$WORK/korvane.log" 2>&1 &
   KORVANE_PID=$!
   PIDS+=($KORVANE_PID)
-  wait_for 60 find_main || fail "no main window"
+  wait_for 60 main_or_end || fail "no main window"
+}
+main_or_end() {
+  if ! alive "$KORVANE_PID"; then
+    local status=0
+    wait "$KORVANE_PID" || status=$?
+    fail "the program ended before its main window showed (status $status)"
+  fi
+  find_main
 }
 
 # The main window: the program's big window (its title is the program's name only as the window
@@ -365,7 +373,39 @@ user_dialogs() {
   shot user-saved
   click_in 150 148
   wait_gone "^添加用户$"
-  grep -q '^value "bob"' "$XDG_CONFIG_HOME/player/registry" || fail "the user was not stored"
+  local store=$XDG_CONFIG_HOME/player/registry
+  grep -q '^value "bob"' "$store" || fail "the user was not stored"
+  local before
+  before=$(grep '^value "bob"' "$store")
+  step "users: the user's password modified, then the user deleted, with the mouse"
+  WX=$ux WY=$uy
+  # The list's first row, then Modify.
+  click_in 100 74
+  click_in 365 150
+  window "^修改用户$"
+  click_in 190 94
+  type_in pw56
+  click_in 190 128
+  type_in pw56
+  shot user-modify
+  click_in 110 172
+  wait_for 30 other_korvane_window || fail "no message after modifying the user"
+  geometry "$TIP"
+  click_in 150 148
+  wait_gone "^修改用户$"
+  local after
+  after=$(grep '^value "bob"' "$store") || fail "the modified user is gone"
+  [ "$after" != "$before" ] || fail "the modified password was not stored"
+  WX=$ux WY=$uy
+  click_in 100 74
+  click_in 365 109
+  wait_for 30 other_korvane_window || fail "no question before deleting the user"
+  geometry "$TIP"
+  shot user-delete
+  # OK, the left of two buttons.
+  click_in $((WW / 2 - 55)) $((WH - 26))
+  wait_for 30 eval '! other_korvane_window' || fail "the question stayed"
+  grep -q '^value "bob"' "$store" && fail "the deleted user is still stored"
   WX=$ux WY=$uy
   click_in 404 16
   wait_gone "^用户管理$"
@@ -456,10 +496,48 @@ grab() {
 }
 same_picture() { compare -metric AE "$WORK/$1.png" "$WORK/$2.png" null: >/dev/null 2>&1; }
 
+# The play clock of the control bar (position / length) shows another second.
+clock_changed() {
+  grab clock-now 745 642 85 16
+  ! same_picture clock-now "$1"
+}
+
+clip_to_batch() {
+  step "clip: A and B marked while playing, the batch dialog converts the clip into the folder it names"
+  # Mark clip, the last button of the control bar: A, then B at least a second later.
+  click 553 689
+  grab clock-a 745 642 85 16
+  wait_for 30 clock_changed clock-a || fail "the play clock did not move"
+  click 553 689
+  # With a clip marked, the conversion button opens the batch dialog.
+  click 259 689
+  window "^批量转换$"
+  local bx=$WX by=$WY
+  shot batch
+  local out=$HOME/Videos/Korvane
+  compgen -G "$out/*.avi" >/dev/null && fail "output before the conversion"
+  # Start.
+  click_in 261 434
+  wait_for 120 other_korvane_window || fail "no message when the batch finished"
+  geometry "$TIP"
+  shot batch-finished
+  # No: the folder is not opened (Yes would start a file manager).
+  click_in $((WW / 2 + 55)) $((WH - 26))
+  wait_for 30 eval '! other_korvane_window' || fail "the finished message stayed"
+  compgen -G "$out/*.avi" >/dev/null || fail "no converted clip in $out"
+  WX=$bx WY=$by
+  click_in 682 15
+  wait_gone "^批量转换$"
+}
+
 # The map (right of the video panes) at 1600x1000: its area, the scale bar in its lower left corner,
 # its + and - buttons, measured.
 MAP_X=1085 MAP_Y=60 MAP_W=510 MAP_H=655
-scale_bar() { grab "$1" 1095 676 263 28; }
+# Only its dark strokes (text and bar) count: the map shows through around them.
+scale_bar() {
+  grab "$1" 1095 676 263 28
+  convert "$WORK/$1.png" -colorspace gray -threshold 40% "$WORK/$1.png"
+}
 scale_differs() {
   scale_bar scale-now
   ! same_picture scale-now "$1"
@@ -610,8 +688,9 @@ phase_wm() {
   status_window_setup
   open_recording
   snapshot
-  map_zoom_and_drag
   conversion_dialog
+  clip_to_batch
+  map_zoom_and_drag
   print_to_pdf
   language_change
   term_with_dialog

@@ -145,6 +145,12 @@ void CDlgMsgTip::LayoutButtons()
         ArrangeBottomButtons(this, 2, &m_btnOK, &m_btnCancel);
         m_btnCancel.ShowWindow(SW_SHOW);
         break;
+    case MB_YESNO:
+        m_btnOK.SetText(LangString(11117));
+        m_btnNo.SetText(LangString(11118));
+        ArrangeBottomButtons(this, 2, &m_btnOK, &m_btnNo);
+        m_btnNo.ShowWindow(SW_SHOW);
+        break;
     case MB_YESNOCANCEL:
         m_btnOK.SetText(LangString(11117));
         m_btnCancel.SetText(LangString(10003));
@@ -194,10 +200,11 @@ BOOL CDlgMsgTip::PreTranslateMessage(MSG* pMsg)
 void CDlgMsgTip::OnOK()
 {
     UpdateData(TRUE);
-    EndDialog(m_nType == MB_YESNOCANCEL ? IDYES : IDOK);
+    EndDialog(m_nType == MB_YESNOCANCEL || m_nType == MB_YESNO ? IDYES : IDOK);
 }
 
-void CDlgMsgTip::OnCancel() { EndDialog(m_nType == MB_OK ? IDOK : IDCANCEL); }
+// A question without Cancel is answered No when the box is closed.
+void CDlgMsgTip::OnCancel() { EndDialog(m_nType == MB_OK ? IDOK : m_nType == MB_YESNO ? IDNO : IDCANCEL); }
 
 void CDlgMsgTip::OnBtnNo() { EndDialog(IDNO); }
 
