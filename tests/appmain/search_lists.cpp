@@ -263,6 +263,29 @@ TEST(SearchLists, DayFilterSavesAllGroupsAndARemovedGroupComesBack)
     EXPECT_EQ(noDays.m_vecGroup.size(), 1u);
 }
 
+TEST(SearchLists, AGroupIsFoundByItsFirstFileAndStartTogether)
+{
+    const SYSTEMTIME nine = MakeTime(2026, 12, 10, 9), ten = MakeTime(2026, 12, 10, 10);
+    const std::vector<_tagRecGroupEx> groups = {GroupEx("/r/a.h264", nine), GroupEx("/r/a.h264", ten),
+                                                GroupEx("/r/a.h264x", nine), GroupEx("/r/b.h264", nine)};
+    auto key = [](const char* first, const SYSTEMTIME& start) {
+        GroupKey k;
+        k.strFirstFile = first;
+        k.llStart = MakeGroupKey(GroupEx(first, start)).llStart;
+        return k;
+    };
+    const struct {
+        GroupKey key;
+        int expected;
+    } cases[] = {
+        {key("/r/a.h264", nine), 0},  {key("/r/a.h264", ten), 1},  {key("/r/a.h264x", nine), 2},
+        {key("/r/b.h264", nine), 3},  {key("/r/b.h264", ten), -1}, {key("/r/a.h26", nine), -1},
+        {key("/r/a.h264xy", nine), -1}, {GroupKey{}, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindGroup(groups, c.key), c.expected) << c.key.strFirstFile << " " << c.key.llStart;
+}
+
 TEST(SearchLists, DayFolderSearchKeepsTheDays)
 {
     CResultLists lists;

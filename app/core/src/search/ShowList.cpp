@@ -219,8 +219,13 @@ std::vector<_tagRecGroupEx> GroupsOfDate(const std::vector<_tagRecGroupEx>& grou
 
 int FindGroup(const std::vector<_tagRecGroupEx>& groups, const GroupKey& key)
 {
+    // The first file's name is compared first: the start time goes through the time zone rules,
+    // and a caller may look up each of a day's groups in turn.
     for (size_t i = 0; i < groups.size(); ++i) {
-        if (MakeGroupKey(groups[i]) == key) return static_cast<int>(i);
+        const _tagRecGroup& g = groups[i].group;
+        const size_t n = strnlen(g.szFile[0], sizeof(g.szFile[0]));
+        if (n != key.strFirstFile.size() || key.strFirstFile.compare(0, n, g.szFile[0], n) != 0) continue;
+        if (SystemTimeToTimeT64(&g.stStart) == key.llStart) return static_cast<int>(i);
     }
     return -1;
 }
