@@ -89,16 +89,16 @@ test-asan-engine: deps $(ASANQT)/CMakeCache.txt
 	cd $(ASANQT) && $(call tmp_env,$(ASANQT)) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '$(ASANQT_TESTS)' --timeout 900
 
 # The real program on Xvfb with a window manager and without one, driven by real X input and read
-# back from the screen (tests/xdisplay): dialogs clicked with the mouse, printing to a PDF.
+# back from the screen (tests/xdisplay): dialogs clicked with the mouse, a clip converted, the map
+# zoomed and dragged, printing to a PDF, a language change and its restart. The test's own limit
+# applies; a failure ends it at once with its reason, and screenshots in $KORVANE_SHOTS.
 test-xdisplay: build
 	$(call fresh_tmp,$(BUILD))
-	cd $(BUILD) && $(call tmp_env,$(BUILD)) KORVANE_XDISPLAY=1 ctest --output-on-failure -L xdisplay --timeout 600
+	cd $(BUILD) && $(call tmp_env,$(BUILD)) KORVANE_XDISPLAY=1 ctest --output-on-failure -L xdisplay
 
 # Every pass runs even when an earlier one failed; the result says which failed, and how long
 # each pass took.
-# test-xdisplay is run by hand until it is reliable: on a loaded machine it once missed the About
-# window and then hung until ctest's limit instead of ending.
-TEST_PASSES := test-main test-asan test-tsan test-asan-engine
+TEST_PASSES := test-main test-asan test-tsan test-asan-engine test-xdisplay
 
 test:
 	@failed=""; \

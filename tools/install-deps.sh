@@ -18,7 +18,7 @@ PACKAGES=(
   # UI layer (X itself: whether a window manager runs)
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libxcb1-dev
   # the real-display pass: an X server, a small window manager, real X input, screen read-back
-  xvfb openbox xdotool imagemagick
+  xvfb openbox xdotool imagemagick x11-utils
   # map
   libmarble-dev marble-data marble-plugins
   # playback engine

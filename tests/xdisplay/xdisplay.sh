@@ -29,8 +29,11 @@ KORVANE_PID=
 
 # Whether a process runs (a child that ended but was not reaped yet does not).
 alive() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  # The state follows the name in parentheses.
+  stat=${stat##*) }
+  [[ $stat != Z* ]]
 }
 
 # Ends a process: TERM, then KILL when it is still there after $2 seconds (default 10). Returns 1
@@ -41,7 +44,7 @@ end_process() {
   local end=$((SECONDS + limit))
   while alive "$pid" && [ $SECONDS -lt $end ]; do sleep 0.05; done
   if alive "$pid"; then
-    echo "process $pid ($(ps -o comm= -p "$pid" 2>/dev/null)) did not end on TERM within $limit s: killed" >&2
+    echo "process $pid ($(cat "/proc/$pid/comm" 2>/dev/null)) did not end on TERM within $limit s: killed" >&2
     kill -KILL "$pid" 2>/dev/null || true
     status=1
   fi
@@ -100,7 +103,8 @@ fail() {
   echo "screenshots in $SHOTS" >&2
   exit 1
 }
-step() { echo "== $PHASE: $*"; }
+# Each step with the seconds since the pass started, for where its time goes.
+step() { echo "== $PHASE (${SECONDS} s): $*"; }
 
 # Polls a command until it succeeds, at most $1 seconds.
 wait_for() {
@@ -109,7 +113,9 @@ wait_for() {
   local end=$((SECONDS + limit))
   until "$@"; do
     [ $SECONDS -lt $end ] || return 1
-    sleep 0.05
+    # Often enough to follow the program, seldom enough to leave it the processor on a busy machine
+    # (a look at the screen is three processes).
+    sleep 0.1
   done
 }
 
@@ -728,4 +734,4 @@ make_recordings
 for phase in "${PHASES[@]}"; do
   "phase_$phase"
 done
-echo "real-display test passed; screenshots in $SHOTS"
+echo "real-display test passed in $SECONDS s; screenshots in $SHOTS"
