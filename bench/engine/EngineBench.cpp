@@ -16,6 +16,10 @@
 //                  pipeline ffmpeg would run: four libavcodec decoders with ffmpeg's threading,
 //                  swscale of each picture into the same grid, libx264 with the same options and
 //                  libavformat's MP4 muxer, the file flushed to disk on both   goal ratio >= 1.0
+//                  (and, when an ffmpeg program is installed, the same grid made by it with
+//                  xstack from the pictures as raw H.264 streams: ratio_ffmpeg)
+//   Memory         resident growth of 1, 4 and 9 channels playing at 1x into shown panes, each in a
+//                  fresh child process, vs bare decoders the same way    goal per added channel <= 5 MB
 // Opening files is outside the timings on both sides. Each benchmark reports its ratio per
 // repetition; run with --benchmark_repetitions=N for min/median/max.
 #include <AvFileApi.h>
@@ -49,6 +53,9 @@ extern "C" {
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -634,7 +641,8 @@ void BM_AviConvert(benchmark::State& state)
     bare(&pictures);
     // The ratio is over the totals of all iterations, so that one disturbed run does not decide it.
     double engineTotal = 0, bareTotal = 0;
-    if (!Alternate(state, engine, [&] { return bare(&pictures); }, engineTotal, bareTotal, "conversion or copy failed"))
+    if (!Alternate(
+            state, engine, [&] { return bare(&pictures); }, engineTotal, bareTotal, "conversion or copy failed"))
         return;
     state.counters["pictures"] = pictures;
     state.counters["engine_ms"] = engineTotal * 1000 / static_cast<double>(state.iterations());
@@ -773,6 +781,34 @@ double BareGrid(const std::string& out)
     return ok ? s : -1.0;
 }
 
+// The ffmpeg program itself on the same pictures (each channel's H.264 as a raw stream), xstack into
+// the same grid and libx264 with the same options; the file flushed to disk. Seconds, or -1 when
+// there is no ffmpeg program or it failed.
+double CliGrid(const std::string& raw, const std::string& out)
+{
+    // The encoder options as the engine sets them, read back from a context they were set on.
+    AVCodecContext* probe = avcodec_alloc_context3(avcodec_find_encoder_by_name("libx264"));
+    if (!probe) return -1;
+    vexor::SetMp4VideoSettings(probe, 2 * kW, 2 * kH, kFps, true);
+    uint8_t *crf = nullptr, *preset = nullptr;
+    av_opt_get(probe->priv_data, "crf", 0, &crf);
+    av_opt_get(probe->priv_data, "preset", 0, &preset);
+    std::string cmd = "ffmpeg -nostdin -y -loglevel error";
+    for (int i = 0; i < kGridChannels; ++i)
+        cmd += " -f h264 -framerate " + std::to_string(kFps) + " -i '" + raw + "'";
+    cmd += " -filter_complex 'xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0' -c:v libx264 -preset " +
+           std::string(preset ? reinterpret_cast<char*>(preset) : "medium") + " -crf " +
+           std::string(crf ? reinterpret_cast<char*>(crf) : "23") + " -g " + std::to_string(probe->gop_size) +
+           " -an '" + out + "'";
+    av_free(crf);
+    av_free(preset);
+    avcodec_free_context(&probe);
+    auto t0 = Clock::now();
+    if (std::system(cmd.c_str()) != 0) return -1;
+    FlushToDisk(out);
+    return Seconds(t0, Clock::now());
+}
+
 void BM_Mp4Grid(benchmark::State& state)
 {
     Prepare();
@@ -783,55 +819,244 @@ void BM_Mp4Grid(benchmark::State& state)
         return;
     }
     const std::string out = g_data->root + "grid.mp4", bareOut = g_data->root + "grid-bare.mp4";
-    auto engine = [&] { return EngineConvert("recqels.so", groups[0], kGridChannels, 1, 0, kGridSeconds * 1000, out); };
-    double engineTotal = 0, bareTotal = 0;
-    if (!Alternate(state, engine, [&] { return BareGrid(bareOut); }, engineTotal, bareTotal,
-                   "conversion or pipeline failed"))
-        return;
+    // CPU time as well as wall time: on a shared machine the wall time mostly measures the load.
+    auto processCpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+    };
+    auto childrenCpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    double engineCpu = 0, bareCpu = 0, cliCpu = 0;
+    auto engine = [&] {
+        const double cpu0 = processCpu();
+        const double s = EngineConvert("recqels.so", groups[0], kGridChannels, 1, 0, kGridSeconds * 1000, out);
+        engineCpu += processCpu() - cpu0;
+        return s;
+    };
+    // The channels' pictures as a raw H.264 stream for the ffmpeg program, when there is one.
+    const std::string raw = g_data->root + "grid.264", cliOut = g_data->root + "grid-cli.mp4";
+    const bool cli = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+    if (cli) {
+        FILE* f = std::fopen(raw.c_str(), "wb");
+        for (int k = 0; f && k < kGridSeconds * kFps; ++k) {
+            const auto& data = g_data->frames[static_cast<size_t>(k)].data;
+            std::fwrite(data.data(), 1, data.size(), f);
+        }
+        if (f) std::fclose(f);
+    }
+    double engineTotal = 0, bareTotal = 0, cliTotal = 0;
+    // The ffmpeg program runs right after the pipeline, in the same turn.
+    auto bare = [&] {
+        double cpu0 = processCpu();
+        const double b = BareGrid(bareOut);
+        bareCpu += processCpu() - cpu0;
+        cpu0 = childrenCpu();
+        const double c = cli ? CliGrid(raw, cliOut) : 0.0;
+        cliCpu += childrenCpu() - cpu0;
+        cliTotal += c;
+        return c < 0 ? -1.0 : b;
+    };
+    if (!Alternate(state, engine, bare, engineTotal, bareTotal, "conversion, pipeline or ffmpeg failed")) return;
     std::error_code ec;
-    fs::remove(out, ec);
-    fs::remove(bareOut, ec);
+    for (const std::string& file : {out, bareOut, cliOut, raw})
+        fs::remove(file, ec);
     state.counters["engine_ms"] = engineTotal * 1000 / static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bareTotal * 1000 / static_cast<double>(state.iterations());
     state.counters["ratio"] = bareTotal / engineTotal;  // the engine's speed over the pipeline's: goal >= 1.0
+    state.counters["engine_cpu_s"] = engineCpu / static_cast<double>(state.iterations());
+    state.counters["bare_cpu_s"] = bareCpu / static_cast<double>(state.iterations());
+    state.counters["cpu_ratio"] = bareCpu / engineCpu;
+    if (cli) {
+        state.counters["ffmpeg_ms"] = cliTotal * 1000 / static_cast<double>(state.iterations());
+        state.counters["ffmpeg_cpu_s"] = cliCpu / static_cast<double>(state.iterations());
+        state.counters["ratio_ffmpeg"] = cliTotal / engineTotal;  // the same over the ffmpeg program's
+    }
 }
 BENCHMARK(BM_Mp4Grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Resident memory per playing channel, the group's channels played to the end at the fastest rate.
-// Run it alone (--benchmark_filter=BM_Memory): after other benchmarks the heap they freed is reused
-// and the growth it measures is too small.
+// Resident memory of playback as a user gets it: a window of nine shown panes (the 3 x 3 layout),
+// the first n of them playing channels of the nine-channel group at 1x with the event loop painting
+// them. Each count runs in a fresh child process of this program, so nothing an earlier benchmark
+// left in the heap hides growth: the child takes its baseline with the panes shown and the engine
+// started, before the file is opened, and reports the peak above it while playing. The peer is n
+// bare decoders (libavformat + libavcodec, one thread each, every picture converted to RGB32 at the
+// pane's size) in a child of their own, measured the same way.
+constexpr int kPaneW = 352, kPaneH = 288;
+
+long ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+// In the child: plays `channels` channels of the group in `day` into shown panes; prints
+// "baseline peak" in bytes.
+int MemoryChildEngine(const char* day, int channels)
+{
+    AVPLAY_Initialize();
+    std::vector<_tagRecGroup> groups;
+    AVPLAY_SearchFile(day, "recvrn.so", &groups, CollectGroup);
+    if (groups.size() != 1 || groups[0].nCount < channels) return 1;
+    Pane host;
+    host.CreateEx(0, nullptr, L"video", WS_POPUP | WS_VISIBLE, 0, 0, 3 * kPaneW, 3 * kPaneH, nullptr, 0);
+    std::vector<std::unique_ptr<Pane>> panes;
+    HWND windows[kChannels] = {};
+    for (int i = 0; i < kChannels; ++i) {
+        panes.push_back(std::make_unique<Pane>());
+        panes.back()->CreateEx(0, nullptr, L"pane", WS_CHILD | WS_VISIBLE, (i % 3) * kPaneW, (i / 3) * kPaneH, kPaneW,
+                               kPaneH, host.m_hWnd, 0);
+        windows[i] = panes.back()->m_hWnd;
+    }
+    QCoreApplication::processEvents();
+    const long baseline = ResidentBytes();
+    long peak = baseline;
+    int h = 0;
+    if (AVPLAY_OpenFile("recvrn.so", &groups[0], groups[0].nChannel, windows, channels, nullptr, 0, 1, &h) != 0)
+        return 1;
+    QEventLoop loop;
+    AVPLAY_SetEndCallBack(h, &loop, QuitOnEnd);
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { peak = std::max(peak, ResidentBytes()); });
+    sample.start(50);
+    QTimer::singleShot((kPlaySeconds + 30) * 1000, &loop, &QEventLoop::quit);
+    AVPLAY_Play(h);
+    loop.exec();
+    peak = std::max(peak, ResidentBytes());
+    AVPLAY_CloseFile(h);
+    std::printf("%ld %ld\n", baseline, peak);
+    for (auto& pane : panes)
+        pane->DestroyWindow();
+    host.DestroyWindow();
+    AVPLAY_UnInitialize();
+    return 0;
+}
+
+// In the child: the peer, `channels` bare decoders of the group's files in parallel.
+int MemoryChildBare(const char* day, int channels)
+{
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(day))
+        if (e.path().extension() == ".avi") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    if (static_cast<int>(files.size()) < channels) return 1;
+    const long baseline = ResidentBytes();
+    std::atomic<long> peak{baseline};
+    std::atomic<int> running{channels};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < channels; ++i)
+        threads.emplace_back([&, i] {
+            AVFormatContext* in = nullptr;
+            if (avformat_open_input(&in, files[static_cast<size_t>(i)].c_str(), nullptr, nullptr) == 0 &&
+                avformat_find_stream_info(in, nullptr) >= 0) {
+                const int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+                const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+                AVCodecContext* ctx = avcodec_alloc_context3(codec);
+                ctx->thread_count = 1;
+                avcodec_open2(ctx, codec, nullptr);
+                AVPacket* packet = av_packet_alloc();
+                AVFrame* frame = av_frame_alloc();
+                SwsContext* sws = nullptr;
+                QImage image(kPaneW, kPaneH, QImage::Format_RGB32);
+                while (av_read_frame(in, packet) >= 0) {
+                    if (packet->stream_index == video && avcodec_send_packet(ctx, packet) >= 0) {
+                        while (avcodec_receive_frame(ctx, frame) >= 0) {
+                            sws = sws_getCachedContext(sws, frame->width, frame->height,
+                                                       static_cast<AVPixelFormat>(frame->format), kPaneW, kPaneH,
+                                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                            uint8_t* dst[1] = {image.bits()};
+                            int stride[1] = {static_cast<int>(image.bytesPerLine())};
+                            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                        }
+                    }
+                    av_packet_unref(packet);
+                }
+                sws_freeContext(sws);
+                av_frame_free(&frame);
+                av_packet_free(&packet);
+                avcodec_free_context(&ctx);
+            }
+            avformat_close_input(&in);
+            --running;
+        });
+    while (running > 0) {
+        long now = ResidentBytes();
+        if (now > peak) peak = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto& t : threads)
+        t.join();
+    std::printf("%ld %ld\n", baseline, peak.load());
+    return 0;
+}
+
+// Runs this program as a memory child; the growth above its baseline in bytes, or -1.
+long MemoryGrowth(const char* mode, int channels)
+{
+    char exe[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return -1;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    std::string count = std::to_string(channels);
+    char* args[] = {exe, const_cast<char*>(mode), g_data->nineDay.data(), count.data(), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, exe, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t got = 0;
+    while (rc == 0 && (got = ::read(fds[0], buf, sizeof buf)) > 0)
+        out.append(buf, static_cast<size_t>(got));
+    ::close(fds[0]);
+    int status = 0;
+    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    long baseline = 0, peak = 0;
+    // The child's last line: other output (the engine's log) may come before it.
+    const size_t line = out.find_last_of('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    if (std::sscanf(out.c_str() + (line == std::string::npos ? 0 : line + 1), "%ld %ld", &baseline, &peak) != 2)
+        return -1;
+    return peak - baseline;
+}
+
 void BM_Memory(benchmark::State& state)
 {
     Prepare();
-    _tagRecGroup group = QelsGroup();
-    auto rss = [] {
-        long pages = 0, resident = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-            std::fclose(f);
-        }
-        return resident * sysconf(_SC_PAGESIZE);
-    };
+    constexpr double kMB = 1024.0 * 1024.0;
     for (auto _ : state) {
-        long before = rss(), peak = before;
-        int h = 0;
-        // The .h264 family groups eight files at most: the count is the group's, not the files written.
-        const int channels = std::min(group.nCount, kChannels);
-        AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, channels, nullptr, 0, 1, &h);
-        std::atomic<bool> ended{false};
-        AVPLAY_SetEndCallBack(h, &ended, [](int, void* user) { static_cast<std::atomic<bool>*>(user)->store(true); });
-        AVPLAY_SetPlayRate(h, 6);
         auto t0 = Clock::now();
-        AVPLAY_Play(h);
-        // Sampling the resident size is the point here, so this loop looks every 5 ms.
-        while (!ended && Seconds(t0, Clock::now()) < 120) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            peak = std::max(peak, rss());
+        long engine[3] = {}, bare[3] = {};
+        const int counts[3] = {1, 4, kChannels};
+        for (int i = 0; i < 3; ++i) {
+            engine[i] = MemoryGrowth("--memory-child-engine", counts[i]);
+            bare[i] = MemoryGrowth("--memory-child-bare", counts[i]);
+            if (engine[i] < 0 || bare[i] < 0) {
+                state.SkipWithError("a memory child failed");
+                return;
+            }
         }
         state.SetIterationTime(Seconds(t0, Clock::now()));
-        AVPLAY_CloseFile(h);
-        state.counters["channels"] = channels;
-        state.counters["rss_per_channel_MB"] = static_cast<double>(peak - before) / channels / (1024.0 * 1024.0);
+        for (int i = 0; i < 3; ++i) {
+            const std::string n = std::to_string(counts[i]);
+            state.counters["engine_" + n + "ch_MB"] = engine[i] / kMB;
+            state.counters["bare_" + n + "ch_MB"] = bare[i] / kMB;
+        }
+        state.counters["rss_per_channel_MB"] = engine[2] / kMB / kChannels;
+        state.counters["bare_per_channel_MB"] = bare[2] / kMB / kChannels;
+        // Each channel added to one playing: goal <= 5 MB.
+        state.counters["rss_per_added_channel_MB"] = (engine[2] - engine[0]) / kMB / (kChannels - 1);
+        state.counters["bare_per_added_channel_MB"] = (bare[2] - bare[0]) / kMB / (kChannels - 1);
     }
 }
 BENCHMARK(BM_Memory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -842,6 +1067,10 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--memory-child-engine") == 0)
+        return MemoryChildEngine(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--memory-child-bare") == 0)
+        return MemoryChildBare(argv[2], std::atoi(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     AVPLAY_UnInitialize();

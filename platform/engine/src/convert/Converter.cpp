@@ -14,7 +14,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 
@@ -92,8 +94,8 @@ struct GridTrack {
     int64_t spanStart = 0;  // file time of the span start
     Frame first;            // the key frame the reading starts on, not yet decoded
     bool hasFirst = false;
-    bool drained = false;                // the reader is at its end and the decoder gave what it held
-    std::deque<AvFramePtr> held;         // pictures the decoder gave at the end, not yet shown
+    bool drained = false;         // the reader is at its end and the decoder gave what it held
+    std::deque<AvFramePtr> held;  // pictures the decoder gave at the end, not yet shown
 
     const AVFrame* Picture() const { return shown ? shown.get() : lookahead.get(); }
 };
@@ -106,8 +108,8 @@ struct GridScratch {
 };
 
 // Reads a track on until its look-ahead picture is later than t (file time). The sound of the
-// span goes to `sound` (null: the track's sound is not wanted).
-void Advance(GridTrack& tr, int64_t t, Mp4Encoder* sound, GridScratch& scratch)
+// span is appended to `sound` (null: the track's sound is not wanted).
+void Advance(GridTrack& tr, int64_t t, std::vector<int16_t>* sound, GridScratch& scratch)
 {
     Frame& frame = scratch.frame;
     while (!tr.ended && (!tr.lookahead || tr.lookahead->pts <= t)) {
@@ -137,7 +139,7 @@ void Advance(GridTrack& tr, int64_t t, Mp4Encoder* sound, GridScratch& scratch)
             if (!sound || frame.llTime < tr.spanStart)
                 continue;  // sound from before the span would run ahead of the pictures
             if (DecodeAudioFrame(tr.src->CodecType(), frame.data.data(), frame.data.size(), scratch.samples))
-                sound->AddSound(scratch.samples.data(), scratch.samples.size());
+                sound->insert(sound->end(), scratch.samples.begin(), scratch.samples.end());
             continue;
         }
         if (!frame.IsVideo()) continue;
@@ -155,6 +157,83 @@ void Advance(GridTrack& tr, int64_t t, Mp4Encoder* sound, GridScratch& scratch)
         }
     }
 }
+
+// An output picture on its way from the composing thread to the encoder, with the chosen channel's
+// sound read while it was made.
+struct GridSlot {
+    GridCanvas canvas;
+    std::vector<int16_t> sound;
+    int64_t index = 0;
+    int spanMs = 0;
+};
+
+// Slots handed between the composing thread and the encoding one: free ones to fill, filled ones
+// in output order. Either side may stop the other.
+class GridQueue {
+public:
+    explicit GridQueue(std::vector<GridSlot>& slots)
+    {
+        for (GridSlot& slot : slots)
+            m_free.push_back(&slot);
+    }
+    // A free slot, or null once the encoder stopped.
+    GridSlot* TakeFree()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_cv.wait(guard, [&] { return m_bStopped || !m_free.empty(); });
+        if (m_bStopped) return nullptr;
+        GridSlot* slot = m_free.front();
+        m_free.pop_front();
+        return slot;
+    }
+    void PutFilled(GridSlot* slot)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_filled.push_back(slot);
+        m_cv.notify_all();
+    }
+    // The next filled slot, or null once the composer finished (or stopped) and none is left.
+    GridSlot* TakeFilled()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_cv.wait(guard, [&] { return m_bStopped || m_bComposed || !m_filled.empty(); });
+        if (m_bStopped || m_filled.empty()) return nullptr;
+        GridSlot* slot = m_filled.front();
+        m_filled.pop_front();
+        return slot;
+    }
+    void PutFree(GridSlot* slot)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_free.push_back(slot);
+        m_cv.notify_all();
+    }
+    // The composer is done; `ok` false when it failed.
+    void Composed(bool ok)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bComposed = true;
+        m_bComposedOk = ok;
+        m_cv.notify_all();
+    }
+    bool ComposedOk()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_bComposed && m_bComposedOk;
+    }
+    void Stop()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bStopped = true;
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::deque<GridSlot*> m_free, m_filled;
+    bool m_bComposed = false, m_bComposedOk = false, m_bStopped = false;
+};
 
 }  // namespace
 
@@ -422,16 +501,22 @@ bool Converter::RunMp4()
     std::vector<GridCanvas::Size> panes;
     for (const Input& in : m_inputs)
         panes.push_back({in.nWidth, in.nHeight});
-    GridCanvas canvas;
-    if (!canvas.Layout(panes)) return false;
+    // A few output pictures in flight: one being encoded, the next ones composed meanwhile.
+    constexpr int kSlots = 3;
+    std::vector<GridSlot> slots(kSlots);
+    for (GridSlot& slot : slots)
+        if (!slot.canvas.Layout(panes)) return false;
+    const GridCanvas& layout = slots[0].canvas;
 
     // Sound of the chosen channel as AAC.
     ChannelSource& audioSrc = *m_inputs[static_cast<size_t>(m_nAudio)].source;
     PcmFormat pcm;
     const bool playable = AudioPlayable(audioSrc.CodecType(), audioSrc.WaveFormat(), pcm);
     Mp4Encoder encoder;
-    if (!encoder.Open(m_path, canvas.Width(), canvas.Height(), fps, playable ? &pcm : nullptr)) return false;
-    bool ok = canvas.Allocate();
+    if (!encoder.Open(m_path, layout.Width(), layout.Height(), fps, playable ? &pcm : nullptr)) return false;
+    bool ok = true;
+    for (GridSlot& slot : slots)
+        ok = ok && slot.canvas.Allocate();
 
     // Up to four channels each decoder takes libavcodec's own count; more share about two threads
     // a core between them rather than each starting one per core.
@@ -442,8 +527,7 @@ bool Converter::RunMp4()
         auto t = std::make_unique<GridTrack>();
         t->src = m_inputs[static_cast<size_t>(i)].source.get();
         // Conversion wants throughput, not the first picture at once: the decoders use libavcodec's
-        // frame threads, as ffmpeg's own decoding does, so the channels decode in parallel and keep
-        // the encoder fed.
+        // frame threads, as ffmpeg's own decoding does, so the channels decode in parallel.
         ok = t->decoder.Open(threads);
         t->spanStart = m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000);
         // Decoding starts at the key frame before the span, so that the first output time shows
@@ -452,31 +536,58 @@ bool Converter::RunMp4()
         t->ended = !t->hasFirst;
         tracks.push_back(std::move(t));
     }
-    GridScratch scratch;
-    Mp4Encoder* sound = encoder.HasSound() ? &encoder : nullptr;
+    if (!ok) return false;
+    const bool withSound = encoder.HasSound();
     const int64_t spanUs = static_cast<int64_t>(m_nEndMs - m_nStartMs) * 1000;
     const int64_t totalFrames = std::max<int64_t>(1, spanUs * fps / 1000000);
-    for (int64_t k = 0; ok && !Cancelled() && k < totalFrames; ++k) {
-        const int64_t offset = static_cast<int64_t>(m_nStartMs) * 1000 + k * 1000000 / fps;
-        if (!canvas.Clear()) {
-            ok = false;
-            break;
+
+    // Reading, decoding and composing run on their own thread while this one encodes: the
+    // encoder's own threads are kept fed instead of waiting for the next picture.
+    GridQueue queue(slots);
+    auto compose = [&] {
+        GridScratch scratch;
+        bool fine = true;
+        for (int64_t k = 0; fine && !Cancelled() && k < totalFrames; ++k) {
+            GridSlot* slot = queue.TakeFree();
+            if (!slot) break;
+            const int64_t offset = static_cast<int64_t>(m_nStartMs) * 1000 + k * 1000000 / fps;
+            slot->sound.clear();
+            if (!slot->canvas.Clear()) {
+                fine = false;
+                queue.PutFree(slot);
+                break;
+            }
+            bool anyLeft = false;
+            for (int i = 0; i < n; ++i) {
+                GridTrack& tr = *tracks[static_cast<size_t>(i)];
+                Advance(tr, m_timeline.FileTime(i, offset), withSound && i == m_nAudio ? &slot->sound : nullptr,
+                        scratch);
+                anyLeft = anyLeft || !tr.ended;
+                // A channel that has not started yet or has ended before the group stays black.
+                if (m_timeline.Covers(i, offset)) slot->canvas.Place(i, tr.Picture());
+            }
+            if (!anyLeft && k > 0) {  // every channel is past its end
+                queue.PutFree(slot);
+                break;
+            }
+            slot->index = k;
+            slot->spanMs = static_cast<int>(offset / 1000);
+            queue.PutFilled(slot);
         }
-        bool anyLeft = false;
-        for (int i = 0; i < n; ++i) {
-            GridTrack& tr = *tracks[static_cast<size_t>(i)];
-            Advance(tr, m_timeline.FileTime(i, offset), i == m_nAudio ? sound : nullptr, scratch);
-            anyLeft = anyLeft || !tr.ended;
-            // A channel that has not started yet or has ended before the group stays black.
-            if (m_timeline.Covers(i, offset)) canvas.Place(i, tr.Picture());
-        }
-        if (!anyLeft && k > 0) break;  // every channel is past its end
-        if (!encoder.EncodePicture(canvas.Picture(), k)) {
-            ok = false;
-            break;
-        }
-        ReportProgress(static_cast<int>(offset / 1000));
+        queue.Composed(fine);
+    };
+    std::thread composer(compose);
+    while (GridSlot* slot = queue.TakeFilled()) {
+        if (withSound) encoder.AddSound(slot->sound.data(), slot->sound.size());
+        ok = encoder.EncodePicture(slot->canvas.Picture(), slot->index);
+        const int spanMs = slot->spanMs;
+        queue.PutFree(slot);
+        if (!ok || Cancelled()) break;
+        ReportProgress(spanMs);
     }
+    queue.Stop();
+    composer.join();
+    ok = ok && queue.ComposedOk();
     if (ok && !Cancelled()) ok = encoder.Flush();
     if (!ok || Cancelled()) return false;
     return encoder.Finish(m_bNoReplace);
