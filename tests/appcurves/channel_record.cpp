@@ -277,6 +277,43 @@ TEST_F(Strip, TheListLoaderFillsTheRows)
     EXPECT_EQ(strip.GetDay().wYear, 2040);
 }
 
+// The strip of a 600-pixel-high window is low: it shows fewer rows, each a label high, so the
+// labels do not run into each other; the line slider reaches the rest.
+TEST_F(Strip, RowsKeepTheirLabelsApartInALowStrip)
+{
+    strip.SetRowCount(8);
+    // The height of a label in the strip's label font now.
+    auto labelHeight = [&] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, CreateSysFont(strip.GetLabelHeight(), FW_BOLD));
+        SIZE size{};
+        GetTextExtentPoint32(dc, L"Channel8", 8, &size);
+        DeleteObject(SelectObject(dc, old));
+        DeleteDC(dc);
+        return static_cast<int>(size.cy);
+    };
+    struct Case {
+        int height, shown;  // shown: 0 = as many as fit
+    };
+    for (const Case c : {Case{240, CWndChannelRecord::kShownRows}, Case{100, 1}, Case{140, 0}}) {
+        SCOPED_TRACE(c.height);
+        strip.MoveWindow(0, 0, 1000, c.height);
+        const int shown = strip.GetVisibleRows();
+        if (c.shown != 0) {
+            EXPECT_EQ(shown, c.shown);
+        } else {
+            EXPECT_GT(shown, 1);
+            EXPECT_LT(shown, CWndChannelRecord::kShownRows);
+        }
+        EXPECT_GE(strip.GetDataRect().Height() / (shown + 1), labelHeight()) << shown;
+        EXPECT_GE(strip.GetLabelHeight(), 8);
+        EXPECT_EQ(strip.IsLineSliderShown() != FALSE, shown < 8);
+        EXPECT_LE(strip.GetFirstRow() + shown, 8);
+    }
+    strip.MoveWindow(0, 0, 1000, 240);
+    EXPECT_EQ(strip.GetLabelHeight(), 14);
+}
+
 TEST_F(Strip, LanguageTwoWidensTheMargin)
 {
     EXPECT_EQ(strip.GetLeftMargin(), 50);

@@ -148,6 +148,18 @@ TEST_F(SpeedCurve, TheUnitLabelFollowsTheSettings)
         curve.SetSpeedUnit(c.key);  // the settings-change path passes the raw key
         EXPECT_EQ(std::wstring(curve.GetCurve().GetUnitLabel().GetString()), c.label) << c.lang << "/" << c.key;
     }
+    // The unit stands above the top grid line, in a curve as low as a 600-pixel window's as in a
+    // high one: the value labels, the top one included, end on their lines below it.
+    for (const int height : {260, 130}) {
+        SCOPED_TRACE(height);
+        curve.MoveWindow(0, 0, 900, height);
+        Grab(curve);  // drawn once
+        const RECT unit = curve.GetCurve().GetUnitRect();
+        const CRect data = curve.GetDataRect();
+        EXPECT_LE(unit.bottom, data.top);
+        EXPECT_LE(unit.right, data.left);
+        EXPECT_GT(unit.bottom - unit.top, 8) << "a text line high";
+    }
 }
 
 // The thinning rule applied to one axis of the drive, written out separately.

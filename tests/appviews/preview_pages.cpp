@@ -209,6 +209,30 @@ TEST_F(PreviewPages, APickerChoiceWhileLoadingTurnsThePage)
     }
 }
 
+// The tiles' four text lines each get a line's height, in the page of a 800 x 600 window as in a
+// large one: the picture gives way, the text never runs together.
+TEST_F(PreviewPages, TileTextLinesKeepTheirHeightAtEverySize)
+{
+    for (const CSize page : {CSize(960, 560), CSize(620, 300)}) {
+        SCOPED_TRACE(page.cx);
+        dlg.MoveWindow(0, 0, page.cx, page.cy);
+        for (int t = 0; t < CDlgPreview::kPerPage; ++t) {
+            CWndPreview& tile = dlg.GetTile(t);
+            CRect client;
+            tile.GetClientRect(&client);
+            ASSERT_GT(client.Height(), 0);
+            const CRect text = tile.GetTextRect();
+            EXPECT_GE(text.Height(), CWndPreview::kTextLines * tile.GetLineHeight()) << t;
+            EXPECT_EQ(text.bottom, client.bottom) << t;
+            EXPECT_GE(text.top, 0) << t;
+            CRect picture;
+            tile.GetImageWnd().GetWindowRect(&picture);
+            tile.ScreenToClient(&picture);
+            EXPECT_LE(picture.bottom, text.top) << t;
+        }
+    }
+}
+
 TEST_F(PreviewPages, TileClicksReachTheMainWindow)
 {
     dlg.SetGroups(&groups);

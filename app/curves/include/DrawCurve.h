@@ -42,6 +42,9 @@ public:
     void AddCell(const ColorCell& cell);
     void Clear();
     void SetLabel(const wchar_t* label);
+    // The label's font height in pixels (14 unless a low strip asks for less).
+    void SetLabelHeight(int pixels);
+    int GetLabelHeight() const { return m_nLabelHeight; }
     CString GetLabel() const { return m_strLabel; }
     std::vector<ColorCell> GetCells();
     // visFrom / visTo -1: the range bounds.
@@ -52,6 +55,7 @@ private:
     std::vector<ColorCell> m_cells;
     CString m_strLabel;
     CFont m_font;
+    int m_nLabelHeight = 14;
     double m_dMin = 0;
     double m_dMax = 100;
 };

@@ -20,6 +20,8 @@
 class CWndChannelRecord : public CWndCurveBase, public IChannelStripView {
 public:
     static constexpr int kMaxRows = 16;
+    static constexpr int kShownRows = 4;      // channel rows shown when the strip is high enough
+    static constexpr int kMinRowHeight = 17;  // a row with its label in 14-pixel bold
     static constexpr COLORREF kNormalColour = 0x42C97B;
     static constexpr COLORREF kAlarmColour = 0x0A14FB;
     static constexpr UINT kMsgRowsReady = WM_APP + 0x122;
@@ -48,6 +50,8 @@ public:
 
     int GetRowCount() const { return m_nRowCount; }
     int GetFirstRow() const { return m_nFirstRow; }
+    int GetVisibleRows() const { return m_nVisibleRows; }
+    int GetLabelHeight() const { return m_summary.GetLabelHeight(); }
     SYSTEMTIME GetDay() const { return m_day; }
     CDrawColorCell& GetRow(int i) { return m_rows[i]; }
     CDrawColorCell& GetSummary() { return m_summary; }
@@ -61,10 +65,14 @@ protected:
     CString GetTimeLabel(double t, const POINT* pt) override;
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
     afx_msg void OnDestroy();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg LRESULT OnRowsReady(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
+    void FitRows();            // as many rows shown as the height holds with their labels apart
+    void UpdateLineSlider();
+
     struct Loaded {
         unsigned generation = 0;
         SYSTEMTIME day{};
@@ -84,7 +92,7 @@ private:
     CDrawColorCell m_summary;
     int m_nRowCount = 8;
     int m_nFirstRow = 0;
-    int m_nVisibleRows = 4;
+    int m_nVisibleRows = kShownRows;
     HWND m_hSeekTarget = nullptr;
 
     static CWndChannelRecord* s_pInstance;

@@ -84,6 +84,13 @@ void CDrawColorCell::SetLabel(const wchar_t* label)
     }
 }
 
+void CDrawColorCell::SetLabelHeight(int pixels)
+{
+    if (pixels == m_nLabelHeight || pixels <= 0) return;
+    m_nLabelHeight = pixels;
+    m_font.DeleteObject();  // made anew at the next draw
+}
+
 std::vector<ColorCell> CDrawColorCell::GetCells()
 {
     CAutoLock lock(&m_lock);
@@ -96,7 +103,7 @@ void CDrawColorCell::Draw(HDC hDC, int left, int top, int right, int bottom, int
         return;
     }
     if (!m_strLabel.IsEmpty()) {
-        HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_font, 14, FW_BOLD));
+        HGDIOBJ oldFont = SelectObject(hDC, KeptSysFont(m_font, m_nLabelHeight, FW_BOLD));
         const int oldMode = SetBkMode(hDC, TRANSPARENT);
         DrawLabel(hDC, m_strLabel, RECT{left - 102, top - 3, left - 2, bottom + 3},
                   DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
@@ -245,9 +252,13 @@ void CDrawCurve::DrawFrame(HDC hDC, int left, int top, int right, int bottom, do
                   DT_SINGLELINE | DT_BOTTOM | DT_RIGHT);
     }
     if (!m_strUnit.IsEmpty()) {
-        m_rcUnit = RECT{left - 40, top - 8, left, top + static_cast<int>(step)};
+        // Above the top grid line, where no value label is: the top value ("120") ends on the line
+        // below it, and in a low curve that line is less than two text lines down.
+        SIZE text{};
+        GetTextExtentPoint32(hDC, m_strUnit.GetString(), m_strUnit.GetLength(), &text);
+        m_rcUnit = RECT{left - 42, top - 1 - text.cy, left - 2, top - 1};
         RECT box = m_rcUnit;
-        DrawText(hDC, m_strUnit.GetString(), m_strUnit.GetLength(), &box, DT_BOTTOM | DT_RIGHT);
+        DrawText(hDC, m_strUnit.GetString(), m_strUnit.GetLength(), &box, DT_SINGLELINE | DT_BOTTOM | DT_RIGHT);
     }
     SetBkMode(hDC, oldMode);
     SetTextColor(hDC, oldText);

@@ -12,6 +12,7 @@ CWndChannelRecord* CWndChannelRecord::s_pInstance = nullptr;
 BEGIN_MESSAGE_MAP(CWndChannelRecord, CWndCurveBase)
     ON_WM_CREATE()
     ON_WM_DESTROY()
+    ON_WM_SIZE()
     ON_MESSAGE(CWndChannelRecord::kMsgRowsReady, &CWndChannelRecord::OnRowsReady)
 END_MESSAGE_MAP()
 
@@ -205,12 +206,50 @@ void CWndChannelRecord::SetRowCount(int n)
         label.Format(L"%s%d", prefix.GetString(), i + 1);
         m_rows[i].SetLabel(label);
     }
+    UpdateLineSlider();
+    InvalidateChart();
+}
+
+void CWndChannelRecord::UpdateLineSlider()
+{
     m_sliderLine.SetThumbRatio(static_cast<double>(m_nVisibleRows) / m_nRowCount);
     m_sliderLine.SetRange(0, m_nRowCount);
     ShowLineSlider(m_nVisibleRows < m_nRowCount);
     if (m_nFirstRow + m_nVisibleRows > m_nRowCount) {
         m_nFirstRow = std::max(m_nRowCount - m_nVisibleRows, 0);
     }
+}
+
+void CWndChannelRecord::OnSize(UINT nType, int cx, int cy)
+{
+    CWndCurveBase::OnSize(nType, cx, cy);
+    FitRows();
+}
+
+void CWndChannelRecord::FitRows()
+{
+    // The summary row and up to four channel rows; in a low strip (a 600-pixel-high window) fewer,
+    // each at least a label high, and the line slider reaches the others.
+    const int height = GetDataRect().Height();
+    const int rows = std::clamp(height / kMinRowHeight - 1, 1, static_cast<int>(kShownRows));
+    // Labels no higher than their rows: the font gives way where even one row is too low for it.
+    const int label = std::clamp(height / (rows + 1) - 3, 8, 14);
+    m_summary.SetLabelHeight(label);
+    for (CDrawColorCell& row : m_rows)
+        row.SetLabelHeight(label);
+    if (rows == m_nVisibleRows) {
+        InvalidateChart();
+        return;
+    }
+    m_nVisibleRows = rows;
+    for (int i = 0; i < m_nVisibleRows; ++i) {
+        if (m_rows[i].GetLabel().IsEmpty()) {
+            CString label;
+            label.Format(L"%d", i + 1);
+            m_rows[i].SetLabel(label);
+        }
+    }
+    UpdateLineSlider();
     InvalidateChart();
 }
 
@@ -227,7 +266,7 @@ void CWndChannelRecord::ScrollToRow(int first)
 
 void CWndChannelRecord::OnLineScroll(int pos)
 {
-    if (pos + 3 >= m_sliderLine.GetMax()) {
+    if (pos + m_nVisibleRows - 1 >= m_sliderLine.GetMax()) {
         pos = m_sliderLine.GetMax();
     }
     ScrollToRow(pos);

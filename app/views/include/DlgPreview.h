@@ -80,6 +80,10 @@ public:
     const CString& GetStartText() const { return m_strStart; }
     const CString& GetLengthText() const { return m_strLength; }
     const CString& GetAlarmText() const { return m_strAlarm; }
+    CRect GetTextRect() const { return m_rcText; }
+    // The height of one of the text lines in the tile's font.
+    int GetLineHeight();
+    static constexpr int kTextLines = 4;
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);

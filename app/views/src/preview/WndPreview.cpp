@@ -170,10 +170,22 @@ void CWndPreview::SetSelected(BOOL bSelected)
     InvalidateRect(&m_rcText, FALSE);
 }
 
+int CWndPreview::GetLineHeight()
+{
+    CClientDC dc(this);
+    HGDIOBJ old = dc.SelectObject(KeptSysFont(m_font, kFontHeight, FW_NORMAL));
+    const int height = dc.GetTextExtent(CString(L"Ag")).cy;
+    dc.SelectObject(old);
+    return height;
+}
+
 void CWndPreview::OnSize(UINT nType, int cx, int cy)
 {
     CWnd::OnSize(nType, cx, cy);
-    const int a = static_cast<int>(0.7 * cy);
+    // The picture takes 70 % of a tile, but never the room its text lines need: in a small tile
+    // the lines would be drawn over each other.
+    const int text = std::max(cy - static_cast<int>(0.7 * cy), kTextLines * GetLineHeight() + 2);
+    const int a = std::max(0, cy - text);
     m_rcFrame.SetRect(0, 0, cx, a);
     m_rcPic.SetRect(4, 2, cx - 2, a - 2);
     m_rcText.SetRect(0, a, cx, cy);
