@@ -13,10 +13,13 @@ DEMO      ?= $(HOME)/korvane-demo
 # What every build folder of these commands shares, for a build from nothing on a small machine:
 # warnings as errors; line tables as debug information, enough for sanitizer reports and backtraces
 # and cheaper to compile and link than full debug information; lld as the linker when it is
-# installed. UNITY=ON compiles the libraries of the sanitizer passes in a few unity files each (a
-# third of their compiler time; local helpers of the same name in two files of a library must then
-# be kept apart); the full build always compiles each source alone, as the program is built elsewhere.
-UNITY     ?= OFF
+# installed. The sanitizer passes compile their libraries in a few unity files each (a third of
+# their compiler time; local helpers of the same name in two files of a library must be kept apart,
+# UNITY=OFF compiles each source alone); the full build always compiles each source alone, as the
+# program is built elsewhere. Benchmarks are left out, as nothing in these passes runs them
+# (BENCH=ON, when build/ is first configured, builds them too).
+UNITY     ?= ON
+BENCH     ?= OFF
 LINKER    ?= $(if $(shell command -v ld.lld),lld)
 CMAKE_OPTIONS := -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_LINKER=$(LINKER) \
                  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
@@ -28,9 +31,9 @@ deps:
 	@bash tools/install-deps.sh
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_OPTIONS)
+	cmake -S . -B $(BUILD) $(CMAKE_OPTIONS) -DKORVANE_BENCH=$(BENCH)
 
-# Everything, benchmarks too: nothing runs them in CI, but they are built here so they keep compiling.
+# The program, its tools and every test.
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
