@@ -172,13 +172,15 @@ TEST(EngineConvert, StopEndsCallbacksAndBadStartsAreRefused)
     AVPLAY_SetConvertCallBack(c, &progress, Progress::On);
     std::string out = TempPath("stopped.mp4");
     ASSERT_EQ(AVPLAY_StartConvert(c, 0, 3000, out.c_str(), 0), 0);
-    // Stopped once the conversion is demonstrably under way.
+    // Stopped once the conversion is demonstrably under way. The limit only decides a conversion
+    // that never reports: it is the one the other conversions here get, as a sanitizer build on a
+    // busy machine can take many seconds to its first picture.
     ASSERT_TRUE(WaitFor(
         [&] {
             std::lock_guard<std::mutex> guard(progress.lock);
             return !progress.calls.empty();
         },
-        20000));
+        60000));
     ASSERT_EQ(AVPLAY_StopConvert(c), 0);
     progress.closed = true;
     // Nothing may come now; a short look is enough after the callbacks ran.
