@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindow.h"
 #include "win/afxwin.h"
 #include "win/cstring.h"
 #include "win/types.h"
@@ -53,25 +54,6 @@ std::vector<BYTE> WriteOpenRequest(int type, const wchar_t* path);
 // TRUE with the type and path of a well-formed request; FALSE (type 0, path empty) otherwise.
 BOOL ReadOpenRequest(const void* pData, size_t nBytes, int* pType, CString& path);
 BOOL ReadOpenRequest(const COPYDATASTRUCT* pCopyData, int* pType, CString& path);
-
-// What the keyboard table and the start-up need of the main window; the main window implements it.
-class IKorvaneMainWindow {
-public:
-    virtual ~IKorvaneMainWindow() = default;
-    virtual BOOL IsFullScreen() const = 0;
-    // Leaves full screen, or asks to close the main window.
-    virtual void OnEscape() = 0;
-    virtual void ToggleFullScreen() = 0;
-    // The window that takes WM_CTRLBAR_COMMAND (the video grid); nullptr when there is none.
-    virtual HWND GetVideoGridHwnd() const = 0;
-    virtual BOOL IsVideoPageVisible() const = 0;
-    // Closes as the close button does, without its questions: nobody is there to answer them (a
-    // logout, a kill).
-    virtual void CloseUnasked() = 0;
-    // What the user opened last, a folder or a recording file; a restart hands it to the new
-    // program as a second start would. Empty when nothing was opened.
-    virtual CString GetOpenedPath() const { return CString(); }
-};
 
 class CKorvaneApp : public CWinApp {
 public:

@@ -16,6 +16,7 @@
 #include "MainViews.h"
 #include "SearchWorker.h"
 #include "ShowList.h"
+#include "VideoMainLink.h"
 #include "WindowMessages.h"
 #include "win/afxwin.h"
 
@@ -28,7 +29,7 @@ class CDlgPanelVideo;
 class CDlgTop;
 class CImgBase;
 
-class CKorvaneDlg : public CDialog, public IKorvaneMainWindow, private IGroupMenuHost {
+class CKorvaneDlg : public CDialog, public IKorvaneMainWindow, public IVideoMainLink, private IGroupMenuHost {
 public:
     enum { IDD = 102 };
     static constexpr int kLineCount = 12;
@@ -54,7 +55,7 @@ public:
     // The pages hand their views over here; null members keep the ones set before.
     void SetViews(const MainViews& views);
 
-    void ShowPanel(int nIndex);
+    void ShowPanel(int nIndex) override;
     void ShowTopBar(BOOL bShow);
 
     // Searches a folder tree (disk mode) or one day folder on the search worker.
@@ -73,13 +74,14 @@ public:
     // The group a menu was opened for (the recording menu).
     void SetMenuGroup(const GroupKey& key) { m_keyMenuGroup = key; }
 
-    void GetPluginName(char out[48]) const;
+    void GetPluginName(char out[48]) const override;
     BOOL IsLoadingVisible() const;
-    BOOL IsMaximized() const { return m_bMaximized; }
-    CImgBase* GetVideoBkImage() const { return m_pVideoBk; }
+    BOOL IsMaximized() const override { return m_bMaximized; }
+    CImgBase* GetVideoBkImage() const override { return m_pVideoBk; }
     int GetCheckState(int i) const { return i >= 0 && i < kLineCount ? m_nCheckState[i] : 0; }
-    const CString& GetLineName(int i) const { return m_strLineName[i]; }
+    const CString& GetLineName(int i) const override { return m_strLineName[i]; }
     const CResultLists& GetResults() const { return m_results; }
+    const std::vector<_tagRecGroupEx>* GetShownGroups() const override { return &m_results.m_vecGroup; }
     const CString& GetSearchPath() const { return m_strSearchPath; }
     const CString& GetPlayFile() const { return m_strPlayFile; }
     int GetShownPanel() const { return m_nPanel; }
@@ -211,19 +213,23 @@ public:
     // Posts the blocks of one frame to this window (engine thread); the number of posts made.
     int PostBFrameInfo(const _tagBFrame* pFrame, int nLength, DWORD timeLow, DWORD timeHigh);
     // Calls from the video grid.
-    void RegisterInfoFrames(CAVPlayer& player);
-    void CenterFirstGPS(CAVPlayer& player);
-    void SetPlayFileInfo(const _tagRecFileInfo* pInfo);
+    void RegisterInfoFrames(CAVPlayer& player) override;
+    void CenterFirstGPS(CAVPlayer& player) override;
+    void SetPlayFileInfo(const _tagRecFileInfo* pInfo) override;
     // A recording the user chose plays on the Video page; one that follows by itself does not
     // take the File page away.
-    void ShowVideoPage();
-    void ClearMapVehicle();
+    void ShowVideoPage() override;
+    void ClearMapVehicle() override;
     // After the grid closed its playback handle: frames of it still waiting in the queue are
     // dropped instead of reaching the next recording's curves and map.
-    void DropQueuedFrames();
+    void DropQueuedFrames() override;
     // After the grid sought to nMs: a new track grows from the next fix; speeds and inputs after
     // the second reached are dropped.
-    void OnPlaySeek(int nMs);
+    void OnPlaySeek(int nMs) override;
+    // The Video page's G-sensor curve and picker, for the grid.
+    void SetSensorDate(const SYSTEMTIME& day) override;
+    void ClearSensorSamples() override;
+    void SelectPickerItem(int nIndex) override;
     void OnMapTypeChanged(LPCWSTR pszType);
     void OnGPSPoint(const _tagGpsInfo& fix);
     void UpdateMapVehicle(const CString& lon, const CString& lat, const _tagGpsInfo& fix);

@@ -9,7 +9,7 @@
 
 #include "MainViews.h"
 
-class CKorvaneDlg;
+class IKorvaneMainWindow;
 
 class CDlgSearchFile : public CDialog {
 public:
@@ -58,7 +58,7 @@ public:
     CString m_strPath;
     int m_nLines = 11;
     int m_nLineState[kMaxLines] = {};
-    CKorvaneDlg* m_pOwner = nullptr;
+    IKorvaneMainWindow* m_pOwner = nullptr;  // the main window the dialog runs over, for the line names
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

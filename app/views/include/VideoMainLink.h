@@ -10,6 +10,25 @@
 class CAVPlayer;
 class CImgBase;
 
+// The main dialog implements this; the grid finds it as the application's main window.
+class IVideoMainLink {
+public:
+    virtual ~IVideoMainLink() = default;
+    virtual void CenterFirstGPS(CAVPlayer& player) = 0;
+    virtual void RegisterInfoFrames(CAVPlayer& player) = 0;
+    virtual void ClearMapVehicle() = 0;
+    virtual void DropQueuedFrames() = 0;
+    virtual void SetPlayFileInfo(const _tagRecFileInfo* pInfo) = 0;
+    virtual void ShowVideoPage() = 0;
+    virtual void SetSensorDate(const SYSTEMTIME& day) = 0;
+    virtual void ClearSensorSamples() = 0;
+    virtual void SelectPickerItem(int nIndex) = 0;
+    virtual void OnPlaySeek(int nMs) = 0;
+    virtual BOOL IsMaximized() const = 0;
+    virtual void ToggleFullScreen() = 0;
+    virtual CImgBase* GetVideoBkImage() const = 0;
+};
+
 namespace videolink {
 // The application's main window, whatever it is (nullptr without one).
 CWnd* MainWindow();

@@ -2,9 +2,8 @@
 #include "ConfigDlg.h"
 
 #include "DlgRelation.h"
-#include "KorvaneApp.h"
-#include "KorvaneDlg.h"
 #include "Language.h"
+#include "MainWindow.h"
 #include "Setting.h"
 #include "WindowMessages.h"
 #include "vexor/AvPlayApi.h"
@@ -273,7 +272,7 @@ void CConfigDlg::OnClearPassword()
 const std::vector<_tagRecGroupEx>* CConfigDlg::Groups() const
 {
     if (m_pGroups != nullptr) return m_pGroups;
-    if (auto* pMain = dynamic_cast<CKorvaneDlg*>(AfxGetMainWnd())) return &pMain->GetResults().m_vecGroup;
+    if (auto* pMain = dynamic_cast<IKorvaneMainWindow*>(AfxGetMainWnd())) return pMain->GetShownGroups();
     return nullptr;
 }
 

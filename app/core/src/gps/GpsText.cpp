@@ -7,8 +7,9 @@
 #include <cstring>
 #include <cwchar>
 
+#include <corda.h>
+
 #include "CommonFunc.h"
-#include "GMap.h"
 #include "Language.h"
 #include "Setting.h"
 #include "win/text.h"
@@ -83,10 +84,10 @@ BOOL FormatGpsPosition(const _tagGpsInfo& fix, CString& lon, CString& lat)
     const int type = s->m_nMapType;
     if (type == 3) {
         double cx = x, cy = y;
-        if (CGMap::ConvertGps(0, x, y, 2, &cx, &cy) == 0) x = cx, y = cy;
+        if (MAP_ConvertGps(0, x, y, 2, &cx, &cy) == 0) x = cx, y = cy;
     } else if (type == 0 && s->m_nFixGps != 0) {
         double cx = x, cy = y;
-        if (CGMap::FixGps(x, y, &cx, &cy) == 0) x = cx, y = cy;
+        if (MAP_FixGps(x, y, &cx, &cy) == 0) x = cx, y = cy;
     }
     lon = Fixed(x, 7);
     lat = Fixed(y, 7);

@@ -14,8 +14,8 @@
 #include <win/ui/Shell.h>
 
 #include "CommonFunc.h"
-#include "KorvaneDlg.h"
 #include "Language.h"
+#include "MainWindow.h"
 #include "OutputChoice.h"
 #include "OutputNames.h"
 #include "Setting.h"
@@ -166,7 +166,7 @@ std::string CDlgConvert::PluginName() const
 {
     if (m_szPluginName[0] != 0) return std::string(m_szPluginName, strnlen(m_szPluginName, 48));
     char name[48] = {};
-    if (const auto* main = dynamic_cast<const CKorvaneDlg*>(AfxGetMainWnd())) main->GetPluginName(name);
+    if (const auto* main = dynamic_cast<const IKorvaneMainWindow*>(AfxGetMainWnd())) main->GetPluginName(name);
     return std::string(name, strnlen(name, 48));
 }
 

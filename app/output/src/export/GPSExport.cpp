@@ -7,12 +7,11 @@
 
 #include <sys/stat.h>
 
-#include "KorvaneDlg.h"
 #include "Language.h"
+#include "MainWindow.h"
 #include "OutputChoice.h"
 #include "OutputNames.h"
 #include "Setting.h"
-#include "VideoMainLink.h"
 #include "win/files.h"
 #include "win/text.h"
 #include "win/ui/Shell.h"
@@ -290,7 +289,7 @@ void CGPSExport::ExportNextChannel()
 std::string CGPSExport::PluginName() const
 {
     char name[48] = {};
-    if (auto* main = dynamic_cast<CKorvaneDlg*>(videolink::MainWindow())) main->GetPluginName(name);
+    if (auto* main = dynamic_cast<IKorvaneMainWindow*>(AfxGetMainWnd())) main->GetPluginName(name);
     if (name[0] == '\0') std::memcpy(name, m_szPluginName, sizeof(name));
     return std::string(name, strnlen(name, sizeof(name)));
 }

@@ -37,6 +37,22 @@ CDlgCurve* CKorvaneDlg::FramesCurves() const
     return &m_pPanelVideo->GetCurve();
 }
 
+void CKorvaneDlg::SetSensorDate(const SYSTEMTIME& day)
+{
+    if (CDlgCurve* curves = FramesCurves()) curves->m_wndSensor.SetDate(&day);
+}
+
+void CKorvaneDlg::ClearSensorSamples()
+{
+    if (CDlgCurve* curves = FramesCurves()) curves->m_wndSensor.ClearSamples();
+}
+
+void CKorvaneDlg::SelectPickerItem(int nIndex)
+{
+    if (m_pPanelVideo != nullptr && m_pPanelVideo->GetPicker().GetSafeHwnd() != nullptr)
+        m_pPanelVideo->GetPicker().SelectItem(nIndex);
+}
+
 // ---- engine thread ----
 
 void CALLBACK CKorvaneDlg::BFrameCallBack(int, const _tagBFrame* pFrame, int nLength, DWORD timeLow, DWORD timeHigh,

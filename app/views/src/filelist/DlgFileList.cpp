@@ -1,8 +1,8 @@
 // The File page's list view.
 #include "DlgFileList.h"
 
-#include "KorvaneDlg.h"
 #include "Language.h"
+#include "MainWindow.h"
 #include "Setting.h"
 #include "WindowMessages.h"
 
@@ -134,7 +134,7 @@ void CDlgFileList::OnDblclkFile(NMHDR* pNMHDR, LRESULT* pResult)
 {
     const auto* item = reinterpret_cast<NMITEMACTIVATE*>(pNMHDR);
     PostToMain(WM_FILELIST_NOTIFY, 1021, item->iItem);
-    if (auto* pMain = dynamic_cast<CKorvaneDlg*>(AfxGetMainWnd())) pMain->ShowPanel(1);
+    if (auto* pMain = dynamic_cast<IKorvaneMainWindow*>(AfxGetMainWnd())) pMain->ShowPanel(1);
     *pResult = 0;
 }
 

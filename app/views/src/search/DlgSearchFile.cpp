@@ -1,8 +1,8 @@
 // The search dialog.
 #include "DlgSearchFile.h"
 
-#include "KorvaneDlg.h"
 #include "Language.h"
+#include "MainWindow.h"
 
 namespace {
 
@@ -288,7 +288,7 @@ BOOL CSearchDialogRunner::Run(CWnd* pParent, SYSTEMTIME& start, SYSTEMTIME& end,
                               int nCount)
 {
     CDlgSearchFile dlg(pParent);
-    dlg.m_pOwner = dynamic_cast<CKorvaneDlg*>(pParent);
+    dlg.m_pOwner = dynamic_cast<IKorvaneMainWindow*>(pParent);
     dlg.m_timeStart = COleDateTime(start);
     dlg.m_timeEnd = COleDateTime(end);
     const int count = std::min(nCount, static_cast<int>(CDlgSearchFile::kMaxLines));
