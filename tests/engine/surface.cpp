@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -187,6 +189,70 @@ TEST(EngineSurface, ComposerMakesAPictureOnlyAfterTheWindowShowedThePreviousAndA
     surface->PresentToCompose(maker(Qt::yellow));
     EXPECT_EQ(surface->LatestFrame().pixel(5, 5), QColor(Qt::yellow).rgb());
     surface->ClearComposerNotice(&owner);
+}
+
+// The shown picture's maker is kept to make it again for a new window size, and with it the
+// decoded picture it holds (a playing channel's decoder buffer). A newer picture is made at the
+// window's size anyway, so presenting one lets the older source go at once, also when the
+// composer was still making it then.
+TEST(EngineSurface, APresentedPictureLetsTheShownOnesSourceGo)
+{
+    TestWindow window;
+    QWidget* widget = WidgetFromHwnd(window.Handle());
+    ASSERT_NE(widget, nullptr);
+    widget->resize(80, 60);
+    widget->show();
+    auto surface = win::ui::VideoSurface::ForWindow(window.Handle());
+    ASSERT_NE(surface, nullptr);
+    // Each maker holds a token standing for its decoded picture; `during` runs while it makes.
+    auto maker = [](std::shared_ptr<int> token, Qt::GlobalColor colour, std::function<void()> during = {}) {
+        return [token = std::move(token), colour, during = std::move(during)](QSize size) {
+            if (during) during();
+            QImage image(size.isEmpty() ? QSize(80, 60) : size, QImage::Format_RGB32);
+            image.fill(colour);
+            return image;
+        };
+    };
+    auto composeOnWorker = [&] {
+        bool result = false;
+        std::thread worker([&] { result = surface->ComposePending(); });
+        worker.join();
+        return result;
+    };
+    auto shows = [&](QRgb colour) {
+        QImage shown = widget->grab().toImage();  // paints, as the window would
+        return !shown.isNull() && shown.pixel(40, 30) == colour;
+    };
+
+    auto red = std::make_shared<int>(0);
+    std::weak_ptr<int> redSource = red;
+    surface->PresentToCompose(maker(std::move(red), Qt::red));
+    ASSERT_TRUE(composeOnWorker());
+    ASSERT_TRUE(WaitFor([&] { return shows(qRgb(255, 0, 0)); }, 5000));
+    EXPECT_FALSE(redSource.expired());  // shown, and may be wanted at another size
+
+    // Blue comes while the composer makes green: green is shown, and both older sources go.
+    auto blue = std::make_shared<int>(2);
+    std::weak_ptr<int> blueSource = blue;
+    auto green = std::make_shared<int>(1);
+    std::weak_ptr<int> greenSource = green;
+    surface->PresentToCompose(maker(std::move(green), Qt::green, [&] {
+        surface->PresentToCompose(maker(std::move(blue), Qt::blue));
+    }));
+    EXPECT_TRUE(redSource.expired());
+    ASSERT_TRUE(composeOnWorker());
+    EXPECT_TRUE(greenSource.expired());
+    EXPECT_FALSE(blueSource.expired());  // pending: made once the window showed green
+    ASSERT_TRUE(WaitFor([&] { return shows(qRgb(0, 255, 0)); }, 5000));
+    ASSERT_TRUE(composeOnWorker());
+    ASSERT_TRUE(WaitFor([&] { return shows(qRgb(0, 0, 255)); }, 5000));
+
+    // The shown blue is still made again at a new size.
+    widget->resize(120, 90);
+    ASSERT_TRUE(WaitFor([&] { return shows(qRgb(0, 0, 255)); }, 5000));
+    ASSERT_TRUE(composeOnWorker());
+    ASSERT_TRUE(WaitFor([&] { return widget->grab().toImage().pixel(110, 80) == qRgb(0, 0, 255); }, 5000));
+    EXPECT_FALSE(blueSource.expired());
 }
 
 namespace {

@@ -125,6 +125,9 @@ bool VideoSurface::PresentToCompose(SizedPictureMaker make)
     std::lock_guard<std::mutex> guard(m_lock);
     m_maker = nullptr;
     m_sized = std::move(make);
+    // The new picture will be made at the window's size, so the shown one is never made again:
+    // its maker goes now, and with it the decoded picture it holds.
+    m_shownMaker = nullptr;
     ++m_nVersion;
     ++m_nFrames;
     return m_hWnd && !m_bWaiting;
@@ -156,7 +159,8 @@ bool VideoSurface::MakeSized(std::unique_lock<std::mutex>& guard) const
     if (m_nVersion == version) m_sized = nullptr;
     // An older picture than a pending one is still newer than the one shown.
     m_image = std::move(image);
-    m_shownMaker = std::move(make);
+    // Kept only while no newer picture is pending (see PresentToCompose).
+    m_shownMaker = m_sized ? nullptr : std::move(make);
     m_bWaiting = true;
     return true;
 }
