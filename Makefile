@@ -92,9 +92,10 @@ test-asan-engine: deps $(ASANQT)/CMakeCache.txt
 	cd $(ASANQT) && $(call tmp_env,$(ASANQT)) QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -R '$(ASANQT_TESTS)' --timeout 900
 
 # The real program on Xvfb with a window manager and without one, driven by real X input and read
-# back from the screen (tests/xdisplay): dialogs clicked with the mouse, a clip converted, the map
-# zoomed and dragged, printing to a PDF, a language change and its restart. The test's own limit
-# applies; a failure ends it at once with its reason, and screenshots in $KORVANE_SHOTS.
+# back from the screen (tests/xdisplay): dialogs and menus clicked with the mouse, clips converted and
+# GPS data exported (read back: lengths, rows against the generator's drive), the File page's recording
+# menu, the map zoomed and dragged, printing to a PDF, a language change and its restart. The test's
+# own limit applies; a failure ends it at once with its reason, and screenshots in $KORVANE_SHOTS.
 test-xdisplay: build
 	$(call fresh_tmp,$(BUILD))
 	cd $(BUILD) && $(call tmp_env,$(BUILD)) KORVANE_XDISPLAY=1 ctest --output-on-failure -L xdisplay

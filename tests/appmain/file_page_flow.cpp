@@ -1,7 +1,8 @@
 // The File page through the running program (KorvaneMain, its engine and plug-ins) on a generated
 // tree of three days: the page buttons and typed pages, a second visit that opens nothing, the
 // criteria's query against what the generator named and when, the recording menu's refusals (a file
-// that cannot be deleted, a save onto the source), and a disk that arrives and leaves.
+// that cannot be deleted, a save onto the source), a disk that arrives and leaves, and the counts and
+// day strip after the recording menu changed the list.
 #include "KorvaneDlg.h"
 
 #include <gtest/gtest.h>
@@ -608,6 +609,61 @@ TEST_F(FilePageFlow, AMountArrivesAndLeavesOneRebuildEachNoSearch)
         EXPECT_EQ(dlg->GetSearchPath(), path);
         EXPECT_EQ(maintest::RowsOf(*dlg), rows);
         EXPECT_TRUE(boxes.texts.empty());
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// The recording menu changes the list in place: the day strip drops a deleted channel at once, and
+// when the last recording leaves the list the counts and the strip show none of it.
+TEST(FilePageMenu, TheCountsAndTheDayStripFollowTheRecordingMenu)
+{
+    ScopedHome home;
+    TempFolder tree;
+    recgen::QelsDayPlan plan;
+    plan.year = 2026;
+    plan.month = 11;
+    plan.day = 28;
+    plan.channels = 2;
+    plan.video.width = kW;
+    plan.video.height = kH;
+    plan.video.fps = kFps;
+    plan.video.gop = 10;
+    plan.clips.push_back(recgen::QelsClip{10, 0, 0, 1.0, false});
+    std::string error;
+    ASSERT_EQ(recgen::WriteQelsDay(tree.Path(), plan, &error).size(), 2u) << error;
+    const int code = RunProgram(tree.Path(), [&](CKorvaneDlg* dlg, Boxes& boxes) {
+        ASSERT_TRUE(Settled(dlg));
+        CDlgPreview* p = dlg->GetFilePanel()->GetPreview();
+        ASSERT_TRUE(PageLoaded(p));
+        CWndChannelRecord& strip = dlg->GetFilePanel()->GetStrip();
+        ASSERT_TRUE(PumpUntil([&] { return strip.GetRow(1).GetCells().size() == 1; }, 10000));
+        const std::vector<_tagRecGroupEx>& shown = dlg->GetVideoGrid()->GetGroupList();
+        ASSERT_EQ(shown.size(), 1u);
+        const std::string second = shown[0].group.szFile[1];
+        const auto counts = [p] {
+            CString groups, pages;
+            p->GetDlgItemText(CDlgPreview::IDC_GROUPS, groups);
+            p->GetDlgItemText(CDlgPreview::IDC_PAGES, pages);
+            return std::string(CStringToUtf8(groups + L"/" + pages).GetString());
+        };
+        EXPECT_EQ(counts(), "1/1");
+
+        // Delete > channel 2, answered OK.
+        MenuOnTile(
+            p, 0,
+            {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return});
+        ASSERT_TRUE(PumpUntil([&] { return boxes.texts.size() >= 2; }, 10000));
+        ASSERT_FALSE(fs::exists(second));
+        EXPECT_TRUE(PumpUntil([&] { return strip.GetRow(1).GetCells().empty(); }, 10000));
+        EXPECT_EQ(strip.GetRow(0).GetCells().size(), 1u);
+        EXPECT_EQ(strip.GetSummary().GetCells().size(), 1u);
+
+        // Remove from the list, the only recording in it.
+        MenuOnTile(p, 0, {Qt::Key_Down, Qt::Key_Return});
+        ASSERT_TRUE(PumpUntil([&] { return shown.empty() && p->GetTile(0).GetGroupIndex() < 0; }, 10000));
+        EXPECT_TRUE(PumpUntil([&] { return counts() == "0/0"; }, 10000)) << counts();
+        EXPECT_TRUE(strip.GetSummary().GetCells().empty());
+        EXPECT_TRUE(strip.GetRow(0).GetCells().empty());
     });
     EXPECT_EQ(code, 0);
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a real X server (Xvfb), driven by real X input (XTest through xdotool) and read
-# back from the screen, as a user meets it: with a window manager (openbox) and without one.
+# back from the screen, as a user meets it: with a window manager (openbox) and without one. What it
+# writes is read back: settings, user store, snapshot, converted clips (clip_length.py), exported GPS
+# and sensor rows against the recording generator's drive (track.awk), copies and deletions, a PDF.
 #   xdisplay.sh <program folder> <phase>...   phases: wm nowm print
 # Screenshots of each step go to $KORVANE_SHOTS/xdisplay. Exit 77 (skipped) unless KORVANE_XDISPLAY=1:
 # the offscreen pass never runs it.
@@ -11,6 +13,7 @@ if [ "${KORVANE_XDISPLAY:-}" != 1 ]; then
   exit 77
 fi
 BIN=$(cd "$1" && pwd)
+HERE=$(cd "$(dirname "$0")" && pwd)
 shift
 PHASES=("$@")
 SHOTS=${KORVANE_SHOTS:-/tmp/korvane-shots}/xdisplay
@@ -207,14 +210,24 @@ geometry() {
   WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
 }
 
+# A window's place on the screen as the X server has it. For a window the window manager framed (Qt's
+# own dialogs; the program's dialogs draw their own frame) xdotool adds the frame's offset once more.
+screen_geometry() {
+  local info
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  WX=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  WY=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+}
+
 window_gone() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
 wait_gone() { wait_for 30 window_gone "$1" || fail "window '$1' did not close"; }
 
-# A click with the mouse at screen coordinates, the pointer moved there first (hover included).
+# A click with the mouse at screen coordinates, the pointer moved there first (hover included); the
+# left button unless $3 names another.
 click() {
   xdotool mousemove --sync "$1" "$2"
-  xdotool click 1
+  xdotool click "${3:-1}"
 }
 # A click at a place inside the window found last.
 click_in() { click $((WX + $1)) $((WY + $2)); }
@@ -428,13 +441,115 @@ status_window_setup() {
   wait_for 20 ini_is "$PLAYER_INI" STATUS SHIELD 3001 || fail "the hidden curve was not written"
 }
 
+# The folder chooser (a Qt dialog), opened by a "change" button: the folder typed into its field, then
+# Choose. The folder must exist and hold no folder: the field's completion list would cover Choose
+# and take the click.
+choose_folder() {
+  window "^选择文件夹$"
+  screen_geometry "$WIN"
+  shot folder-chooser
+  click_in 315 360
+  type_in "$1/"
+  click_in 577 360
+  wait_gone "^选择文件夹$"
+}
+
+# The message that a conversion or export ($1, for the screenshot's name) finished: No (Yes would
+# start a file manager).
+finished_no() {
+  wait_for 120 other_korvane_window || fail "no message that the $1 finished"
+  geometry "$TIP"
+  shot "$1-finished"
+  click_in $((WW / 2 + 55)) $((WH - 26))
+  wait_for 30 eval '! other_korvane_window' || fail "the message that the $1 finished stayed"
+}
+
+# The length of a converted clip from its container: "<seconds> <frames> <codec>".
+clip_length() { python3 "$HERE/clip_length.py" "$1"; }
+# A number in a range.
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+
 conversion_dialog() {
-  step "conversion: opened from the control bar, closed with its close box"
+  step "conversion: channel 2 unticked, the start typed, MP4 ticked, the folder changed, Start; a playable clip of the range"
   click 259 689
   window "^视频转换$"
+  local cx=$WX cy=$WY
   shot conversion
+  local out=$WORK/out/convert
+  mkdir -p "$out"
+  # Channel 2's box in the list, then the start's seconds (a double click chooses them, a click before
+  # it would make it a triple click, which chooses the whole text) from 00 to 40.
+  click_in 23 116
+  xdotool mousemove --sync $((cx + 250)) $((cy + 255))
+  xdotool click --repeat 2 1
+  type_in 40
+  # MP4: both channels' pictures would make one; only channel 1 is chosen.
+  click_in 20 354
+  click_in 472 390
+  choose_folder "$out"
+  wait_for 20 ini_is "$PLAYER_INI" CONFIG PATH "$out/" || fail "the chosen conversion folder was not written"
+  WX=$cx WY=$cy
+  shot conversion-set
+  click_in 288 497
+  finished_no conversion
+  # 10:00:40 to 10:01:00 of channel 1 only, named after the recording and the new start.
+  local clips
+  clips=$(ls "$out")
+  [ "$clips" = 100040-000000-000-00-000.mp4 ] || fail "conversion output: $clips"
+  local length
+  length=$(clip_length "$out/$clips") || fail "the converted clip is not whole: $length"
+  local seconds frames codec
+  read -r seconds frames codec <<<"$length"
+  between "$seconds" 19.5 20.5 && between "$frames" 495 505 && [ "$codec" = avc1 ] ||
+    fail "the converted clip is not 20 s of H.264 at 25 pictures a second: $length"
+  WX=$cx WY=$cy
   click_in 556 16
   wait_gone "^视频转换$"
+}
+
+# The export dialog's format list, then its entry $1 (0 TXT GPS, 1 TXT sensor, 2 KML, 3 Excel), clicked
+# once the list is on the screen (it opens with the chosen entry over the box).
+export_format() {
+  click_in 220 306
+  wait_for 30 find_popup || fail "the format list did not open"
+  click $((PX + PW / 2)) $((PY + PH * (2 * $1 + 1) / 8))
+  wait_for 30 popup_gone || fail "the format list did not close"
+}
+
+gps_export() {
+  step "GPS export: the folder changed, the GPS and sensor texts and the KML exported with the mouse; their rows are the drive's"
+  click 292 689
+  window "^导出GPS数据$"
+  local gx=$WX gy=$WY
+  shot gps-export
+  local out=$WORK/out/gps
+  mkdir -p "$out"
+  click_in 454 369
+  choose_folder "$out"
+  wait_for 20 ini_is "$PLAYER_INI" CONFIG GPSPATH "$out/" || fail "the chosen export folder was not written"
+  local name=100000-000000-000-00-000.avi track=(-v seed=601 -v start=36000 -v rows=60 -f "$HERE/track.awk")
+  # The recording's drive: the generator's seed 1 plus its minute of the day, 600.
+  WX=$gx WY=$gy
+  click_in 475 466
+  finished_no gps-text-export
+  local diff
+  diff=$(awk -v kind=gps "${track[@]}" "$out/${name}_GPS.txt") || fail "GPS text export: $diff"
+  WX=$gx WY=$gy
+  export_format 1
+  click_in 475 466
+  finished_no sensor-text-export
+  diff=$(awk -v kind=sensor "${track[@]}" "$out/${name}_SENSOR.txt") || fail "sensor text export: $diff"
+  WX=$gx WY=$gy
+  export_format 2
+  shot gps-export-kml
+  click_in 475 466
+  finished_no kml-export
+  # The track's points are the valid fixes of the text export, in their order.
+  diff=$(diff <(sed -n '/<LineString>/,/<\/LineString>/s/^\([0-9.]*,[0-9.]*,0\)$/\1/p' "$out/$name.kml") \
+    <(awk -F, 'NR > 1 && $2 == 1 { print $3 "," $4 ",0" }' "$out/${name}_GPS.txt")) || fail "KML track: $diff"
+  WX=$gx WY=$gy
+  click_in 542 15
+  wait_gone "^导出GPS数据$"
 }
 
 snapshot() {
@@ -509,7 +624,7 @@ clock_changed() {
 }
 
 clip_to_batch() {
-  step "clip: A and B marked while playing, the batch dialog converts the clip into the folder it names"
+  step "clip: A and B marked while playing, the batch dialog converts the clip into the chosen folder"
   # Mark clip, the last button of the control bar: A, then B at least a second later.
   click 553 689
   grab clock-a 745 642 85 16
@@ -520,7 +635,8 @@ clip_to_batch() {
   window "^批量转换$"
   local bx=$WX by=$WY
   shot batch
-  local out=$HOME/Videos/Korvane
+  # The folder chosen in the other conversion dialog: the two share it.
+  local out=$WORK/out/convert
   compgen -G "$out/*.avi" >/dev/null && fail "output before the conversion"
   # Start.
   click_in 261 434
@@ -530,10 +646,126 @@ clip_to_batch() {
   # No: the folder is not opened (Yes would start a file manager).
   click_in $((WW / 2 + 55)) $((WH - 26))
   wait_for 30 eval '! other_korvane_window' || fail "the finished message stayed"
-  compgen -G "$out/*.avi" >/dev/null || fail "no converted clip in $out"
+  # One clip a channel, each from A to B, a second or more apart within the recording's minute.
+  local clips=() clip length
+  mapfile -t clips < <(compgen -G "$out/*.avi")
+  [ ${#clips[@]} -eq 2 ] || fail "not one converted clip a channel in $out: ${clips[*]}"
+  for clip in "${clips[@]}"; do
+    length=$(clip_length "$clip") || fail "the converted clip is not whole: $length"
+    local seconds frames codec
+    read -r seconds frames codec <<<"$length"
+    between "$seconds" 1 60 || fail "the converted clip $clip is $seconds s long"
+  done
   WX=$bx WY=$by
   click_in 682 15
   wait_gone "^批量转换$"
+}
+
+# --- the File page's recording menu and folder button -----------------------------------
+
+# A popup window of the program other than the one found last ($POPUP): a submenu. Sets SUB SX SY SW SH.
+find_submenu() {
+  local id
+  for id in $(xdotool search --onlyvisible --class '^korvane$' 2>/dev/null); do
+    [ "$id" != "$MAIN" ] && [ "$id" != "$POPUP" ] || continue
+    geometry "$id" || continue
+    if [ "$WW" -lt 400 ] && [ "$WH" -lt 300 ]; then
+      SUB=$id SX=$WX SY=$WY SW=$WW SH=$WH
+      return 0
+    fi
+  done
+  return 1
+}
+
+# The recording menu of the File page's first tile (a right click on its picture), then its item $1
+# (1 remove from the list, 2 save as, 3 delete) of three; with $2, the submenu's entry $2 of $3.
+tile_menu() {
+  WIN=
+  click 370 280 3
+  wait_for 30 find_popup || fail "the recording menu did not open"
+  shot "tile-menu-$1"
+  click $((PX + PW / 2)) $((PY + PH * (2 * $1 - 1) / 6))
+  if [ $# -gt 1 ]; then
+    wait_for 30 find_submenu || fail "the recording menu's submenu $1 did not open"
+    shot "tile-submenu-$1"
+    click $((SX + SW / 2)) $((SY + SH * (2 * $2 - 1) / (2 * $3)))
+  fi
+  wait_for 30 popup_gone || fail "the recording menu did not close"
+}
+
+# The message box found last: its button $1 (ok or cancel of two, or the one button).
+box_button() {
+  geometry "$TIP"
+  case $1 in
+    ok) click_in $((WW / 2 - 55)) $((WH - 26)) ;;
+    cancel) click_in $((WW / 2 + 55)) $((WH - 26)) ;;
+    only) click_in $((WW / 2)) $((WH - 26)) ;;
+  esac
+  # That box closes; another may follow it.
+  local box=$TIP
+  wait_for 30 id_gone "$box" || fail "the message stayed after $1"
+}
+id_gone() { ! xdotool search --onlyvisible --class '^korvane$' 2>/dev/null | grep -qx "$1"; }
+
+# The day strip under the File page's tiles marks its row $1 (0 all, 1 channel 1, 2 channel 2) at
+# the recording's time, 10:00 (green, a pixel or two wide at this scale).
+STRIP_ROWS=(870 893 915)
+strip_marks() {
+  grab strip 670 "${STRIP_ROWS[$1]}" 20 1
+  convert "$WORK/strip.png" txt:- | grep -q '#7BC942'
+}
+
+file_page_menus() {
+  local dir=$REC/2026-03-01
+  local ch1=$dir/100000-000000-000-00-000.avi ch2=$dir/100000-000000-000-01-000.avi
+  step "File page menu: channel 1 saved as a copy with the mouse"
+  click 255 40
+  wait_for 30 picture_at 370 280 || fail "the File page does not show the recording"
+  strip_marks 2 || fail "the day strip does not show channel 2's recording"
+  tile_menu 2 1 2
+  window "^通道文件另存为$"
+  screen_geometry "$WIN"
+  shot save-as
+  local copy=$WORK/out/channel-1.avi
+  # The file's own name is chosen in the name field: a path typed replaces it.
+  type_in "$copy"
+  click_in 578 360
+  wait_gone "^通道文件另存为$"
+  wait_for 30 other_korvane_window || fail "no message after saving"
+  shot saved
+  box_button only
+  cmp -s "$ch1" "$copy" || fail "the saved copy differs from channel 1's file"
+
+  step "File page menu: deleting channel 2 asks; Cancel keeps the file, OK deletes it and the strip drops it"
+  tile_menu 3 3 3
+  wait_for 30 other_korvane_window || fail "no question before deleting"
+  shot delete-question
+  box_button cancel
+  [ -f "$ch2" ] || fail "Cancel deleted channel 2's file"
+  tile_menu 3 3 3
+  wait_for 30 other_korvane_window || fail "no question before deleting"
+  box_button ok
+  wait_for 30 other_korvane_window || fail "no report after deleting"
+  shot delete-report
+  box_button only
+  [ ! -e "$ch2" ] || fail "OK did not delete channel 2's file"
+  [ -f "$ch1" ] || fail "deleting channel 2 took channel 1's file"
+  wait_for 30 eval '! strip_marks 2' || fail "the day strip still shows the deleted channel 2"
+  strip_marks 1 || fail "the day strip no longer shows channel 1"
+  shot deleted
+
+  step "File page menu: the recording removed from the list; the folder button lists it again"
+  tile_menu 1
+  wait_for 30 eval '! picture_at 370 280' || fail "the removed recording is still shown"
+  wait_for 30 eval '! strip_marks 0' || fail "the day strip still shows the removed recording"
+  shot removed
+  # The day's folder: it holds no folder, so no completion list covers Choose.
+  click 423 85
+  choose_folder "$dir"
+  wait_for 60 picture_at 370 280 || fail "the folder chosen is not listed"
+  strip_marks 1 || fail "the day strip does not show the folder's recording"
+  strip_marks 2 && fail "the day strip shows channel 2, whose file is gone"
+  shot folder-chosen
 }
 
 # The map (right of the video panes) at 1600x1000: its area, the scale bar in its lower left corner,
@@ -695,6 +927,7 @@ phase_wm() {
   open_recording
   snapshot
   conversion_dialog
+  gps_export
   clip_to_batch
   map_zoom_and_drag
   print_to_pdf
@@ -721,11 +954,15 @@ phase_nowm() {
   PHASE=nowm
   start_x nowm
   setup_home
+  # Its own copy of the recording: its files are deleted here.
+  cp -r "$REC" "$WORK/rec-nowm"
+  REC=$WORK/rec-nowm
   start_korvane "$REC"
   wait_for 60 main_fills_screen || fail "main window not maximised without a window manager: $WW x $WH at $WX,$WY"
   shot main
   open_recording
   print_to_pdf
+  file_page_menus
   stop_korvane
   end_all
 }

@@ -101,6 +101,8 @@ public:
     virtual ~IChannelStripView() = default;
     virtual void SetGroupList(std::vector<_tagRecGroupEx>* pGroups) = 0;
     virtual void ClearCells() = 0;
+    // The list changed in place (a channel's file deleted): its rows again at once.
+    virtual void ReloadGroups(std::vector<_tagRecGroupEx>* pGroups) = 0;
 };
 
 // The File page's list views, repainted when the list loader has written thumbnails and rows.

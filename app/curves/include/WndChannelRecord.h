@@ -36,6 +36,8 @@ public:
     // The main window's form: each list handed over is a new generation of the strip's own.
     void SetGroupList(std::vector<_tagRecGroupEx>* pGroups) override;
     void ClearCells() override;
+    // UI thread: a new generation of the list, loaded here (a walk over the groups, no file read).
+    void ReloadGroups(std::vector<_tagRecGroupEx>* pGroups) override;
     // Any thread: fills the rows from the copy of that generation and posts the row count and day.
     // FALSE when the list was replaced (or already loaded) meanwhile.
     BOOL LoadGroups(unsigned generation);

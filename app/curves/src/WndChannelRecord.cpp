@@ -81,6 +81,14 @@ void CWndChannelRecord::SetGroupList(std::vector<_tagRecGroupEx>* pGroups)
     }
 }
 
+void CWndChannelRecord::ReloadGroups(std::vector<_tagRecGroupEx>* pGroups)
+{
+    if (pGroups == nullptr) return;
+    const unsigned generation = ++m_nOwnGeneration;
+    SetGroupList(*pGroups, generation);
+    LoadGroups(generation);
+}
+
 unsigned CWndChannelRecord::GetGeneration()
 {
     std::lock_guard<std::mutex> guard(m_lockList);

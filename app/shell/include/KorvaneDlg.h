@@ -154,6 +154,7 @@ private:
     void HandOverToOldPlayer(const CString& path);
     void HandleOpenRequest(int nType, const CString& path);
     void RefreshRows();
+    void AfterGroupMenu();
     void DestroyPages();
 
     // IGroupMenuHost

@@ -355,7 +355,8 @@ void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)
     std::vector<_tagRecGroupEx>& playlist = pVideo->GetGroupList();
     if (m_views.pPreview != nullptr) {
         m_views.pPreview->ResetTiles();
-        if (!playlist.empty()) m_views.pPreview->SetGroups(&playlist);
+        // An empty list too: its counts replace those of the list before.
+        m_views.pPreview->SetGroups(&playlist);
     }
     if (m_views.pVideoPage != nullptr) {
         // Filled from the new list, never redrawn from the old one: the grid has just deleted the
@@ -363,7 +364,8 @@ void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)
         m_views.pVideoPage->SetGroupList(&playlist);
         m_views.pVideoPage->FillPicker();
     }
-    if (m_views.pStrip != nullptr && !playlist.empty()) {
+    // An empty list too: the strip shows none of the list before.
+    if (m_views.pStrip != nullptr) {
         m_views.pStrip->SetGroupList(&playlist);
         m_views.pStrip->ClearCells();
     }

@@ -306,8 +306,7 @@ LRESULT CKorvaneDlg::OnGroupMenu(WPARAM wParam, LPARAM)
 LRESULT CKorvaneDlg::OnDeleteChannel(WPARAM wParam, LPARAM lParam)
 {
     m_groupMenu.OnDeleteChannel(wParam, lParam);
-    m_keyMenuGroup = m_groupMenu.GetMenuGroup();
-    RefreshRows();
+    AfterGroupMenu();
     return 0;
 }
 
@@ -320,7 +319,13 @@ LRESULT CKorvaneDlg::OnSaveChannel(WPARAM wParam, LPARAM lParam)
 void CKorvaneDlg::OnGroupMenuCommand(UINT nID)
 {
     m_groupMenu.OnCommand(nID);
+    AfterGroupMenu();
+}
+
+void CKorvaneDlg::AfterGroupMenu()
+{
     m_keyMenuGroup = m_groupMenu.GetMenuGroup();
-    // The tiles and the picker show the files left.
+    // The tiles, the picker and the day strip show the files left (the lists were changed in place).
     RefreshRows();
+    if (m_views.pStrip != nullptr && Playlist() != nullptr) m_views.pStrip->ReloadGroups(Playlist());
 }
