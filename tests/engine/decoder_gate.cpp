@@ -66,3 +66,58 @@ TEST(EngineDecoderGate, FramesAreSkippedUntilAKeyFrameAfterEveryBreak)
         }
     }
 }
+
+// Recordings repeat their parameter sets before every key frame, and the decoder leaves out a copy
+// equal to the last one it took. A changed set (another picture size under the same ids), the old
+// one again after it, and the sets of the first key frame after a flush must all still reach the
+// decoder: each picture comes at its own size.
+TEST(EngineDecoderGate, RepeatedParameterSetsAreLeftOutChangedOnesFollowed)
+{
+    auto encode = [](int width, int height, int count) {
+        recgen::EncoderConfig config;
+        config.width = width;
+        config.height = height;
+        config.gop = 3;
+        recgen::Encoder encoder(config);
+        std::vector<recgen::EncodedFrame> frames(static_cast<size_t>(count));
+        for (auto& f : frames)
+            if (!encoder.EncodeNext(f)) frames.clear();
+        return frames;
+    };
+    const auto small = encode(64, 48, 9), large = encode(96, 64, 3);
+    ASSERT_EQ(small.size(), 9u);
+    ASSERT_EQ(large.size(), 3u);
+    ASSERT_TRUE(small[0].key && small[3].key && small[6].key && large[0].key);
+
+    VideoDecoder decoder;
+    ASSERT_TRUE(decoder.Open());
+    struct Step {
+        const char* what;
+        const std::vector<uint8_t>& data;
+        bool flushBefore;
+        int width;  // of the picture it gives
+    };
+    const Step steps[] = {
+        {"first key frame", small[0].data, false, 64},
+        {"picture after it", small[1].data, false, 64},
+        {"key frame, same sets", small[3].data, false, 64},
+        {"picture after it", small[4].data, false, 64},
+        {"key frame, changed sets", large[0].data, false, 96},
+        {"picture after it", large[1].data, false, 96},
+        {"key frame, the first sets again", small[3].data, false, 64},
+        {"picture after it", small[4].data, false, 64},
+        {"key frame, changed sets again", large[0].data, false, 96},
+        {"key frame after a flush", small[6].data, true, 64},
+        {"picture after it", small[7].data, false, 64},
+    };
+    int64_t pts = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.flushBefore) decoder.Flush();
+        std::vector<AvFramePtr> pictures;
+        EXPECT_EQ(decoder.Feed(step.data.data(), static_cast<int>(step.data.size()), ++pts, true, pictures),
+                  Fed::Decoded);
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0]->width, step.width);
+    }
+}

@@ -33,6 +33,8 @@ void VideoDecoder::SetHardwareWanted(bool wanted) { g_hardwareWanted = wanted; }
 
 void VideoDecoder::Release()
 {
+    m_lastSps.clear();
+    m_lastPps.clear();
     avcodec_free_context(&m_ctx);
     av_packet_free(&m_packet);
     av_frame_free(&m_spare);
@@ -80,6 +82,8 @@ void VideoDecoder::Flush()
 {
     if (m_ctx) avcodec_flush_buffers(m_ctx);
     m_bNeedKey = true;
+    m_lastSps.clear();
+    m_lastPps.clear();
 }
 
 VideoDecoder::Fed VideoDecoder::Feed(const uint8_t* data, int size, int64_t pts, bool key, std::vector<AvFramePtr>& out)
@@ -88,6 +92,8 @@ VideoDecoder::Fed VideoDecoder::Feed(const uint8_t* data, int size, int64_t pts,
     m_bNeedKey = false;
     if (!Decode(data, size, pts, out)) {
         m_bNeedKey = true;
+        m_lastSps.clear();  // the decoder may not have taken them
+        m_lastPps.clear();
         return Fed::Damaged;
     }
     return Fed::Decoded;
@@ -96,9 +102,7 @@ VideoDecoder::Fed VideoDecoder::Feed(const uint8_t* data, int size, int64_t pts,
 bool VideoDecoder::Decode(const uint8_t* data, int size, int64_t pts, std::vector<AvFramePtr>& out)
 {
     if (!m_ctx || !data || size <= 0) return false;
-    av_packet_unref(m_packet);
-    if (av_new_packet(m_packet, size) < 0) return false;
-    std::memcpy(m_packet->data, data, static_cast<size_t>(size));
+    if (!FillPacket(data, size)) return false;
     m_packet->pts = pts;
     m_packet->dts = pts;
     int rc = avcodec_send_packet(m_ctx, m_packet);
@@ -109,6 +113,66 @@ bool VideoDecoder::Decode(const uint8_t* data, int size, int64_t pts, std::vecto
     }
     if (rc < 0) return false;
     Receive(out);
+    return true;
+}
+
+namespace {
+// The start of the next Annex B start code (00 00 01) at or after from, or size.
+int NextStartCode(const uint8_t* data, int from, int size)
+{
+    for (int i = from; i + 2 < size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
+    return size;
+}
+}  // namespace
+
+bool VideoDecoder::FillPacket(const uint8_t* data, int size)
+{
+    av_packet_unref(m_packet);
+    if (av_new_packet(m_packet, size) < 0) return false;
+    // Recorders repeat their parameter sets before every key frame. libavcodec parses each copy
+    // into a new buffer (a picture parameter set takes about 170 KB) before it lets the old one
+    // go, which leaves a hole that size in the heap of every playing channel's thread. A copy
+    // equal to the last one the decoder took changes nothing and is left out. Only the units
+    // before the first slice are looked at.
+    int start = NextStartCode(data, 0, size);
+    if (start > 0 && (start > 1 || data[0] != 0)) start = size;  // not Annex B: taken whole
+    if (start < size) std::memcpy(m_packet->data, data, static_cast<size_t>(start));
+    int kept = start;
+    while (start < size) {
+        const int unit = start + 3;
+        if (unit >= size) break;
+        const int type = data[unit] & 0x1F;
+        if (type != 7 && type != 8 && type != 6 && type != 9) break;  // a slice: the rest goes as it is
+        int end = NextStartCode(data, unit, size);
+        const int next = end;
+        if (type == 6 || type == 9) {  // supplemental information, delimiter: kept
+            std::memcpy(m_packet->data + kept, data + start, static_cast<size_t>(next - start));
+            kept += next - start;
+            start = next;
+            continue;
+        }
+        while (end > unit && data[end - 1] == 0)
+            --end;  // zero bytes before a start code belong to no unit
+        std::vector<uint8_t>& last = type == 7 ? m_lastSps : m_lastPps;
+        const bool same = !last.empty() && static_cast<size_t>(end - unit) == last.size() &&
+                          std::memcmp(data + unit, last.data(), last.size()) == 0;
+        if (!same) {
+            last.assign(data + unit, data + end);
+            // A new sequence set drops the picture sets built on it: the next one must go in.
+            if (type == 7) m_lastPps.clear();
+            std::memcpy(m_packet->data + kept, data + start, static_cast<size_t>(next - start));
+            kept += next - start;
+        }
+        start = next;
+    }
+    if (start >= size) {
+        // Parameter sets alone: given whole, so that the decoder sees the unit it was handed.
+        std::memcpy(m_packet->data, data, static_cast<size_t>(size));
+        return true;
+    }
+    std::memcpy(m_packet->data + kept, data + start, static_cast<size_t>(size - start));
+    av_shrink_packet(m_packet, kept + (size - start));
     return true;
 }
 

@@ -56,6 +56,13 @@ private:
     bool OpenCodec(bool hardware, int threads);
     void Receive(std::vector<AvFramePtr>& out);
     void Release();
+    // Copies an access unit into the packet, leaving out parameter sets equal to the last ones
+    // the decoder took.
+    bool FillPacket(const uint8_t* data, int size);
+
+    // The last sequence and picture parameter sets given to the decoder (empty: none since the
+    // decoder was opened or flushed).
+    std::vector<uint8_t> m_lastSps, m_lastPps;
 
     AVCodecContext* m_ctx = nullptr;
     AVPacket* m_packet = nullptr;
