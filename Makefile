@@ -16,14 +16,18 @@ DEMO      ?= $(HOME)/korvane-demo
 # installed. The sanitizer passes compile their libraries in a few unity files each (a third of
 # their compiler time; local helpers of the same name in two files of a library must be kept apart,
 # UNITY=OFF compiles each source alone); the full build always compiles each source alone, as the
-# program is built elsewhere. Benchmarks are left out, as nothing in these passes runs them
-# (BENCH=ON, when build/ is first configured, builds them too).
-UNITY     ?= ON
-BENCH     ?= OFF
+# program is built elsewhere. The sanitizer passes compile their test programs at -O0 (about 40 % of
+# the compiler time of -O2 for those files; the sanitizers check unoptimised code at least as
+# closely, the libraries under test keep -O2, and the full build compiles the tests at -O2 with
+# its warnings; SAN_TEST_OPT= leaves them at -O2). Benchmarks are left out, as nothing in these
+# passes runs them (BENCH=ON, when build/ is first configured, builds them too).
+UNITY        ?= ON
+SAN_TEST_OPT ?= -O0
+BENCH        ?= OFF
 LINKER    ?= $(if $(shell command -v ld.lld),lld)
 CMAKE_OPTIONS := -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_LINKER=$(LINKER) \
                  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-SAN_OPTIONS   := $(CMAKE_OPTIONS) -DCMAKE_UNITY_BUILD=$(UNITY)
+SAN_OPTIONS   := $(CMAKE_OPTIONS) -DCMAKE_UNITY_BUILD=$(UNITY) -DKORVANE_TEST_OPTIMIZE=$(SAN_TEST_OPT)
 
 .PHONY: run test deps build build-program build-asan test-main test-asan test-tsan test-asan-engine test-xdisplay clean
 
