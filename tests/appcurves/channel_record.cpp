@@ -1,7 +1,7 @@
 // The channel-record strip on a searched folder of generated recordings: cells per channel equal
 // the files' start and length, red exactly for alarm recordings, rows and their scrolling, a double
 // click that posts the seek with the whole second count; lists replaced while they load, channel
-// numbers outside the record, and loading while the strip paints.
+// numbers outside the record, loading while the strip paints, and a list reloaded while it loads.
 
 #include <gtest/gtest.h>
 
@@ -275,6 +275,32 @@ TEST_F(Strip, TheListLoaderFillsTheRows)
     loader.Stop();
     EXPECT_EQ(strip.GetRow(kChannels - 1).GetCells().size(), std::size(kClips));
     EXPECT_EQ(strip.GetDay().wYear, 2040);
+}
+
+// The recording menu deleted a channel's files: the changed list shows at once, and stays, also while
+// the list loader's rows job runs on its thread.
+TEST_F(Strip, AReloadedListShowsAtOnceAlsoWhileTheLoaderRuns)
+{
+    CListLoader loader;
+    loader.SetJobs(nullptr, strip.MakeRowsJob());
+    IChannelStripView* view = &strip;
+    std::vector<_tagRecGroupEx> playlist = g_folder->groups;
+    view->SetGroupList(&playlist);
+    view->ClearCells();
+    ASSERT_TRUE(loader.Start(host.m_hWnd, ListLoadMessages{}, 5, playlist));
+    // The last channel's file of each group is gone.
+    for (_tagRecGroupEx& g : playlist) {
+        ASSERT_EQ(g.group.nChannel[g.group.nCount - 1], kChannels - 1);
+        --g.group.nCount;
+    }
+    view->ReloadGroups(&playlist);
+    EXPECT_TRUE(strip.GetRow(kChannels - 1).GetCells().empty());
+    EXPECT_EQ(strip.GetRow(0).GetCells().size(), std::size(kClips));
+    loader.Stop();
+    PumpUiEvents();
+    EXPECT_TRUE(strip.GetRow(kChannels - 1).GetCells().empty());
+    EXPECT_EQ(strip.GetRow(0).GetCells().size(), std::size(kClips));
+    EXPECT_EQ(strip.GetSummary().GetCells().size(), std::size(kClips));
 }
 
 // The strip of a 600-pixel-high window is low: it shows fewer rows, each a label high, so the

@@ -67,11 +67,17 @@ void CWndChannelRecord::SetGroupList(const std::vector<_tagRecGroupEx>& groups, 
 {
     auto copy = std::make_shared<const std::vector<_tagRecGroupEx>>(groups);
     {
+        // Cleared with the new generation under one lock: a loader that took the new generation
+        // meanwhile keeps the rows it filled.
         std::lock_guard<std::mutex> guard(m_lockList);
         m_pGroups = std::move(copy);
         m_nGeneration = generation;
+        for (CDrawColorCell& row : m_rows) {
+            row.Clear();
+        }
+        m_summary.Clear();
     }
-    ClearCells();
+    InvalidateChart();
 }
 
 void CWndChannelRecord::SetGroupList(std::vector<_tagRecGroupEx>* pGroups)
