@@ -478,11 +478,11 @@ conversion_dialog() {
   local out=$WORK/out/convert
   mkdir -p "$out"
   # Channel 2's box in the list, then the start's seconds (a double click chooses them, a click before
-  # it would make it a triple click, which chooses the whole text) from 00 to 40.
+  # it would make it a triple click, which chooses the whole text) from 00 to 50.
   click_in 23 116
   xdotool mousemove --sync $((cx + 250)) $((cy + 255))
   xdotool click --repeat 2 1
-  type_in 40
+  type_in 50
   # MP4: both channels' pictures would make one; only channel 1 is chosen.
   click_in 20 354
   click_in 472 390
@@ -492,16 +492,16 @@ conversion_dialog() {
   shot conversion-set
   click_in 288 497
   finished_no conversion
-  # 10:00:40 to 10:01:00 of channel 1 only, named after the recording and the new start.
+  # 10:00:50 to 10:01:00 of channel 1 only, named after the recording and the new start.
   local clips
   clips=$(ls "$out")
-  [ "$clips" = 100040-000000-000-00-000.mp4 ] || fail "conversion output: $clips"
+  [ "$clips" = 100050-000000-000-00-000.mp4 ] || fail "conversion output: $clips"
   local length
   length=$(clip_length "$out/$clips") || fail "the converted clip is not whole: $length"
   local seconds frames codec
   read -r seconds frames codec <<<"$length"
-  between "$seconds" 19.5 20.5 && between "$frames" 495 505 && [ "$codec" = avc1 ] ||
-    fail "the converted clip is not 20 s of H.264 at 25 pictures a second: $length"
+  between "$seconds" 9.5 10.5 && between "$frames" 245 255 && [ "$codec" = avc1 ] ||
+    fail "the converted clip is not 10 s of H.264 at 25 pictures a second: $length"
   WX=$cx WY=$cy
   click_in 556 16
   wait_gone "^视频转换$"
