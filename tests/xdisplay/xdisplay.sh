@@ -153,8 +153,10 @@ wm_running() {
 
 start_wm() {
   openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-  PIDS+=($!)
-  wait_for 20 wm_running || fail "openbox did not start"
+  local pid=$!
+  PIDS+=($pid)
+  wait_for 20 wm_running || fail "openbox did not start on $DISPLAY (process $pid $(alive $pid && echo runs || echo ended);" \
+    "root window: $(xprop -root _NET_SUPPORTING_WM_CHECK 2>&1); its output: $(cat "$WORK/openbox.log"))"
 }
 
 start_korvane() {
@@ -556,8 +558,10 @@ snapshot() {
   step "snapshot while playing: named by the picture's recording time, saved in the pictures folder"
   click 227 689
   window "^Save As$"
+  screen_geometry "$WIN"
   shot snapshot-name
-  key_in Return
+  # Save, with the name proposed.
+  click_in 578 360
   wait_gone "^Save As$"
   local dir=$HOME/Pictures/Korvane
   wait_for 20 compgen -G "$dir/*.jpg" >/dev/null || fail "no snapshot in $dir"
@@ -570,6 +574,55 @@ snapshot() {
   local r=${mean%%,*} rest=${mean#*,}
   local g=${rest%%,*}
   [ "$g" -gt "$r" ] || fail "the snapshot is not channel 1's picture: mean $mean"
+}
+
+# Which channel's picture is at a place of the screen: channel 1's pictures are green, channel 2's
+# blue.
+channel_at() {
+  local p r g b
+  p=$(pixel "$1" "$2")
+  r=${p%%,*} p=${p#*,}
+  g=${p%%,*} b=${p#*,}
+  case $3 in
+    1) [ "$g" -gt $((b + 10)) ] && [ "$g" -gt 40 ] ;;
+    2) [ "$b" -gt $((g + 10)) ] && [ "$b" -gt 40 ] ;;
+  esac
+}
+
+# The pane menu (a right click on a video pane), then its item at $1 pixels below the menu's top,
+# clicked once the menu is on the screen.
+pane_menu() {
+  WIN=
+  click 200 150 3
+  wait_for 30 find_popup_any || fail "the pane menu did not open"
+  shot "pane-menu"
+  click $((PX + PW / 2)) $((PY + $1))
+  wait_for 30 popup_gone || fail "the pane menu did not close"
+}
+# The pane menu is higher than the program's other menus: any window of the program that is neither
+# the main window nor the window found last.
+find_popup_any() {
+  local id WX=$WX WY=$WY WW=$WW WH=$WH
+  for id in $(xdotool search --onlyvisible --class '^korvane$' 2>/dev/null); do
+    [ "$id" != "$MAIN" ] && [ "$id" != "${WIN:-}" ] || continue
+    geometry "$id" || continue
+    POPUP=$id PX=$WX PY=$WY PW=$WW PH=$WH
+    return 0
+  done
+  return 1
+}
+
+pane_layouts() {
+  step "pane menu: one pane, then four, chosen with the mouse; the grid shows them"
+  # Four panes: channel 2's picture right of channel 1's.
+  channel_at 600 150 2 || fail "channel 2 is not in the second pane"
+  # "One pane": the chosen pane, channel 1's, fills the grid.
+  pane_menu 166
+  wait_for 30 channel_at 600 150 1 || fail "one pane: channel 1 does not fill the grid"
+  shot one-pane
+  # "Four panes" again.
+  pane_menu 191
+  wait_for 30 channel_at 600 150 2 || fail "four panes: channel 2 is not back in the second pane"
 }
 
 open_recording() {
@@ -925,6 +978,7 @@ phase_wm() {
   user_dialogs
   status_window_setup
   open_recording
+  pane_layouts
   snapshot
   conversion_dialog
   gps_export
