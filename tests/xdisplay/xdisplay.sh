@@ -306,7 +306,7 @@ find_popup() {
   done
   return 1
 }
-popup_gone() { ! xdotool search --onlyvisible --class '^korvane$' 2>/dev/null | grep -qx "$POPUP"; }
+popup_gone() { ! xdotool search --onlyvisible --class '^korvane$' 2>/dev/null | grep -x "$POPUP" >/dev/null; }
 
 # A pixel of the screen as "r,g,b".
 pixel() {
@@ -676,12 +676,26 @@ clock_changed() {
   ! same_picture clock-now "$1"
 }
 
+# A clip mark (bright green) under the play slider.
+clip_mark_shown() {
+  grab marks 15 664 830 14
+  # grep reads to the end: with -q it would stop at the first match and convert, still writing, would
+  # end on SIGPIPE, which pipefail makes the pipe's status.
+  convert "$WORK/marks.png" txt:- | grep -E ': \(([0-9]|[1-7][0-9]),(2[0-4][0-9]|25[0-5]),([0-9]|[1-7][0-9])\)' >/dev/null
+}
+
 clip_to_batch() {
   step "clip: A and B marked while playing, the batch dialog converts the clip into the chosen folder"
-  # Mark clip, the last button of the control bar: A, then B at least a second later.
+  # Mark clip, the last button of the control bar: A, then B in a later second of the recording. A is
+  # taken once its mark shows under the slider; the clock may show a second less than the player has,
+  # so B waits for two changes of it after that.
   click 553 689
-  grab clock-a 745 642 85 16
-  wait_for 30 clock_changed clock-a || fail "the play clock did not move"
+  wait_for 30 clip_mark_shown || fail "no clip mark A under the slider"
+  local n
+  for n in 1 2; do
+    grab clock-a 745 642 85 16
+    wait_for 30 clock_changed clock-a || fail "the play clock did not move"
+  done
   click 553 689
   # With a clip marked, the conversion button opens the batch dialog.
   click 259 689
@@ -758,14 +772,14 @@ box_button() {
   local box=$TIP
   wait_for 30 id_gone "$box" || fail "the message stayed after $1"
 }
-id_gone() { ! xdotool search --onlyvisible --class '^korvane$' 2>/dev/null | grep -qx "$1"; }
+id_gone() { ! xdotool search --onlyvisible --class '^korvane$' 2>/dev/null | grep -x "$1" >/dev/null; }
 
 # The day strip under the File page's tiles marks its row $1 (0 all, 1 channel 1, 2 channel 2) at
 # the recording's time, 10:00 (green, a pixel or two wide at this scale).
 STRIP_ROWS=(870 893 915)
 strip_marks() {
   grab strip 670 "${STRIP_ROWS[$1]}" 20 1
-  convert "$WORK/strip.png" txt:- | grep -q '#7BC942'
+  convert "$WORK/strip.png" txt:- | grep '#7BC942' >/dev/null
 }
 
 file_page_menus() {
@@ -981,9 +995,10 @@ phase_wm() {
   pane_layouts
   snapshot
   conversion_dialog
-  gps_export
   clip_to_batch
   map_zoom_and_drag
+  # After the steps that need the recording playing (it plays a minute).
+  gps_export
   print_to_pdf
   language_change
   term_with_dialog
