@@ -57,6 +57,24 @@ TEST(EngineSurface, PictureFromAWorkerThreadIsPaintedScaledToTheWindow)
     EXPECT_EQ(win::ui::VideoSurface::ForWindow(nullptr), nullptr);
 }
 
+namespace {
+// Makes the pending picture on a thread of its own, as the engine's composer does.
+bool ComposeOnWorker(win::ui::VideoSurface& surface)
+{
+    bool result = false;
+    std::thread worker([&] { result = surface.ComposePending(); });
+    worker.join();
+    return result;
+}
+
+// Whether the window, painted as it would be shown, has this colour at its middle.
+bool Shows(QWidget* widget, QRgb colour)
+{
+    QImage shown = widget->grab().toImage();
+    return !shown.isNull() && shown.pixel(40, 30) == colour;
+}
+}  // namespace
+
 TEST(EngineSurface, PictureMadeOnlyWhenPaintedOrAskedFor)
 {
     TestWindow window;
@@ -142,16 +160,8 @@ TEST(EngineSurface, ComposerMakesAPictureOnlyAfterTheWindowShowedThePreviousAndA
             return image;
         };
     };
-    auto composeOnWorker = [&] {
-        bool result = false;
-        std::thread worker([&] { result = surface->ComposePending(); });
-        worker.join();
-        return result;
-    };
-    auto shows = [&](QRgb colour) {
-        QImage shown = widget->grab().toImage();  // paints, as the window would
-        return !shown.isNull() && shown.pixel(40, 30) == colour;
-    };
+    auto composeOnWorker = [&] { return ComposeOnWorker(*surface); };
+    auto shows = [&](QRgb colour) { return Shows(widget, colour); };
 
     // The first picture is made at the window's size; the next two wait for its paint, and the
     // second of them replaces the first, which is never made.
@@ -213,16 +223,8 @@ TEST(EngineSurface, APresentedPictureLetsTheShownOnesSourceGo)
             return image;
         };
     };
-    auto composeOnWorker = [&] {
-        bool result = false;
-        std::thread worker([&] { result = surface->ComposePending(); });
-        worker.join();
-        return result;
-    };
-    auto shows = [&](QRgb colour) {
-        QImage shown = widget->grab().toImage();  // paints, as the window would
-        return !shown.isNull() && shown.pixel(40, 30) == colour;
-    };
+    auto composeOnWorker = [&] { return ComposeOnWorker(*surface); };
+    auto shows = [&](QRgb colour) { return Shows(widget, colour); };
 
     auto red = std::make_shared<int>(0);
     std::weak_ptr<int> redSource = red;
