@@ -850,10 +850,15 @@ void BM_Mp4Grid(benchmark::State& state)
         if (f) std::fclose(f);
     }
     double engineTotal = 0, bareTotal = 0, cliTotal = 0;
-    // The ffmpeg program runs right after the pipeline, in the same turn.
+    // The ffmpeg program runs right after the pipeline, in the same turn. The pipeline runs on a
+    // thread of its own each time, as each of the engine's conversions does (and as the ffmpeg
+    // program is a process of its own): on the benchmark's long-lived thread it would reuse the heap
+    // the last turn's encoder left, which a user's conversion never finds.
     auto bare = [&] {
         double cpu0 = processCpu();
-        const double b = BareGrid(bareOut);
+        double b = -1;
+        std::thread pipeline([&] { b = BareGrid(bareOut); });
+        pipeline.join();
         bareCpu += processCpu() - cpu0;
         cpu0 = childrenCpu();
         const double c = cli ? CliGrid(raw, cliOut) : 0.0;
