@@ -74,6 +74,7 @@ protected:
 private:
     void FitRows();            // as many rows shown as the height holds with their labels apart
     void UpdateLineSlider();
+    void ClearRowsLocked();  // m_lockList held
 
     struct Loaded {
         unsigned generation = 0;

@@ -72,10 +72,7 @@ void CWndChannelRecord::SetGroupList(const std::vector<_tagRecGroupEx>& groups, 
         std::lock_guard<std::mutex> guard(m_lockList);
         m_pGroups = std::move(copy);
         m_nGeneration = generation;
-        for (CDrawColorCell& row : m_rows) {
-            row.Clear();
-        }
-        m_summary.Clear();
+        ClearRowsLocked();
     }
     InvalidateChart();
 }
@@ -90,9 +87,8 @@ void CWndChannelRecord::SetGroupList(std::vector<_tagRecGroupEx>* pGroups)
 void CWndChannelRecord::ReloadGroups(std::vector<_tagRecGroupEx>* pGroups)
 {
     if (pGroups == nullptr) return;
-    const unsigned generation = ++m_nOwnGeneration;
-    SetGroupList(*pGroups, generation);
-    LoadGroups(generation);
+    SetGroupList(pGroups);
+    LoadGroups(m_nOwnGeneration);
 }
 
 unsigned CWndChannelRecord::GetGeneration()
@@ -123,12 +119,17 @@ void CWndChannelRecord::ClearCells()
 {
     {
         std::lock_guard<std::mutex> guard(m_lockList);
-        for (CDrawColorCell& row : m_rows) {
-            row.Clear();
-        }
-        m_summary.Clear();
+        ClearRowsLocked();
     }
     InvalidateChart();
+}
+
+void CWndChannelRecord::ClearRowsLocked()
+{
+    for (CDrawColorCell& row : m_rows) {
+        row.Clear();
+    }
+    m_summary.Clear();
 }
 
 BOOL CWndChannelRecord::LoadGroups(unsigned generation)
