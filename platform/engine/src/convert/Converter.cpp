@@ -552,7 +552,7 @@ bool Converter::RunMp4()
             if (!slot) break;
             const int64_t offset = static_cast<int64_t>(m_nStartMs) * 1000 + k * 1000000 / fps;
             slot->sound.clear();
-            if (!slot->canvas.Clear()) {
+            if (!slot->canvas.Begin()) {
                 fine = false;
                 queue.PutFree(slot);
                 break;
@@ -566,6 +566,7 @@ bool Converter::RunMp4()
                 // A channel that has not started yet or has ended before the group stays black.
                 if (m_timeline.Covers(i, offset)) slot->canvas.Place(i, tr.Picture());
             }
+            slot->canvas.Finish();
             if (!anyLeft && k > 0) {  // every channel is past its end
                 queue.PutFree(slot);
                 break;

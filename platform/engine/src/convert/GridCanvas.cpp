@@ -44,15 +44,39 @@ bool GridCanvas::Allocate()
     return av_frame_get_buffer(m_canvas, 0) >= 0;
 }
 
-bool GridCanvas::Clear()
+bool GridCanvas::Begin()
 {
-    if (av_frame_make_writable(m_canvas) < 0) return false;
-    for (int y = 0; y < m_nHeight; ++y)
-        std::memset(m_canvas->data[0] + y * m_canvas->linesize[0], 16, static_cast<size_t>(m_nWidth));
+    m_placed.clear();
+    m_placedChroma.clear();
+    return av_frame_make_writable(m_canvas) >= 0;
+}
+
+// Only what the pictures leave uncovered is blacked: in a full grid that is nothing, where
+// clearing the whole picture first would write every output frame twice.
+void GridCanvas::Finish()
+{
+    FillAround(m_canvas->data[0], m_canvas->linesize[0], m_nWidth, m_nHeight, m_placed, 16);
     for (int p = 1; p < 3; ++p)
-        for (int y = 0; y < m_nHeight / 2; ++y)
-            std::memset(m_canvas->data[p] + y * m_canvas->linesize[p], 128, static_cast<size_t>(m_nWidth / 2));
-    return true;
+        FillAround(m_canvas->data[p], m_canvas->linesize[p], m_nWidth / 2, m_nHeight / 2, m_placedChroma, 128);
+}
+
+void GridCanvas::FillAround(uint8_t* plane, int stride, int width, int rows, const std::vector<Rect>& placed,
+                            uint8_t value)
+{
+    std::vector<Rect> inRow;
+    for (int y = 0; y < rows; ++y) {
+        inRow.clear();
+        for (const Rect& r : placed)
+            if (y >= r.y && y < r.y + r.h) inRow.push_back(r);
+        std::sort(inRow.begin(), inRow.end(), [](const Rect& a, const Rect& b) { return a.x < b.x; });
+        uint8_t* line = plane + static_cast<ptrdiff_t>(y) * stride;
+        int x = 0;
+        for (const Rect& r : inRow) {
+            if (r.x > x) std::memset(line + x, value, static_cast<size_t>(r.x - x));
+            x = std::max(x, r.x + r.w);
+        }
+        if (x < width) std::memset(line + x, value, static_cast<size_t>(width - x));
+    }
 }
 
 void GridCanvas::Place(int pane, const AVFrame* picture)
@@ -70,6 +94,8 @@ void GridCanvas::Place(int pane, const AVFrame* picture)
                        m_canvas->data[2] + (cy / 2) * m_canvas->linesize[2] + cx / 2, nullptr};
     int dstStride[4] = {m_canvas->linesize[0], m_canvas->linesize[1], m_canvas->linesize[2], 0};
     sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
+    m_placed.push_back({cx, cy, w, h});
+    m_placedChroma.push_back({cx / 2, cy / 2, w / 2, h / 2});
 }
 
 }  // namespace vexor

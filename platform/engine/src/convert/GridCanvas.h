@@ -4,6 +4,7 @@
 // large as the largest channel picture; a smaller picture keeps its own size at the cell's top
 // left, and a pane without a picture stays black.
 
+#include <cstdint>
 #include <vector>
 
 struct AVFrame;
@@ -30,14 +31,24 @@ public:
 
     // Allocates the picture (YUV 4:2:0) once Layout succeeded.
     bool Allocate();
-    // Makes the picture black again for the next output frame; false when it cannot be written.
-    bool Clear();
+    // Starts the next output frame; false when the picture cannot be written.
+    bool Begin();
     // Scales `picture` into pane `pane`, at most to the picture's edge.
     void Place(int pane, const AVFrame* picture);
+    // Makes everything no picture was placed on since Begin black.
+    void Finish();
     AVFrame* Picture() const { return m_canvas; }
 
 private:
+    struct Rect {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    // Fills the parts of rows [0, rows) of a plane, `width` wide, that none of `placed` covers.
+    static void FillAround(uint8_t* plane, int stride, int width, int rows, const std::vector<Rect>& placed,
+                          uint8_t value);
+
     AVFrame* m_canvas = nullptr;
+    std::vector<Rect> m_placed, m_placedChroma;  // written since Begin, in luma and chroma samples
     std::vector<SwsContext*> m_scalers;  // one per pane, kept from one frame to the next
     int m_nCols = 1;
     int m_nCellW = 0, m_nCellH = 0;

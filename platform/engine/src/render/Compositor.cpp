@@ -39,27 +39,62 @@ QImage PictureConverter::ToImage(const AVFrame* frame, QSize size)
                                nullptr, nullptr);
     if (!sws) return QImage();
     // Reuse a picture buffer nobody holds any more: fresh large buffers cost a page fault per 4 KB.
-    QImage* slot = nullptr;
-    for (auto& candidate : m_pool) {
-        if (candidate.size() == size && candidate.isDetached()) {
+    ++m_nConversions;
+    Pooled* slot = nullptr;
+    for (Pooled& candidate : m_pool) {
+        if (candidate.image.size() == size && candidate.image.isDetached()) {
             slot = &candidate;
             break;
         }
     }
     if (!slot) {
-        slot = &m_pool[m_nNext];
-        m_nNext = (m_nNext + 1) % m_pool.size();
-        *slot = QImage(size, QImage::Format_RGB32);
+        // A new picture goes into an empty place, else one whose picture nobody holds, else the one
+        // handed out longest ago (its holder keeps that picture; the pool only lets go of it).
+        auto rank = [](const Pooled& p) { return p.image.isNull() ? 0 : p.image.isDetached() ? 1 : 2; };
+        slot = &*std::min_element(m_pool.begin(), m_pool.end(), [&](const Pooled& a, const Pooled& b) {
+            return rank(a) != rank(b) ? rank(a) < rank(b) : a.used < b.used;
+        });
+        slot->image = QImage(size, QImage::Format_RGB32);
     }
+    slot->used = m_nConversions;
+    DropIdleOfOtherSizes(size);
     // Taken out of the pool while written, so that writing does not make a copy.
-    QImage image = std::move(*slot);
-    *slot = QImage();
+    QImage image = std::move(slot->image);
+    slot->image = QImage();
     if (image.isNull()) return QImage();
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    *slot = image;
+    slot->image = image;
     return image;
+}
+
+// After a resize or a new layout the pictures of the old size would stay in the pool for good.
+// Those nobody holds are given back, all but the one handed out last: when two sizes take turns
+// (a pane and a capture), each still finds its picture. A held one stays until its holder lets go.
+void PictureConverter::DropIdleOfOtherSizes(QSize size)
+{
+    Pooled* kept = nullptr;
+    for (Pooled& p : m_pool) {
+        if (p.image.isNull() || p.image.size() == size || !p.image.isDetached()) continue;
+        if (!kept) {
+            kept = &p;
+        } else if (p.used > kept->used) {
+            kept->image = QImage();
+            kept = &p;
+        } else {
+            p.image = QImage();
+        }
+    }
+}
+
+std::vector<QSize> PictureConverter::PooledSizes()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<QSize> sizes;
+    for (const Pooled& p : m_pool)
+        if (!p.image.isNull()) sizes.push_back(p.image.size());
+    return sizes;
 }
 
 std::shared_ptr<DecodedPicture> DecodedPicture::Make(const AVFrame* frame, std::shared_ptr<PictureConverter> converter)

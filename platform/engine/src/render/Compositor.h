@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct AVFrame;
 struct SwsContext;
@@ -28,13 +30,22 @@ public:
     PictureConverter& operator=(const PictureConverter&) = delete;
     // An empty size is the picture's own.
     QImage ToImage(const AVFrame* frame, QSize size = QSize());
+    // The sizes of the pictures the pool keeps, held by someone or not (for tests).
+    std::vector<QSize> PooledSizes();
 
 private:
+    // A pooled picture and the conversion that last handed it out.
+    struct Pooled {
+        QImage image;
+        uint64_t used = 0;
+    };
+    void DropIdleOfOtherSizes(QSize size);
+
     std::mutex m_lock;
     SwsContext* m_sws = nullptr;        // full size
     SwsContext* m_swsScaled = nullptr;  // to a pane's size
-    std::array<QImage, 6> m_pool;
-    size_t m_nNext = 0;
+    std::array<Pooled, 6> m_pool;
+    uint64_t m_nConversions = 0;
 };
 
 // One decoded picture of a channel, converted to RGB only when someone needs it (a pane that is
