@@ -1,10 +1,11 @@
 // Engine benchmarks. Each pair does the same work twice in one process, once through the engine
 // and once with the bare libraries, on footage like a recorder's (704 x 576, a textured scene
 // panning past with sensor noise, about 2 Mbit/s):
-//   DecodePresent  a channel played by the running loop at the uncapped rate into a shown window
-//                  that paints (pictures the window is ready for are converted to RGB32 at its
-//                  size) vs libavcodec decoding every picture and swscale converting as many to
-//                  RGB32 as the window painted, spread over the run               goal ratio >= 0.95
+//   DecodePresent  a channel of 64 s (1 600 pictures, a few seconds a side) played by the running
+//                  loop at the uncapped rate into a shown window that paints (pictures the window
+//                  is ready for are converted to RGB32 at its size) vs libavcodec decoding every
+//                  picture and swscale converting as many to RGB32 as the window painted, spread
+//                  over the run; the ratio is over all timed turns                goal ratio >= 0.95
 //   NineChannels   nine channels played with the clock at its fastest: pictures presented per
 //                  second vs nine bare decoders of the same files in parallel     goal ratio >= 0.85
 //                  (and realtime_x >= 4 on two cores: run under taskset -c 0,1)
@@ -79,6 +80,8 @@ namespace {
 
 constexpr int kW = 704, kH = 576, kFps = 25, kGop = 25;
 constexpr int kPlaySeconds = 8;
+// DecodePresent's channel: long enough that a turn takes seconds, not a fraction of one.
+constexpr int kPresentSeconds = 64;
 constexpr int kAviSeconds = 24;
 constexpr int kChannels = 9;
 // The converted span: 20 s starting in the middle of a group of pictures.
@@ -90,8 +93,12 @@ struct Data {
     std::vector<recgen::EncodedFrame> frames;  // kAviSeconds of pictures; the first kPlaySeconds play
     std::string nineDay;                       // one AVI group of kChannels channels
     std::string gridDay;                       // kGridChannels silent channels of kGridSeconds
+    std::string presentDay;                    // one channel of kPresentSeconds, `frames` over again
 };
 Data* g_data = nullptr;
+
+// Picture k of DecodePresent's channel: the footage over again from its first picture.
+const recgen::EncodedFrame& PresentFrame(size_t k) { return g_data->frames[k % g_data->frames.size()]; }
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -109,10 +116,10 @@ _tagRecGroup NineGroup()
     return groups[0];
 }
 
-_tagRecGroup QelsGroup()
+_tagRecGroup QelsGroup(const std::string& day)
 {
     std::vector<_tagRecGroup> groups;
-    AVPLAY_SearchFile(g_data->day.c_str(), "recqels.so", &groups, CollectGroup);
+    AVPLAY_SearchFile(day.c_str(), "recqels.so", &groups, CollectGroup);
     return groups.empty() ? _tagRecGroup{} : groups[0];
 }
 
@@ -182,6 +189,20 @@ void Prepare()
     fs::create_directories(g_data->gridDay);
     // Silent: the grid's reference pipeline has no sound to encode either.
     writeQels(g_data->gridDay, kGridChannels, kGridSeconds, recgen::AudioKind::None);
+    // Every key frame starts a closed group of pictures, so the footage may run again from its first.
+    g_data->presentDay = g_data->root + "present/2026-12-14/";
+    fs::create_directories(g_data->presentDay);
+    recgen::QelsRecordingPlan plan;
+    plan.path = g_data->presentDay + recgen::QelsFileName(1, 10, 0, 0, false);
+    plan.header.hour = 10;
+    plan.video = vc;
+    plan.seconds = kPresentSeconds;
+    plan.audio = recgen::AudioKind::Pcm;
+    plan.timeBaseUs = 36000LL * 1000000;
+    std::vector<recgen::EncodedFrame> present;
+    for (int k = 0; k < kPresentSeconds * kFps; ++k)
+        present.push_back(PresentFrame(static_cast<size_t>(k)));
+    recgen::WriteQelsRecording(plan, present);
     AVPLAY_Initialize();
 }
 
@@ -207,13 +228,14 @@ public:
     BareDecoder(const BareDecoder&) = delete;
     BareDecoder& operator=(const BareDecoder&) = delete;
 
-    // Decodes frames [first, first + count) and converts `converted` of the pictures (all when it
-    // is count), spread evenly over them. Pictures out.
+    // Decodes frames [first, first + count) of DecodePresent's channel (the footage, repeated past
+    // its end) and converts `converted` of the pictures (all when it is count), spread evenly over
+    // them. Pictures out.
     int Decode(size_t first, size_t count, size_t converted)
     {
         int pictures = 0;
-        for (size_t i = first; i < first + count && i < g_data->frames.size(); ++i) {
-            const auto& f = g_data->frames[i];
+        for (size_t i = first; i < first + count; ++i) {
+            const auto& f = PresentFrame(i);
             av_new_packet(m_packet, static_cast<int>(f.data.size()));
             std::memcpy(m_packet->data, f.data.data(), f.data.size());
             avcodec_send_packet(m_ctx, m_packet);
@@ -271,7 +293,7 @@ void QuitOnEnd(int, void* user)
 void BM_DecodePresent(benchmark::State& state)
 {
     Prepare();
-    _tagRecGroup group = QelsGroup();
+    _tagRecGroup warm = QelsGroup(g_data->day), group = QelsGroup(g_data->presentDay);
     Pane pane;
     pane.CreateEx(0, nullptr, L"pane", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, 0);
     HWND windows[1] = {pane.m_hWnd};
@@ -279,9 +301,9 @@ void BM_DecodePresent(benchmark::State& state)
     auto surface = win::ui::VideoSurface::ForWindow(pane.m_hWnd);
     // The running playback loop at the uncapped rate into a shown window of the picture's size,
     // with the event loop running so that the window paints what the engine composes for it.
-    auto engine = [&](int* pictures, int* painted) {
+    auto engine = [&](_tagRecGroup& played, int* pictures, int* painted) {
         int h = 0;
-        AVPLAY_OpenFile("recqels.so", &group, group.nChannel, windows, 1, nullptr, 0, 1, &h);
+        AVPLAY_OpenFile("recqels.so", &played, played.nChannel, windows, 1, nullptr, 0, 1, &h);
         QEventLoop ended;
         AVPLAY_SetEndCallBack(h, &ended, QuitOnEnd);
         AVPLAY_SetPlayRate(h, 6);
@@ -305,20 +327,28 @@ void BM_DecodePresent(benchmark::State& state)
         return Seconds(t0, Clock::now());
     };
     int n = 0, painted = 0;
-    engine(&n, &painted);  // untimed: lazy binding and the first heap growth
+    // Untimed, on the short channel: lazy binding and the first heap growth.
+    engine(warm, &n, &painted);
     // Filters run newest first: this one sees the paints before the surface's painter takes them.
     WidgetFromHwnd(pane.m_hWnd)->installEventFilter(&counter);
     bare(n, n);
+    double engineTotal = 0, bareTotal = 0;
+    int64_t pictureTotal = 0, paintedTotal = 0;
     for (auto _ : state) {
-        double e = engine(&n, &painted);
+        double e = engine(group, &n, &painted);
         double b = bare(n, painted);
         state.SetIterationTime(e);
-        state.counters["pictures"] = n;
-        state.counters["painted"] = painted;
-        state.counters["engine_fps"] = n / e;
-        state.counters["bare_fps"] = n / b;
-        state.counters["ratio"] = b / e;  // goal >= 0.95
+        engineTotal += e;
+        bareTotal += b;
+        pictureTotal += n;
+        paintedTotal += painted;
     }
+    const auto turns = static_cast<double>(state.iterations());
+    state.counters["pictures"] = static_cast<double>(pictureTotal) / turns;
+    state.counters["painted"] = static_cast<double>(paintedTotal) / turns;
+    state.counters["engine_fps"] = static_cast<double>(pictureTotal) / engineTotal;
+    state.counters["bare_fps"] = static_cast<double>(pictureTotal) / bareTotal;
+    state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.95
     pane.DestroyWindow();
 }
 BENCHMARK(BM_DecodePresent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -412,7 +442,7 @@ BENCHMARK(BM_NineChannels)->UseManualTime()->Iterations(2)->Unit(benchmark::kMil
 void BM_Seek(benchmark::State& state)
 {
     Prepare();
-    _tagRecGroup group = QelsGroup();
+    _tagRecGroup group = QelsGroup(g_data->day);
     int h = 0;
     AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, 1, nullptr, 0, 1, &h);
     AVPLAY_PlayFirstFrame(h);
