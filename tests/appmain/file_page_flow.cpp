@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 
 #include "DlgAlarmType.h"
@@ -647,6 +648,15 @@ TEST(FilePageMenu, TheCountsAndTheDayStripFollowTheRecordingMenu)
             return std::string(CStringToUtf8(groups + L"/" + pages).GetString());
         };
         EXPECT_EQ(counts(), "1/1");
+        // The highlighted tile's text lines are drawn on the highlight colour.
+        const auto highlighted = [p](int t) {
+            CWndPreview& tile = p->GetTile(t);
+            const QImage img = tile.GetWidget()->grab().toImage();
+            const CRect text = tile.GetTextRect();
+            return img.pixelColor(text.right - 3, text.bottom - 3) == QColor(0xC8, 0xC8, 0xFF);
+        };
+        EXPECT_EQ(PageText(p), CString(L"1"));
+        EXPECT_TRUE(highlighted(0));
 
         // Delete > channel 2, answered OK.
         MenuOnTile(
@@ -664,6 +674,14 @@ TEST(FilePageMenu, TheCountsAndTheDayStripFollowTheRecordingMenu)
         EXPECT_TRUE(PumpUntil([&] { return counts() == "0/0"; }, 10000)) << counts();
         EXPECT_TRUE(strip.GetSummary().GetCells().empty());
         EXPECT_TRUE(strip.GetRow(0).GetCells().empty());
+        // No page to be on, and no recording to highlight; the page buttons turn to no page.
+        EXPECT_EQ(PageText(p), CString(L"0"));
+        EXPECT_FALSE(highlighted(0));
+        for (const int id : {CDlgPreview::IDC_FIRST, CDlgPreview::IDC_LAST, CDlgPreview::IDC_GO}) {
+            ClickCentre(p->GetDlgItem(id));
+            EXPECT_EQ(PageText(p), CString(L"0")) << id;
+            EXPECT_EQ(p->GetPage(), 0) << id;
+        }
     });
     EXPECT_EQ(code, 0);
 }

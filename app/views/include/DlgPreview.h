@@ -105,6 +105,7 @@ private:
     CRect m_rcPic, m_rcText, m_rcFrame;
     int m_nTile = 0;
     BOOL m_bSelected = FALSE;
+    bool m_bGroup = false;  // a recording is shown
     static constexpr int kFontHeight = 12;
     CFont m_font;  // the tile's text lines, kFontHeight high
     CString m_strType, m_strStart, m_strLength, m_strAlarm;

@@ -198,7 +198,8 @@ void CDlgPreview::SetGroups(std::vector<_tagRecGroupEx>* pGroups)
     StopLoad();
     m_pGroups = pGroups;
     m_nPageCount = (static_cast<int>(pGroups->size()) + 7) / 8;
-    m_nPage = 1;
+    // An empty list has no page to be on: the box shows 0 of 0.
+    m_nPage = m_nPageCount > 0 ? 1 : 0;
     ShowCounts();
     PushPage();
     // Page 1 loads at once; the page buttons wait for it, so two loads never share the tiles.
@@ -230,7 +231,7 @@ void CDlgPreview::ShowPreviewID(int nGroupIndex)
 
 void CDlgPreview::GoTo(int nPage)
 {
-    if (nPage == m_nPage) return;
+    if (nPage == m_nPage || nPage < 1 || nPage > m_nPageCount) return;
     m_nPage = nPage;
     PushPage();
     ShowPage(nPage);
@@ -246,6 +247,10 @@ void CDlgPreview::OnGo()
     CString text;
     GetDlgItemText(IDC_PAGE, text);
     int page = _wtoi(text.GetString());
+    if (m_nPageCount == 0) {
+        PushPage();
+        return;
+    }
     if (page > m_nPageCount) page = m_nPageCount;
     if (page < 1) page = 1;
     const int before = m_nPage;

@@ -140,6 +140,7 @@ int CWndPreview::OnCreate(LPCREATESTRUCT lpCreateStruct)
 
 void CWndPreview::SetGroup(const _tagRecGroupEx* pGroup)
 {
+    m_bGroup = pGroup != nullptr;
     if (pGroup == nullptr) {
         m_strType.Empty();
         m_strStart.Empty();
@@ -206,13 +207,15 @@ void CWndPreview::OnPaint()
     }
     CMemDCEx dc(&paint, &rc);
     dc.FillSolidRect(&rc, RGB(255, 255, 255));
-    CPen pen(PS_SOLID, 1, m_bSelected ? 0xFF0000 : 0xAAAAAA);
+    // The highlight marks a recording: a tile without one (an empty list, a short last page) shows none.
+    const bool highlight = m_bSelected && m_bGroup;
+    CPen pen(PS_SOLID, 1, highlight ? 0xFF0000 : 0xAAAAAA);
     CPen* oldPen = dc.SelectObject(&pen);
     HGDIOBJ oldBrush = dc.SelectObject(GetStockObject(HOLLOW_BRUSH));
     dc.RoundRect(m_rcFrame.left, m_rcFrame.top, m_rcFrame.right, m_rcFrame.bottom, 3, 3);
     dc.SelectObject(oldBrush);
     dc.SelectObject(oldPen);
-    if (m_bSelected) dc.FillSolidRect(&m_rcText, 0xFFC8C8);
+    if (highlight) dc.FillSolidRect(&m_rcText, 0xFFC8C8);
 
     HGDIOBJ oldFont = dc.SelectObject(KeptSysFont(m_font, kFontHeight, FW_NORMAL));
     dc.SetBkMode(TRANSPARENT);
