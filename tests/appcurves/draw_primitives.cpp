@@ -39,6 +39,11 @@ TEST_F(DrawPrimitives, ColourCellsFollowTheVisibleWindow)
         {"09:50-11:10 fills the row", 36000, 39600, 35400, 40200, 100, 699},
         {"10:30-11:10 from its start", 36000, 39600, 37800, 40200, 400, 699},
         {"10:10-10:20 inside", 36000, 39600, 36600, 37200, 200, 299},
+        // Whole day at 144 s a pixel: a 20-second recording inside one pixel's time, one across a
+        // pixel's edge and one at the row's end each take one column.
+        {"20 s inside a pixel", 0, 86400, 39650, 39670, 375, 375},
+        {"20 s across a pixel edge", 0, 86400, 39590, 39610, 374, 374},
+        {"10 s at the end of the day", 0, 86400, 86390, 86400, 699, 699},
     };
     for (const CellCase& c : cases) {
         SCOPED_TRACE(c.name);

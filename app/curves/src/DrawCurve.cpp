@@ -133,7 +133,9 @@ void CDrawColorCell::Draw(HDC hDC, int left, int top, int right, int bottom, int
             b = to;
         }
         const int x1 = std::max(left, static_cast<int>(left + (a - m_dMin) / scale));
-        const int x2 = std::min(right, static_cast<int>(left + (b - m_dMin) / scale));
+        int x2 = std::min(right, static_cast<int>(left + (b - m_dMin) / scale));
+        // A recording shorter than a pixel's time (a short alarm clip on the whole day) still shows.
+        if (x2 <= x1 && x1 < right) x2 = x1 + 1;
         if (x2 > x1) {
             FillSolidRect(hDC, RECT{x1, top, x2, bottom}, cell.colour);
         }
