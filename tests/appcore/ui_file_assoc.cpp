@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AppcoreTestSupport.h"
+#include "EnvScope.h"
 #include "FileAssoc.h"
 #include "win/profile.h"
 
@@ -18,6 +19,9 @@ protected:
         WriteFile(sys + "/mime/globs2", "# comment\n50:video/x-msvideo:*.avi\n50:video/mp4:*.mp4\n");
         Use(cfg);
         exe = L"/opt/korvane/bin/korvane";
+        // The desktop's MIME tool is started and not waited for: here it would still be writing into
+        // the scratch folder while it is removed. Without it the files checked are the same.
+        path.Set("PATH", (dir / "no-tools").c_str());
     }
     void TearDown() override { SetFileAssocBackend(nullptr); }
     void Use(const std::string& configHome)
@@ -35,6 +39,7 @@ protected:
     std::string MimeApps() { return ReadFile(cfg + "/mimeapps.list"); }
 
     ScratchFolder dir;
+    EnvScope path;
     std::string data, cfg, sys;
     std::wstring exe;
     CXdgFileAssocBackend* xdg = nullptr;

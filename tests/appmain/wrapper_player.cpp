@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "AVPlayer.h"
@@ -91,8 +92,9 @@ void CollectGroup(void* record, void* user)
 
 Recordings& Rec()
 {
-    static Recordings* r = [] {
-        auto* rec = new Recordings();
+    // Destroyed at exit, which removes the recordings' folder.
+    static const std::unique_ptr<Recordings> r = [] {
+        auto rec = std::make_unique<Recordings>();
         rec->root = rec->dir.path().toStdString() + "/disk/";
         recgen::QelsDayPlan plan;
         plan.channels = 2;

@@ -370,8 +370,8 @@ TEST_F(MapViewTest, RendersVehicleArrowBalloonAndTrackOverARealMap)
     EXPECT_TRUE(maptest::WaitFor([&] { return colourCount(grab()) > 40; }));
 
     const QImage img = grab();
-    const std::string path = testing::TempDir() + "korvane_map_render.png";
-    ASSERT_TRUE(img.save(QString::fromStdString(path)));
+    const std::string path = WriteShot(img, "map-render.png");
+    ASSERT_FALSE(path.empty());
     std::printf("map picture: %s\n", path.c_str());
 
     QPointF carAt;

@@ -2,7 +2,6 @@
 // check-box tree, OK and Cancel) rendered offscreen to a PNG; the test checks layout facts at known
 // points.
 
-#include <QDir>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include "DialogBase.h"
 #include "DrawFuncs.h"
 #include "PathManager.h"
+#include "Shots.h"
 #include "UikitTestUtil.h"
 
 namespace {
@@ -121,11 +121,9 @@ TEST(UikitDemo, RenderedSamplePopup)
     ASSERT_TRUE(dlg.Create(IDD_UIKIT_DEMO, nullptr));
     dlg.ShowWindow(SW_SHOW);
     const QImage img = dlg.GetWidget()->grab().toImage();
-    const QString dir = QDir::temp().filePath(QStringLiteral("uikit-demo"));
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(QStringLiteral("sample-popup.png"));
-    ASSERT_TRUE(img.save(path));
-    std::printf("sample popup rendered to %s\n", path.toUtf8().constData());
+    const std::string path = WriteShot(img, "uikit-sample-popup.png");
+    ASSERT_FALSE(path.empty());
+    std::printf("sample popup rendered to %s\n", path.c_str());
 
     CRect client;
     dlg.GetClientRect(&client);

@@ -1,7 +1,6 @@
 // A small demonstration popup (title bar, controls, owner-drawn buttons, themed colours, rounded
 // region) rendered offscreen to a PNG; the test checks layout facts at known points.
 
-#include <QDir>
 #include <QImage>
 #include <QWidget>
 
@@ -10,6 +9,8 @@
 #include <cstdio>
 
 #include <win/afxwin.h>
+
+#include "Shots.h"
 
 namespace {
 
@@ -149,11 +150,9 @@ TEST(WinUiDemo, RenderedPopupLayout)
     dlg.ShowWindow(SW_SHOW);
     QWidget* w = dlg.GetWidget();
     const QImage img = w->grab().toImage();
-    const QString dir = QDir::temp().filePath(QStringLiteral("winui-demo"));
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(QStringLiteral("demo-popup.png"));
-    ASSERT_TRUE(img.save(path));
-    std::printf("demonstration window rendered to %s\n", path.toUtf8().constData());
+    const std::string path = WriteShot(img, "winui-demo-popup.png");
+    ASSERT_FALSE(path.empty());
+    std::printf("demonstration window rendered to %s\n", path.c_str());
 
     CRect client;
     dlg.GetClientRect(&client);
