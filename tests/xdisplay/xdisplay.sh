@@ -3,7 +3,7 @@
 # back from the screen, as a user meets it: with a window manager (openbox) and without one. What it
 # writes is read back: settings, user store, snapshot, converted clips (clip_length.py), exported GPS
 # and sensor rows against the recording generator's drive (track.awk), copies and deletions, a PDF.
-#   xdisplay.sh <program folder> <phase>...   phases: wm nowm print
+#   xdisplay.sh <program folder> <phase>...   phases: wm nowm print files
 # Screenshots of each step go to $KORVANE_SHOTS/xdisplay. Exit 77 (skipped) unless KORVANE_XDISPLAY=1:
 # the offscreen pass never runs it.
 set -euo pipefail
@@ -835,6 +835,254 @@ file_page_menus() {
   shot folder-chosen
 }
 
+# --- Settings' associations and password, the login form, alarm types, Delete ▸ all, the picker --
+
+# A remembered recording password, as the password prompt leaves it (no recording of this system
+# asks for one): the file's header (magic, length) and the scrambled entry.
+remember_password() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+scramble = b"7302915864027391584601837295163048297516"
+word = sys.argv[2].encode()
+entry = bytes((c + s) & 255 for c, s in zip(word, scramble)).ljust(40, b"\0")
+with open(sys.argv[1], "wb") as f:
+    f.write(struct.pack("<IIII", 0x99776655, 0, len(word), 0) + entry)
+PY
+}
+# The password file holds a header only, with length 0: nothing remembered.
+password_cleared() {
+  [ "$(stat -c %s "$1")" = 16 ] && [ "$(od -An -tu4 -j8 -N4 "$1" | tr -d ' ')" = 0 ]
+}
+
+# The file association dialog's row $1 (0 .kvd, 1 .kvdx, 2 .avi, 3 .264, 4 .grec): its box.
+relation_box() { click_in 23 $((75 + 19 * $1)); }
+# What the association wrote for the extensions' types, one "type=app" a line.
+default_apps() { sed -n '/^\[Default Applications\]/,/^\[/s/^\(video[^=]*=.*\)$/\1/p' "$XDG_CONFIG_HOME/mimeapps.list"; }
+desktop_types() { sed -n 's/^MimeType=//p' "$XDG_DATA_HOME/applications/korvane.desktop"; }
+# The desktop's database update the association starts is not waited for by the program.
+mime_update_ended() { ! pgrep -f "update-mime-database.*$XDG_DATA_HOME" >/dev/null; }
+
+settings_files() {
+  step "settings: the clear-password button forgets the remembered password; the file associations' OK writes the XDG files, Cancel nothing"
+  local authz=$XDG_CONFIG_HOME/player/authz.dat
+  menu_item 1
+  window "^系统设置$"
+  local sx=$WX sy=$WY
+  shot settings-password
+  grab clear-enabled $((sx + 20)) $((sy + 167)) 130 20
+  click_in 87 177
+  wait_for 20 password_cleared "$authz" || fail "the clear button did not empty the password file: $(od -An -tx1 "$authz")"
+  # It greys out: nothing is remembered any more.
+  WX=$sx WY=$sy
+  wait_for 20 eval '! { grab clear-now $((sx + 20)) $((sy + 167)) 130 20 && same_picture clear-now clear-enabled; }' ||
+    fail "the clear button did not change after clearing"
+  grab clear-disabled $((sx + 20)) $((sy + 167)) 130 20
+
+  click_in 219 177
+  window "^文件关联$"
+  local rx=$WX ry=$WY
+  shot relations
+  relation_box 2
+  click_in 224 312
+  wait_gone "^文件关联$"
+  [ ! -e "$XDG_CONFIG_HOME/mimeapps.list" ] && [ ! -e "$XDG_DATA_HOME/applications/korvane.desktop" ] ||
+    fail "Cancel wrote the associations"
+
+  WX=$sx WY=$sy
+  click_in 219 177
+  window "^文件关联$"
+  relation_box 2
+  relation_box 3
+  shot relations-ticked
+  click_in 120 312
+  wait_gone "^文件关联$"
+  wait_for 20 test -s "$XDG_DATA_HOME/applications/korvane.desktop" || fail "OK wrote no desktop entry in $XDG_DATA_HOME"
+  [ "$(default_apps | sort | tr '\n' ' ')" = "video/x-korvane-264=korvane.desktop; video/x-msvideo=korvane.desktop; " ] ||
+    fail "mimeapps.list: $(default_apps)"
+  [ "$(desktop_types)" = "video/x-msvideo;video/x-korvane-264;" ] || fail "the desktop entry's types: $(desktop_types)"
+  grep -qxF "Exec=\"$BIN/korvane\" %f" "$XDG_DATA_HOME/applications/korvane.desktop" ||
+    fail "the desktop entry does not start this program: $(grep Exec "$XDG_DATA_HOME/applications/korvane.desktop")"
+  grep -qF '<glob pattern="*.264"/>' "$XDG_DATA_HOME/mime/packages/korvane.xml" || fail "no type of its own for .264"
+
+  # Opened again it shows what the desktop's files say: .avi unticked and OK keeps .264 alone.
+  WX=$sx WY=$sy
+  click_in 219 177
+  window "^文件关联$"
+  shot relations-again
+  relation_box 2
+  click_in 120 312
+  wait_gone "^文件关联$"
+  wait_for 20 eval '[ "$(default_apps)" = "video/x-korvane-264=korvane.desktop;" ]' || fail "mimeapps.list after .avi was unticked: $(default_apps)"
+  [ "$(desktop_types)" = "video/x-korvane-264;" ] || fail "the desktop entry's types after .avi was unticked: $(desktop_types)"
+
+  # Cancel of the settings keeps what the buttons did.
+  WX=$sx WY=$sy
+  click_in 512 544
+  wait_gone "^系统设置$"
+  password_cleared "$authz" || fail "Cancel of the settings brought the password back"
+  wait_for 30 mime_update_ended || fail "the desktop's database update did not end"
+  # Nothing of it in the home's own folders (the XDG variables name others) or the real user's.
+  local stray REAL_HOME
+  REAL_HOME=$(getent passwd "$(id -u)" | cut -d: -f6)
+  stray=$(find "$HOME/.local/share" "$HOME/.config" "$REAL_HOME/.local/share/applications" "$REAL_HOME/.local/share/mime" \
+    "$REAL_HOME/.config/mimeapps.list" /usr/share/applications /usr/local/share/applications -newer "$WORK/marker-files" \
+    \( -name 'korvane*' -o -name mimeapps.list -o -name FileAssoc.ini \) 2>/dev/null) || true
+  [ -z "$stray" ] || fail "association files outside the XDG folders: $stray"
+}
+
+# The counts and the page box under the File page's tiles.
+COUNTS=(1195 770 360 22)
+# The text lines of tile $1 (0 the first) hold red text (an alarm recording's).
+tile_alarm_text() {
+  local x=$((198 + 345 * $1))
+  grab tile-text "$x" 386 330 80
+  convert "$WORK/tile-text.png" txt:- | grep -E ': \((2[2-5][0-9]),([0-9]|[1-5][0-9]),([0-9]|[1-5][0-9])\)' >/dev/null
+}
+# The first tile's text lines are on the highlight colour.
+tile_highlighted() { [ "$(pixel 530 462)" = "200,200,255" ]; }
+# The day strip's row $1 (0 all, 1 channel 1, 2 channel 2) marks an alarm recording at 11:00 (red).
+strip_alarm() {
+  grab strip 735 "${STRIP_ROWS[$1]}" 20 1
+  convert "$WORK/strip.png" txt:- | grep '#FB140A' >/dev/null
+}
+file_type() { click "$1" 136; }
+query() {
+  click 1535 104
+}
+
+alarm_types() {
+  step "alarm types: alarm recordings only, the type dialog's boxes with the mouse, Query; the tiles, counts and strip follow"
+  click 255 40
+  wait_for 30 picture_at 714 282 || fail "the File page does not show two recordings"
+  tile_alarm_text 1 || fail "the second tile is not the alarm recording"
+  tile_alarm_text 0 && fail "the first tile shows an alarm recording"
+  wait_for 30 strip_marks 0 || fail "the strip does not show the 10:00 recording"
+  strip_alarm 0 || fail "the strip does not show the short alarm recording at 11:00"
+  grab counts-2 "${COUNTS[@]}"
+  # Normal unticked: alarm recordings only; the alarm type button shows.
+  file_type 331
+  click 471 137
+  window "^报警类型$"
+  local ax=$WX ay=$WY
+  shot alarm-types
+  # The root's box: every type off. The generic alarm, which every alarm recording of this system
+  # carries, stays part of the choice.
+  click_in 40 57
+  shot alarm-types-none
+  click_in 126 363
+  wait_gone "^报警类型$"
+  query
+  wait_for 30 eval '! picture_at 714 282' || fail "alarm only: the normal recording is still listed"
+  wait_for 30 tile_alarm_text 0 || fail "alarm only: the first tile is not the alarm recording"
+  wait_for 30 eval '! strip_marks 0' || fail "alarm only: the strip still shows the normal recording"
+  strip_alarm 0 || fail "alarm only: the strip does not show the alarm recording"
+  grab counts-1 "${COUNTS[@]}"
+  same_picture counts-1 counts-2 && fail "alarm only: the counts did not change"
+  shot alarm-only
+  # Every type again, and normal recordings only.
+  click 471 137
+  window "^报警类型$"
+  click_in 40 57
+  click_in 126 363
+  wait_gone "^报警类型$"
+  file_type 331
+  file_type 385
+  query
+  wait_for 30 eval '! tile_alarm_text 0' || fail "normal only: the first tile is still the alarm recording"
+  picture_at 370 280 || fail "normal only: the normal recording is not listed"
+  picture_at 714 282 && fail "normal only: a second recording is listed"
+  wait_for 30 eval '! strip_alarm 0' || fail "normal only: the strip still shows the alarm recording"
+  grab counts-now "${COUNTS[@]}"
+  same_picture counts-now counts-1 || fail "normal only: the counts are not one recording's"
+  shot normal-only
+  # All of them.
+  file_type 276
+  query
+  wait_for 30 picture_at 714 282 || fail "all: the second recording is not listed again"
+  wait_for 30 eval 'grab counts-now "${COUNTS[@]}" && same_picture counts-now counts-2' || fail "all: the counts are not two recordings'"
+}
+
+delete_all_and_picker() {
+  local dir=$REC/2026-03-01
+  step "File page menu: Delete ▸ all asks; Cancel keeps the files, OK deletes every channel's; tiles, counts and strip follow"
+  tile_menu 3 1 3
+  wait_for 30 other_korvane_window || fail "no question before deleting all channels"
+  shot delete-all-question
+  box_button cancel
+  [ "$(ls "$dir" | wc -l)" = 4 ] || fail "Cancel deleted files: $(ls "$dir")"
+  tile_menu 3 1 3
+  wait_for 30 other_korvane_window || fail "no question before deleting all channels"
+  box_button ok
+  wait_for 30 other_korvane_window || fail "no report after deleting all channels"
+  shot delete-all-report
+  box_button only
+  [ "$(ls "$dir" | tr '\n' ' ')" = "110000-000000-100-00-000.avi 110000-000000-100-01-000.avi " ] ||
+    fail "Delete ▸ all did not delete the normal recording's two files alone: $(ls "$dir")"
+  wait_for 30 tile_alarm_text 0 || fail "the first tile is not the remaining alarm recording"
+  wait_for 30 eval '! picture_at 714 282' || fail "a second tile still shows a recording"
+  wait_for 30 eval '! strip_marks 0' || fail "the strip still shows the deleted recording"
+  strip_alarm 1 && strip_alarm 2 || fail "the strip lost the alarm recording's channels"
+  wait_for 30 eval 'grab counts-now "${COUNTS[@]}" && same_picture counts-now counts-1' || fail "the counts are not one recording's"
+  shot deleted-all
+
+  step "picker: its recording menu's Remove takes the last recording off the list; the File page shows none and highlights no tile"
+  click 390 40
+  wait_for 30 picture_at 1023 124 || fail "the picker does not show the recording"
+  WIN=
+  click 1023 124 3
+  wait_for 30 find_popup || fail "the picker's recording menu did not open"
+  shot picker-menu
+  click $((PX + PW / 2)) $((PY + PH / 6))
+  wait_for 30 popup_gone || fail "the picker's recording menu did not close"
+  wait_for 30 eval '! picture_at 1023 124' || fail "the picker still shows the removed recording"
+  shot picker-removed
+  click 255 40
+  wait_for 30 eval '! picture_at 370 280' || fail "the File page still shows the removed recording"
+  wait_for 30 eval '! tile_highlighted' || fail "the empty first tile is highlighted"
+  wait_for 30 eval '! strip_alarm 0' || fail "the strip still shows the removed recording"
+  shot list-empty
+}
+
+login_form() {
+  step "users: the administrator's login form refuses a wrong password with a message and opens the list for the right one"
+  menu_item 2
+  window "^管理员登录$"
+  local lx=$WX ly=$WY
+  shot login
+  click_in 190 94
+  type_in nope
+  click_in 110 172
+  wait_for 30 other_korvane_window || fail "no message for a wrong password"
+  shot login-refused
+  box_button only
+  find_window "^用户管理$" && fail "the list opened for a wrong password"
+  window "^管理员登录$"
+  [ "$WX,$WY" = "$lx,$ly" ] || fail "the login form moved"
+  click_in 190 94
+  key_in ctrl+a
+  type_in pw12
+  click_in 110 172
+  window "^用户管理$"
+  shot login-users
+  wait_gone "^管理员登录$"
+  click_in 404 16
+  wait_gone "^用户管理$"
+}
+
+# The administrator's password set once, with the mouse (the list follows; closed at once).
+set_admin_password() {
+  menu_item 2
+  window "^设置管理员密码$"
+  click_in 190 94
+  type_in pw12
+  click_in 190 128
+  type_in pw12
+  click_in 110 172
+  window "^用户管理$"
+  click_in 404 16
+  wait_gone "^用户管理$"
+}
+
 # The map (right of the video panes) at 1600x1000: its area, the scale bar in its lower left corner,
 # its + and - buttons, measured.
 MAP_X=1085 MAP_Y=60 MAP_W=510 MAP_H=655
@@ -1032,6 +1280,44 @@ phase_nowm() {
   open_recording
   print_to_pdf
   file_page_menus
+  stop_korvane
+  end_all
+}
+
+# The Settings' associations and password, the login form, the File page's alarm types, Delete ▸ all
+# and the picker's menu, with a window manager, on recordings of their own (files are deleted).
+phase_files() {
+  PHASE=files
+  start_x files
+  start_wm
+  setup_home
+  # The association's folders away from the home: it must follow the variables.
+  export XDG_DATA_HOME=$WORK/xdg-data-files XDG_CONFIG_HOME=$WORK/xdg-config-files
+  PLAYER_INI=$XDG_CONFIG_HOME/player/Player.ini
+  mkdir -p "$XDG_CONFIG_HOME/player"
+  remember_password "$XDG_CONFIG_HOME/player/authz.dat" secret7
+  touch "$WORK/marker-files"
+  REC=$WORK/rec-files
+  "$BIN/recgen" avi "$REC" --date 2026-03-01 --start 100000 --seconds 10 --channels 2 >/dev/null
+  "$BIN/recgen" avi "$REC" --date 2026-03-01 --start 110000 --seconds 10 --channels 2 --alarm >/dev/null
+  start_korvane "$REC"
+  wait_for 60 main_fills_screen || fail "main window not maximised: $WW x $WH at $WX,$WY"
+  settings_files
+  set_admin_password
+  alarm_types
+  delete_all_and_picker
+  stop_korvane
+  step "a new start: nothing remembered, so the clear button is greyed; the login form"
+  start_korvane "$REC"
+  wait_for 60 main_fills_screen || fail "main window not maximised: $WW x $WH at $WX,$WY"
+  menu_item 1
+  window "^系统设置$"
+  local sx=$WX sy=$WY
+  wait_for 20 eval 'grab clear-now $((sx + 20)) $((sy + 167)) 130 20 && same_picture clear-now clear-disabled' ||
+    fail "the clear button is not greyed after a new start"
+  click_in 512 544
+  wait_gone "^系统设置$"
+  login_form
   stop_korvane
   end_all
 }
