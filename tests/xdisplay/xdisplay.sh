@@ -869,6 +869,8 @@ settings_files() {
   window "^系统设置$"
   local sx=$WX sy=$WY
   shot settings-password
+  # Searching and loading the tiles opened recordings: the remembered password is kept as it was.
+  cmp -s "$authz" "$WORK/authz-remembered" || fail "the remembered password changed before it was cleared"
   grab clear-enabled $((sx + 20)) $((sy + 167)) 130 20
   click_in 87 177
   wait_for 20 password_cleared "$authz" || fail "the clear button did not empty the password file: $(od -An -tx1 "$authz")"
@@ -1296,6 +1298,7 @@ phase_files() {
   PLAYER_INI=$XDG_CONFIG_HOME/player/Player.ini
   mkdir -p "$XDG_CONFIG_HOME/player"
   remember_password "$XDG_CONFIG_HOME/player/authz.dat" secret7
+  cp "$XDG_CONFIG_HOME/player/authz.dat" "$WORK/authz-remembered"
   touch "$WORK/marker-files"
   REC=$WORK/rec-files
   "$BIN/recgen" avi "$REC" --date 2026-03-01 --start 100000 --seconds 10 --channels 2 >/dev/null
