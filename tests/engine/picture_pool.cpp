@@ -103,3 +103,40 @@ TEST(EnginePicturePool, TwoSizesTakingTurnsReuseTheirPictures)
         EXPECT_LE(converter.PooledSizes().size(), 6u);
     }
 }
+
+TEST(EnginePicturePool, APaneOfOddWidthGetsItsWholePicture)
+{
+    // Left half red, right half blue.
+    auto picture = Picture(81, 90, 240);
+    ASSERT_TRUE(picture);
+    for (int p = 0; p < 3; ++p) {
+        const int half = p ? 16 : 32, rows = p ? 24 : 48;
+        const uint8_t blue[3] = {41, 240, 110};
+        for (int row = 0; row < rows; ++row)
+            std::fill_n(picture->data[p] + row * picture->linesize[p] + half, half, blue[p]);
+    }
+    PictureConverter converter;
+    for (const QSize size : {QSize(41, 30), QSize(17, 13), QSize(40, 30)}) {
+        SCOPED_TRACE(size.width());
+        std::vector<qint64> buffers;
+        QImage held;
+        for (int turn = 0; turn < 3; ++turn) {
+            QImage image = converter.ToImage(picture.get(), size);
+            ASSERT_EQ(image.size(), size);
+            const int w = size.width(), y = size.height() / 2;
+            for (int x : {0, w / 2 - 3, w / 2 + 3, w - 1}) {
+                const QRgb px = image.pixel(x, y);
+                if (x < w / 2)
+                    EXPECT_TRUE(qRed(px) > 200 && qBlue(px) < 60) << x << ": " << std::hex << px;
+                else
+                    EXPECT_TRUE(qBlue(px) > 200 && qRed(px) < 60) << x << ": " << std::hex << px;
+            }
+            EXPECT_EQ(image.copy().pixel(w - 1, y), image.pixel(w - 1, y));
+            buffers.push_back(Buffer(image));
+            // The first is held while the second is made; then both are let go.
+            held = turn == 0 ? image : QImage();
+        }
+        EXPECT_NE(buffers[1], buffers[0]);
+        EXPECT_TRUE(buffers[2] == buffers[0] || buffers[2] == buffers[1]) << "a picture nobody holds is reused";
+    }
+}

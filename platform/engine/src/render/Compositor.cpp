@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -24,6 +25,16 @@ bool UsableSize(const AVFrame* frame)
 {
     return frame && frame->width > 0 && frame->height > 0 && frame->width <= 8192 && frame->height <= 8192;
 }
+
+// An RGB32 image of `size` whose rows are `stride` bytes apart, wider than its pixels need.
+QImage PaddedImage(QSize size, qsizetype stride)
+{
+    auto* pixels = static_cast<uchar*>(av_malloc(static_cast<size_t>(stride) * static_cast<size_t>(size.height())));
+    if (!pixels) return QImage();
+    QImage image(pixels, size.width(), size.height(), stride, QImage::Format_RGB32, av_free, pixels);
+    if (image.isNull()) av_free(pixels);
+    return image;
+}
 }  // namespace
 
 QImage PictureConverter::ToImage(const AVFrame* frame, QSize size)
@@ -32,17 +43,23 @@ QImage PictureConverter::ToImage(const AVFrame* frame, QSize size)
     const bool scaled = !size.isEmpty() && size != QSize(frame->width, frame->height);
     if (!scaled) size = QSize(frame->width, frame->height);
     if (size.width() > 8192 || size.height() > 8192) return QImage();
+    // swscale scales to an odd width about five times slower than to an even one (it then
+    // interpolates chroma for every pixel): such a picture is scaled one pixel wider into rows
+    // that have room for it, and the image shows all but that last column.
+    const int made = scaled ? (size.width() + 1) & ~1 : size.width();
+    const qsizetype stride = static_cast<qsizetype>(made) * 4;
     std::lock_guard<std::mutex> guard(m_lock);
     SwsContext*& sws = scaled ? m_swsScaled : m_sws;
-    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                               size.width(), size.height(), AV_PIX_FMT_BGRA, scaled ? SWS_BILINEAR : SWS_POINT, nullptr,
-                               nullptr, nullptr);
+    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), made,
+                               size.height(), AV_PIX_FMT_BGRA, scaled ? SWS_BILINEAR : SWS_POINT, nullptr, nullptr,
+                               nullptr);
     if (!sws) return QImage();
     // Reuse a picture buffer nobody holds any more: fresh large buffers cost a page fault per 4 KB.
     ++m_nConversions;
     Pooled* slot = nullptr;
     for (Pooled& candidate : m_pool) {
-        if (candidate.image.size() == size && candidate.image.isDetached()) {
+        if (candidate.image.size() == size && candidate.image.bytesPerLine() >= stride &&
+            candidate.image.isDetached()) {
             slot = &candidate;
             break;
         }
@@ -54,7 +71,7 @@ QImage PictureConverter::ToImage(const AVFrame* frame, QSize size)
         slot = &*std::min_element(m_pool.begin(), m_pool.end(), [&](const Pooled& a, const Pooled& b) {
             return rank(a) != rank(b) ? rank(a) < rank(b) : a.used < b.used;
         });
-        slot->image = QImage(size, QImage::Format_RGB32);
+        slot->image = made == size.width() ? QImage(size, QImage::Format_RGB32) : PaddedImage(size, stride);
     }
     slot->used = m_nConversions;
     DropIdleOfOtherSizes(size);
