@@ -1,10 +1,17 @@
 // The video grid's cost on top of the engine, each measured against a baseline in the same run:
-//   NineChannelsGrid   nine 704 x 576 channels at the fastest rate played through the grid (nine
-//                      panes that paint what they show) vs the engine alone on the same files
-//                      without windows. At 64 times the normal rate a quiet machine keeps up with
-//                      the play clock, so both take the recording's length / 64 ("floor_s") and
-//                      their times say nothing of the work: the ratio is of the process's CPU time,
-//                      engine alone / grid, goal >= 0.9 (the wall times are reported beside it)
+//   NineChannelsGrid   the grid: nine 704 x 576 channels at the fastest rate played through the
+//                      grid's nine panes, each pane converting the pictures it is ready for to RGB
+//                      at its size (swscale, bilinear) and painting them ("shown": the paints of
+//                      the nine panes). The baseline: the engine alone plays the same files at the
+//                      same rate into offscreen surfaces (decoding every picture, converting none),
+//                      then as many pictures as the grid showed are converted to RGB at each pane's
+//                      size the same way (swscale, bilinear, into reused images), from decoded
+//                      pictures of the same kind of footage. At 64 times the normal rate a quiet
+//                      machine keeps up with the play clock, so both plays take the recording's
+//                      length / 64 ("floor_s") and their times say nothing of the work: the ratio
+//                      is of the process's CPU time, baseline / grid, goal >= 0.9; what is left
+//                      is the grid's own cost (painting, events, hand-over). engine_cpu_s and
+//                      convert_cpu_s are the baseline's two parts; the wall times are beside them
 //   UiThreadShare      the UI thread's CPU time while nine panes play at 1X, as a share of one core
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,6 +24,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,13 +32,25 @@
 
 #include <vexor/AvPlayApi.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QImage>
+#include <QWidget>
+
 #include "../common/WindowBench.h"
 #include "DlgVideo.h"
 #include "Setting.h"
+#include "WndVideo.h"
 #include "recgen/AviWriter.h"
+#include "recgen/Encoder.h"
 #include "recgen/QelsWriter.h"
 #include "win/afxwin.h"
 #include "win/profile.h"
+#include "win/ui/QtBridge.h"
 
 namespace {
 
@@ -45,6 +65,12 @@ struct Data {
     QTemporaryDir dir;
     std::string root, day;
     std::vector<_tagRecGroupEx> groups;
+    std::vector<AVFrame*> pictures;  // decoded footage for the baseline's conversions
+    ~Data()
+    {
+        for (AVFrame*& f : pictures)
+            av_frame_free(&f);
+    }
 };
 Data* g_data = nullptr;
 
@@ -76,6 +102,29 @@ void Prepare()
     AVPLAY_SearchFile(g_data->day.c_str(), "recvrn.so", &g_data->groups, CollectGroup);
     if (g_data->groups.empty() || g_data->groups[0].group.nCount != kChannels)
         fprintf(stderr, "expected one group of %d channels\n", kChannels);
+    // A second of the same kind of footage, decoded once: the baseline converts these in turn.
+    recgen::EncoderConfig video;
+    video.width = kW;
+    video.height = kH;
+    video.fps = kFps;
+    video.gop = kGop;
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    AVPacket* packet = av_packet_alloc();
+    if (decoder && packet && avcodec_open2(decoder, codec, nullptr) >= 0) {
+        for (const auto& f : recgen::EncodeFrames(video, kFps)) {
+            if (av_new_packet(packet, static_cast<int>(f.data.size())) < 0) break;
+            std::copy(f.data.begin(), f.data.end(), packet->data);
+            avcodec_send_packet(decoder, packet);
+            av_packet_unref(packet);
+            for (AVFrame* picture = av_frame_alloc(); picture && avcodec_receive_frame(decoder, picture) >= 0;
+                 picture = av_frame_alloc())
+                g_data->pictures.push_back(picture);
+        }
+    }
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    if (g_data->pictures.empty()) fprintf(stderr, "no decoded pictures for the baseline\n");
     const std::wstring exe = (QCoreApplication::applicationDirPath() + "/korvane").toStdWString();
     CSetting::GetInstance()->LoadSettingsFor(L"", exe.c_str());
     WritePrivateProfileStringW(L"VIDEO", L"LOOP", L"0", CSetting::GetIniPath());
@@ -119,6 +168,47 @@ double EngineAlone()
     const double s = t.nsecsElapsed() / 1e9;
     AVPLAY_CloseFile(h);
     return s;
+}
+
+// Counts the paints of the panes' video views: the pictures the grid showed. An application filter
+// sees each paint before the view's own painter takes it.
+class PaintCounter : public QObject {
+public:
+    std::vector<QObject*> views;  // the panes' views, in pane order
+    std::vector<int> paints;      // per view
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint) return false;
+        const auto found = std::find(views.begin(), views.end(), object);
+        if (found != views.end()) ++paints[static_cast<size_t>(found - views.begin())];
+        return false;
+    }
+};
+
+// The baseline's conversions: `counts[i]` pictures converted to RGB32 at sizes[i], as a pane
+// converts them (swscale, bilinear, into reused images; an odd width is converted one pixel wider,
+// which swscale does about five times faster).
+void ConvertLikePanes(const std::vector<QSize>& sizes, const std::vector<int>& counts)
+{
+    SwsContext* sws = nullptr;
+    QImage images[2];
+    size_t next = 0;
+    for (size_t pane = 0; pane < sizes.size(); ++pane) {
+        for (int k = 0; k < counts[pane] && !g_data->pictures.empty(); ++k) {
+            const AVFrame* f = g_data->pictures[next++ % g_data->pictures.size()];
+            QImage& image = images[next % 2];
+            const QSize made((sizes[pane].width() + 1) & ~1, sizes[pane].height());
+            if (image.size() != made) image = QImage(made, QImage::Format_RGB32);
+            sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
+                                       image.width(), image.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                       nullptr, nullptr);
+            uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+            int stride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+            sws_scale(sws, f->data, f->linesize, 0, f->height, dst, stride);
+            benchmark::DoNotOptimize(image.constBits());
+        }
+    }
+    sws_freeContext(sws);
 }
 
 struct GridHost {
@@ -170,27 +260,59 @@ void BM_NineChannelsGrid(benchmark::State& state)
 {
     Prepare();
     GridHost g;
-    double engineCpu = 0, gridCpu = 0;
+    PaintCounter counter;
+    for (int i = 0; i < kChannels; ++i) {
+        CWndVideo* pane = g.grid.GetVideoWnd(i);
+        QWidget* view = pane ? WidgetFromHwnd(pane->GetViewHwnd()) : nullptr;
+        if (!view) {
+            state.SkipWithError("no pane view");
+            return;
+        }
+        counter.views.push_back(view);
+    }
+    counter.paints.assign(counter.views.size(), 0);
+    qApp->installEventFilter(&counter);
+    double engineCpu = 0, convertCpu = 0, gridCpu = 0, gridWall = 0, engineWall = 0, convertWall = 0;
+    long shown = 0;
     for (auto _ : state) {
+        std::fill(counter.paints.begin(), counter.paints.end(), 0);
         double cpu0 = ProcessCpuSeconds();
         const double grid = g.Play(6);
         gridCpu += ProcessCpuSeconds() - cpu0;
+        const std::vector<int> paints = counter.paints;
+        std::vector<QSize> sizes;  // as the panes were laid out for the play
+        for (QObject* view : counter.views)
+            sizes.push_back(static_cast<QWidget*>(view)->size());
         cpu0 = ProcessCpuSeconds();
         const double engine = EngineAlone();
         engineCpu += ProcessCpuSeconds() - cpu0;
         if (engine < 0) {
             state.SkipWithError("the engine did not open the group");
-            return;
+            break;
         }
+        cpu0 = ProcessCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        ConvertLikePanes(sizes, paints);
+        convertWall += t.nsecsElapsed() / 1e9;
+        convertCpu += ProcessCpuSeconds() - cpu0;
+        for (int n : paints)
+            shown += n;
         state.SetIterationTime(grid);
-        state.counters["grid_s"] = grid;
-        state.counters["engine_s"] = engine;
+        gridWall += grid;
+        engineWall += engine;
     }
+    qApp->removeEventFilter(&counter);
     const auto runs = static_cast<double>(state.iterations());
     state.counters["floor_s"] = kSeconds / 64;
+    state.counters["grid_s"] = gridWall / runs;
+    state.counters["engine_s"] = engineWall / runs;
+    state.counters["convert_s"] = convertWall / runs;
+    state.counters["shown"] = static_cast<double>(shown) / runs;
     state.counters["grid_cpu_s"] = gridCpu / runs;
     state.counters["engine_cpu_s"] = engineCpu / runs;
-    state.counters["ratio"] = engineCpu / gridCpu;  // goal >= 0.9
+    state.counters["convert_cpu_s"] = convertCpu / runs;
+    state.counters["ratio"] = (engineCpu + convertCpu) / gridCpu;  // goal >= 0.9
 }
 BENCHMARK(BM_NineChannelsGrid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
