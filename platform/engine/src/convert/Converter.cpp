@@ -507,13 +507,6 @@ bool Converter::RunMp4()
     for (GridSlot& slot : slots)
         if (!slot.canvas.Layout(panes)) return false;
     const GridCanvas& layout = slots[0].canvas;
-
-    // Sound of the chosen channel as AAC.
-    ChannelSource& audioSrc = *m_inputs[static_cast<size_t>(m_nAudio)].source;
-    PcmFormat pcm;
-    const bool playable = AudioPlayable(audioSrc.CodecType(), audioSrc.WaveFormat(), pcm);
-    Mp4Encoder encoder;
-    if (!encoder.Open(m_path, layout.Width(), layout.Height(), fps, playable ? &pcm : nullptr)) return false;
     bool ok = true;
     for (GridSlot& slot : slots)
         ok = ok && slot.canvas.Allocate();
@@ -537,7 +530,11 @@ bool Converter::RunMp4()
         tracks.push_back(std::move(t));
     }
     if (!ok) return false;
-    const bool withSound = encoder.HasSound();
+    // Sound of the chosen channel as AAC; read along whenever it can be played, since the
+    // composer starts before the encoder knows whether it could open its sound stream.
+    ChannelSource& audioSrc = *m_inputs[static_cast<size_t>(m_nAudio)].source;
+    PcmFormat pcm;
+    const bool withSound = AudioPlayable(audioSrc.CodecType(), audioSrc.WaveFormat(), pcm);
     const int64_t spanUs = static_cast<int64_t>(m_nEndMs - m_nStartMs) * 1000;
     const int64_t totalFrames = std::max<int64_t>(1, spanUs * fps / 1000000);
 
@@ -577,9 +574,17 @@ bool Converter::RunMp4()
         }
         queue.Composed(fine);
     };
+    // The channels start decoding while the encoder opens: the decoders' threads hold back their
+    // first pictures by a few frames each, and the encoder's start-up would otherwise come first.
     std::thread composer(compose);
+    Mp4Encoder encoder;
+    if (!encoder.Open(m_path, layout.Width(), layout.Height(), fps, withSound ? &pcm : nullptr)) {
+        queue.Stop();
+        composer.join();
+        return false;
+    }
     while (GridSlot* slot = queue.TakeFilled()) {
-        if (withSound) encoder.AddSound(slot->sound.data(), slot->sound.size());
+        if (encoder.HasSound()) encoder.AddSound(slot->sound.data(), slot->sound.size());
         ok = encoder.EncodePicture(slot->canvas.Picture(), slot->index);
         const int spanMs = slot->spanMs;
         queue.PutFree(slot);
