@@ -19,6 +19,8 @@ PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libxcb1-dev
   # the real-display pass: an X server, a small window manager, real X input, screen read-back
   xvfb openbox xdotool imagemagick x11-utils
+  # ... and its reading back of converted clips' sound and picture sizes
+  ffmpeg
   # map
   libmarble-dev marble-data marble-plugins
   # playback engine

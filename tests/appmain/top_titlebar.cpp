@@ -169,6 +169,33 @@ TEST_F(TitleBar, DoubleClickMaximisesAndRestoresAndOnlyANormalWindowIsDragged)
     EXPECT_TRUE(PumpUntil([&] { return host.IsZoomed() != FALSE; }));
 }
 
+// Under a window manager the window reaches its new place some time after each move, and the pointer
+// moves before then carry points relative to its old place: the window still follows the pointer's
+// screen position, not twice its way.
+TEST_F(TitleBar, ADragFollowsThePointerWhileTheWindowManagerLags)
+{
+    Make(L"Fleet Player");
+    const CRect before = HostRect();
+    const QPoint from(120, 30);
+    QWidget* w = top.GetWidget();
+    const QPoint start = w->mapToGlobal(from);
+    filepage::Mouse(top, QEvent::MouseButtonPress, from);
+    for (int step = 1; step <= 3; ++step) {
+        const QPoint by(25 * step, 10 * step);
+        QMouseEvent move(QEvent::MouseMove, from + by, start + by, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &move);
+        EXPECT_EQ(HostRect().left - before.left, by.x()) << "step " << step;
+        EXPECT_EQ(HostRect().top - before.top, by.y()) << "step " << step;
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, from + QPoint(75, 30), start + QPoint(75, 30), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+    filepage::Pump(30);
+    EXPECT_EQ(HostRect().left - before.left, 75);
+    EXPECT_EQ(HostRect().top - before.top, 30);
+    EXPECT_FALSE(top.IsDragging());
+}
+
 TEST_F(TitleBar, MainMenu)
 {
     Make(L"Fleet Player");

@@ -3,11 +3,14 @@
 // password file.
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -348,6 +351,42 @@ TEST_F(WrapperTest, CapturesPerTypeAndLongPaths)
     ASSERT_GE(path.size(), 300u);
     EXPECT_TRUE(p.CapturePicture(0, Utf8ToCString(path.c_str()), 1));
     EXPECT_TRUE(StartsWith(path, "\xFF\xD8", 2));
+}
+
+// Playback goes on between two captures: each capture of this engine is a picture one step brighter.
+std::atomic<int> g_captures{0};
+int CaptureStep(const char* path, const char* format)
+{
+    const int grey = std::min(60 * ++g_captures, 255);
+    QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+    picture.fill(QColor(grey, grey, grey));
+    return picture.save(QString::fromUtf8(path), format) ? 0 : -1;
+}
+int SteppingBmp(int, int, const char* path) { return CaptureStep(path, "BMP"); }
+int SteppingJpeg(int, int, const char* path) { return CaptureStep(path, "JPEG"); }
+
+TEST_F(WrapperTest, ThePrintPagesTwoFilesAreOnePicture)
+{
+    Panes panes(1);
+    CAVPlayer p;
+    ASSERT_EQ(Open(p, panes), 0);
+    AVPlayEngineCalls stepping = kCounted;
+    stepping.CaptureBMP = SteppingBmp;
+    stepping.CaptureJPEG = SteppingJpeg;
+    SetAVPlayEngineCalls(&stepping);
+    g_captures = 0;
+    const std::string base = Temp("page");
+    ASSERT_TRUE(p.CapturePicture(0, Utf8ToCString(base.c_str()), 2));
+    const QImage bmp(QString::fromStdString(base + ".bmp"));
+    const QImage jpeg(QString::fromStdString(base + ".jpg"));
+    ASSERT_FALSE(bmp.isNull());
+    ASSERT_FALSE(jpeg.isNull());
+    EXPECT_TRUE(StartsWith(base + ".jpg", "\xFF\xD8", 2));
+    EXPECT_EQ(jpeg.size(), bmp.size());
+    const QColor b = bmp.pixelColor(kWidth / 2, kHeight / 2);
+    const QColor j = jpeg.pixelColor(kWidth / 2, kHeight / 2);
+    EXPECT_LE(std::abs(b.red() - j.red()) + std::abs(b.green() - j.green()) + std::abs(b.blue() - j.blue()), 12)
+        << "BMP " << b.name().toStdString() << ", JPEG " << j.name().toStdString();
 }
 
 // Runs fn while a script answers the popups it opens.

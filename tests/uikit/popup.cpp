@@ -276,6 +276,45 @@ TEST(UikitPopup, TitleDragRulesAndLostCapture)
     dlg.DestroyWindow();
 }
 
+// Under a window manager a moved dialog reaches its new place on the screen some time after the move,
+// and the pointer moves that come before still carry points relative to its old place. The dialog
+// follows the pointer's screen position all the same, not twice its way.
+TEST(UikitPopup, TitleDragFollowsThePointerWhileTheWindowManagerLags)
+{
+    RegisterPopupTemplate();
+    CSamplePopup dlg;
+    ASSERT_TRUE(dlg.Create(IDD_UIKIT_POPUP, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    QWidget* w = dlg.GetTitleBar()->GetWidget();
+    const QPoint local(60, 15);
+    const QPoint start = w->mapToGlobal(local);
+    CRect before;
+    dlg.GetWindowRect(&before);
+    const auto send = [&](QEvent::Type type, QPoint global, QPoint at, Qt::MouseButton button,
+                          Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, global, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, start, local, Qt::LeftButton, Qt::LeftButton);
+    // Each step of 30 pixels comes with the point it has against the dialog's place on the screen,
+    // which is still the place before the drag.
+    for (int step = 1; step <= 3; ++step) {
+        const QPoint by(30 * step, 10 * step);
+        send(QEvent::MouseMove, start + by, local + by, Qt::NoButton, Qt::LeftButton);
+        CRect now;
+        dlg.GetWindowRect(&now);
+        EXPECT_EQ(now.left - before.left, by.x()) << "step " << step;
+        EXPECT_EQ(now.top - before.top, by.y()) << "step " << step;
+    }
+    send(QEvent::MouseButtonRelease, start + QPoint(90, 30), local + QPoint(90, 30), Qt::LeftButton, Qt::NoButton);
+    CRect after;
+    dlg.GetWindowRect(&after);
+    EXPECT_EQ(after.left - before.left, 90);
+    EXPECT_EQ(after.top - before.top, 30);
+    EXPECT_EQ(after.Size(), before.Size());
+    dlg.DestroyWindow();
+}
+
 TEST(UikitPopup, IncompleteThemeKeepsEveryButtonVisible)
 {
     RegisterPopupTemplate();

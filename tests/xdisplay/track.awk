@@ -1,8 +1,8 @@
 # An exported TXT file (kind=gps or kind=sensor) against the drive the recording generator wrote into
-# the recording: one row a second from its start (start=, seconds of the day), rows= rows, the drive of
-# seed= (the generator's seed plus the recording's minute of the day). Prints each row that differs;
-# exits 1 when any does.
-#   awk -v kind=gps -v seed=601 -v start=36000 -v rows=60 -f track.awk FILE
+# the recording: one row a second from second from= (default 0) of the recording, which starts at start=
+# (seconds of the day), rows= rows, the drive of seed= (the generator's seed plus the recording's minute
+# of the day). Prints each row that differs; exits 1 when any does.
+#   awk -v kind=gps -v seed=601 -v start=36000 -v rows=60 [-v from=10] -f track.awk FILE
 function lround(x) { return x < 0 ? -int(-x + 0.5) : int(x + 0.5) }
 function abs(x) { return x < 0 ? -x : x }
 BEGIN { FS = ","; pi = atan2(0, -1); lap = 2 * pi / 600; phase = (seed % 360) * pi / 180; n = 0; bad = 0 }
@@ -10,7 +10,7 @@ NR == 1 { next }
 {
   split($1, clock, /[ :]/)
   t = clock[2] * 3600 + clock[3] * 60 + clock[4] - start
-  if (t != n) { print "row " NR ": " $1 " where second " n " was due"; bad = 1 }
+  if (t != n + from) { print "row " NR ": " $1 " where second " n + from " was due"; bad = 1 }
   n++
   if (kind == "gps") {
     # The generator's fix is invalid one second in 45, and then all zeros.

@@ -160,7 +160,9 @@ start_wm() {
 }
 
 start_korvane() {
-  (cd "$WORK" && exec "$BIN/korvane" "$@") >>"$WORK/korvane.log" 2>&1 &
+  # A file manager of its own first on the program's PATH (its restarts inherit it): it notes the folder
+  # it is asked to show.
+  (cd "$WORK" && PATH=$WORK/bin:$PATH exec "$BIN/korvane" "$@") >>"$WORK/korvane.log" 2>&1 &
   KORVANE_PID=$!
   PIDS+=($KORVANE_PID)
   wait_for 60 main_or_end || fail "no main window"
@@ -228,8 +230,15 @@ wait_gone() { wait_for 30 window_gone "$1" || fail "window '$1' did not close"; 
 # A click with the mouse at screen coordinates, the pointer moved there first (hover included); the
 # left button unless $3 names another.
 click() {
-  xdotool mousemove --sync "$1" "$2"
+  pointer_to "$1" "$2"
   xdotool click "${3:-1}"
+}
+# The pointer moved to screen coordinates, once it is there. xdotool's --sync waits for the pointer to
+# move, so on the place it already has it would wait for its own time-out (about 15 s).
+pointer_to() {
+  local X Y SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  [ "$X,$Y" = "$1,$2" ] || xdotool mousemove --sync "$1" "$2"
 }
 # A click at a place inside the window found last.
 click_in() { click $((WX + $1)) $((WY + $2)); }
@@ -263,6 +272,26 @@ setup_home() {
   mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$WORK/out"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   PLAYER_INI=$XDG_CONFIG_HOME/player/Player.ini
+  mkdir -p "$WORK/bin"
+  OPENED=$WORK/opened-$PHASE
+  cat >"$WORK/bin/xdg-open" <<EOF
+#!/bin/sh
+echo "\$*" >>"$OPENED"
+EOF
+  chmod +x "$WORK/bin/xdg-open"
+}
+
+# The folder the program asked the desktop to show after the click of "$@" (a click_in), once it did:
+# it must be $1 of the call, and the only one asked for.
+shows_folder() {
+  local want=$1
+  shift
+  rm -f "$OPENED"
+  click_in "$@"
+  wait_for 30 test -s "$OPENED" || fail "no folder shown after the click at $*"
+  local got
+  got=$(cat "$OPENED")
+  [ "$got" = "${want%/}" ] || fail "the folder shown is '$got', not '${want%/}'"
 }
 
 make_recordings() {
@@ -482,7 +511,7 @@ conversion_dialog() {
   # Channel 2's box in the list, then the start's seconds (a double click chooses them, a click before
   # it would make it a triple click, which chooses the whole text) from 00 to 50.
   click_in 23 116
-  xdotool mousemove --sync $((cx + 250)) $((cy + 255))
+  pointer_to $((cx + 250)) $((cy + 255))
   xdotool click --repeat 2 1
   type_in 50
   # MP4: both channels' pictures would make one; only channel 1 is chosen.
@@ -504,6 +533,45 @@ conversion_dialog() {
   read -r seconds frames codec <<<"$length"
   between "$seconds" 9.5 10.5 && between "$frames" 245 255 && [ "$codec" = avc1 ] ||
     fail "the converted clip is not 10 s of H.264 at 25 pictures a second: $length"
+
+  step "conversion: both channels, named by plate and time, channel 2's sound; Open shows the folder"
+  # Channel 2 ticked again (the range and MP4 stay), the second naming rule and the second channel's
+  # sound chosen from their lists.
+  WX=$cx WY=$cy
+  click_in 23 116
+  local list
+  for list in 289 323; do
+    WX=$cx WY=$cy
+    click_in 235 $list
+    wait_for 30 find_popup || fail "the list at $list did not open"
+    shot "conversion-list-$list"
+    # Its second of two entries.
+    click $((PX + PW / 2)) $((PY + PH * 3 / 4))
+    wait_for 30 popup_gone || fail "the list at $list did not close"
+  done
+  shot conversion-named
+  local day
+  day=$(date +%Y%m%d)
+  WX=$cx WY=$cy
+  click_in 288 497
+  wait_for 120 other_korvane_window || fail "no message that the second conversion finished"
+  geometry "$TIP"
+  shot conversion-2-finished
+  shows_folder "$out" $((WW / 2 - 55)) $((WH - 26))
+  wait_for 30 eval '! other_korvane_window' || fail "the message that the second conversion finished stayed"
+  # The plate the recording names, the day and time of the conversion, the first channel's number.
+  local named
+  named=$(ls "$out" | grep -v "^$clips$")
+  [[ $named =~ ^KV-2016_($day|$(date +%Y%m%d))_[0-2][0-9][0-5][0-9][0-5][0-9]_01\.mp4$ ]] || fail "conversion by plate and time: $named"
+  length=$(clip_length "$out/$named") || fail "the converted clip is not whole: $length"
+  read -r seconds frames codec <<<"$length"
+  between "$seconds" 9.5 10.5 || fail "the clip named by plate and time is not 10 s long: $length"
+  # Channel 2's tone, 550 Hz; channel 1's would be 440 Hz.
+  local tone
+  tone=$(python3 "$HERE/tone.py" "$out/$named") || fail "no sound in $named"
+  between "$tone" 530 570 || fail "the clip's sound is not channel 2's 550 Hz tone: $tone Hz"
+  WX=$cx WY=$cy
+  shows_folder "$out" 535 390
   WX=$cx WY=$cy
   click_in 556 16
   wait_gone "^视频转换$"
@@ -522,7 +590,7 @@ gps_export() {
   step "GPS export: the folder changed, the GPS and sensor texts and the KML exported with the mouse; their rows are the drive's"
   click 292 689
   window "^导出GPS数据$"
-  local gx=$WX gy=$WY
+  local gwin=$WIN gx=$WX gy=$WY
   shot gps-export
   local out=$WORK/out/gps
   mkdir -p "$out"
@@ -530,6 +598,8 @@ gps_export() {
   choose_folder "$out"
   wait_for 20 ini_is "$PLAYER_INI" CONFIG GPSPATH "$out/" || fail "the chosen export folder was not written"
   local name=100000-000000-000-00-000.avi track=(-v seed=601 -v start=36000 -v rows=60 -f "$HERE/track.awk")
+  # The same drive from 10:00:10 to 10:00:40.
+  local range=(-v seed=601 -v start=36000 -v from=10 -v rows=31 -f "$HERE/track.awk")
   # The recording's drive: the generator's seed 1 plus its minute of the day, 600.
   WX=$gx WY=$gy
   click_in 475 466
@@ -549,6 +619,50 @@ gps_export() {
   # The track's points are the valid fixes of the text export, in their order.
   diff=$(diff <(sed -n '/<LineString>/,/<\/LineString>/s/^\([0-9.]*,[0-9.]*,0\)$/\1/p' "$out/$name.kml") \
     <(awk -F, 'NR > 1 && $2 == 1 { print $3 "," $4 ",0" }' "$out/${name}_GPS.txt")) || fail "KML track: $diff"
+
+  step "GPS export: a range typed, Excel, one file a channel, then channel 1 unticked; the rows are the range's; Open shows the folder"
+  WIN=$gwin WX=$gx WY=$gy
+  export_format 3
+  # "All in one file" unticked; the range from 10:00:10 to 10:00:40: the start's seconds, the end's
+  # minutes and seconds, each chosen with a double click (a click before it would make it a triple
+  # click) and typed.
+  click_in 20 335
+  local field
+  for field in "247 10" "444 00" "466 40"; do
+    pointer_to $((gx + ${field% *})) $((gy + 272))
+    xdotool click --repeat 2 1
+    type_in "${field#* }"
+  done
+  shot gps-export-excel
+  click_in 475 466
+  wait_for 120 other_korvane_window || fail "no message that the Excel export finished"
+  geometry "$TIP"
+  shot excel-export-finished
+  shows_folder "$out" $((WW / 2 - 55)) $((WH - 26))
+  wait_for 30 eval '! other_korvane_window' || fail "the message that the Excel export finished stayed"
+  # A workbook a channel, each with the rows of 10:00:10 to 10:00:40, GPS and sensor; Debian's python
+  # reads them (python3-xlrd).
+  local channel kind book
+  for channel in 00 01; do
+    book=$out/100000-000000-000-$channel-000.avi.xls
+    [ -s "$book" ] || fail "no workbook for channel $channel: $(ls "$out")"
+    for kind in gps sensor; do
+      diff=$(/usr/bin/python3 "$HERE/xls_rows.py" "$book" $kind 36000 10 | awk -v kind=$kind "${range[@]}") ||
+        fail "Excel export of channel $channel, $kind: $diff"
+    done
+  done
+  # Channel 1 unticked, the GPS text: only channel 2's file, of the same range.
+  WX=$gx WY=$gy
+  click_in 23 97
+  export_format 0
+  click_in 475 466
+  finished_no gps-channel-2-export
+  diff=$(awk -v kind=gps "${range[@]}" "$out/100000-000000-000-01-000.avi_GPS.txt") || fail "GPS text export of channel 2: $diff"
+  [ "$(ls "$out" | wc -l)" -eq 6 ] || fail "not one more file after the export of channel 2: $(ls "$out")"
+  # The folder's Open button, and the target's, which shows the folder that holds it.
+  WX=$gx WY=$gy
+  shows_folder "$out" 517 369
+  shows_folder "$out" 517 399
   WX=$gx WY=$gy
   click_in 542 15
   wait_gone "^导出GPS数据$"
@@ -635,13 +749,41 @@ open_recording() {
 }
 
 print_to_pdf() {
-  step "print: notes typed in the notes window, Print, a PDF named in the file dialog"
+  step "print: the print page opened from the control bar"
   local pdf=$WORK/out/report-$PHASE.pdf
   click 328 689
   window "^车辆报告$"
   local px=$WX py=$WY
   window "^备注$"
+  local notes=$WIN nx=$WX ny=$WY nw=$WW
   shot print-page
+
+  step "print: the notes window's picture saved with Save As is the picture it shows, at the recording's size"
+  local picture=$WORK/out/picture-$PHASE.jpg
+  click_in 359 658
+  window "^Save As$"
+  screen_geometry "$WIN"
+  shot picture-save-as
+  # The name field has the proposed name chosen: a path typed replaces it.
+  type_in "$picture"
+  click_in 578 360
+  wait_gone "^Save As$"
+  wait_for 30 test -s "$picture" || fail "no picture saved"
+  local size
+  size=$(identify -format '%wx%h' "$picture") || fail "the saved picture is no image"
+  [ "$size" = "$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 \
+    "$REC/2026-03-01/100000-000000-000-00-000.avi")" ] || fail "the saved picture is $size, not the recording's size"
+  # The window shows it at its width less 20, in the proportions 352:240, 10 and 30 from its corner.
+  local pw=$((nw - 20))
+  local ph=$((pw * 240 / 352))
+  grab shown-picture $((nx + 10)) $((ny + 30)) $pw $ph
+  convert "$picture" -resize "${pw}x${ph}!" "$WORK/saved-picture.png"
+  local error
+  error=$(compare -metric RMSE "$WORK/shown-picture.png" "$WORK/saved-picture.png" null: 2>&1 | sed 's/.*(\(.*\))/\1/') || true
+  between "$error" 0 0.06 || fail "the saved picture is not the one shown (RMSE $error)"
+  WIN=$notes WX=$nx WY=$ny
+
+  step "print: notes typed in the notes window, Print, a PDF named in the file dialog"
   click_in 260 518
   type_in "Brake check $PHASE"
   click_in 472 657
@@ -676,42 +818,120 @@ clock_changed() {
   ! same_picture clock-now "$1"
 }
 
-# A clip mark (bright green) under the play slider.
-clip_mark_shown() {
-  grab marks 15 664 830 14
-  # grep reads to the end: with -q it would stop at the first match and convert, still writing, would
-  # end on SIGPIPE, which pipefail makes the pipe's status.
-  convert "$WORK/marks.png" txt:- | grep -E ': \(([0-9]|[1-7][0-9]),(2[0-4][0-9]|25[0-5]),([0-9]|[1-7][0-9])\)' >/dev/null
+# The clip marks under the play slider: MARKS_A and MARKS_B, the left edges of the A marks (bright
+# green) and of the B marks (red) in screen columns, each a list in ascending order.
+clip_marks() {
+  # One line through the marks' middles.
+  grab marks 15 671 830 1
+  local pixels
+  pixels=$(convert "$WORK/marks.png" txt:-)
+  # The columns of each colour, then one entry a run of neighbouring columns.
+  MARKS_A=$(grep -E ': \(([0-9]|[1-7][0-9]),(2[0-4][0-9]|25[0-5]),([0-9]|[1-7][0-9])\)' <<<"$pixels" | mark_runs)
+  MARKS_B=$(grep -E ': \((2[0-4][0-9]|25[0-5]),([0-9]|[1-7][0-9]),([0-9]|[1-7][0-9])\)' <<<"$pixels" | mark_runs)
+}
+mark_runs() { cut -d, -f1 | sort -nu | awk '$1 > last + 1 { printf "%s%d", sep, $1 + 15; sep = " " } { last = $1 } END { print "" }'; }
+a_marks_are() {
+  clip_marks
+  [ "$(wc -w <<<"$MARKS_A")" -eq "$1" ]
+}
+# There are $1 A marks and $1 B marks.
+marks_are() {
+  clip_marks
+  [ "$(wc -w <<<"$MARKS_A")" -eq "$1" ] && [ "$(wc -w <<<"$MARKS_B")" -eq "$1" ]
 }
 
-clip_to_batch() {
-  step "clip: A and B marked while playing, the batch dialog converts the clip into the chosen folder"
-  # Mark clip, the last button of the control bar: A, then B in a later second of the recording. A is
-  # taken once its mark shows under the slider; the clock may show a second less than the player has,
-  # so B waits for two changes of it after that.
+# Mark clip, the last button of the control bar: A, then B in a later second of the recording; the
+# clip is the batch's task number $1. A is taken once its mark shows under the slider; the clock may
+# show a second less than the player has, so B waits for two changes of it after that.
+mark_clip() {
+  # A second after the last clip's B: a new A in B's second would be hidden under B's mark.
+  if [ "$1" -gt 1 ]; then
+    grab clock-a 745 642 85 16
+    wait_for 30 clock_changed clock-a || fail "the play clock did not move"
+  fi
   click 553 689
-  wait_for 30 clip_mark_shown || fail "no clip mark A under the slider"
+  wait_for 30 a_marks_are "$1" || fail "no clip mark A of clip $1 under the slider"
   local n
   for n in 1 2; do
     grab clock-a 745 642 85 16
     wait_for 30 clock_changed clock-a || fail "the play clock did not move"
   done
   click 553 689
-  # With a clip marked, the conversion button opens the batch dialog.
+  wait_for 30 marks_are "$1" || fail "no clip marks A and B of clip $1 under the slider: A $MARKS_A, B $MARKS_B"
+}
+
+# The batch dialog's task list: the check box of row $1 (from 1) is ticked (a black square in it).
+BATCH_ROW_Y=83 BATCH_ROW_H=19
+row_ticked() {
+  local p
+  p=$(pixel $((BX + 23)) $((BY + BATCH_ROW_Y + BATCH_ROW_H * ($1 - 1))))
+  [ "${p%%,*}" -lt 80 ]
+}
+# Row $1 of the task list shows its number (dark text in the first column).
+row_shown() {
+  grab row $((BX + 36)) $((BY + BATCH_ROW_Y - 6 + BATCH_ROW_H * ($1 - 1))) 10 12
+  [ "$(convert "$WORK/row.png" -colorspace gray -threshold 50% -format '%[fx:int(w*h*(1-mean))]' info:)" -gt 3 ]
+}
+# Ticks as the list shows them, "1 0" for a ticked first and unticked second row.
+ticks_are() {
+  local row want=($1)
+  for row in "${!want[@]}"; do
+    if [ "${want[row]}" = 1 ]; then row_ticked $((row + 1)) || return 1; else ! row_ticked $((row + 1)) || return 1; fi
+  done
+}
+# The task list's menu (a right click on its first row), then its item at $1 pixels below the menu's
+# top: 12 tick all, 37 invert the ticks, 64 delete the chosen row, 88 delete the ticked rows, 113 delete
+# the unticked rows.
+batch_menu() {
+  WIN=$BATCH
+  click $((BX + 250)) $((BY + BATCH_ROW_Y)) 3
+  wait_for 30 find_popup || fail "the task list's menu did not open"
+  shot "batch-menu-$1"
+  click $((PX + PW / 2)) $((PY + $1))
+  wait_for 30 popup_gone || fail "the task list's menu did not close"
+}
+
+clip_to_batch() {
+  step "clip: two clips marked while playing; the batch dialog's task menu and check boxes change its list and the marks"
+  mark_clip 1
+  mark_clip 2
+  local second_a=${MARKS_A#* } second_b=${MARKS_B#* }
+  # With clips marked, the conversion button opens the batch dialog; dragged by its title to the
+  # right, so that it leaves the marks under the slider in sight.
   click 259 689
   window "^批量转换$"
-  local bx=$WX by=$WY
+  BATCH=$WIN
+  pointer_to $((WX + 300)) $((WY + 15))
+  xdotool mousedown 1 mousemove --sync $((WX + 400)) $((WY + 15)) mousemove --sync $((WX + 750)) $((WY + 15)) mouseup 1
+  wait_for 30 eval 'geometry $BATCH; [ $WX -ge 880 ]' || fail "the batch dialog did not move right: at $WX,$WY"
+  BX=$WX BY=$WY
   shot batch
-  # The folder chosen in the other conversion dialog: the two share it.
+  ticks_are "1 1" || fail "the two tasks are not ticked"
+  batch_menu 37
+  wait_for 30 ticks_are "0 0" || fail "inverting the ticks did not untick both tasks"
+  # The second task's box ticked with the mouse; deleting the unticked tasks leaves it alone, and only
+  # its marks.
+  click $((BX + 23)) $((BY + BATCH_ROW_Y + BATCH_ROW_H))
+  wait_for 30 ticks_are "0 1" || fail "the second task's box did not take the click"
+  batch_menu 113
+  wait_for 30 eval '! row_shown 2' || fail "deleting the unticked task left two rows"
+  wait_for 30 marks_are 1 || fail "the deleted task's marks stayed: A $MARKS_A, B $MARKS_B"
+  [ "$MARKS_A,$MARKS_B" = "$second_a,$second_b" ] || fail "the marks left are not the second clip's ($second_a,$second_b): $MARKS_A,$MARKS_B"
+  row_ticked 1 || fail "the task left is not ticked"
+  shot batch-deleted-unticked
+  batch_menu 37
+  wait_for 30 ticks_are 0 || fail "inverting the ticks did not untick the task"
+  batch_menu 12
+  wait_for 30 ticks_are 1 || fail "ticking all did not tick the task"
   local out=$WORK/out/convert
   compgen -G "$out/*.avi" >/dev/null && fail "output before the conversion"
-  # Start.
+  # Start; the finished message's Yes shows the folder the clips went to.
+  WX=$BX WY=$BY
   click_in 261 434
   wait_for 120 other_korvane_window || fail "no message when the batch finished"
   geometry "$TIP"
   shot batch-finished
-  # No: the folder is not opened (Yes would start a file manager).
-  click_in $((WW / 2 + 55)) $((WH - 26))
+  shows_folder "$out" $((WW / 2 - 55)) $((WH - 26))
   wait_for 30 eval '! other_korvane_window' || fail "the finished message stayed"
   # One clip a channel, each from A to B, a second or more apart within the recording's minute.
   local clips=() clip length
@@ -723,7 +943,16 @@ clip_to_batch() {
     read -r seconds frames codec <<<"$length"
     between "$seconds" 1 60 || fail "the converted clip $clip is $seconds s long"
   done
-  WX=$bx WY=$by
+  # The converted task is unticked: deleting the ticked tasks keeps it; deleting the chosen row takes
+  # it, and its marks with it.
+  wait_for 30 ticks_are 0 || fail "the converted task is still ticked"
+  batch_menu 88
+  row_shown 1 && marks_are 1 || fail "deleting the ticked tasks took the unticked one"
+  batch_menu 64
+  wait_for 30 eval '! row_shown 1' || fail "deleting the chosen task left it in the list"
+  wait_for 30 marks_are 0 || fail "the deleted task's marks stayed: A $MARKS_A, B $MARKS_B"
+  shot batch-emptied
+  WX=$BX WY=$BY
   click_in 682 15
   wait_gone "^批量转换$"
 }
@@ -1135,7 +1364,7 @@ map_zoom_and_drag() {
   shot map
   # The wheel zooms about the pointer (away from the marker); back one notch, the same view.
   local wx=$((MAP_X + 255)) wy=$((MAP_Y + 500))
-  xdotool mousemove --sync $wx $wy
+  pointer_to $wx $wy
   xdotool click 4
   wait_for 30 scale_differs scale-0 || fail "the wheel did not zoom the map in"
   shot map-wheel-in
@@ -1188,6 +1417,59 @@ new_main() {
 ended() { ! alive "$1"; }
 searched() { grep -qsF "Search ($1): $REC, 1 days, 1 groups" "$XDG_STATE_HOME"/korvane/Log/*.log; }
 
+# Process $1 restarted the program: it ended, and a new one shows its main window, maximised, with
+# the folder's recording listed.
+restarted() {
+  wait_for 60 new_main "$1" || fail "no main window of a restarted program"
+  # The program started it, this script ends it.
+  KORVANE_PID=$NEW_PID
+  PIDS+=($NEW_PID)
+  wait_for 30 ended "$1" || fail "the program before the restart did not end"
+  # Only the first program is this script's child.
+  wait "$1" 2>/dev/null || true
+  wait_for 60 main_fills_screen || fail "restarted main window not maximised: $WW x $WH at $WX,$WY"
+  wait_for 60 searched "$NEW_PID" || fail "the restarted program did not search $REC"
+  wait_for 60 picture_at 370 280 || fail "the restarted program does not list the folder's recording"
+}
+
+# The map's colour away from the vehicle and its balloon: the plain map is light grey there, the
+# political map green.
+map_colour_is() {
+  local p r g b
+  p=$(pixel 1500 500)
+  r=${p%%,*} p=${p#*,}
+  g=${p%%,*} b=${p#*,}
+  case $1 in
+    grey) [ "$r" -gt 180 ] && [ $((r - g)) -lt 10 ] && [ $((g - r)) -lt 10 ] && [ $((r - b)) -lt 15 ] ;;
+    green) [ "$g" -gt $((r + 25)) ] && [ "$g" -gt $((b + 25)) ] ;;
+  esac
+}
+# The map's own bar of map types, right of its + and -, shows its captions (dark text on white).
+MAP_BAR=(1100 78 495 20)
+map_bar_shown() {
+  grab map-bar "${MAP_BAR[@]}"
+  [ "$(convert "$WORK/map-bar.png" -colorspace gray -threshold 40% -format '%[fx:int(w*h*(1-mean))]' info:)" -gt 150 ]
+}
+
+map_type() {
+  step "map: the political map chosen on the map's bar of types; the program restarts with it"
+  map_bar_shown || fail "the map shows no bar of map types"
+  map_colour_is grey || fail "the plain map is not grey: $(pixel 1500 500)"
+  local old=$KORVANE_PID
+  # Its second button.
+  click 1374 88
+  wait_for 30 other_korvane_window || fail "no message that the program restarts"
+  shot map-type-restart
+  box_button only
+  restarted "$old"
+  ini_is "$PLAYER_INI" MAP TYPE 1 || fail "the map type was not written: $(ini_value "$PLAYER_INI" MAP TYPE)"
+  # The Video page.
+  click 343 40
+  wait_for 60 map_colour_is green || fail "the political map does not show: $(pixel 1500 500)"
+  map_bar_shown || fail "the restarted map shows no bar of map types"
+  shot map-political
+}
+
 language_change() {
   step "language: English chosen in Settings with the mouse; the restarted program shows the same folder"
   local old=$KORVANE_PID
@@ -1204,15 +1486,7 @@ language_change() {
   geometry "$TIP"
   shot language-restart
   click_in 150 148
-  wait_for 60 new_main "$old" || fail "no main window of a restarted program"
-  # The program started it, this script ends it.
-  KORVANE_PID=$NEW_PID
-  PIDS+=($NEW_PID)
-  wait_for 30 ended "$old" || fail "the program before the restart did not end"
-  wait "$old" 2>/dev/null || true
-  wait_for 60 main_fills_screen || fail "restarted main window not maximised: $WW x $WH at $WX,$WY"
-  wait_for 60 searched "$NEW_PID" || fail "the restarted program did not search $REC"
-  wait_for 60 picture_at 370 280 || fail "the restarted program does not list the folder's recording"
+  restarted "$old"
   day_marked 0 1 || fail "the restarted program does not mark 1 March"
   day_marked 1 1 && fail "the restarted program marks 2 March, a day without recordings"
   shot language-restarted
@@ -1220,7 +1494,11 @@ language_change() {
 
 # A termination signal ends the program also while a dialog is open.
 term_with_dialog() {
-  step "TERM while About is open ends the program"
+  step "the map's bar of types in English; TERM while About is open ends the program"
+  click 343 40
+  wait_for 60 map_colour_is green || fail "the political map does not show in English: $(pixel 1500 500)"
+  wait_for 30 map_bar_shown || fail "the map shows no bar of map types in English"
+  shot map-english
   menu_item 4
   window "^About( |$)"
   shot about-english
@@ -1250,6 +1528,7 @@ phase_wm() {
   # After the steps that need the recording playing (it plays a minute).
   gps_export
   print_to_pdf
+  map_type
   language_change
   term_with_dialog
   end_all

@@ -23,6 +23,7 @@
 #include "DlgPrintNotes.h"
 #include "DlgVideo.h"
 #include "QtTestSupport.h"
+#include "UserFolders.h"
 #include "corda.h"
 #include "WindowMessages.h"
 #include "../../appmain/config_driver.h"
@@ -225,6 +226,9 @@ TEST_F(PrintPageTest, PrintCommandInFourPanesPrintsTwoPagesWithNotesAndCleansUp)
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().filters.size(), 2u);
         EXPECT_EQ(requests.back().nFilterIndex, 1);  // JPG first
+        // In the user's pictures folder, not wherever the last file dialog was.
+        EXPECT_FALSE(DefaultOutputFolder("PICTURES").IsEmpty());
+        EXPECT_EQ(requests.back().initialDir, std::wstring(DefaultOutputFolder("PICTURES").GetString()));
         // Another extension: the JPEG under the real name, which the user is told.
         saveAs = pngName;
         const size_t before = boxes.texts.size();

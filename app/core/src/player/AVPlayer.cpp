@@ -12,8 +12,12 @@
 #include "Setting.h"
 #include "win/afxwin.h"
 #include "win/text.h"
+#include "win/ui/Image.h"
 
 namespace {
+
+// The engine's own JPEG quality, for a JPEG made from its BMP.
+constexpr int kJpegQuality = 92;
 
 // Open generations are unique across the players of the process and never 0.
 std::atomic<DWORD> g_nLastGeneration{0};
@@ -293,9 +297,13 @@ BOOL CAVPlayer::CapturePicture(int nChannel, const wchar_t* pszPath, int nType)
     case 1:
         return AVPlayEngine().CaptureJPEG(m_hPlay, nChannel, path.c_str()) == 0;
     case 2: {
-        const bool jpeg = AVPlayEngine().CaptureJPEG(m_hPlay, nChannel, (path + ".jpg").c_str()) == 0;
-        const bool bmp = AVPlayEngine().CaptureBMP(m_hPlay, nChannel, (path + ".bmp").c_str()) == 0;
-        return jpeg && bmp;
+        // Both files from one capture: two captures while playing are two pictures, and the print page
+        // shows the BMP while its Save As copies the JPEG.
+        if (AVPlayEngine().CaptureBMP(m_hPlay, nChannel, (path + ".bmp").c_str()) != 0) return FALSE;
+        const std::wstring base = pszPath;
+        const Gdiplus::Image picture((base + L".bmp").c_str());
+        return picture.GetLastStatus() == Gdiplus::Ok &&
+               picture.SaveJpeg((base + L".jpg").c_str(), kJpegQuality) == Gdiplus::Ok;
     }
     default:
         return FALSE;

@@ -12,6 +12,8 @@
 #include "Language.h"
 #include "OutputNames.h"
 #include "Setting.h"
+#include "UserFolders.h"
+#include "Utils.h"
 #include "WindowMessages.h"
 #include "win/files.h"
 #include "win/text.h"
@@ -342,6 +344,11 @@ void CDlgGetPicture::SaveSnapshotAs()
     CFileDialog dlg(FALSE, L"*.jpg", name, OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR,
                     L"JPG File (*.jpg)|*.jpg|BMP File(*.bmp)|*.bmp||", this);
     dlg.GetOFN().nFilterIndex = 1;
+    // The user's pictures folder, as for a snapshot; without it the dialog opens wherever the last file
+    // dialog was, which may be the program's own folder.
+    const CString folder = DefaultOutputFolder("PICTURES");
+    if (!folder.IsEmpty()) CreateDirTree(folder.GetString());
+    dlg.GetOFN().lpstrInitialDir = folder.IsEmpty() ? nullptr : folder.GetString();
     if (dlg.DoModal() != IDOK) return;
     CString target = dlg.GetPathName();
     CString ext = dlg.GetFileExt();

@@ -207,8 +207,10 @@ void CDlgTop::OnLButtonDown(UINT nFlags, CPoint point)
     CDialog::OnLButtonDown(nFlags, point);
     if (IsParentMaximized()) return;
     m_bDragging = TRUE;
-    m_ptDrag = point;
-    ClientToScreen(&m_ptDrag);
+    // The pointer's screen place from the message: a window manager moves the window some time after
+    // it is asked to, and until then the client points of the moves are still relative to where it was.
+    const DWORD pos = GetMessagePos();
+    m_ptDrag = CPoint(GET_X_LPARAM(pos), GET_Y_LPARAM(pos));
     SetCapture();
 }
 
@@ -216,8 +218,8 @@ void CDlgTop::OnMouseMove(UINT nFlags, CPoint point)
 {
     CDialog::OnMouseMove(nFlags, point);
     if (!m_bDragging) return;
-    CPoint now = point;
-    ClientToScreen(&now);
+    const DWORD pos = GetMessagePos();
+    const CPoint now(GET_X_LPARAM(pos), GET_Y_LPARAM(pos));
     CWnd* parent = GetParent();
     if (parent == nullptr || now == m_ptDrag) return;
     CRect rc;

@@ -443,6 +443,17 @@ BOOL GetCursorPos(LPPOINT lpPoint)
     return TRUE;
 }
 
+DWORD GetMessagePos()
+{
+    POINT p{};
+    if (win::ui::LastMousePos()) {
+        p = {win::ui::LastMousePos()->x(), win::ui::LastMousePos()->y()};
+    } else {
+        GetCursorPos(&p);
+    }
+    return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
 BOOL SetCursorPos(int x, int y)
 {
     QCursor::setPos(x, y);

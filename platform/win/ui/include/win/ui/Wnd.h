@@ -313,6 +313,10 @@ HWND GetCapture();
 HWND SetCapture(HWND hWnd);
 BOOL ReleaseCapture();
 BOOL GetCursorPos(LPPOINT lpPoint);
+// The pointer's place on the screen at the mouse message being handled (the last one handled), packed as
+// GET_X_LPARAM / GET_Y_LPARAM read it; the cursor's place before any. A window the program just moved
+// may not have moved on the screen yet, so its client point of the message is no guide to this.
+DWORD GetMessagePos();
 // State of a key during input processing: negative while held (shift, control, alt, mouse buttons).
 SHORT GetKeyState(int nVirtKey);
 SHORT GetAsyncKeyState(int vKey);
