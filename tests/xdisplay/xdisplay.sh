@@ -737,6 +737,34 @@ pane_layouts() {
   # "Four panes" again.
   pane_menu 191
   wait_for 30 channel_at 600 150 2 || fail "four panes: channel 2 is not back in the second pane"
+
+  step "pane menu: the first pane mirrored and back; the map hidden and shown again"
+  # The recording's pictures carry their channel's name and frame number in black in their top right
+  # corner: mirrored, they are in the top left.
+  dark_corner right || fail "the first pane's picture has no label in its top right corner"
+  dark_corner left && fail "the first pane's picture has a label in its top left corner before mirroring"
+  pane_menu 345
+  wait_for 30 dark_corner left || fail "mirroring did not flip the first pane's picture"
+  shot mirrored
+  pane_menu 345
+  wait_for 30 eval '! dark_corner left' || fail "mirroring again did not flip the picture back"
+  # "Show map", ticked: unticked hides the map and the panes take its place (channel 2's picture
+  # where the map was); the setting is written. Ticked again, the map is back.
+  map_bar_shown && map_colour_is grey || fail "the map is not shown"
+  pane_menu 449
+  wait_for 30 channel_at 1300 250 2 || fail "the map stayed after unticking it"
+  ini_is "$PLAYER_INI" VIDEO ShowMap 0 || fail "the hidden map was not written: ShowMap=$(ini_value "$PLAYER_INI" VIDEO ShowMap)"
+  shot map-hidden
+  pane_menu 449
+  wait_for 30 eval 'map_bar_shown && map_colour_is grey' || fail "the map did not come back"
+  ini_is "$PLAYER_INI" VIDEO ShowMap 1 || fail "the shown map was not written"
+}
+# The first pane's top $1 (left or right) corner holds black label pixels.
+dark_corner() {
+  local x=12
+  [ "$1" = right ] && x=398
+  grab corner $x 70 70 40
+  [ "$(convert "$WORK/corner.png" -colorspace gray -threshold 15% -format '%[fx:int(w*h*(1-mean))]' info:)" -gt 100 ]
 }
 
 open_recording() {
