@@ -919,6 +919,14 @@ batch_menu() {
   wait_for 30 popup_gone || fail "the task list's menu did not close"
 }
 
+# The play slider is past screen column $1 (its played part is blue, the rest grey).
+played_to() {
+  local p r b
+  p=$(pixel "$1" 662)
+  r=${p%%,*} b=${p##*,}
+  [ "$b" -gt $((r + 60)) ]
+}
+
 clip_to_batch() {
   step "clip: two clips marked while playing; the batch dialog's task menu and check boxes change its list and the marks"
   mark_clip 1
@@ -971,11 +979,46 @@ clip_to_batch() {
     read -r seconds frames codec <<<"$length"
     between "$seconds" 1 60 || fail "the converted clip $clip is $seconds s long"
   done
-  # The converted task is unticked: deleting the ticked tasks keeps it; deleting the chosen row takes
-  # it, and its marks with it.
+  # The converted task is unticked: deleting the ticked tasks keeps it.
   wait_for 30 ticks_are 0 || fail "the converted task is still ticked"
   batch_menu 88
   row_shown 1 && marks_are 1 || fail "deleting the ticked tasks took the unticked one"
+
+  step "clip: the recording opened again; a new clip asks before it replaces the tasks: Cancel keeps them, OK clears them"
+  WX=$BX WY=$BY
+  click_in 682 15
+  wait_gone "^批量转换$"
+  played_to 200 || fail "the recording has not played 13 s before it is opened again"
+  # The picker's thumbnail, double clicked.
+  click 1023 123
+  xdotool click --repeat 2 1
+  wait_for 30 eval '! played_to 200' || fail "the recording did not start again"
+  marks_are 1 || fail "the task's marks are not shown with its recording opened again: A $MARKS_A, B $MARKS_B"
+  click 553 689
+  wait_for 30 other_korvane_window || fail "no question before the tasks are replaced"
+  shot clip-replace-question
+  box_button cancel
+  marks_are 1 || fail "Cancel did not keep the task's marks: A $MARKS_A, B $MARKS_B"
+  click 553 689
+  wait_for 30 other_korvane_window || fail "no question before the tasks are replaced"
+  box_button ok
+  # The list is empty; the new clip's A is taken.
+  wait_for 30 eval 'clip_marks; [ "$(wc -w <<<"$MARKS_A")" -eq 1 ] && [ -z "$MARKS_B" ]' ||
+    fail "OK did not replace the task by the new clip's A: A $MARKS_A, B $MARKS_B"
+  local n
+  for n in 1 2; do
+    grab clock-a 745 642 85 16
+    wait_for 30 clock_changed clock-a || fail "the play clock did not move"
+  done
+  click 553 689
+  wait_for 30 marks_are 1 || fail "no marks of the new clip: A $MARKS_A, B $MARKS_B"
+  click 259 689
+  window "^批量转换$"
+  geometry "$WIN"
+  [ "$WX,$WY" = "$BX,$BY" ] || fail "the batch dialog did not open where it was left: $WX,$WY"
+  row_shown 1 && ! row_shown 2 || fail "the batch list does not hold the new clip alone"
+
+  # Deleting the chosen row takes the task and its marks.
   batch_menu 64
   wait_for 30 eval '! row_shown 1' || fail "deleting the chosen task left it in the list"
   wait_for 30 marks_are 0 || fail "the deleted task's marks stayed: A $MARKS_A, B $MARKS_B"
