@@ -151,12 +151,29 @@ wm_running() {
   [ -n "$id" ]
 }
 
+# The processes listening on the display's local sockets (abstract or path), for a failure's reason:
+# with Xvfb choosing its display, no lock file says which server has the number.
+display_listeners() {
+  local line inode name owners
+  while read -r line; do
+    inode=$(awk '{ print $7 }' <<<"$line")
+    name=$(awk '{ print $8 }' <<<"$line")
+    owners=$(find /proc/[0-9]*/fd -lname "socket:\[$inode\]" 2>/dev/null | cut -d/ -f3 | sort -u |
+      while read -r p; do echo -n "$p($(cat "/proc/$p/comm" 2>/dev/null)) "; done)
+    echo -n "$name state $(awk '{ print $6 }' <<<"$line") by ${owners:-nobody}; "
+  done < <(grep -a " [@/]*/tmp/.X11-unix/X${DISPLAY#:}\$" /proc/net/unix | awk '$6 == "01"')
+}
+
 start_wm() {
+  # Started right after start_x: its server is the process added last.
+  local server=${PIDS[-1]}
   openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
   local pid=$!
   PIDS+=($pid)
   wait_for 20 wm_running || fail "openbox did not start on $DISPLAY (process $pid $(alive $pid && echo runs || echo ended);" \
-    "root window: $(xprop -root _NET_SUPPORTING_WM_CHECK 2>&1); its output: $(cat "$WORK/openbox.log"))"
+    "root window: $(xprop -root _NET_SUPPORTING_WM_CHECK 2>&1); its output: $(cat "$WORK/openbox.log");" \
+    "our server $server $(alive "$server" && echo runs || echo ended), its log: $(cat "$WORK/xvfb.$PHASE.log");" \
+    "listening on the display: $(display_listeners))"
 }
 
 start_korvane() {
