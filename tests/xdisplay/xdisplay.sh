@@ -130,15 +130,18 @@ shot() {
 
 # --- the X server, window manager and program ------------------------------------------------
 
+# -noreset: by default the server resets when its last client leaves, and drops a client whose
+# connection it accepted meanwhile; the pass's polling clients (xprop, xdotool) come and go while
+# the window manager or the program connects, which then fails to open the display.
 start_x() {
   local fd_file=$WORK/display.$1
   : >"$fd_file"
   if [ ${#DISPLAYS[@]} -gt 0 ]; then
     local number=${DISPLAYS[0]}
     DISPLAYS=("${DISPLAYS[@]:1}")
-    Xvfb ":$number" -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp 9>"$fd_file" >"$WORK/xvfb.$1.log" 2>&1 &
+    Xvfb ":$number" -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -noreset 9>"$fd_file" >"$WORK/xvfb.$1.log" 2>&1 &
   else
-    Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -nolisten unix 9>"$fd_file" >"$WORK/xvfb.$1.log" 2>&1 &
+    Xvfb -displayfd 9 -screen 0 1600x1000x24 -nolisten tcp -nolisten unix -noreset 9>"$fd_file" >"$WORK/xvfb.$1.log" 2>&1 &
   fi
   PIDS+=($!)
   wait_for 20 test -s "$fd_file" || fail "Xvfb did not start: $(cat "$WORK/xvfb.$1.log")"
