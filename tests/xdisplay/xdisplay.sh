@@ -757,7 +757,9 @@ pane_layouts() {
   # "Four panes" again.
   pane_menu 191
   wait_for 30 channel_at 600 150 2 || fail "four panes: channel 2 is not back in the second pane"
+}
 
+pane_menu_items() {
   step "pane menu: the first pane mirrored and back; the map hidden and shown again"
   # The recording's pictures carry their channel's name and frame number in black in their top right
   # corner: mirrored, they are in the top left.
@@ -957,9 +959,12 @@ clip_to_batch() {
   click 259 689
   window "^批量转换$"
   BATCH=$WIN
+  local x0=$WX y0=$WY
   pointer_to $((WX + 300)) $((WY + 15))
   xdotool mousedown 1 mousemove --sync $((WX + 400)) $((WY + 15)) mousemove --sync $((WX + 750)) $((WY + 15)) mouseup 1
-  wait_for 30 eval 'geometry $BATCH; [ $WX -ge 880 ]' || fail "the batch dialog did not move right: at $WX,$WY"
+  # It follows the pointer, 450 pixels, no more (a window manager moves it some time after each step).
+  wait_for 30 eval 'geometry $BATCH; [ $WX -eq $((x0 + 450)) ] && [ $WY -eq $y0 ]' ||
+    fail "the batch dialog did not follow the pointer 450 pixels right from $x0,$y0: at $WX,$WY"
   BX=$WX BY=$WY
   shot batch
   ticks_are "1 1" || fail "the two tasks are not ticked"
@@ -1008,11 +1013,13 @@ clip_to_batch() {
   WX=$BX WY=$BY
   click_in 682 15
   wait_gone "^批量转换$"
-  played_to 200 || fail "the recording has not played 13 s before it is opened again"
-  # The picker's thumbnail, double clicked.
+  # The picker's thumbnail, double clicked: the recording plays again from its start (it may have
+  # ended by now on a slow machine).
   click 1023 123
   xdotool click --repeat 2 1
   wait_for 30 eval '! played_to 200' || fail "the recording did not start again"
+  grab clock-a 745 642 85 16
+  wait_for 30 clock_changed clock-a || fail "the recording opened again does not play"
   marks_are 1 || fail "the task's marks are not shown with its recording opened again: A $MARKS_A, B $MARKS_B"
   click 553 689
   wait_for 30 other_korvane_window || fail "no question before the tasks are replaced"
@@ -1614,7 +1621,9 @@ phase_wm() {
   pane_layouts
   snapshot
   conversion_dialog
+  # Opens the recording again: the steps after it have its minute.
   clip_to_batch
+  pane_menu_items
   map_zoom_and_drag
   # After the steps that need the recording playing (it plays a minute).
   gps_export
