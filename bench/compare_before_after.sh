@@ -76,7 +76,12 @@ measures = [
     ("MP4 grid: pipeline time / engine time", ">= 1.0", "engine_bench", "BM_Mp4Grid", "ratio"),
     ("UI thread share of a core, 9 panes 1X", "must fall", "views_bench", "BM_UiThreadShare", "ui_cpu_share"),
     # In CPU time: at 64x both sides may finish at the play clock's floor, where wall time says nothing.
-    ("engine alone / grid, 9 channels, CPU", ">= 0.9", "views_bench", "BM_NineChannelsGrid", "ratio"),
+    # The baseline is the engine alone plus as many pictures converted at pane size as the grid showed.
+    ("baseline / grid, 9 channels, CPU", ">= 0.9", "views_bench", "BM_NineChannelsGrid", "ratio"),
+    ("  pictures the grid showed", "", "views_bench", "BM_NineChannelsGrid", "shown"),
+    ("  grid CPU (s)", "", "views_bench", "BM_NineChannelsGrid", "grid_cpu_s"),
+    ("  engine alone CPU (s)", "", "views_bench", "BM_NineChannelsGrid", "engine_cpu_s"),
+    ("  baseline's conversions CPU (s)", "", "views_bench", "BM_NineChannelsGrid", "convert_cpu_s"),
     ("  grid wall time (s)", "", "views_bench", "BM_NineChannelsGrid", "grid_s"),
     ("  engine alone wall time (s)", "", "views_bench", "BM_NineChannelsGrid", "engine_s"),
     ("  the play clock's floor (s)", "", "views_bench", "BM_NineChannelsGrid", "floor_s"),
