@@ -890,22 +890,22 @@ marks_are() {
   [ "$(wc -w <<<"$MARKS_A")" -eq "$1" ] && [ "$(wc -w <<<"$MARKS_B")" -eq "$1" ]
 }
 
+# Waits for the play clock to show its next second ($1: the failure's reason).
+clock_tick() {
+  grab clock-a 745 642 85 16
+  wait_for 30 clock_changed clock-a || fail "${1:-the play clock did not move}"
+}
+
 # Mark clip, the last button of the control bar: A, then B in a later second of the recording; the
 # clip is the batch's task number $1. A is taken once its mark shows under the slider; the clock may
 # show a second less than the player has, so B waits for two changes of it after that.
 mark_clip() {
   # A second after the last clip's B: a new A in B's second would be hidden under B's mark.
-  if [ "$1" -gt 1 ]; then
-    grab clock-a 745 642 85 16
-    wait_for 30 clock_changed clock-a || fail "the play clock did not move"
-  fi
+  if [ "$1" -gt 1 ]; then clock_tick; fi
   click 553 689
   wait_for 30 a_marks_are "$1" || fail "no clip mark A of clip $1 under the slider"
-  local n
-  for n in 1 2; do
-    grab clock-a 745 642 85 16
-    wait_for 30 clock_changed clock-a || fail "the play clock did not move"
-  done
+  clock_tick
+  clock_tick
   click 553 689
   wait_for 30 marks_are "$1" || fail "no clip marks A and B of clip $1 under the slider: A $MARKS_A, B $MARKS_B"
 }
@@ -1018,8 +1018,7 @@ clip_to_batch() {
   click 1023 123
   xdotool click --repeat 2 1
   wait_for 30 eval '! played_to 200' || fail "the recording did not start again"
-  grab clock-a 745 642 85 16
-  wait_for 30 clock_changed clock-a || fail "the recording opened again does not play"
+  clock_tick "the recording opened again does not play"
   marks_are 1 || fail "the task's marks are not shown with its recording opened again: A $MARKS_A, B $MARKS_B"
   click 553 689
   wait_for 30 other_korvane_window || fail "no question before the tasks are replaced"
@@ -1032,11 +1031,8 @@ clip_to_batch() {
   # The list is empty; the new clip's A is taken.
   wait_for 30 eval 'clip_marks; [ "$(wc -w <<<"$MARKS_A")" -eq 1 ] && [ -z "$MARKS_B" ]' ||
     fail "OK did not replace the task by the new clip's A: A $MARKS_A, B $MARKS_B"
-  local n
-  for n in 1 2; do
-    grab clock-a 745 642 85 16
-    wait_for 30 clock_changed clock-a || fail "the play clock did not move"
-  done
+  clock_tick
+  clock_tick
   click 553 689
   wait_for 30 marks_are 1 || fail "no marks of the new clip: A $MARKS_A, B $MARKS_B"
   click 259 689
