@@ -415,14 +415,19 @@ other_korvane_window() {
   return 1
 }
 
-user_dialogs() {
-  step "users: the administrator's password, then a user added, all with the mouse"
+# Menu ≡ → Users with no administrator yet: the password form, the password typed twice.
+admin_password_form() {
   menu_item 2
   window "^设置管理员密码$"
   click_in 190 94
   type_in pw12
   click_in 190 128
   type_in pw12
+}
+
+user_dialogs() {
+  step "users: the administrator's password, then a user added, all with the mouse"
+  admin_password_form
   shot admin-password
   click_in 110 172
   window "^用户管理$"
@@ -1396,12 +1401,7 @@ login_form() {
 
 # The administrator's password set once, with the mouse (the list follows; closed at once).
 set_admin_password() {
-  menu_item 2
-  window "^设置管理员密码$"
-  click_in 190 94
-  type_in pw12
-  click_in 190 128
-  type_in pw12
+  admin_password_form
   click_in 110 172
   window "^用户管理$"
   click_in 404 16
