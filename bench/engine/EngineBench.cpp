@@ -624,16 +624,25 @@ double EngineConvert(const char* plugin, _tagRecGroup& group, int channels, int 
     return done.state == 1 ? s : -1.0;
 }
 
-// The timed loop of a conversion pair: engine() then bare() each iteration, so that the machine's
-// load falls on both alike; their seconds (negative: failed) are added up and the engine's is the
-// iteration's time. False, the benchmark skipped with `error`, when either side failed.
+// The timed loop of a conversion pair: engine() and bare() each iteration, the side that goes first
+// taking turns, so that the machine's load and what the turn before left (caches, the heap) fall on
+// both alike; their seconds (negative: failed) are added up and the engine's is the iteration's
+// time. False, the benchmark skipped with `error`, when either side failed.
 template <typename Engine, typename Bare>
 bool Alternate(benchmark::State& state, Engine&& engine, Bare&& bare, double& engineTotal, double& bareTotal,
                const char* error)
 {
+    bool engineFirst = true;
     for (auto _ : state) {
-        const double e = engine();
-        const double b = bare();
+        double e = 0, b = 0;
+        if (engineFirst) {
+            e = engine();
+            b = bare();
+        } else {
+            b = bare();
+            e = engine();
+        }
+        engineFirst = !engineFirst;
         if (e < 0 || b < 0) {
             state.SkipWithError(error);
             return false;
@@ -724,6 +733,7 @@ double BareGrid(const std::string& out)
     AVPacket* coded = av_packet_alloc();
     auto drainEncoder = [&] {
         while (avcodec_receive_packet(enc, coded) >= 0) {
+            if (coded->duration <= 0) coded->duration = 1;  // as ffmpeg gives each picture its frame
             av_packet_rescale_ts(coded, enc->time_base, stream->time_base);
             coded->stream_index = stream->index;
             if (av_interleaved_write_frame(octx, coded) < 0) ok = false;
@@ -896,6 +906,14 @@ void BM_Mp4Grid(benchmark::State& state)
         cliTotal += c;
         return c < 0 ? -1.0 : b;
     };
+    // One untimed turn of each first: the first conversion in a process also pays for what
+    // libavcodec, swscale and x264 set up once (tables, code pages), which would otherwise fall on
+    // whichever side ran first.
+    if (engine() < 0 || bare() < 0) {
+        state.SkipWithError("conversion, pipeline or ffmpeg failed");
+        return;
+    }
+    engineCpu = bareCpu = cliCpu = cliTotal = 0;
     if (!Alternate(state, engine, bare, engineTotal, bareTotal, "conversion, pipeline or ffmpeg failed")) return;
     std::error_code ec;
     for (const std::string& file : {out, bareOut, cliOut, raw})
@@ -912,7 +930,7 @@ void BM_Mp4Grid(benchmark::State& state)
         state.counters["ratio_ffmpeg"] = cliTotal / engineTotal;  // the same over the ffmpeg program's
     }
 }
-BENCHMARK(BM_Mp4Grid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Mp4Grid)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // Resident memory of playback as a user gets it: a window of nine shown panes (the 3 x 3 layout),
 // the first n of them playing channels of the nine-channel group at 1x with the event loop painting

@@ -229,6 +229,33 @@ TEST(EngineConvertSpan, Mp4ShowsEveryChannelsPictureAtEachOutputTime)
     }
 }
 
+// A span that reaches the end of the recording ends with its last picture, shown for its own frame
+// time, and a span past the end adds no frozen pictures after it.
+TEST(EngineConvertSpan, Mp4EndsWithTheRecordingsLastPicture)
+{
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    ASSERT_FALSE(groups.empty());
+    const int endMs = kFrames * 1000 / kFps;
+    const Span spans[] = {{"up to the end", endMs - 1000, endMs}, {"past the end", endMs - 1000, endMs + 2000}};
+    for (const Span& span : spans) {
+        SCOPED_TRACE(std::string("span ") + span.what);
+        std::string out = Convert(plugin, groups[0], kChannels, true, span.startMs, span.endMs, "end.mp4");
+        ASSERT_FALSE(out.empty());
+        OutputFile file;
+        ReadOutput(out, file, 100);
+        const int first = PictureAt(span.startMs);
+        ASSERT_EQ(file.pictures.size(), static_cast<size_t>(kFrames - first));
+        const auto& [t, picture] = file.pictures.back();
+        EXPECT_NEAR(t, (kFrames - 1 - first) / static_cast<double>(kFps), 0.002);
+        for (int cell = 0; cell < kChannels; ++cell) {
+            QImage image = ToImage(picture, (cell % 2) * kWidth, (cell / 2) * kHeight, kWidth, kHeight);
+            EXPECT_EQ(IdentifyFrame(image, cell + 1), kFrames - 1) << "cell " << cell;
+        }
+        fs::remove(out);
+    }
+}
+
 // A channel recorded without sound frames gives an AVI with the picture stream only, even though
 // its file declares a sound format.
 TEST(EngineConvertSpan, AviOfASilentChannelHasOneStream)

@@ -537,6 +537,7 @@ bool Converter::RunMp4()
     const bool withSound = AudioPlayable(audioSrc.CodecType(), audioSrc.WaveFormat(), pcm);
     const int64_t spanUs = static_cast<int64_t>(m_nEndMs - m_nStartMs) * 1000;
     const int64_t totalFrames = std::max<int64_t>(1, spanUs * fps / 1000000);
+    const int64_t frameUs = 1000000 / fps;
 
     // Reading, decoding and composing run on their own thread while this one encodes: the
     // encoder's own threads are kept fed instead of waiting for the next picture.
@@ -557,14 +558,17 @@ bool Converter::RunMp4()
             bool anyLeft = false;
             for (int i = 0; i < n; ++i) {
                 GridTrack& tr = *tracks[static_cast<size_t>(i)];
-                Advance(tr, m_timeline.FileTime(i, offset), withSound && i == m_nAudio ? &slot->sound : nullptr,
-                        scratch);
-                anyLeft = anyLeft || !tr.ended;
+                const int64_t t = m_timeline.FileTime(i, offset);
+                Advance(tr, t, withSound && i == m_nAudio ? &slot->sound : nullptr, scratch);
+                // A channel that has read all it has still shows its last picture for that
+                // picture's own frame time.
+                const AVFrame* last = tr.Picture();
+                anyLeft = anyLeft || !tr.ended || (last && t < last->pts + frameUs);
                 // A channel that has not started yet or has ended before the group stays black.
                 if (m_timeline.Covers(i, offset)) slot->canvas.Place(i, tr.Picture());
             }
             slot->canvas.Finish();
-            if (!anyLeft && k > 0) {  // every channel is past its end
+            if (!anyLeft && k > 0) {  // every channel is past its last picture
                 queue.PutFree(slot);
                 break;
             }

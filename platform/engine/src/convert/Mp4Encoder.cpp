@@ -103,6 +103,9 @@ bool Mp4Encoder::Drain(AVCodecContext* encoder, AVStream* stream)
         int rc = avcodec_receive_packet(encoder, m_packet);
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
         if (rc < 0) return false;
+        // Each picture lasts one frame. Without a duration the container gives the last picture
+        // none, and players cut it off at the end.
+        if (encoder == m_video && m_packet->duration <= 0) m_packet->duration = 1;
         av_packet_rescale_ts(m_packet, encoder->time_base, stream->time_base);
         m_packet->stream_index = stream->index;
         if (av_interleaved_write_frame(m_out.Context(), m_packet) < 0) return false;
