@@ -43,7 +43,8 @@ struct StreamFacts {
     AVCodecID videoCodec = AV_CODEC_ID_NONE, audioCodec = AV_CODEC_ID_NONE;
     int width = 0, height = 0;
     int videoPackets = 0;
-    double seconds = 0;
+    double seconds = 0;       // from the first picture to the end of the last
+    double soundSeconds = 0;  // the sound packets' durations added up
 };
 
 StreamFacts Inspect(const std::string& path)
@@ -52,7 +53,7 @@ StreamFacts Inspect(const std::string& path)
     AVFormatContext* ctx = nullptr;
     if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return facts;
     avformat_find_stream_info(ctx, nullptr);
-    int video = -1;
+    int video = -1, audio = -1;
     for (unsigned i = 0; i < ctx->nb_streams; ++i) {
         AVCodecParameters* par = ctx->streams[i]->codecpar;
         if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -64,6 +65,7 @@ StreamFacts Inspect(const std::string& path)
         } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
             ++facts.audioStreams;
             facts.audioCodec = par->codec_id;
+            audio = static_cast<int>(i);
         }
     }
     AVPacket* packet = av_packet_alloc();
@@ -74,6 +76,8 @@ StreamFacts Inspect(const std::string& path)
             int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (first < 0) first = pts;
             last = std::max(last, pts + packet->duration);
+        } else if (packet->stream_index == audio) {
+            facts.soundSeconds += static_cast<double>(packet->duration) * av_q2d(ctx->streams[audio]->time_base);
         }
         av_packet_unref(packet);
     }
@@ -154,6 +158,10 @@ TEST(EngineConvert, Mp4CombinesTheChannelsInAGrid)
     EXPECT_EQ(facts.audioCodec, AV_CODEC_ID_AAC);
     EXPECT_NEAR(facts.videoPackets, 2 * kFps, 2);
     EXPECT_NEAR(facts.seconds, 2.0, 0.15);
+    // The chosen channel's sound of the span, no more and no less: the AAC encoder adds a frame of
+    // 1 024 samples (8 kHz here) in front and pads its last one.
+    EXPECT_GE(facts.soundSeconds, 2.0 - 0.04);
+    EXPECT_LE(facts.soundSeconds, 2.0 + 2 * 1024 / 8000.0);
 }
 
 TEST(EngineConvert, StopEndsCallbacksAndBadStartsAreRefused)

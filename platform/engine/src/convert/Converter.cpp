@@ -83,7 +83,122 @@ bool StartAtKeyFrame(ChannelSource& source, int64_t target, Frame& key)
     return false;
 }
 
-// One channel of an MP4 conversion, read on as the output time advances: the picture for the
+// What a channel's reading thread hands on, in the order it read it: a decoded picture, or (with
+// no picture) sound of the span.
+struct TrackItem {
+    AvFramePtr picture;
+    std::vector<int16_t> sound;
+};
+
+// One channel of an MP4 conversion read and decoded on a thread of its own, a few pictures ahead
+// of the output. The channels decode in parallel this way, each decoder on one thread: frame
+// threads would cost about half again as much CPU for the same pictures, which the encoder needs.
+class TrackReader {
+public:
+    ~TrackReader() { Stop(); }
+
+    // Starts with `first` (the key frame the source was positioned after) and reads on through the
+    // source. Sound read at or after `soundFrom` (file time) is handed on when `wantSound`.
+    void Start(ChannelSource& src, VideoDecoder& decoder, Frame first, bool wantSound, int64_t soundFrom)
+    {
+        m_thread = std::thread([this, &src, &decoder, first = std::move(first), wantSound, soundFrom]() mutable {
+            Read(src, decoder, std::move(first), wantSound, soundFrom);
+        });
+    }
+
+    // The next item, waiting for it; false once the channel has given all it has (or was stopped).
+    bool Next(TrackItem& item)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_cv.wait(guard, [&] { return m_bStopped || !m_items.empty() || m_bDone; });
+        if (m_bStopped || m_items.empty()) return false;
+        item = std::move(m_items.front());
+        m_items.pop_front();
+        if (item.picture) --m_nPictures;
+        m_cv.notify_all();
+        return true;
+    }
+
+    // Ends the reading and joins the thread.
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_bStopped = true;
+            m_cv.notify_all();
+        }
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    static constexpr int kPicturesAhead = 3;
+    static constexpr size_t kItemsAhead = 256;  // sound between pictures counts too
+
+    void Read(ChannelSource& src, VideoDecoder& decoder, Frame frame, bool wantSound, int64_t soundFrom)
+    {
+        std::vector<AvFramePtr> pictures;
+        std::vector<int16_t> samples;
+        bool more = true, first = true;
+        while (more && !Stopped()) {
+            if (!first && !src.Read(frame)) break;
+            first = false;
+            if (frame.nType == REC_FRAME_AUDIO) {
+                // Sound from before the span would run ahead of the pictures.
+                if (wantSound && frame.llTime >= soundFrom &&
+                    DecodeAudioFrame(src.CodecType(), frame.data.data(), frame.data.size(), samples) &&
+                    !samples.empty())
+                    more = Push(TrackItem{nullptr, samples});
+                continue;
+            }
+            if (!frame.IsVideo()) continue;
+            pictures.clear();
+            if (decoder.Feed(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, frame.IsKey(),
+                             pictures) != VideoDecoder::Fed::Decoded)
+                continue;
+            for (auto& p : pictures)
+                more = more && Push(TrackItem{std::move(p), {}});
+        }
+        if (more && !Stopped()) {
+            // A decoder may still hold the last pictures.
+            pictures.clear();
+            decoder.Drain(pictures);
+            for (auto& p : pictures)
+                if (!Push(TrackItem{std::move(p), {}})) break;
+        }
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bDone = true;
+        m_cv.notify_all();
+    }
+
+    bool Stopped()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_bStopped;
+    }
+
+    // Queues an item once there is room; false when stopped meanwhile.
+    bool Push(TrackItem item)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_cv.wait(guard, [&] {
+            return m_bStopped || (m_items.size() < kItemsAhead && (!item.picture || m_nPictures < kPicturesAhead));
+        });
+        if (m_bStopped) return false;
+        if (item.picture) ++m_nPictures;
+        m_items.push_back(std::move(item));
+        m_cv.notify_all();
+        return true;
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    std::deque<TrackItem> m_items;
+    int m_nPictures = 0;
+    bool m_bDone = false, m_bStopped = false;
+    std::thread m_thread;
+};
+
+// One channel of an MP4 conversion, taken on as the output time advances: the picture for the
 // current output time and the next one after it.
 struct GridTrack {
     ChannelSource* src = nullptr;
@@ -91,70 +206,26 @@ struct GridTrack {
     AvFramePtr shown;      // the picture for the current output time
     AvFramePtr lookahead;  // the next picture, later than it
     bool ended = false;
-    int64_t spanStart = 0;  // file time of the span start
-    Frame first;            // the key frame the reading starts on, not yet decoded
-    bool hasFirst = false;
-    bool drained = false;         // the reader is at its end and the decoder gave what it held
-    std::deque<AvFramePtr> held;  // pictures the decoder gave at the end, not yet shown
+    TrackReader reader;  // last: stopped and joined before the decoder and pictures go
 
     const AVFrame* Picture() const { return shown ? shown.get() : lookahead.get(); }
 };
 
-// Buffers of the reading, shared by the tracks and kept from one output frame to the next.
-struct GridScratch {
-    Frame frame;
-    std::vector<AvFramePtr> pictures;
-    std::vector<int16_t> samples;
-};
-
-// Reads a track on until its look-ahead picture is later than t (file time). The sound of the
-// span is appended to `sound` (null: the track's sound is not wanted).
-void Advance(GridTrack& tr, int64_t t, std::vector<int16_t>* sound, GridScratch& scratch)
+// Takes a track on until its look-ahead picture is later than t (file time). The sound read on
+// the way is appended to `sound` (the reader hands on sound only for the channel whose is wanted).
+void Advance(GridTrack& tr, int64_t t, std::vector<int16_t>* sound)
 {
-    Frame& frame = scratch.frame;
+    TrackItem item;
     while (!tr.ended && (!tr.lookahead || tr.lookahead->pts <= t)) {
         if (tr.lookahead) tr.shown = std::move(tr.lookahead);
-        if (!tr.held.empty()) {
-            tr.lookahead = std::move(tr.held.front());
-            tr.held.pop_front();
-            continue;
+        if (!tr.reader.Next(item)) {
+            tr.ended = true;
+            break;
         }
-        if (tr.hasFirst) {
-            std::swap(frame, tr.first);
-            tr.hasFirst = false;
-        } else if (!tr.src->Read(frame)) {
-            if (tr.drained) {
-                tr.ended = true;
-                break;
-            }
-            // A threaded decoder still holds the last few pictures.
-            tr.drained = true;
-            scratch.pictures.clear();
-            tr.decoder.Drain(scratch.pictures);
-            for (auto& p : scratch.pictures)
-                tr.held.push_back(std::move(p));
-            continue;
-        }
-        if (frame.nType == REC_FRAME_AUDIO) {
-            if (!sound || frame.llTime < tr.spanStart)
-                continue;  // sound from before the span would run ahead of the pictures
-            if (DecodeAudioFrame(tr.src->CodecType(), frame.data.data(), frame.data.size(), scratch.samples))
-                sound->insert(sound->end(), scratch.samples.begin(), scratch.samples.end());
-            continue;
-        }
-        if (!frame.IsVideo()) continue;
-        scratch.pictures.clear();
-        if (tr.decoder.Feed(frame.data.data(), static_cast<int>(frame.data.size()), frame.llTime, frame.IsKey(),
-                            scratch.pictures) != VideoDecoder::Fed::Decoded)
-            continue;
-        for (auto& p : scratch.pictures) {
-            if (!tr.lookahead)
-                tr.lookahead = std::move(p);
-            else {
-                tr.shown = std::move(tr.lookahead);
-                tr.lookahead = std::move(p);
-            }
-        }
+        if (item.picture)
+            tr.lookahead = std::move(item.picture);
+        else if (sound)
+            sound->insert(sound->end(), item.sound.begin(), item.sound.end());
     }
 }
 
@@ -511,22 +582,20 @@ bool Converter::RunMp4()
     for (GridSlot& slot : slots)
         ok = ok && slot.canvas.Allocate();
 
-    // Up to four channels each decoder takes libavcodec's own count; more share about two threads
-    // a core between them rather than each starting one per core.
+    // Each channel decodes on its own reading thread; only where there are more cores than two for
+    // each channel do its decoder's frame threads pay for themselves.
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const int threads = n <= 4 ? 0 : std::max(2, 2 * cores / n);
+    const int threads = std::max(1, cores / (2 * n));
     std::vector<std::unique_ptr<GridTrack>> tracks;
+    std::vector<Frame> firsts(static_cast<size_t>(n));
     for (int i = 0; ok && i < n; ++i) {
         auto t = std::make_unique<GridTrack>();
         t->src = m_inputs[static_cast<size_t>(i)].source.get();
-        // Conversion wants throughput, not the first picture at once: the decoders use libavcodec's
-        // frame threads, as ffmpeg's own decoding does, so the channels decode in parallel.
         ok = t->decoder.Open(threads);
-        t->spanStart = m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000);
         // Decoding starts at the key frame before the span, so that the first output time shows
         // the picture recorded then; a channel without any key frame stays black.
-        t->hasFirst = StartAtKeyFrame(*t->src, t->spanStart, t->first);
-        t->ended = !t->hasFirst;
+        const int64_t spanStart = m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000);
+        t->ended = !StartAtKeyFrame(*t->src, spanStart, firsts[static_cast<size_t>(i)]);
         tracks.push_back(std::move(t));
     }
     if (!ok) return false;
@@ -535,6 +604,13 @@ bool Converter::RunMp4()
     ChannelSource& audioSrc = *m_inputs[static_cast<size_t>(m_nAudio)].source;
     PcmFormat pcm;
     const bool withSound = AudioPlayable(audioSrc.CodecType(), audioSrc.WaveFormat(), pcm);
+    // The channels start reading and decoding now, while the encoder opens.
+    for (int i = 0; i < n; ++i) {
+        GridTrack& tr = *tracks[static_cast<size_t>(i)];
+        if (!tr.ended)
+            tr.reader.Start(*tr.src, tr.decoder, std::move(firsts[static_cast<size_t>(i)]), withSound && i == m_nAudio,
+                            m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000));
+    }
     const int64_t spanUs = static_cast<int64_t>(m_nEndMs - m_nStartMs) * 1000;
     const int64_t totalFrames = std::max<int64_t>(1, spanUs * fps / 1000000);
     const int64_t frameUs = 1000000 / fps;
@@ -543,7 +619,6 @@ bool Converter::RunMp4()
     // encoder's own threads are kept fed instead of waiting for the next picture.
     GridQueue queue(slots);
     auto compose = [&] {
-        GridScratch scratch;
         bool fine = true;
         for (int64_t k = 0; fine && !Cancelled() && k < totalFrames; ++k) {
             GridSlot* slot = queue.TakeFree();
@@ -559,7 +634,7 @@ bool Converter::RunMp4()
             for (int i = 0; i < n; ++i) {
                 GridTrack& tr = *tracks[static_cast<size_t>(i)];
                 const int64_t t = m_timeline.FileTime(i, offset);
-                Advance(tr, t, withSound && i == m_nAudio ? &slot->sound : nullptr, scratch);
+                Advance(tr, t, withSound && i == m_nAudio ? &slot->sound : nullptr);
                 // A channel that has read all it has still shows its last picture for that
                 // picture's own frame time.
                 const AVFrame* last = tr.Picture();
@@ -576,10 +651,12 @@ bool Converter::RunMp4()
             slot->spanMs = static_cast<int>(offset / 1000);
             queue.PutFilled(slot);
         }
+        // The readers may be waiting for room: nothing more is taken from them.
+        for (auto& tr : tracks)
+            tr->reader.Stop();
         queue.Composed(fine);
     };
-    // The channels start decoding while the encoder opens: the decoders' threads hold back their
-    // first pictures by a few frames each, and the encoder's start-up would otherwise come first.
+    // The composer starts while the encoder opens, so that its first pictures are ready for it.
     std::thread composer(compose);
     Mp4Encoder encoder;
     if (!encoder.Open(m_path, layout.Width(), layout.Height(), fps, withSound ? &pcm : nullptr)) {
