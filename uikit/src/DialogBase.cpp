@@ -52,21 +52,15 @@ BEGIN_MESSAGE_MAP(CWndChildBase, CWnd)
     ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
-// The pointer's place on the screen, from the message, not from the client point: a window manager
-// moves the dialog some time after it is asked to, and until then the client points of the following
-// moves are still relative to where the dialog was, which would add each step twice.
-static POINT MessagePoint()
-{
-    const DWORD pos = GetMessagePos();
-    return POINT{GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
-}
-
+// A drag follows the pointer's place on the screen from the message, not the client point: a window
+// manager moves the dialog some time after it is asked to, and until then the client points of the
+// following moves are still relative to where the dialog was, which would add each step twice.
 void CWndChildBase::OnLButtonDown(UINT nFlags, CPoint point)
 {
     if (!m_bDragging) {
         SetCapture();
         m_bDragging = TRUE;
-        m_ptLast = MessagePoint();
+        m_ptLast = GetMessagePoint();
         if (GetSystemMetrics(SM_CMONITORS) <= 1) {
             const RECT area{0, 0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)};
             ClipCursor(&area);
@@ -77,14 +71,14 @@ void CWndChildBase::OnLButtonDown(UINT nFlags, CPoint point)
 
 void CWndChildBase::OnMouseMove(UINT nFlags, CPoint point)
 {
-    if (m_bDragging && nFlags == MK_LBUTTON) MoveParentTo(MessagePoint());
+    if (m_bDragging && nFlags == MK_LBUTTON) MoveParentTo(GetMessagePoint());
     CWnd::OnMouseMove(nFlags, point);
 }
 
 void CWndChildBase::OnLButtonUp(UINT nFlags, CPoint point)
 {
     if (m_bDragging) {
-        MoveParentTo(MessagePoint());
+        MoveParentTo(GetMessagePoint());
         EndDrag();
         SetFocus();
     }

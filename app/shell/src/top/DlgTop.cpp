@@ -209,8 +209,7 @@ void CDlgTop::OnLButtonDown(UINT nFlags, CPoint point)
     m_bDragging = TRUE;
     // The pointer's screen place from the message: a window manager moves the window some time after
     // it is asked to, and until then the client points of the moves are still relative to where it was.
-    const DWORD pos = GetMessagePos();
-    m_ptDrag = CPoint(GET_X_LPARAM(pos), GET_Y_LPARAM(pos));
+    m_ptDrag = GetMessagePoint();
     SetCapture();
 }
 
@@ -218,8 +217,7 @@ void CDlgTop::OnMouseMove(UINT nFlags, CPoint point)
 {
     CDialog::OnMouseMove(nFlags, point);
     if (!m_bDragging) return;
-    const DWORD pos = GetMessagePos();
-    const CPoint now(GET_X_LPARAM(pos), GET_Y_LPARAM(pos));
+    const CPoint now(GetMessagePoint());
     CWnd* parent = GetParent();
     if (parent == nullptr || now == m_ptDrag) return;
     CRect rc;

@@ -443,7 +443,7 @@ BOOL GetCursorPos(LPPOINT lpPoint)
     return TRUE;
 }
 
-DWORD GetMessagePos()
+POINT GetMessagePoint()
 {
     POINT p{};
     if (win::ui::LastMousePos()) {
@@ -451,6 +451,12 @@ DWORD GetMessagePos()
     } else {
         GetCursorPos(&p);
     }
+    return p;
+}
+
+DWORD GetMessagePos()
+{
+    const POINT p = GetMessagePoint();
     return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
 }
 

@@ -317,6 +317,8 @@ BOOL GetCursorPos(LPPOINT lpPoint);
 // GET_X_LPARAM / GET_Y_LPARAM read it; the cursor's place before any. A window the program just moved
 // may not have moved on the screen yet, so its client point of the message is no guide to this.
 DWORD GetMessagePos();
+// The same place as a point.
+POINT GetMessagePoint();
 // State of a key during input processing: negative while held (shift, control, alt, mouse buttons).
 SHORT GetKeyState(int nVirtKey);
 SHORT GetAsyncKeyState(int vKey);
