@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +30,6 @@
 #include <recgen/QelsWriter.h>
 #include <vexor/AvPlayApi.h>
 
-#include "QtTestSupport.h"
 #include "SearchWorker.h"
 #include "win/text.h"
 #include "win/ui/Wnd.h"
@@ -162,7 +164,15 @@ size_t SearchOnce(CSearchWorker& worker, const std::string& path, BOOL bDiskMode
     request.bDiskMode = bDiskMode;
     request.nGeneration = ++generation;
     if (!worker.Start(Receiver().GetSafeHwnd(), kFinished, request)) return 0;
-    PumpUntil([&] { return Receiver().m_nLast == request.nGeneration; }, 600000);
+    // Woken by the worker's message, as the program's event loop is, rather than looking every
+    // millisecond: that would add up to a millisecond to each search. The timer only bounds a
+    // wait for a message that never comes.
+    QTimer deadline;
+    deadline.start(100);
+    QElapsedTimer waited;
+    waited.start();
+    while (Receiver().m_nLast != request.nGeneration && waited.elapsed() < 600000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     auto result = worker.TakeResult(request.nGeneration);
     return result ? result->vecGroup.size() : 0;
 }
