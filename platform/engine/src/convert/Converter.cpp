@@ -587,30 +587,25 @@ bool Converter::RunMp4()
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = std::max(1, cores / (2 * n));
     std::vector<std::unique_ptr<GridTrack>> tracks;
-    std::vector<Frame> firsts(static_cast<size_t>(n));
-    for (int i = 0; ok && i < n; ++i) {
-        auto t = std::make_unique<GridTrack>();
-        t->src = m_inputs[static_cast<size_t>(i)].source.get();
-        ok = t->decoder.Open(threads);
-        // Decoding starts at the key frame before the span, so that the first output time shows
-        // the picture recorded then; a channel without any key frame stays black.
-        const int64_t spanStart = m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000);
-        t->ended = !StartAtKeyFrame(*t->src, spanStart, firsts[static_cast<size_t>(i)]);
-        tracks.push_back(std::move(t));
-    }
-    if (!ok) return false;
     // Sound of the chosen channel as AAC; read along whenever it can be played, since the
     // composer starts before the encoder knows whether it could open its sound stream.
     ChannelSource& audioSrc = *m_inputs[static_cast<size_t>(m_nAudio)].source;
     PcmFormat pcm;
     const bool withSound = AudioPlayable(audioSrc.CodecType(), audioSrc.WaveFormat(), pcm);
-    // The channels start reading and decoding now, while the encoder opens.
-    for (int i = 0; i < n; ++i) {
-        GridTrack& tr = *tracks[static_cast<size_t>(i)];
-        if (!tr.ended)
-            tr.reader.Start(*tr.src, tr.decoder, std::move(firsts[static_cast<size_t>(i)]), withSound && i == m_nAudio,
-                            m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000));
+    for (int i = 0; ok && i < n; ++i) {
+        auto t = std::make_unique<GridTrack>();
+        t->src = m_inputs[static_cast<size_t>(i)].source.get();
+        ok = t->decoder.Open(threads);
+        // Decoding starts at the key frame before the span, so that the first output time shows
+        // the picture recorded then; a channel without any key frame stays black. The channel
+        // starts reading and decoding at once, while the others and the encoder open.
+        const int64_t spanStart = m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000);
+        Frame first;
+        t->ended = !StartAtKeyFrame(*t->src, spanStart, first);
+        if (ok && !t->ended) t->reader.Start(*t->src, t->decoder, std::move(first), withSound && i == m_nAudio, spanStart);
+        tracks.push_back(std::move(t));
     }
+    if (!ok) return false;
     const int64_t spanUs = static_cast<int64_t>(m_nEndMs - m_nStartMs) * 1000;
     const int64_t totalFrames = std::max<int64_t>(1, spanUs * fps / 1000000);
     const int64_t frameUs = 1000000 / fps;
