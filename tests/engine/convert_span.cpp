@@ -39,9 +39,10 @@ struct Done {
     }
 };
 
-// Converts [startMs, endMs] of the group's first `count` channels; "" when it failed.
+// Converts [startMs, endMs) of the group's first `count` channels; "" when it failed. `state`
+// receives the conversion's last word.
 std::string Convert(const std::string& plugin, const _tagRecGroup& group, int count, bool mp4, int startMs, int endMs,
-                    const std::string& name)
+                    const std::string& name, int* state = nullptr)
 {
     int widths[16], heights[16], c = 0;
     if (AVPLAY_OpenConvert(plugin.c_str(), &group, group.nChannel, count, mp4 ? 1 : 0, 0, nullptr, 0, widths, heights,
@@ -53,6 +54,7 @@ std::string Convert(const std::string& plugin, const _tagRecGroup& group, int co
     bool started = AVPLAY_StartConvert(c, startMs, endMs, out.c_str(), 0) == 0;
     bool finished = started && WaitFor([&] { return done.state != 0; }, 60000);
     AVPLAY_CloseConvert(c);
+    if (state != nullptr) *state = done.state;
     return finished && done.state == 1 ? out : "";
 }
 
@@ -170,7 +172,7 @@ int PictureAt(int ms) { return ms * kFps / 1000; }
 }  // namespace
 
 // A stream copy starts on the last key frame at or before the span start and ends with the last
-// picture at or before the span end.
+// picture before the span end.
 TEST(EngineConvertSpan, AviStartsOnTheKeyFrameAtOrBeforeTheStart)
 {
     struct Source {
@@ -189,7 +191,7 @@ TEST(EngineConvertSpan, AviStartsOnTheKeyFrameAtOrBeforeTheStart)
             OutputFile file;
             ReadOutput(out, file, 1);
             const int key = PictureAt(span.startMs) / kGop * kGop;
-            const int last = PictureAt(span.endMs);
+            const int last = PictureAt(span.endMs) - 1;
             EXPECT_EQ(file.videoPackets, last - key + 1);
             EXPECT_TRUE(file.firstPacketKey);
             ASSERT_FALSE(file.pictures.empty());
@@ -198,6 +200,98 @@ TEST(EngineConvertSpan, AviStartsOnTheKeyFrameAtOrBeforeTheStart)
             fs::remove(out);
         }
     }
+}
+
+// AVI and MP4 of one span hold the same pictures: from the start up to, not including, the picture
+// at the end; a span that reaches the recording's end keeps its last picture. Read back by their
+// picture numbers, in both recording families.
+TEST(EngineConvertSpan, AviAndMp4OfASpanEndOnTheSamePicture)
+{
+    struct Source {
+        const char* what;
+        std::string root, day;
+    } sources[] = {{".h264 recording", Recordings().qelsRoot, Recordings().qelsDay},
+                   {"AVI recording", Recordings().aviRoot, Recordings().aviDay}};
+    const int endMs = kFrames * 1000 / kFps;
+    const struct Case {
+        const char* what;
+        int startMs, endMs;
+        int first, last;  // picture numbers the span holds
+    } cases[] = {
+        {"inside the recording", 1000, 2000, 25, 49},
+        {"from a key frame", 800, 2400, 20, 59},
+        {"to the recording's end", 2000, endMs, 50, kFrames - 1},
+    };
+    for (const auto& source : sources) {
+        std::string plugin;
+        auto groups = GroupsOf(source.root, source.day, &plugin);
+        ASSERT_FALSE(groups.empty()) << source.what;
+        for (const Case& c : cases) {
+            for (const bool mp4 : {false, true}) {
+                SCOPED_TRACE(std::string(source.what) + ", " + c.what + (mp4 ? ", MP4" : ", AVI"));
+                const std::string out =
+                    Convert(plugin, groups[0], 1, mp4, c.startMs, c.endMs, mp4 ? "same.mp4" : "same.avi");
+                ASSERT_FALSE(out.empty());
+                OutputFile file;
+                ReadOutput(out, file, 200);
+                ASSERT_FALSE(file.pictures.empty());
+                auto numberOf = [&](size_t k) {
+                    return IdentifyFrame(ToImage(file.pictures[k].second, 0, 0, kWidth, kHeight), 1);
+                };
+                // A stream copy begins on the key frame at or before the start.
+                const int from = mp4 ? c.first : c.first / kGop * kGop;
+                EXPECT_EQ(static_cast<int>(file.pictures.size()), c.last - from + 1);
+                EXPECT_EQ(numberOf(0), from);
+                EXPECT_EQ(numberOf(file.pictures.size() - 1), c.last);
+                fs::remove(out);
+            }
+        }
+    }
+}
+
+// Spans in which the converted channels recorded no picture end without a file and say so: a
+// channel that has not started yet, one that has ended, and a span of no length inside the
+// recording, in both containers.
+TEST(EngineConvertSpan, ASpanWithNothingRecordedWritesNoFile)
+{
+    const std::string root = TempPath("nothing-convert/");
+    recgen::QelsLooseGroupPlan plan;
+    plan.video.width = kWidth;
+    plan.video.height = kHeight;
+    plan.video.fps = kFps;
+    plan.video.gop = kGop;
+    plan.channels = {{1, 2, 50}, {2, 0, 50}};  // channel 1 from 2 s to 4 s, channel 2 from 0 s to 2 s
+    std::string error;
+    ASSERT_EQ(recgen::WriteQelsLooseGroup(root, plan, &error).size(), 2u) << error;
+    std::string plugin;
+    auto groups = GroupsOf(root, root + recgen::DayFolderName(2026, 12, 14) + "/", &plugin);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].nCount, 2);
+    _tagRecGroup early = groups[0];  // channel 2's file first: the first file is the one converted
+    std::swap(early.szFile[0], early.szFile[1]);
+    std::swap(early.nChannel[0], early.nChannel[1]);
+    const struct Case {
+        const char* what;
+        const _tagRecGroup* group;
+        int startMs, endMs;
+    } cases[] = {
+        {"before the late channel starts", &groups[0], 0, 1500},
+        {"up to the moment the late channel starts", &groups[0], 500, 2000},
+        {"after the early channel ended", &early, 2500, 3500},
+        {"no length, inside the recording", &groups[0], 3000, 3000},
+    };
+    for (const Case& c : cases) {
+        for (const bool mp4 : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (mp4 ? ", MP4" : ", AVI"));
+            int state = 0;
+            const std::string name = mp4 ? "nothing.mp4" : "nothing.avi";
+            fs::remove(TempPath(name));
+            EXPECT_TRUE(Convert(plugin, *c.group, 1, mp4, c.startMs, c.endMs, name, &state).empty());
+            EXPECT_EQ(state, AVPLAY_CONVERT_NOTHING);
+            EXPECT_FALSE(fs::exists(TempPath(name)));
+        }
+    }
+    fs::remove_all(root);
 }
 
 // Each output time of the combined picture shows, in every cell, the picture its channel recorded
@@ -292,7 +386,9 @@ TEST(EngineConvertSpan, AviOfASilentChannelHasOneStream)
         ReadOutput(out, file, 1);
         EXPECT_EQ(file.videoStreams, 1);
         EXPECT_EQ(file.audioStreams, 0);
-        EXPECT_EQ(file.videoPackets, PictureAt(std::min(span.endMs, 1960)) - PictureAt(span.startMs) / kGop * kGop + 1);
+        // Up to the last picture before the end; the span to the recording's end keeps its last one.
+        const int last = std::min((span.endMs * kFps + 999) / 1000 - 1, 2 * kFps - 1);
+        EXPECT_EQ(file.videoPackets, last - PictureAt(span.startMs) / kGop * kGop + 1);
         fs::remove(out);
     }
     fs::remove_all(root);

@@ -241,6 +241,59 @@ TEST_F(ExportRecordings, KmlTrackHasTheValidFixes)
     }
 }
 
+// A channel that starts later than its group, exported alone: the span is the group's and every
+// row carries the time its frame was recorded, not that time less the channel's lateness. A span
+// before the channel starts, or one of no length between its frames, holds nothing and writes no
+// file.
+TEST_F(ExportRecordings, ALateChannelsRowsCarryTheirOwnTimes)
+{
+    constexpr int kLateMs = 6000;  // the file starts at 10:00:00, its group's first file at 09:59:54
+    recgen::QelsRecordingPlan early;
+    early.path = (s_dir / recgen::QelsFileName(2, 9, 59, 54, false)).string();
+    early.header.hour = 9;
+    early.header.minute = 59;
+    early.header.second = 54;
+    early.video.width = 64;
+    early.video.height = 48;
+    early.video.fps = 10;
+    early.video.gop = 10;
+    early.seconds = 1;
+    early.audio = recgen::AudioKind::None;
+    ASSERT_TRUE(recgen::WriteQelsRecording(early, s_frames).ok);
+    // The late file first: it is the one exported; the other places it.
+    const _tagRecGroup g = MakeGroup({s_qelsPath, early.path}, MakeTime(2026, 12, 14, 9, 59, 54));
+    const struct Case {
+        int startMs, endMs;  // of the group
+        int result;
+    } cases[] = {
+        {kLateMs, kLateMs + 600000, GPSEXPORT_OK},
+        {kLateMs + 1500, kLateMs + 4000, GPSEXPORT_OK},
+        {0, kLateMs - 1000, GPSEXPORT_NOTHING},
+        {kLateMs + 2050, kLateMs + 2050, GPSEXPORT_NOTHING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.startMs) + ".." + std::to_string(c.endMs));
+        GPSEXPORT_HANDLE h = nullptr;
+        ASSERT_EQ(GpsDataExport_OpenFile("recqels.so", &g, g.nChannel, 2, &h), GPSEXPORT_OK);
+        ASSERT_EQ(GpsDataExport_ExportFile(h, GPSEXPORT_KIND_GPS_TXT, s_qelsPath.c_str()), GPSEXPORT_OK);
+        const std::string out = FilePathOf(h);
+        Collector col;
+        ASSERT_TRUE(RunToEnd(h, col, c.startMs, c.endMs));
+        EXPECT_EQ(col.lastResult, c.result);
+        EXPECT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_OK);
+        if (c.result == GPSEXPORT_NOTHING) {
+            EXPECT_TRUE(col.rows.empty());
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        // The file's own offsets: its rows are those of [start, end] less the lateness.
+        const auto want = InSpan(s_qels, c.startMs - kLateMs, c.endMs - kLateMs);
+        ExpectGpsLines(ReadLines(out), want);
+        EXPECT_EQ(col.rows.size(), want.size());
+        fs::remove(out);
+    }
+}
+
 TEST_F(ExportRecordings, RowCallbacksCarryTheFramesOfTheSpan)
 {
     GPSEXPORT_HANDLE h = Open("recvrn.so", s_aviPath);

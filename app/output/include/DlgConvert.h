@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <win/afxwin.h>
 
@@ -103,8 +104,11 @@ private:
     BOOL CheckInput();
     void StartAllChannels();
     void NextChannel();
-    // Opens and starts one conversion; rows: the list rows of the group's channels (null = current row).
-    void BeginConvert(const _tagRecGroup& group, const int* pRows, int nMp4, int nAudio);
+    // Opens and starts one conversion of the group's first nChosen files (GroupWithRowsFirst); rows:
+    // the list rows of those files (null = current row).
+    void BeginConvert(const _tagRecGroup& group, int nChosen, const int* pRows, int nMp4, int nAudio);
+    // The end of a run: how it went, and the message when one is asked for.
+    void EndRun();
     void StopConvert();
     void Fail(UINT nMessage);
     void EnableInputs(BOOL bEnable);
@@ -139,6 +143,11 @@ private:
     // When the last progress message was posted (steady clock, ms).
     std::atomic<int64_t> m_llProgressPostedMs{0};
     Outcome m_eOutcome = kOutcomeNone;
+    // Of the run in hand: the files written, and the channels (1-based) that recorded nothing in
+    // the span and so have none.
+    int m_nWritten = 0;
+    CString m_strLastWritten;
+    std::vector<int> m_vecNothingChannels;
 };
 
 // Creates the dialog in the slot when it is empty (hidden by nCmdShow SW_HIDE), centred when asked.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <GpsDataExport.h>
 #include <win/afxwin.h>
@@ -96,6 +97,10 @@ private:
     BOOL StopExport();
     // The export ended badly: nothing more of the run, no file under the target name, 11094.
     void FailExport();
+    // Removes the file of the target when this run made it.
+    void RemoveOwnTarget();
+    // The end of a run: the finished message, or why nothing was written.
+    void EndRun();
     void EnableInputs(BOOL bEnable);
     _tagRecGroup RowGroup(int nRow) const;
     std::string PluginName() const;
@@ -111,6 +116,12 @@ private:
     int m_nFormat = 0;
     BOOL m_bOneFile = TRUE;
     CString m_strTarget;
+    // Of the run in hand: the files written, the folder of the last one, and the channels (1-based)
+    // whose span held no data and so have no file.
+    int m_nWritten = 0;
+    int m_nExportChannel = 0;  // 1-based, of the export in hand
+    CString m_strWrittenFolder;
+    std::vector<int> m_vecNothingChannels;
     // The workbook's name, held from its choice until the export ends.
     COutputReservation m_reservation;
     // Whether the file at m_strTarget is this run's own (made by it), so a failure may remove it;

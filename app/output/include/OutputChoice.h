@@ -19,12 +19,15 @@ int TakeCheckedRows(CListCtrl& list, int (&rows)[16]);
 // recording's files are passed over.
 _tagRecGroup GroupOfRows(const _tagRecGroup& group, const int* rows, int count);
 
-// A span may be written when it is at least one whole second long and lies within the recording
-// (all in seconds).
+// The recording's files of the given rows first (in that order), then its other files, all of them
+// counted; `chosen` receives how many came from the rows. The engine converts the chosen files and
+// places them on the timeline that all the files make, as playback does: alone, a late channel's
+// file would start the timeline at its own start.
+_tagRecGroup GroupWithRowsFirst(const _tagRecGroup& group, const int* rows, int count, int& chosen);
+
+// A span may be written when it is in order and lies within the recording (all in seconds); a span
+// of no length is one moment of it.
 bool IsSpanWritable(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd);
-// Why a span may not be written, as the text to show: 0 when it may; 12100 when it is shorter than a
-// second; 11092 (the start is later than the end) when it is reversed or leaves the recording.
-int SpanRefusal(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd);
 
 // The folder of an output file's path (the text before its last "/"), with a trailing "/".
 CString FolderOfPath(const CString& path);

@@ -38,17 +38,23 @@ _tagRecGroup GroupOfRows(const _tagRecGroup& group, const int* rows, int count)
     return g;
 }
 
-bool IsSpanWritable(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd)
+_tagRecGroup GroupWithRowsFirst(const _tagRecGroup& group, const int* rows, int count, int& chosen)
 {
-    return end - start >= 1 && start >= groupStart && end <= groupEnd;
+    _tagRecGroup g = GroupOfRows(group, rows, count);
+    chosen = g.nCount;
+    const int files = std::clamp(group.nCount, 0, 16);
+    for (int i = 0; i < files && g.nCount < 16; ++i) {
+        if (std::find(rows, rows + count, i) != rows + count) continue;
+        std::memcpy(g.szFile[g.nCount], group.szFile[i], sizeof(g.szFile[0]));
+        g.nChannel[g.nCount] = group.nChannel[i];
+        ++g.nCount;
+    }
+    return g;
 }
 
-int SpanRefusal(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd)
+bool IsSpanWritable(int64_t start, int64_t end, int64_t groupStart, int64_t groupEnd)
 {
-    if (IsSpanWritable(start, end, groupStart, groupEnd)) return 0;
-    // Start and end within one second are in order, but there is nothing to write.
-    if (end >= start && end - start < 1 && start >= groupStart && end <= groupEnd) return 12100;
-    return 11092;
+    return start <= end && start >= groupStart && end <= groupEnd;
 }
 
 CString FolderOfPath(const CString& path)

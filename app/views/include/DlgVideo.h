@@ -114,6 +114,9 @@ public:
     }
     // The open recording as the clip marks know it (first file and start); empty when none is open.
     std::string GetOpenGroupId() const;
+    // The current recording's record with the span the player shows, for the output dialogs: the
+    // record's own duration ends with one file, the player's timeline with the latest channel.
+    _tagRecGroup GetPlayedGroup() const;
     void GetABMarks(int& nStart, int& nEnd) const
     {
         nStart = m_nClipStart;

@@ -32,6 +32,7 @@ enum : int {
     GPSEXPORT_OK = 0,
     GPSEXPORT_ERROR = 1,    // refused: bad handle or arguments, unknown plug-in, unreadable file
     GPSEXPORT_NO_FILE = 2,  // OpenFile: the group names no file to read; callers end quietly
+    GPSEXPORT_NOTHING = 3,  // end callback: the span holds no information frame; no file was written
 };
 
 // Export kinds of GpsDataExport_ExportFile.
@@ -47,8 +48,9 @@ enum : int {
 // microseconds on the file's timeline split into low and high 32 bits, the user value.
 typedef void (*GPSEXPORT_BFRAME_CALLBACK)(int nChannel, _tagBFrame* pFrame, int nLength, uint32_t dwTimeLow,
                                           uint32_t dwTimeHigh, void* pUser);
-// End callback: GPSEXPORT_OK when the span was read to its end, GPSEXPORT_ERROR when
-// the output file could not be written; then the user value. Called once per Start,
+// End callback: GPSEXPORT_OK when the span was read to its end, GPSEXPORT_NOTHING when it held
+// no information frame (nothing is written), GPSEXPORT_ERROR when the output file could not be
+// written; then the user value. Called once per Start,
 // never after GpsDataExport_Stop has returned.
 typedef void (*GPSEXPORT_END_CALLBACK)(int nResult, void* pUser);
 
@@ -63,8 +65,9 @@ GPSEXPORT_API int GpsDataExport_UnInitialize(void);
 // Opens the recording for export: the first file of the group (GPS belongs to the
 // vehicle, so one channel's information frames are the recording's), read through the
 // plug-in named pszPluginName (at most 48 bytes). pnChannels may be null (the group's
-// channel numbers are used). On success *phExport is set and GPSEXPORT_OK returned;
-// otherwise *phExport is left 0.
+// channel numbers are used). The group's other files only place the first one on the group's
+// timeline, after the earliest start of them, as playback does. On success *phExport is set and
+// GPSEXPORT_OK returned; otherwise *phExport is left 0.
 GPSEXPORT_API int GpsDataExport_OpenFile(const char* pszPluginName, const _tagRecGroup* pGroup, const int* pnChannels,
                                          int nCount, GPSEXPORT_HANDLE* phExport);
 // Chooses what is written (GPSEXPORT_KIND_*) and where: the output name is derived from
@@ -80,8 +83,9 @@ GPSEXPORT_API int GpsDataExport_SetBFrameCallBack(GPSEXPORT_HANDLE hExport, void
                                                   GPSEXPORT_BFRAME_CALLBACK pfnCallBack);
 GPSEXPORT_API int GpsDataExport_SetEndCallBack(GPSEXPORT_HANDLE hExport, void* pUser,
                                                GPSEXPORT_END_CALLBACK pfnCallBack);
-// Starts reading the span [nStartMs, nEndMs] (milliseconds from the recording's start)
-// on the library's thread and returns at once.
+// Starts reading the span [nStartMs, nEndMs] (milliseconds from the group record's stStart, where
+// the file sits at its own wall-clock start) on the library's thread and returns at once. Rows
+// carry the time they were recorded.
 GPSEXPORT_API int GpsDataExport_Start(GPSEXPORT_HANDLE hExport, int nStartMs, int nEndMs);
 // Stops the export and waits for its thread: no callback of any kind comes after it
 // returns. The output keeps what was written and stays a complete document. Refused

@@ -32,8 +32,9 @@ const char* KindExtension(int kind) { return kind == GPSEXPORT_KIND_KML ? ".kml"
 }  // namespace
 
 ExportJob::ExportJob(std::unique_ptr<pluginhost::ChannelSource> source, int channel, const SYSTEMTIME& groupStart,
-                     std::string title)
-    : m_source(std::move(source)), m_channel(channel), m_groupStart(groupStart), m_title(std::move(title))
+                     int64_t fileOffsetUs, std::string title)
+    : m_source(std::move(source)), m_channel(channel), m_groupStart(groupStart), m_llFileOffset(fileOffsetUs),
+      m_title(std::move(title))
 {
 }
 
@@ -173,7 +174,7 @@ void ExportJob::Run(Settings s, int64_t startUs, int64_t endUs)
     if (out) {
         if (std::ferror(out)) result = GPSEXPORT_ERROR;
         if (std::fclose(out) != 0) result = GPSEXPORT_ERROR;
-        // A stopped export keeps what it wrote, completed; a failed one leaves nothing.
+        // A stopped export keeps what it wrote, completed; a failed or empty one leaves nothing.
         if (result == GPSEXPORT_OK && !file.Commit(true)) result = GPSEXPORT_ERROR;
         file.Discard();
     }
@@ -191,18 +192,22 @@ void ExportJob::ReadSpan(const Settings& s, OutputWriter* writer, std::FILE* out
     // may lie after the span's start, and information frames ride between key frames.
     if (result != GPSEXPORT_OK || !m_source->SeekBegin()) return;
     const int64_t fileStart = m_source->FileInfo().llStartTime;
+    // Times are the group's: the file sits on it at its own start, so that a row carries the time
+    // it was recorded.
+    const int64_t fileOffset = m_llFileOffset;
     pluginhost::Frame frame;
     BFrameData f;
-    bool past = false;
+    bool past = false, any = false;
     while (!m_stop) {
         // Readers hand information frames either as a frame of their own or beside a video
         // frame; the reader returns the latter right after its video frame, which alone
         // decides where the span ends.
         const bool beside = m_source->HasPendingInfo();
         if (!m_source->Read(frame)) break;
-        const int64_t offset = frame.llTime - fileStart;
+        const int64_t offset = frame.llTime - fileStart + fileOffset;
         if (frame.nType == REC_FRAME_INFO && offset >= startUs && offset <= endUs &&
             ParseBFrame(frame.data.data(), frame.data.size(), f)) {
+            any = true;
             if (writer) writer->Add(out, f, AddMicroseconds(m_groupStart, offset));
             if (s.rowCb && !m_stop) {
                 const auto t = static_cast<uint64_t>(frame.llTime);
@@ -213,6 +218,8 @@ void ExportJob::ReadSpan(const Settings& s, OutputWriter* writer, std::FILE* out
         if (!beside && offset > endUs) past = true;
         if (past && !m_source->HasPendingInfo()) break;
     }
+    // A span the recording holds no information frame in writes no file.
+    if (!any && !m_stop && result == GPSEXPORT_OK) result = GPSEXPORT_NOTHING;
 }
 
 }  // namespace gpsexport

@@ -17,9 +17,10 @@ class OutputWriter;
 
 class ExportJob {
 public:
-    // source: an open reader, used by the worker thread only while it runs.
+    // source: an open reader, used by the worker thread only while it runs; its file starts
+    // fileOffsetUs after the group's start.
     ExportJob(std::unique_ptr<pluginhost::ChannelSource> source, int channel, const SYSTEMTIME& groupStart,
-              std::string title);
+              int64_t fileOffsetUs, std::string title);
     ~ExportJob();
     ExportJob(const ExportJob&) = delete;
     ExportJob& operator=(const ExportJob&) = delete;
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<pluginhost::ChannelSource> m_source;
     int m_channel;
     SYSTEMTIME m_groupStart;
+    int64_t m_llFileOffset;
     std::string m_title;
 
     mutable std::mutex m_lock;  // guards m_settings, m_thread, m_started

@@ -35,6 +35,22 @@ WallTime AddMicroseconds(const SYSTEMTIME& start, int64_t offsetUs)
     return t;
 }
 
+std::optional<int64_t> MicrosecondsBetween(const SYSTEMTIME& from, const SYSTEMTIME& to)
+{
+    using namespace std::chrono;
+    auto at = [](const SYSTEMTIME& st) -> std::optional<microseconds> {
+        const year_month_day ymd{year{st.wYear}, month{st.wMonth}, std::chrono::day{st.wDay}};
+        if (!ymd.ok() || st.wYear < 1970 || st.wHour >= 24 || st.wMinute >= 60 || st.wSecond >= 60 ||
+            st.wMilliseconds >= 1000)
+            return std::nullopt;
+        return duration_cast<microseconds>(sys_days{ymd}.time_since_epoch()) + hours{st.wHour} + minutes{st.wMinute} +
+               seconds{st.wSecond} + milliseconds{st.wMilliseconds};
+    };
+    const auto a = at(from), b = at(to);
+    if (!a || !b) return std::nullopt;
+    return (*b - *a).count();
+}
+
 std::string FormatText(const WallTime& t)
 {
     char buf[64];

@@ -1,6 +1,7 @@
 #pragma once
 // Text of numbers and times for the output files: independent of the user's locale.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <win/types.h>
@@ -16,6 +17,9 @@ struct WallTime {
 };
 // `start` (its milliseconds included) plus `offsetUs` microseconds (may be negative).
 WallTime AddMicroseconds(const SYSTEMTIME& start, int64_t offsetUs);
+// Microseconds from `from` to `to` (their milliseconds included); nullopt when either is no valid
+// date and time.
+std::optional<int64_t> MicrosecondsBetween(const SYSTEMTIME& from, const SYSTEMTIME& to);
 // "2024-05-01 10:00:01.250"
 std::string FormatText(const WallTime& t);
 // "2024-05-01T10:00:01" (XML date-time without a zone: the recorder's local time)

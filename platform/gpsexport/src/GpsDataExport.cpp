@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <vector>
 
 #include <win/HandleTable.h>
 
 #include "ExportJob.h"
+#include "Format.h"
 
 using gpsexport::ExportJob;
 
@@ -86,7 +88,22 @@ GPSEXPORT_API int GpsDataExport_OpenFile(const char* pszPluginName, const _tagRe
     const int channel = pnChannels ? pnChannels[0] : pGroup->nChannel[0];
     auto source = std::make_unique<pluginhost::ChannelSource>();
     if (!source->Open(plugin, path, channel)) return GPSEXPORT_ERROR;
-    auto job = std::make_shared<ExportJob>(std::move(source), channel, pGroup->stStart, FileName(path));
+    // The file's place among all the group's files, as playback places it: after the earliest
+    // start of them. A file without a usable start is taken to start with the group.
+    const SYSTEMTIME own = source->FileInfo().stStart;
+    std::optional<int64_t> lateness = gpsexport::MicrosecondsBetween(own, own);  // 0 when usable
+    for (int i = 1; lateness && i < std::min(pGroup->nCount, 16); ++i) {
+        char other[261];
+        std::memcpy(other, pGroup->szFile[i], 260);
+        other[260] = '\0';
+        pluginhost::ChannelSource probe;
+        if (!other[0] || !probe.Open(plugin, other, pGroup->nChannel[i])) continue;
+        const auto earlier = gpsexport::MicrosecondsBetween(probe.FileInfo().stStart, own);
+        if (earlier && *earlier > *lateness) lateness = earlier;
+        probe.Close();
+    }
+    auto job =
+        std::make_shared<ExportJob>(std::move(source), channel, pGroup->stStart, lateness.value_or(0), FileName(path));
     *phExport = g_jobs.Add(std::move(job));
     return *phExport ? GPSEXPORT_OK : GPSEXPORT_ERROR;
 }

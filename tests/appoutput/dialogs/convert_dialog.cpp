@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "FileSizeLimit.h"
+#include "FrameId.h"
 #include "Shots.h"
 #include "convert_env.h"
 
@@ -49,6 +50,68 @@ protected:
         EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeFailed);
     }
 };
+
+}  // namespace
+
+namespace {
+
+// The picture numbers of channel (1-based) that an AVI written for it holds, in order, read back
+// by decoding it.
+std::vector<int> PictureNumbers(const std::string& path, int channel)
+{
+    std::vector<int> numbers;
+    AVFormatContext* ctx = nullptr;
+    if (avformat_open_input(&ctx, path.c_str(), nullptr, nullptr) < 0) return numbers;
+    avformat_find_stream_info(ctx, nullptr);
+    const int video = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec* codec = video >= 0 ? avcodec_find_decoder(ctx->streams[video]->codecpar->codec_id) : nullptr;
+    AVCodecContext* dec = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (dec == nullptr || avcodec_parameters_to_context(dec, ctx->streams[video]->codecpar) < 0 ||
+        avcodec_open2(dec, codec, nullptr) < 0) {
+        avcodec_free_context(&dec);
+        avformat_close_input(&ctx);
+        return numbers;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto receive = [&] {
+        while (avcodec_receive_frame(dec, frame) >= 0) {
+            // BT.601 limited range, as the generator's own pictures are compared.
+            QImage image(frame->width, frame->height, QImage::Format_RGB32);
+            for (int row = 0; row < frame->height; ++row) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
+                for (int col = 0; col < frame->width; ++col) {
+                    const double y = 1.164 * (frame->data[0][row * frame->linesize[0] + col] - 16);
+                    const double u = frame->data[1][(row / 2) * frame->linesize[1] + col / 2] - 128.0;
+                    const double v = frame->data[2][(row / 2) * frame->linesize[2] + col / 2] - 128.0;
+                    auto clip = [](double c) { return std::clamp(static_cast<int>(std::lround(c)), 0, 255); };
+                    line[col] = qRgb(clip(y + 1.596 * v), clip(y - 0.392 * u - 0.813 * v), clip(y + 2.017 * u));
+                }
+            }
+            numbers.push_back(frameid::IdentifyFrame(image, channel, kWidth, kHeight, 0, 99));
+        }
+    };
+    while (av_read_frame(ctx, packet) >= 0) {
+        if (packet->stream_index == video && avcodec_send_packet(dec, packet) >= 0) receive();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(dec, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&dec);
+    avformat_close_input(&ctx);
+    return numbers;
+}
+
+// Numbers first..last.
+std::vector<int> Numbers(int first, int last)
+{
+    std::vector<int> v;
+    for (int i = first; i <= last; ++i)
+        v.push_back(i);
+    return v;
+}
 
 }  // namespace
 
@@ -275,13 +338,6 @@ TEST_F(ConvertDialog, BadInputIsRefusedWithItsMessage)
              SetPicker(CDlgConvert::IDC_TIME_END, 3);
          },
          11092},
-        // Start and end are in order: the message says the span is too short, not that they are reversed.
-        {"inside one second",
-         [&] {
-             SetPicker(CDlgConvert::IDC_TIME_START, 3);
-             SetPicker(CDlgConvert::IDC_TIME_END, 3);
-         },
-         12100},
         {"folder nobody may write", [&] { CSetting::GetInstance()->SetPath(L"/proc/self/"); }, 11094},
     };
     for (const Case& c : cases) {
@@ -422,4 +478,107 @@ TEST_F(ConvertDialog, FolderAndFilesShownInTheFileManager)
     EXPECT_EQ(shown.toStdWString(), OutputFinishedText(LangString(11082), where).GetString());
     ASSERT_EQ(launched.size(), 5u);
     EXPECT_EQ(QDir(QString::fromStdWString(launched[4].back())).canonicalPath(), QDir(chosen).canonicalPath());
+}
+
+namespace {
+
+// A group whose third channel started 6 s after the other two, each 4 s long: the player's timeline
+// runs from 10:00:00 to the late channel's last picture, 3.96 s after its start.
+class LateChannel : public ConvertDialog {
+protected:
+    void SetUp() override
+    {
+        ConvertDialog::SetUp();
+        Tree t;
+        t.root = tmp.path().toStdString() + "/loose/";
+        recgen::QelsLooseGroupPlan plan;
+        plan.video.width = kWidth;
+        plan.video.height = kHeight;
+        plan.video.fps = kFps;
+        plan.video.gop = kGop;
+        plan.channels = {{1, 0, 100}, {2, 0, 100}, {3, 6, 100}};
+        std::string error;
+        ASSERT_EQ(recgen::WriteQelsLooseGroup(t.root, plan, &error).size(), 3u) << error;
+        AVPLAY_Initialize();
+        t.groups = apptest::FindDayGroups(t.root, t.root + recgen::DayFolderName(2026, 12, 14) + "/", &t.plugin);
+        ASSERT_EQ(t.groups.size(), 1u);
+        ASSERT_EQ(t.groups[0].group.nCount, 3);
+        Play(t);
+        Command(1118);
+        ASSERT_TRUE(dlg->IsWindowVisible());
+    }
+    // Converts [start, end] seconds of the checked rows and waits for the run's last message.
+    void ConvertSpan(const std::vector<int>& rows, int start, int end)
+    {
+        CheckRows(rows);
+        SetPicker(CDlgConvert::IDC_TIME_START, start);
+        SetPicker(CDlgConvert::IDC_TIME_END, end);
+        boxes.texts.clear();
+        ClickStart();
+        ASSERT_TRUE(PumpUntil([&] { return !dlg->IsConverting() && !boxes.texts.empty(); }, 60000));
+    }
+    // The one file in the output folder, removed after its pictures were read.
+    std::vector<int> TakeOnlyFile(int channel)
+    {
+        const std::vector<std::string> files = FilesIn(out);
+        EXPECT_EQ(files.size(), 1u);
+        if (files.size() != 1) return {};
+        const std::vector<int> numbers = PictureNumbers(OutPath(files[0]), channel);
+        QFile::remove(QString::fromStdString(OutPath(files[0])));
+        return numbers;
+    }
+};
+
+}  // namespace
+
+// The dialog offers the span the player shows, and a clip of the late channel holds the pictures it
+// recorded inside the chosen span of the group, read back by their numbers; a span it recorded
+// nothing in gives no file and says so.
+TEST_F(LateChannel, ItsClipsHoldWhatItRecordedInTheSpan)
+{
+    EXPECT_EQ(Text(CDlgConvert::IDC_EDIT_SPAN), CString(L"2026-12-14 10:00:00 - 10:00:09"));
+
+    // 10:00:08 to the end (the last second, 9.96 s): its own 2 s to its last picture.
+    ConvertSpan({2}, 8, 9);
+    EXPECT_EQ(boxes.Last(), Finished(LangString(11082)));
+    EXPECT_EQ(TakeOnlyFile(3), Numbers(50, 99));
+
+    // 10:00:07 .. 10:00:08: from the key frame at or before its own 1 s up to its own 2 s.
+    ConvertSpan({2}, 7, 8);
+    EXPECT_EQ(TakeOnlyFile(3), Numbers(20, 49));
+
+    // Before it started: nothing recorded, no file.
+    ConvertSpan({2}, 0, 4);
+    EXPECT_EQ(boxes.Last(), std::wstring(LangString(12220).GetString()));
+    EXPECT_TRUE(FilesIn(out).empty());
+    EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeFailed);
+
+    // All three for 0 .. 4 s: two files, and the finished message names the channel without one.
+    ConvertSpan({0, 1, 2}, 0, 4);
+    CString nothing;
+    nothing.Format(LangString(12221).GetString(), L"3");
+    EXPECT_EQ(boxes.Last(), Finished(LangString(11082) + L"\n" + nothing));
+    EXPECT_EQ(FilesIn(out).size(), 2u);
+    EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeDone);
+}
+
+// A span of no length passes the check. Inside the recording it holds no picture: the user is told
+// and no file is written, in either container. In the recording's last second its end is the
+// recording's exact end, so it converts that last part.
+TEST_F(LateChannel, ASpanOfNoLengthPassesTheCheck)
+{
+    for (const bool mp4 : {false, true}) {
+        SCOPED_TRACE(mp4 ? "MP4" : "AVI");
+        SetMp4(mp4);
+        ConvertSpan({0, 1, 2}, 3, 3);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.Last(), std::wstring(LangString(12220).GetString()));
+        EXPECT_TRUE(FilesIn(out).empty());
+        EXPECT_TRUE(Text(CDlgConvert::IDC_EDIT_TARGET).IsEmpty());
+    }
+    SetMp4(false);
+    ConvertSpan({2}, 9, 9);
+    EXPECT_EQ(boxes.Last(), Finished(LangString(11082)));
+    // 9 s to 9.96 s: its own 3 s to its last picture, from the key frame before.
+    EXPECT_EQ(TakeOnlyFile(3), Numbers(70, 99));
 }

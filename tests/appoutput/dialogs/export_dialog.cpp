@@ -421,8 +421,7 @@ TEST_F(ExportDialogTest, BadInputIsRefusedWithItsMessageAndLeavesNoFile)
     };
     for (const Case& c :
          {Case{"nothing checked", 0, 6, true, 11088}, Case{"end past the recording", 0, 7, false, 11092},
-          Case{"start before the recording", -1, 6, false, 11092}, Case{"reversed", 4, 2, false, 11092},
-          Case{"shorter than a second", 3, 3, false, 12100}}) {
+          Case{"start before the recording", -1, 6, false, 11092}, Case{"reversed", 4, 2, false, 11092}}) {
         SCOPED_TRACE(c.what);
         for (int i = 0; i < 4; ++i)
             dlg->m_list.SetCheck(i, !c.uncheckAll);
@@ -434,6 +433,21 @@ TEST_F(ExportDialogTest, BadInputIsRefusedWithItsMessageAndLeavesNoFile)
         ExpectIdle();
         EXPECT_TRUE(GpsFiles().isEmpty());
     }
+}
+
+// A span of no length passes the check and exports the moment it names: the information frame
+// recorded at 10:00:03 exactly.
+TEST_F(ExportDialogTest, ASpanOfNoLengthExportsItsMoment)
+{
+    SetRange(3, 3);
+    ChooseFormat(CGPSExport::kFormatGpsText);
+    ASSERT_TRUE(RunExport());
+    EXPECT_EQ(Last(), Finished());
+    ExpectIdle();
+    ASSERT_EQ(GpsFiles().size(), 1);
+    const auto lines = ReadLines(gpsFolder + "/" + GpsFiles()[0]);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Split(lines[1], ',')[0], "2026-12-14 10:00:03.000");
 }
 
 TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureAndNoFile)

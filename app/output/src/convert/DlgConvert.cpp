@@ -234,6 +234,9 @@ void CDlgConvert::OnBtnStart()
         return;
     }
     m_eOutcome = kOutcomeRunning;
+    m_nWritten = 0;
+    m_strLastWritten.Empty();
+    m_vecNothingChannels.clear();
     if (!CheckInput()) {
         m_eOutcome = kOutcomeFailed;
         return;
@@ -255,12 +258,9 @@ BOOL CDlgConvert::CheckInput()
     }
     SYSTEMTIME st{}, en{};
     const bool valid = m_timeStart.GetAsSystemTime(st) && m_timeEnd.GetAsSystemTime(en);
-    // A range inside one second converts nothing (and its progress would divide by zero).
-    const int refusal = valid ? SpanRefusal(SystemTimeToTime64(st, FALSE), SystemTimeToTime64(en, FALSE),
-                                            m_llGroupStart, m_llGroupEnd)
-                              : 11092;
-    if (refusal != 0) {
-        AfxMessageBox(LangString(refusal), MB_OK);
+    if (!valid ||
+        !IsSpanWritable(SystemTimeToTime64(st, FALSE), SystemTimeToTime64(en, FALSE), m_llGroupStart, m_llGroupEnd)) {
+        AfxMessageBox(LangString(11092), MB_OK);
         m_timeStartCtrl.SetFocus();
         return FALSE;
     }
@@ -271,12 +271,13 @@ void CDlgConvert::StartAllChannels()
 {
     const int sel = m_cmbAudio.GetCurSel();
     const int audioChannel = sel >= 0 ? static_cast<int>(m_cmbAudio.GetItemData(sel)) : -1;
-    const _tagRecGroup g = GroupOfRows(m_Group, m_nPendingRows, 16);
+    int chosen = 0;
+    const _tagRecGroup g = GroupWithRowsFirst(m_Group, m_nPendingRows, 16, chosen);
     int audio = 0;
-    for (int k = 0; k < g.nCount; ++k) {
+    for (int k = 0; k < chosen; ++k) {
         if (g.nChannel[k] == audioChannel) audio = k;
     }
-    BeginConvert(g, m_nPendingRows, 1, audio);
+    BeginConvert(g, chosen, m_nPendingRows, 1, audio);
 }
 
 void CDlgConvert::NextChannel()
@@ -290,23 +291,42 @@ void CDlgConvert::NextChannel()
         }
     }
     if (row < 0 || row >= m_Group.nCount) {
-        m_eOutcome = kOutcomeDone;
-        if (m_bAsk) ShowOutputFinished(LangString(11082), FolderOfPath(m_strTargetPath));
+        EndRun();
         return;
     }
-    _tagRecGroup g{};
-    g.stStart = m_Group.stStart;
-    g.nDuration = m_Group.nDuration;
-    g.nAlarm = m_Group.nAlarm;
-    g.ioName = m_Group.ioName;
-    std::memcpy(g.szFile[0], m_Group.szFile[row], sizeof(g.szFile[0]));
-    g.nChannel[0] = m_Group.nChannel[row];
-    g.nCount = 1;
+    // The channel's file with the others after it: its span is a span of the group's timeline.
+    int chosen = 0;
+    const _tagRecGroup g = GroupWithRowsFirst(m_Group, &row, 1, chosen);
     m_nCurrentRow = row;
-    BeginConvert(g, nullptr, 0, 0);
+    BeginConvert(g, chosen, nullptr, 0, 0);
 }
 
-void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int nMp4, int nAudio)
+void CDlgConvert::EndRun()
+{
+    if (m_nWritten == 0) {
+        // Not one picture of the chosen channels in the span: there is no file to show.
+        m_eOutcome = kOutcomeFailed;
+        if (m_bAsk) AfxMessageBox(LangString(12220), MB_OK);
+        return;
+    }
+    m_eOutcome = kOutcomeDone;
+    if (!m_bAsk) return;
+    CString head = LangString(11082);
+    if (!m_vecNothingChannels.empty()) {
+        CString channels;
+        for (size_t i = 0; i < m_vecNothingChannels.size(); ++i) {
+            CString n;
+            n.Format(i == 0 ? L"%d" : L", %d", m_vecNothingChannels[i]);
+            channels += n;
+        }
+        CString nothing;
+        nothing.Format(LangString(12221).GetString(), channels.GetString());
+        head += L"\n" + nothing;
+    }
+    ShowOutputFinished(head, FolderOfPath(m_strLastWritten));
+}
+
+void CDlgConvert::BeginConvert(const _tagRecGroup& group, int nChosen, const int* pRows, int nMp4, int nAudio)
 {
     // Messages of an earlier conversion still queued carry the old generation and are dropped.
     m_nGeneration.fetch_add(1);
@@ -314,9 +334,8 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int 
     char name[48] = {};
     std::memcpy(name, plugin.data(), std::min(plugin.size(), sizeof(name) - 1));
     int widths[16] = {}, heights[16] = {};
-    const int result =
-        m_Convertor.OpenConvert(name, &group, group.nChannel, group.nCount, nMp4, nAudio, widths, heights);
-    for (int i = 0; i < group.nCount; ++i) {
+    const int result = m_Convertor.OpenConvert(name, &group, group.nChannel, nChosen, nMp4, nAudio, widths, heights);
+    for (int i = 0; i < nChosen; ++i) {
         if (widths[i] == 0 || heights[i] == 0) continue;
         const int row = pRows != nullptr ? pRows[i] : m_nCurrentRow;
         if (row < 0 || row >= m_listChannels.GetItemCount()) continue;
@@ -353,10 +372,10 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, const int* pRows, int 
     const CString outName = BuildOutputName(group.nChannel[0]);
     // The name is this conversion's until it ends, and the finished file never replaces another
     // job's file that took the name meanwhile.
-    m_strTargetPath = CString(m_reservation
-                                  .Reserve(std::wstring(folder.GetString()), std::wstring(outName.GetString()),
-                                           nMp4 ? L".mp4" : L".avi")
-                                  .c_str());
+    m_strTargetPath = CString(
+        m_reservation
+            .Reserve(std::wstring(folder.GetString()), std::wstring(outName.GetString()), nMp4 ? L".mp4" : L".avi")
+            .c_str());
     const int option = std::max(CSetting::GetInstance()->GetTowFrameDifTime(), 0) | VEXOR_CONVERT_NO_REPLACE;
     const int startMs = m_nStartOffset * 1000;
     int endMs = static_cast<int>(end - m_llGroupStart) * 1000;
@@ -378,9 +397,9 @@ CString CDlgConvert::BuildOutputName(int nChannel) const
     const std::wstring plate = winbase::DecodeRecordingText(m_Terminal.szInfo[2], sizeof(m_Terminal.szInfo[2]));
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    return CString(PlateTimeName(plate, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond,
-                                 nChannel + 1)
-                       .c_str());
+    return CString(
+        PlateTimeName(plate, now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, nChannel + 1)
+            .c_str());
 }
 
 void CALLBACK CDlgConvert::ConvertCallBack(int nState, int nMs, void* pUser)
@@ -414,19 +433,30 @@ LRESULT CDlgConvert::OnConvertProgress(WPARAM wParam, LPARAM lParam)
         Fail(11094);
         return 0;
     }
-    if (state != 1) {
+    if (state != 1 && state != AVPLAY_CONVERT_NOTHING) {
         m_bProgressQueued.store(false);
-        const double pos = (static_cast<double>(lParam) - m_nStartOffset * 1000.0) / (m_nSpan * 1000.0) * 100.0;
-        m_progress.SetPos(std::clamp(static_cast<int>(pos), 0, 100));
+        // A span of no length has no way to go.
+        if (m_nSpan > 0) {
+            const double pos = (static_cast<double>(lParam) - m_nStartOffset * 1000.0) / (m_nSpan * 1000.0) * 100.0;
+            m_progress.SetPos(std::clamp(static_cast<int>(pos), 0, 100));
+        }
         return 0;
     }
     m_progress.SetPos(100);
     StopConvert();
+    if (state == 1) {
+        ++m_nWritten;
+        m_strLastWritten = m_strTargetPath;
+    } else {
+        // The engine wrote nothing: the target box goes back to the last file written.
+        SetDlgItemText(IDC_EDIT_TARGET, m_strLastWritten);
+        if (m_nCurrentRow >= 0 && m_nCurrentRow < m_Group.nCount && IsDlgButtonChecked(IDC_CHECK_MP4) != BST_CHECKED)
+            m_vecNothingChannels.push_back(m_Group.nChannel[m_nCurrentRow] + 1);
+    }
     if (IsDlgButtonChecked(IDC_CHECK_MP4) != BST_CHECKED) {
         NextChannel();
     } else {
-        m_eOutcome = kOutcomeDone;
-        if (m_bAsk) ShowOutputFinished(LangString(11082), FolderOfPath(m_strTargetPath));
+        EndRun();
     }
     return 0;
 }

@@ -92,11 +92,10 @@ std::wstring JoinPath(std::wstring folder, const std::wstring& name)
     return folder + L'/' + name;
 }
 
-// End message of a run: its generation above the low byte, the library's result (0 = read to the end)
-// in it.
+// End message of a run: its generation above the low byte, the library's result in it.
 LPARAM PackEnd(DWORD generation, int result)
 {
-    return static_cast<LPARAM>((static_cast<uint64_t>(generation) << 8) | (result == GPSEXPORT_OK ? 0u : 1u));
+    return static_cast<LPARAM>((static_cast<uint64_t>(generation) << 8) | static_cast<uint8_t>(result));
 }
 
 }  // namespace
@@ -235,6 +234,9 @@ void CGPSExport::OnBtnStart()
         return;
     }
     if (!CheckInput()) return;
+    m_nWritten = 0;
+    m_strWrittenFolder.Empty();
+    m_vecNothingChannels.clear();
     m_bOneFile = IsDlgButtonChecked(IDC_CHECK_ONEFILE) == BST_CHECKED ? TRUE : FALSE;
     if (m_bOneFile) {
         ExportAllChecked();
@@ -251,25 +253,28 @@ BOOL CGPSExport::CheckInput()
         m_list.SetFocus();
         return FALSE;
     }
-    // A span shorter than one second has nothing to export and no progress to show.
-    const int refusal = m_timeStart.GetStatus() != COleDateTime::valid || m_timeEnd.GetStatus() != COleDateTime::valid
-                            ? 11092
-                            : SpanRefusal(0, RoundSeconds(m_timeEnd, m_timeStart), RoundSeconds(m_groupStart, m_timeStart),
-                                          RoundSeconds(m_groupEnd, m_timeStart));
-    if (refusal != 0) {
+    if (m_timeStart.GetStatus() != COleDateTime::valid || m_timeEnd.GetStatus() != COleDateTime::valid ||
+        !IsSpanWritable(0, RoundSeconds(m_timeEnd, m_timeStart), RoundSeconds(m_groupStart, m_timeStart),
+                        RoundSeconds(m_groupEnd, m_timeStart))) {
         std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
-        AfxMessageBox(LangString(refusal), MB_OK);
+        AfxMessageBox(LangString(11092), MB_OK);
         m_timeStartCtrl.SetFocus();
         return FALSE;
     }
     return TRUE;
 }
 
-_tagRecGroup CGPSExport::RowGroup(int nRow) const { return GroupOfRows(m_group, &nRow, 1); }
+_tagRecGroup CGPSExport::RowGroup(int nRow) const
+{
+    // The row's file with the others after it, which place it on the group's timeline.
+    int chosen = 0;
+    return GroupWithRowsFirst(m_group, &nRow, 1, chosen);
+}
 
 void CGPSExport::ExportAllChecked()
 {
-    const _tagRecGroup g = GroupOfRows(m_group, m_nPending, 16);
+    int chosen = 0;
+    const _tagRecGroup g = GroupWithRowsFirst(m_group, m_nPending, 16, chosen);
     std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
     BeginExport(g);
 }
@@ -283,7 +288,28 @@ void CGPSExport::ExportNextChannel()
         BeginExport(RowGroup(take));
         return;
     }
-    ShowOutputFinished(LangString(11082), FolderOfPath(m_strTarget));
+    EndRun();
+}
+
+void CGPSExport::EndRun()
+{
+    if (m_nWritten == 0) {
+        AfxMessageBox(LangString(12220), MB_OK);
+        return;
+    }
+    CString head = LangString(11082);
+    if (!m_vecNothingChannels.empty()) {
+        CString channels;
+        for (size_t i = 0; i < m_vecNothingChannels.size(); ++i) {
+            CString n;
+            n.Format(i == 0 ? L"%d" : L", %d", m_vecNothingChannels[i]);
+            channels += n;
+        }
+        CString nothing;
+        nothing.Format(LangString(12221).GetString(), channels.GetString());
+        head += L"\n" + nothing;
+    }
+    ShowOutputFinished(head, m_strWrittenFolder);
 }
 
 std::string CGPSExport::PluginName() const
@@ -305,6 +331,7 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
         return FALSE;
     }
     m_hExport = h;
+    m_nExportChannel = group.nChannel[0] + 1;
     m_nStartOffset = static_cast<int>(RoundSeconds(m_timeStart, m_groupStart));
     const int endSeconds = static_cast<int>(RoundSeconds(m_timeEnd, m_groupStart));
     m_nSpan = endSeconds - m_nStartOffset;
@@ -389,20 +416,25 @@ void CGPSExport::FailExport()
 {
     StopExport();
     std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
+    RemoveOwnTarget();
+    SetDlgItemText(IDC_EDIT_TARGET, L"");
+    m_progress.SetPos(0);
+    AfxMessageBox(LangString(11094), MB_OK);
+}
+
+void CGPSExport::RemoveOwnTarget()
+{
     // Only a file this run made goes; a name it chose but never wrote may be another job's by now.
     if (m_bMadeTarget && !m_strTarget.IsEmpty()) {
         struct stat st {};
         const std::string path = winbase::WideToUtf8(m_strTarget.GetString());
-        const bool same = m_llTargetIno == 0 || (::lstat(path.c_str(), &st) == 0 &&
-                                                 static_cast<uint64_t>(st.st_dev) == m_llTargetDev &&
-                                                 static_cast<uint64_t>(st.st_ino) == m_llTargetIno);
+        const bool same = m_llTargetIno == 0 ||
+                          (::lstat(path.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_dev) == m_llTargetDev &&
+                           static_cast<uint64_t>(st.st_ino) == m_llTargetIno);
         if (same) DeleteFileW(m_strTarget);
     }
     m_bMadeTarget = FALSE;
     m_strTarget.Empty();
-    SetDlgItemText(IDC_EDIT_TARGET, L"");
-    m_progress.SetPos(0);
-    AfxMessageBox(LangString(11094), MB_OK);
 }
 
 void CALLBACK CGPSExport::RowCallBack(int, _tagBFrame* pFrame, int, uint32_t dwTimeLow, uint32_t dwTimeHigh,
@@ -432,15 +464,23 @@ LRESULT CGPSExport::OnConvertProgress(WPARAM wParam, LPARAM lParam)
     }
     const auto packed = static_cast<uint64_t>(lParam);
     if (static_cast<DWORD>(packed >> 8) != m_dwRunGeneration.load()) return 0;
-    const bool readToEnd = (packed & 0xFF) == 0;
+    const int result = static_cast<int>(packed & 0xFF);
     m_progress.SetPos(100);
     const BOOL written = StopExport();
-    if (!readToEnd || !written) {
+    if (result == GPSEXPORT_NOTHING) {
+        // The library wrote nothing; a workbook made for the rows goes, and the target box empties.
+        RemoveOwnTarget();
+        SetDlgItemText(IDC_EDIT_TARGET, L"");
+        if (!m_bOneFile) m_vecNothingChannels.push_back(m_nExportChannel);
+    } else if (result != GPSEXPORT_OK || !written) {
         FailExport();
         return 0;
+    } else {
+        ++m_nWritten;
+        m_strWrittenFolder = FolderOfPath(m_strTarget);
     }
     if (m_bOneFile) {
-        ShowOutputFinished(LangString(11082), FolderOfPath(m_strTarget));
+        EndRun();
     } else {
         ExportNextChannel();
     }

@@ -295,6 +295,17 @@ std::string CDlgVideo::GetOpenGroupId() const
     return RecordPath(g.szFile[0]) + start;
 }
 
+_tagRecGroup CDlgVideo::GetPlayedGroup() const
+{
+    if (m_nCurGroup < 0 || m_nCurGroup >= static_cast<int>(m_vecGroups.size())) return _tagRecGroup{};
+    _tagRecGroup g = m_vecGroups[static_cast<size_t>(m_nCurGroup)].group;
+    if (m_Player.IsOpen() && m_FileInfo.stStart.wYear != 0) {
+        g.stStart = m_FileInfo.stStart;
+        g.nDuration = m_FileInfo.nDuration;
+    }
+    return g;
+}
+
 void CDlgVideo::GetFileInfo(_tagRecFileInfo* pInfo) const
 {
     if (pInfo != nullptr) *pInfo = m_FileInfo;

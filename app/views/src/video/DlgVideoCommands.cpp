@@ -139,7 +139,8 @@ void CDlgVideo::ShowConvert()
     if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
         // The recording's own plug-in: the main dialog may have searched another folder since.
         if (m_Player.GetPluginName()[0] != 0) m_pConvertDlg->SetPluginName(m_Player.GetPluginName());
-        m_pConvertDlg->LoadGroup(&m_vecGroups[static_cast<size_t>(m_nCurGroup)].group, &m_TerminalInfo);
+        const _tagRecGroup played = GetPlayedGroup();
+        m_pConvertDlg->LoadGroup(&played, &m_TerminalInfo);
     }
 }
 
@@ -163,7 +164,8 @@ void CDlgVideo::MarkClip()
         if (m_nClipEnd < m_nClipStart) std::swap(m_nClipStart, m_nClipEnd);
         if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
             if (m_Player.GetPluginName()[0] != 0) m_pConvertBatch->SetPluginName(m_Player.GetPluginName());
-            m_pConvertBatch->AddTask(&m_vecGroups[static_cast<size_t>(m_nCurGroup)].group, m_nClipStart, m_nClipEnd);
+            const _tagRecGroup played = GetPlayedGroup();
+            m_pConvertBatch->AddTask(&played, m_nClipStart, m_nClipEnd);
             ++m_nClipsAdded;
         }
         // From now on the task's own mark shows the clip, and goes with the task.
@@ -372,7 +374,8 @@ void CDlgVideo::ShowGpsExport()
     if (m_pGpsExport == nullptr) return;
     m_pGpsExport->ShowWindow(SW_SHOW);
     if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
-        m_pGpsExport->LoadGroup(&m_vecGroups[static_cast<size_t>(m_nCurGroup)].group, m_Player.GetPluginName());
+        const _tagRecGroup played = GetPlayedGroup();
+        m_pGpsExport->LoadGroup(&played, m_Player.GetPluginName());
     }
 }
 

@@ -40,8 +40,11 @@ typedef void (*AVPLAY_BFRAME_CALLBACK)(int channel, const _tagBFrame* frame, int
                                        void* user);
 // End of the longest channel; value is the handle.
 typedef void (*AVPLAY_END_CALLBACK)(int value, void* user);
-// Conversion progress: state 0 running (ms = position from the group start), 1 finished, -1 failed.
+// Conversion progress: state 0 running (ms = position from the group start), 1 finished, -1 failed,
+// AVPLAY_CONVERT_NOTHING ended without a file: none of the converted channels recorded a picture
+// inside the span.
 typedef void (*AVPLAY_CONVERT_CALLBACK)(int state, int ms, void* user);
+constexpr int AVPLAY_CONVERT_NOTHING = 2;
 
 // Start-up and settings.
 AVPLAY_API int AVPLAY_Initialize();
@@ -96,7 +99,11 @@ AVPLAY_API int AVPLAY_SetBFrameCallBack(int h, void* user, AVPLAY_BFRAME_CALLBAC
 AVPLAY_API int AVPLAY_SetEndCallBack(int h, void* user, AVPLAY_END_CALLBACK cb);
 AVPLAY_API int AVPLAY_SetMsgInitDraw(int h, HWND window, UINT message);
 
-// Conversion. widths and heights receive 16 entries each.
+// Conversion of the group's first `count` files (channel numbers from `channels`); the group's
+// other files only place them on the group's timeline, so that a span means what it means in
+// playback. A span [startMs, endMs) holds the pictures recorded from its start up to, not
+// including, its end; one that reaches the group's end keeps the last picture. An AVI copy starts
+// on the key frame at or before the start. widths and heights receive 16 entries each.
 AVPLAY_API int AVPLAY_OpenConvert(const char* name, const _tagRecGroup* group, const int* channels, int count, int mp4,
                                   int audio, const void* passwords, int passwordCount, int* widths, int* heights,
                                   int* handle);

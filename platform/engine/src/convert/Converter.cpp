@@ -408,10 +408,12 @@ void Converter::Run()
     EngineThreadScope engineThread;
     t_pCurrentConverter = this;
     m_nLastReport = -1;
-    bool ok = m_bMp4 ? RunMp4() : RunAvi();
+    const Result result = m_bMp4 ? RunMp4() : RunAvi();
     if (!Cancelled()) {
-        if (ok)
+        if (result == Result::Written)
             Report(1, m_nEndMs);
+        else if (result == Result::Nothing)
+            Report(AVPLAY_CONVERT_NOTHING, m_nEndMs);
         else
             Report(-1, 0);
         std::lock_guard<std::recursive_mutex> guard(m_cbLock);
@@ -420,7 +422,9 @@ void Converter::Run()
     t_pCurrentConverter = nullptr;
 }
 
-bool Converter::RunAvi()
+bool Converter::KeepsLastPicture() const { return static_cast<int64_t>(m_nEndMs) * 1000 >= m_timeline.Length(); }
+
+Converter::Result Converter::RunAvi()
 {
     Input& in = m_inputs[0];
     ChannelSource& src = *in.source;
@@ -428,11 +432,13 @@ bool Converter::RunAvi()
     const int fps = OutputRate(info);
     const int64_t start = m_timeline.FileTime(0, static_cast<int64_t>(m_nStartMs) * 1000);
     const int64_t end = m_timeline.FileTime(0, static_cast<int64_t>(m_nEndMs) * 1000);
+    const bool keepsLast = KeepsLastPicture();
+    auto pastEnd = [&](int64_t t) { return keepsLast ? t > end : t >= end; };
 
     // A stream copy can only begin on a key frame: the last one at or before the span start.
     Frame frame;
-    if (!StartAtKeyFrame(src, start, frame) || frame.llTime > end)
-        return false;  // no picture of the channel within the span
+    if (!StartAtKeyFrame(src, start, frame)) return Result::Failed;
+    if (pastEnd(frame.llTime)) return Result::Nothing;  // the channel's pictures begin after the span
 
     // Frames are held back until two things are known: the key frame the copy starts on (a later
     // one may still come at or before the start) and whether the span has any sound, since the
@@ -443,6 +449,9 @@ bool Converter::RunAvi()
     std::vector<Frame> held;
     size_t heldBytes = 0;
     bool pastStart = false, haveSound = false, decided = false, more = true;
+    // Whether a picture recorded inside the span was read: without one the copy would hold only
+    // pictures of another time.
+    bool inside = frame.llTime >= start;
     held.push_back(std::move(frame));
     heldBytes += held.back().data.size();
     while (!decided && !Cancelled()) {
@@ -451,10 +460,11 @@ bool Converter::RunAvi()
             break;
         }
         if (frame.IsVideo()) {
-            if (frame.llTime > end) {
+            if (pastEnd(frame.llTime)) {
                 held.push_back(std::move(frame));  // ends the copy below
                 break;
             }
+            inside = inside || frame.llTime >= start;
             if (frame.IsKey() && frame.llTime <= start) {
                 held.clear();
                 heldBytes = 0;
@@ -470,14 +480,15 @@ bool Converter::RunAvi()
         held.push_back(std::move(frame));
         decided = pastStart && (haveSound || !soundFormat || heldBytes > kMaxHeldBytes);
     }
-    if (Cancelled()) return false;
+    if (Cancelled()) return Result::Failed;
+    if (!inside) return Result::Nothing;
     if (heldBytes > kMaxHeldBytes)
         haveSound = true;  // undecided after that much: keep the stream rather than lose sound
 
     OutputFile out;
-    if (!out.Create(m_path, "avi")) return false;
+    if (!out.Create(m_path, "avi")) return Result::Failed;
     AVStream* video = avformat_new_stream(out.Context(), nullptr);
-    if (!video) return false;
+    if (!video) return Result::Failed;
     video->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
     video->codecpar->codec_id = AV_CODEC_ID_H264;
     video->codecpar->codec_tag = MKTAG('H', '2', '6', '4');
@@ -489,7 +500,7 @@ bool Converter::RunAvi()
     AVStream* sound = nullptr;
     if (soundFormat && haveSound) {
         sound = avformat_new_stream(out.Context(), nullptr);
-        if (!sound) return false;
+        if (!sound) return Result::Failed;
         sound->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
         sound->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
         sound->codecpar->sample_rate = pcm.nRate;
@@ -499,10 +510,10 @@ bool Converter::RunAvi()
         sound->codecpar->bit_rate = 16LL * pcm.nRate * pcm.nChannels;
         sound->time_base = AVRational{1, pcm.nRate};
     }
-    if (!out.Begin()) return false;
+    if (!out.Begin()) return Result::Failed;
 
     AVPacket* packet = av_packet_alloc();
-    if (!packet) return false;
+    if (!packet) return Result::Failed;
     bool started = false, finished = false;
     int64_t lastVideoTime = 0, videoPts = -1, samples = 0;
     const int64_t frameUs = 1000000 / fps;
@@ -510,7 +521,7 @@ bool Converter::RunAvi()
     // Writes one frame; false on a write failure. Sets `finished` at the first picture past the end.
     auto write = [&](const Frame& f) {
         if (f.IsVideo()) {
-            if (f.llTime > end && started) {
+            if (pastEnd(f.llTime) && started) {
                 finished = true;
                 return true;
             }
@@ -561,11 +572,11 @@ bool Converter::RunAvi()
     packet->data = nullptr;  // borrowed bytes, not the packet's to free
     packet->size = 0;
     av_packet_free(&packet);
-    if (!ok || Cancelled() || !started) return false;
-    return out.Finish(m_bNoReplace);
+    if (!ok || Cancelled() || !started) return Result::Failed;
+    return out.Finish(m_bNoReplace) ? Result::Written : Result::Failed;
 }
 
-bool Converter::RunMp4()
+Converter::Result Converter::RunMp4()
 {
     const int n = static_cast<int>(m_inputs.size());
     const int fps = OutputRate(m_inputs[0].source->FileInfo());
@@ -576,7 +587,7 @@ bool Converter::RunMp4()
     constexpr int kSlots = 3;
     std::vector<GridSlot> slots(kSlots);
     for (GridSlot& slot : slots)
-        if (!slot.canvas.Layout(panes)) return false;
+        if (!slot.canvas.Layout(panes)) return Result::Failed;
     const GridCanvas& layout = slots[0].canvas;
     bool ok = true;
     for (GridSlot& slot : slots)
@@ -602,13 +613,20 @@ bool Converter::RunMp4()
         const int64_t spanStart = m_timeline.FileTime(i, static_cast<int64_t>(m_nStartMs) * 1000);
         Frame first;
         t->ended = !StartAtKeyFrame(*t->src, spanStart, first);
-        if (ok && !t->ended) t->reader.Start(*t->src, t->decoder, std::move(first), withSound && i == m_nAudio, spanStart);
+        if (ok && !t->ended)
+            t->reader.Start(*t->src, t->decoder, std::move(first), withSound && i == m_nAudio, spanStart);
         tracks.push_back(std::move(t));
     }
-    if (!ok) return false;
-    const int64_t spanUs = static_cast<int64_t>(m_nEndMs - m_nStartMs) * 1000;
-    const int64_t totalFrames = std::max<int64_t>(1, spanUs * fps / 1000000);
+    if (!ok) return Result::Failed;
+    const int64_t startUs = static_cast<int64_t>(m_nStartMs) * 1000, endUs = static_cast<int64_t>(m_nEndMs) * 1000;
+    const int64_t spanUs = endUs - startUs;
+    // Output times start + k / fps before the end; where the span reaches the group's end, also
+    // the one at the end (the channels' last pictures end the output there or earlier).
+    const bool keepsLast = KeepsLastPicture();
+    const int64_t totalFrames = keepsLast ? spanUs * fps / 1000000 + 1 : (spanUs * fps + 999999) / 1000000;
     const int64_t frameUs = 1000000 / fps;
+    // Set by the composer when a picture recorded inside the span was placed; read after it joined.
+    bool recorded = false;
 
     // Reading, decoding and composing run on their own thread while this one encodes: the
     // encoder's own threads are kept fed instead of waiting for the next picture.
@@ -635,7 +653,12 @@ bool Converter::RunMp4()
                 const AVFrame* last = tr.Picture();
                 anyLeft = anyLeft || !tr.ended || (last && t < last->pts + frameUs);
                 // A channel that has not started yet or has ended before the group stays black.
-                if (m_timeline.Covers(i, offset)) slot->canvas.Place(i, tr.Picture());
+                if (!m_timeline.Covers(i, offset)) continue;
+                slot->canvas.Place(i, last);
+                if (last) {
+                    const int64_t at = m_timeline.GroupTime(i, last->pts);
+                    recorded = recorded || (at >= startUs && (at < endUs || (keepsLast && at <= endUs)));
+                }
             }
             slot->canvas.Finish();
             if (!anyLeft && k > 0) {  // every channel is past its last picture
@@ -657,7 +680,7 @@ bool Converter::RunMp4()
     if (!encoder.Open(m_path, layout.Width(), layout.Height(), fps, withSound ? &pcm : nullptr)) {
         queue.Stop();
         composer.join();
-        return false;
+        return Result::Failed;
     }
     while (GridSlot* slot = queue.TakeFilled()) {
         if (encoder.HasSound()) encoder.AddSound(slot->sound.data(), slot->sound.size());
@@ -670,9 +693,11 @@ bool Converter::RunMp4()
     queue.Stop();
     composer.join();
     ok = ok && queue.ComposedOk();
-    if (ok && !Cancelled()) ok = encoder.Flush();
-    if (!ok || Cancelled()) return false;
-    return encoder.Finish(m_bNoReplace);
+    if (!ok || Cancelled()) return Result::Failed;
+    // Only black cells, or pictures of another time: the encoder's file is dropped unwritten.
+    if (!recorded) return Result::Nothing;
+    if (!encoder.Flush()) return Result::Failed;
+    return encoder.Finish(m_bNoReplace) ? Result::Written : Result::Failed;
 }
 
 }  // namespace vexor

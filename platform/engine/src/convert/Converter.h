@@ -2,7 +2,8 @@
 // Conversion of a time span of a group (times on the group's timeline) to a video file on a
 // worker thread. AVI: the one channel's H.264 copied as it is, its sound as PCM. MP4: the chosen
 // channels side by side in a grid (GridCanvas), encoded with H.264, the chosen channel's sound as
-// AAC (Mp4Encoder). Both read from the last key frame at or before the span start and report
+// AAC (Mp4Encoder). Both read from the last key frame at or before the span start, end before the
+// picture at the span's end (keeping it where the span reaches the group's end), and report
 // progress the same way.
 
 #include "../play/GroupTimeline.h"
@@ -38,10 +39,15 @@ private:
         std::unique_ptr<ChannelSource> source;
         int nWidth = 0, nHeight = 0;
     };
+    // How a run ended: its file in place, failed, or nothing recorded in the span (and no file).
+    enum class Result { Written, Failed, Nothing };
+
     Converter() = default;
     void Run();
-    bool RunAvi();
-    bool RunMp4();
+    Result RunAvi();
+    Result RunMp4();
+    // Whether the span keeps the picture at its end: only where it reaches the group's end.
+    bool KeepsLastPicture() const;
     void Report(int state, int ms);
     void ReportProgress(int ms);
     bool Cancelled() const { return m_bCancel; }
@@ -54,7 +60,7 @@ private:
     int m_nAudio = 0;
     int m_nStartMs = 0, m_nEndMs = 0, m_nOption = 0;
     bool m_bNoReplace = false;  // VEXOR_CONVERT_NO_REPLACE
-    int m_nLastReport = -1;  // span time of the last progress report; conversion thread only
+    int m_nLastReport = -1;     // span time of the last progress report; conversion thread only
     std::string m_path;
     std::thread m_thread;
     std::atomic<bool> m_bCancel{false};
