@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 
 #include <atomic>
 #include <filesystem>
@@ -247,6 +250,90 @@ TEST(Files, TemporaryFolderIsInTheUsersCache)
         std::filesystem::remove_all(got);
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path("elsewhere")));
+}
+
+// Each run's temporary folder holds preview pictures; a run that is killed or crashes cannot remove
+// its own. The next run removes the folders of runs that are gone, never one of a run still going,
+// and nothing outside the cache folder.
+TEST(Files, TemporaryFoldersOfEndedRunsAreRemovedByTheNextRun)
+{
+    ScratchDir dir;
+    const std::string cache = dir.Path("cache");
+    const std::string root = cache + "/korvane/";
+    std::filesystem::create_directories(root);
+    ::chmod(root.c_str(), 0700);
+    // Not a run's folder: a link with a run's name, to a folder whose file must stay.
+    std::filesystem::create_directories(dir.Path("elsewhere"));
+    dir.Write("elsewhere/keep", "x");
+    std::filesystem::create_directory_symlink(dir.Path("elsewhere"), root + "korvane-linked");
+    dir.Write("cache/korvane/korvane-notdir", "x");
+
+    // A run: makes its folder, puts a picture in it, tells its folder and waits (to be killed) or
+    // ends at once (a clean run).
+    struct Run {
+        pid_t pid = -1;
+        std::string folder;
+    };
+    auto start = [&](bool wait) {
+        Run run;
+        int fds[2];
+        if (::pipe(fds) != 0) return run;
+        std::fflush(nullptr);  // the child's exit flushes its copy of the buffers
+        run.pid = ::fork();
+        if (run.pid == 0) {
+            ::close(fds[0]);
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            char folder[MAX_PATH] = {};
+            if (GetTempPathA(MAX_PATH, folder) == 0) ::_exit(1);
+            const std::string picture = std::string(folder) + "preview.jpg";
+            const int fd = ::open(picture.c_str(), O_CREAT | O_WRONLY, 0600);
+            if (fd < 0 || !winbase::WriteAll(fd, "jpeg", 4)) ::_exit(2);
+            ::close(fd);
+            if (!winbase::WriteAll(fds[1], folder, std::strlen(folder))) ::_exit(3);
+            ::close(fds[1]);
+            if (!wait) std::exit(0);  // as a clean end: its own folder goes at exit
+            for (;;)
+                ::pause();
+        }
+        ::close(fds[1]);
+        char buf[512];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof(buf))) > 0;)
+            run.folder.append(buf, static_cast<size_t>(n));
+        ::close(fds[0]);
+        return run;
+    };
+    auto stop = [](const Run& run) {
+        ::kill(run.pid, SIGKILL);
+        int status = 0;
+        return ::waitpid(run.pid, &status, 0) == run.pid;
+    };
+
+    std::vector<Run> killed;
+    for (int i = 0; i < 3; ++i) {
+        killed.push_back(start(true));
+        ASSERT_GT(killed.back().pid, 0);
+        ASSERT_EQ(killed.back().folder.rfind(root + "korvane-", 0), 0u) << killed.back().folder;
+        ASSERT_TRUE(stop(killed.back()));
+        ASSERT_TRUE(std::filesystem::exists(killed.back().folder + "preview.jpg"));
+    }
+    const Run going = start(true);
+    ASSERT_GT(going.pid, 0);
+    ASSERT_FALSE(going.folder.empty());
+
+    const Run next = start(false);
+    ASSERT_GT(next.pid, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(next.pid, &status, 0), next.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    for (const Run& run : killed)
+        EXPECT_FALSE(std::filesystem::exists(run.folder)) << "a killed run's folder is left: " << run.folder;
+    EXPECT_TRUE(std::filesystem::exists(going.folder + "preview.jpg")) << "a running run's folder was removed";
+    EXPECT_FALSE(std::filesystem::exists(next.folder)) << "a clean run's folder is left";
+    EXPECT_TRUE(std::filesystem::is_symlink(root + "korvane-linked"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path("elsewhere/keep")));
+    EXPECT_TRUE(std::filesystem::exists(root + "korvane-notdir"));
+    EXPECT_TRUE(stop(going));
 }
 
 // A folder whose name holds backslashes and dots is listed as the one folder it is: its contents,

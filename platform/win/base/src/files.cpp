@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -748,12 +749,48 @@ namespace {
 std::mutex g_tempMutex;
 std::string g_tempDir;  // with trailing '/'
 pid_t g_tempOwner = 0;
+// The folder's lock, held as long as the process lives: the kernel drops it however the process
+// ends, so a folder nobody holds belongs to a run that is gone.
+int g_tempLockFd = -1;
+
+constexpr const char kTempPrefix[] = "korvane-";
 
 void RemoveTempDir()
 {
     if (g_tempOwner != getpid() || g_tempDir.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(g_tempDir, ec);
+}
+
+// Removes the folders that runs killed or crashed left in root (ours, opened as rootFd). Only
+// folders of ours with the name a run gives its folder, and only when no live run holds its lock.
+void RemoveFoldersOfEndedRuns(const std::string& root, int rootFd)
+{
+    const int listFd = dup(rootFd);
+    DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (d == nullptr) {
+        if (listFd >= 0) close(listFd);
+        return;
+    }
+    std::vector<std::string> ended;
+    while (const struct dirent* ent = readdir(d)) {
+        const std::string name = ent->d_name;
+        if (name.size() != sizeof(kTempPrefix) - 1 + 6 || name.compare(0, sizeof(kTempPrefix) - 1, kTempPrefix) != 0)
+            continue;
+        struct stat st {};
+        if (fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != getuid())
+            continue;
+        const int fd = openat(rootFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) ended.push_back(name);
+        close(fd);
+    }
+    closedir(d);
+    for (const std::string& name : ended) {
+        std::error_code ec;
+        std::filesystem::remove_all(root + name, ec);  // links inside are removed, not followed
+    }
 }
 
 const std::string& TempDir()
@@ -768,17 +805,22 @@ const std::string& TempDir()
         } else if (const std::string home = winbase::HomeFolder(); !home.empty()) {
             root = home + "/.cache";
         }
+        int rootFd = -1;
         if (!root.empty()) {
             root += "/korvane";
             std::error_code ec;
             std::filesystem::create_directories(root, ec);
             struct stat st {};
             // Only a folder of our own, no link: others must not see or place our pictures.
-            if (lstat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() ||
-                chmod(root.c_str(), 0700) != 0) {
+            rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (rootFd < 0 || fstat(rootFd, &st) != 0 || st.st_uid != getuid() || fchmod(rootFd, 0700) != 0) {
                 root.clear();
             } else {
                 root += '/';
+                // Held while the folders are looked over and this run's is made and locked: a run
+                // starting meanwhile never has its folder taken for an ended run's.
+                while (flock(rootFd, LOCK_EX) != 0 && errno == EINTR) {}
+                RemoveFoldersOfEndedRuns(root, rootFd);
             }
         }
         if (root.empty()) {
@@ -786,12 +828,21 @@ const std::string& TempDir()
             root = (base && *base) ? base : "/tmp";
             if (root.back() != '/') root += '/';
         }
-        std::string templ = root + "korvane-XXXXXX";
-        if (!mkdtemp(templ.data())) {
-            templ = "/tmp/korvane-XXXXXX";
-            if (!mkdtemp(templ.data())) return g_tempDir;  // empty: no temporary folder
+        std::string templ = root + kTempPrefix + "XXXXXX";
+        bool made = mkdtemp(templ.data()) != nullptr;
+        if (!made) {
+            templ = std::string("/tmp/") + kTempPrefix + "XXXXXX";
+            made = mkdtemp(templ.data()) != nullptr;
         }
-        chmod(templ.c_str(), 0700);
+        if (made) {
+            chmod(templ.c_str(), 0700);
+            // A forked child shares its parent's lock; it holds a folder of its own from now on.
+            if (g_tempLockFd >= 0) close(g_tempLockFd);
+            g_tempLockFd = open(templ.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (g_tempLockFd >= 0) flock(g_tempLockFd, LOCK_EX | LOCK_NB);
+        }
+        if (rootFd >= 0) close(rootFd);  // and with it the lock of the cache folder
+        if (!made) return g_tempDir;     // empty: no temporary folder
         bool first = g_tempOwner == 0;
         g_tempDir = templ + "/";
         g_tempOwner = getpid();
