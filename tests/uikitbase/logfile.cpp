@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -302,6 +303,63 @@ TEST_F(LogFileTest, OpeningCleansTheFolderFirst)
     EXPECT_EQ(names.count("Korvane----main----2016-11-03 08-00-00----2016-11-03 08-00-00.log"), 1u);
     EXPECT_EQ(names.count(kFirstName), 1u);
     EXPECT_EQ(names.size(), 5u);
+}
+
+// Opening cleans only a folder of this user's own, never through a link, and never a file of
+// another user: a log folder linked to a shared folder is refused before anything in it is touched.
+TEST_F(LogFileTest, CleaningDeletesNothingThroughALinkOrOfAnotherUser)
+{
+    struct Case {
+        const char* what;
+        bool linked;               // the log folder is a link to the shared folder
+        int othersFile;            // index of the file given to another user, -1 none
+        std::vector<int> deleted;  // of the six 1 MiB files, oldest first
+    };
+    const Case cases[] = {
+        {"a linked folder", true, -1, {}},
+        {"a linked folder with another user's file", true, 0, {}},
+        {"another user's file in our own folder", false, 0, {1}},  // five of ours left: one goes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.othersFile >= 0 && ::geteuid() != 0) {
+            std::cout << "skipped \"" << c.what << "\": giving a file away needs root\n";
+            continue;
+        }
+        std::filesystem::remove_all(LogDir());
+        std::filesystem::remove_all(m_dir.Path("shared"));
+        const std::string folder = c.linked ? m_dir.Path("shared") + "/" : LogDir();
+        std::filesystem::create_directories(folder);
+        if (c.linked) {
+            ASSERT_EQ(0, ::symlink(m_dir.Path("shared").c_str(), m_dir.Path("Log").c_str()));
+        }
+        std::vector<std::string> paths;
+        for (int i = 0; i < 6; ++i) {
+            std::string path = folder + "Korvane----main----2016-11-0" + std::to_string(i + 1) +
+                               " 08-00-00----2016-11-0" + std::to_string(i + 1) + " 08-00-00.log";
+            int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(ftruncate(fd, 1 << 20), 0);
+            struct timespec times[2] = {{1470000000 + i * 86400, 0}, {1470000000 + i * 86400, 0}};
+            futimens(fd, times);
+            close(fd);
+            if (i == c.othersFile) {
+                ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
+            }
+            paths.push_back(path);
+        }
+        auto log = MakeLog();
+        log->SetModuleName(L"main");
+        log->WriteLog(2, L"first");
+        for (int i = 0; i < 6; ++i) {
+            const bool gone = std::find(c.deleted.begin(), c.deleted.end(), i) != c.deleted.end();
+            EXPECT_EQ(!std::filesystem::exists(paths[static_cast<size_t>(i)]), gone) << "file " << i;
+        }
+        // Through the link nothing is written either.
+        EXPECT_EQ(std::filesystem::exists(folder + kFirstName), !c.linked);
+        log.reset();
+        if (c.linked) std::filesystem::remove(m_dir.Path("Log"));
+    }
 }
 
 TEST_F(LogFileTest, IncompleteMeasurementDeletesNothingUnmeasured)

@@ -39,6 +39,7 @@ public:
     // One item of the housekeeping list.
     struct FileItem {
         std::wstring path;
+        std::string name;  // in the folder, as its bytes
         uint64_t size = 0;
         WORD dosDate = 0;
         WORD dosTime = 0;
@@ -86,7 +87,7 @@ private:
     int OpenOwnFile(const std::wstring& name) const;
     void WriteLine(const wchar_t* message);
     std::wstring MakeFileName();
-    bool CollectFiles(const std::wstring& folder, std::vector<FileItem>* items, uint64_t* total);
+    bool CollectFiles(int dirFd, const std::wstring& folder, std::vector<FileItem>* items, uint64_t* total);
 
     Environment m_env;
     mutable CMutexLock m_lock;

@@ -205,15 +205,17 @@ bool CLogFile::IsOwnLogName(const std::wstring& name) const
            rest.compare(m + 23, 4, L"----") == 0 && IsStamp(rest.substr(m + 27, 19));
 }
 
-bool CLogFile::CollectFiles(const std::wstring& folder, std::vector<FileItem>* items, uint64_t* total)
+bool CLogFile::CollectFiles(int dirFd, const std::wstring& folder, std::vector<FileItem>* items, uint64_t* total)
 {
     *total = 0;
     bool complete = true;
     DWORD start = m_env.tickCount();
-    std::string dir = Narrow(folder);
-    DIR* d = opendir(dir.c_str());
-    if (!d) return true;
-    int dfd = dirfd(d);
+    const int listFd = ::dup(dirFd);
+    DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0) ::close(listFd);
+        return true;
+    }
     while (struct dirent* ent = readdir(d)) {
         std::wstring name = winbase::Utf8ToWide(ent->d_name);
         if (!IsOwnLogName(name)) continue;
@@ -223,9 +225,12 @@ bool CLogFile::CollectFiles(const std::wstring& folder, std::vector<FileItem>* i
             break;
         }
         struct stat st;
-        if (fstatat(dfd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (fstatat(dirFd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        // A file of another user in a folder we share is theirs, whatever its name.
+        if (st.st_uid != ::geteuid()) continue;
         FileItem item;
         item.path = folder + name;
+        item.name = ent->d_name;
         item.size = static_cast<uint64_t>(st.st_size);
         DosStampOf(st, &item.dosDate, &item.dosTime);
         *total += item.size;
@@ -244,36 +249,49 @@ void CLogFile::DeleteOldFiles(const std::wstring& folderIn, int budgetMB, bool n
 {
     std::wstring folder = folderIn;
     if (!folder.empty() && folder.back() != L'/') folder += L'/';
+    // Only a folder of this user's own is cleaned, and only through the folder opened here: a link
+    // in its place (to a shared folder, say) is not followed, and a folder swapped in later is not
+    // the one whose files are removed.
+    const std::string dir = Narrow(folder);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0) return;
+    struct stat dst;
+    if (::fstat(dfd, &dst) != 0 || dst.st_uid != ::geteuid()) {
+        ::close(dfd);
+        return;
+    }
     std::vector<FileItem> items;
     uint64_t total = 0;
-    CollectFiles(folder, &items, &total);
+    CollectFiles(dfd, folder, &items, &total);
     const uint64_t budget = static_cast<uint64_t>(budgetMB > 0 ? budgetMB : 0) << 20;
-    if (total < budget) return;
     DWORD start = m_env.tickCount();
     for (const FileItem& item : items) {
         if (total < budget) break;
         if (!noTimeLimit && IsTimeOutAt(start, m_env.tickCount(), kDeleteLimitMs)) break;
-        std::string path = Narrow(item.path);
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        int fd = ::openat(dfd, item.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;
-        // Another running instance holds its current file locked: leave that one alone.
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            close(fd);
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            // Another running instance holds its current file locked: leave that one alone.
+            flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
             continue;
         }
-        bool removed = unlink(path.c_str()) == 0;
-        close(fd);
+        bool removed = ::unlinkat(dfd, item.name.c_str(), 0) == 0;
+        ::close(fd);
         if (removed) total -= item.size;
     }
+    ::close(dfd);
 }
 
 bool CLogFile::Open()
 {
     if (m_fd >= 0) return true;
+    // The folder is checked before anything in it is cleaned or written.
+    if (!PrivateFolder(Narrow(m_szLogDir))) return false;
     if (m_bCleanOnOpen) DeleteOldFiles(m_szLogDir, m_nSizeMB, false);
     m_env.localTime(&m_stOpen);
     std::wstring base = MakeFileName();
-    if (!PrivateFolder(Narrow(m_szLogDir))) return false;
     // A name that is taken by a full file (a rotation within the same second) or by something not
     // ours is passed over for the next free "_<n>" name.
     std::wstring name = base;
