@@ -31,6 +31,7 @@
 #include "GPSExport.h"
 #include "OutputChoice.h"
 #include "Shots.h"
+#include "SpecialFolder.h"
 #include "WindowMessages.h"
 #include "../../appviews/video_env.h"
 #include "../../appviews/video_env_rec.h"
@@ -65,87 +66,6 @@ std::vector<std::string> Split(const std::string& s, char sep)
         f.push_back(x);
     return f;
 }
-
-// A folder that cannot be written (a read-only file system for root, permissions otherwise) or one
-// that is full (a small file system filled up; where none can be mounted, a file-size limit armed
-// for the export alone); both undone when the object goes.
-class SpecialFolder {
-public:
-    enum Kind { ReadOnly, Full };
-    SpecialFolder(const QString& path, Kind kind, long long leaveFree = 0) : m_path(path.toStdString())
-    {
-        QDir().mkpath(path);
-        const unsigned long flags = kind == ReadOnly ? MS_RDONLY : 0;
-        m_mounted = ::mount("tmpfs", m_path.c_str(), "tmpfs", flags, "size=256k") == 0;
-        if (kind == ReadOnly && !m_mounted) {
-            ::chmod(m_path.c_str(), 0555);
-            m_ok = ::access(m_path.c_str(), W_OK) != 0;
-        } else if (kind == Full && !m_mounted) {
-            // A limit cannot leave room for one save and not the next of the same size (the
-            // workbook grows in whole sectors): only an empty room is made this way.
-            m_limit = leaveFree;
-            m_ok = leaveFree == 0;
-        } else if (kind == Full && m_mounted) {
-            struct statvfs st {};
-            ::statvfs(m_path.c_str(), &st);
-            const long long unit = static_cast<long long>(st.f_bsize);
-            long long fill = static_cast<long long>(st.f_bavail) * unit - (leaveFree + unit - 1) / unit * unit;
-            FILE* f = std::fopen((m_path + "/filler").c_str(), "wb");
-            std::vector<char> block(4096, 'x');
-            while (f != nullptr && fill > 0) {
-                const size_t n = static_cast<size_t>(std::min<long long>(fill, 4096));
-                if (std::fwrite(block.data(), 1, n, f) != n) break;
-                fill -= static_cast<long long>(n);
-            }
-            if (f != nullptr) std::fclose(f);
-            m_ok = true;
-        } else {
-            m_ok = m_mounted;
-        }
-    }
-    ~SpecialFolder()
-    {
-        Disarm();
-        if (m_mounted) {
-            ::umount2(m_path.c_str(), MNT_DETACH);
-        } else {
-            ::chmod(m_path.c_str(), 0755);
-        }
-    }
-    SpecialFolder(const SpecialFolder&) = delete;
-    SpecialFolder& operator=(const SpecialFolder&) = delete;
-    bool Ok() const { return m_ok; }
-    // Without a mounted file system: no file of the process may grow past the room left.
-    void Arm()
-    {
-        if (m_limit < 0) return;
-        std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = static_cast<rlim_t>(m_limit);
-        m_armed = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    void Disarm()
-    {
-        if (m_armed) ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        m_armed = false;
-    }
-    // Files in it other than the filler.
-    QStringList Files() const
-    {
-        QStringList files = QDir(QString::fromStdString(m_path)).entryList(QDir::Files | QDir::Hidden);
-        files.removeAll(QStringLiteral("filler"));
-        return files;
-    }
-
-private:
-    std::string m_path;
-    bool m_mounted = false;
-    bool m_ok = false;
-    long long m_limit = -1;
-    bool m_armed = false;
-    rlimit m_saved{};
-};
 
 class ExportDialogTest : public ::testing::Test {
 protected:
