@@ -345,6 +345,40 @@ TEST(Profile, MixedEncodingLinesSurviveAWriteElsewhere)
     EXPECT_STREQ(buf, L"\u65B0");
 }
 
+// A file name is bytes: a value written with bytes that are not UTF-8 reads back as the same bytes
+// once the file is read afresh (by the next start), while a line of the old Chinese code page beside
+// it still reads as the text it always read as.
+TEST(Profile, AValueWrittenAsBytesReadsBackAsTheSameBytes)
+{
+    ScratchDir dir;
+    const std::wstring path = dir.WPath("names.ini");
+    const std::string gbLine = "old=\xD6\xD0\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"Latin-1", "/data/caf\xE9"},
+        {"GBK, which reads as other GB18030 text", "/data/out-\xC2\xBC\xCF\xF1"},
+        {"a cut UTF-8 character", "/data/\xE5\xBD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("names.ini", "[CONFIG]\n" + gbLine);
+        const std::wstring value = winbase::Utf8ToWide(c.bytes);
+        ASSERT_TRUE(WritePrivateProfileStringW(L"CONFIG", L"LAST_FOLDER", value.c_str(), path.c_str()));
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, path.c_str());  // forget the cache
+        wchar_t buf[64];
+        GetPrivateProfileStringW(L"CONFIG", L"LAST_FOLDER", L"", buf, 64, path.c_str());
+        EXPECT_EQ(winbase::WideToUtf8(buf), c.bytes);
+        char narrow[64];
+        GetPrivateProfileStringA("CONFIG", "LAST_FOLDER", "", narrow, 64, winbase::WideToUtf8(path).c_str());
+        EXPECT_EQ(std::string(narrow), c.bytes);
+        GetPrivateProfileStringW(L"CONFIG", L"old", L"", buf, 64, path.c_str());
+        EXPECT_STREQ(buf, L"\u4E2D");
+    }
+}
+
 namespace {
 
 std::mutex g_logMutex;

@@ -201,6 +201,8 @@ private:
     CString IniFile() const;
     int ReadInt(const wchar_t* section, const wchar_t* key, int def) const;
     CString ReadText(const wchar_t* section, const wchar_t* key, const wchar_t* def, int bufferChars) const;
+    // The whole value, however long: a path cut short would name another folder.
+    CString ReadWholeText(const wchar_t* section, const wchar_t* key) const;
     void WriteInt(const wchar_t* section, const wchar_t* key, int value);
     // One on-screen text position: its three members and their keys in [VIDEO].
     struct OsdMembers {

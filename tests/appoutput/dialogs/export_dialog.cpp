@@ -10,8 +10,10 @@
 #include <QKeyEvent>
 #include <QProcess>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/mount.h>
@@ -23,6 +25,8 @@
 #include <GpsDataExport.h>
 #include <recgen/Drive.h>
 
+#include <win/profile.h>
+#include <win/text.h>
 #include <win/ui/CommDlg.h>
 #include <win/ui/Shell.h>
 
@@ -412,6 +416,59 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureAndNoFile)
         dlg->GetDlgItemText(CGPSExport::IDC_EDIT_TARGET, shown);
         EXPECT_TRUE(shown.IsEmpty());
         EXPECT_EQ(special.Files(), QStringList());
+    }
+}
+
+// The folder a user chose is the folder of the next start, whole and as its bytes: the settings are
+// read again from the file as a start reads them, and the export lands in that folder, no other.
+TEST_F(ExportDialogTest, AChosenFolderIsTheOutputFolderOfTheNextStart)
+{
+    const std::string longPart =
+        "long " + std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+    struct Case {
+        const char* what;
+        std::string name;  // the chosen folder below the case's own, as bytes
+    };
+    const Case cases[] = {
+        {"longer than 259 characters", longPart},
+        {"Latin-1 bytes", "caf\xE9"},
+        {"GBK bytes", "out-\xC2\xBC\xCF\xF1"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = env.Folder().toStdString() + "/chosen" + std::to_string(index++);
+        const std::string folder = base + "/" + c.name;
+        ASSERT_GT(folder.size(), c.name.size());
+        std::filesystem::create_directories(folder);
+        const std::wstring chosen = winbase::Utf8ToWide(folder + "/");
+        CSetting::GetInstance()->SetGpsPath(chosen.c_str());
+        CSetting::GetInstance()->SetLastFolder(chosen.c_str());
+
+        // The next start: nothing is taken from this run's memory of the file.
+        const CString ini = CSetting::GetIniPath();
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, ini);
+        CSetting::DestroyInstance();
+        const std::wstring exe = QString::fromStdString(ProgramDir() + "korvane").toStdWString();
+        CSetting::GetInstance()->LoadSettingsFor(L"", exe.c_str());
+        EXPECT_EQ(std::wstring(CSetting::GetInstance()->GetLastFolder().GetString()), chosen);
+
+        SetRange(0, 6);
+        ChooseFormat(CGPSExport::kFormatExcel);
+        ASSERT_TRUE(RunExport());
+        EXPECT_EQ(Last(), OutputFinishedText(LangString(11082), CString(chosen.c_str())));
+        // The workbook is in the chosen folder, and nothing else was made beside it.
+        std::vector<std::string> made;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(base))
+            made.push_back(e.path().string());
+        std::sort(made.begin(), made.end());
+        ASSERT_FALSE(made.empty());
+        const std::string workbook = made.back();
+        EXPECT_EQ(workbook.rfind(folder + "/", 0), 0u) << workbook;
+        EXPECT_EQ(workbook.substr(workbook.size() - 4), ".xls") << workbook;
+        made.pop_back();
+        for (const std::string& p : made)
+            EXPECT_EQ(folder.rfind(p, 0), 0u) << "made: " << p;
     }
 }
 

@@ -217,9 +217,9 @@ void CSetting::LoadSettingsFor(const wchar_t* commandLine, const wchar_t* exePat
     m_nAutoChk = ReadInt(kSecSystem, kKeyAutoChk, 1);
 
     {
-        CString path = ReadText(kSecConfig, kKeyPath, L"", MAX_PATH);
-        CString gpsPath = ReadText(kSecConfig, kKeyGpsPath, L"", MAX_PATH);
-        CString last = ReadText(kSecConfig, kKeyLastFolder, L"", MAX_PATH);
+        CString path = ReadWholeText(kSecConfig, kKeyPath);
+        CString gpsPath = ReadWholeText(kSecConfig, kKeyGpsPath);
+        CString last = ReadWholeText(kSecConfig, kKeyLastFolder);
         // Outputs go to the user's own folders by default, never into the program's folder.
         const CString videos = DefaultOutputFolder("VIDEOS");
         const CString documents = DefaultOutputFolder("DOCUMENTS");
@@ -335,6 +335,19 @@ CString CSetting::ReadText(const wchar_t* section, const wchar_t* key, const wch
     DWORD n = GetPrivateProfileStringW(section, key, def, buffer.data(), static_cast<DWORD>(bufferChars), IniFile());
     buffer.resize(n);
     return CString(buffer);
+}
+
+CString CSetting::ReadWholeText(const wchar_t* section, const wchar_t* key) const
+{
+    // A value that fills the buffer may have been cut: read again with room to spare.
+    for (DWORD size = MAX_PATH;; size *= 2) {
+        std::wstring buffer(size, L'\0');
+        const DWORD n = GetPrivateProfileStringW(section, key, L"", buffer.data(), size, IniFile());
+        if (n + 1 < size) {
+            buffer.resize(n);
+            return CString(buffer);
+        }
+    }
 }
 
 void CSetting::StoreOsd(const OsdMembers& members, const OsdKeys& keys, int left, int top, int pos)

@@ -180,9 +180,12 @@ IniFile Parse(const std::string& bytes)
     }
     // Each line on its own: lines of old files in the Chinese code page are not UTF-8 and are read
     // as GB18030, while the UTF-8 lines beside them stay UTF-8. A line feed byte never occurs inside
-    // a GB18030 character, so splitting first is safe.
+    // a GB18030 character, so splitting first is safe. A file that says it is UTF-8 (its mark is
+    // written with any value that is not UTF-8, such as a file name's raw bytes) has no such lines:
+    // bytes that are not UTF-8 are read as the bytes they are, so the value reads back as written.
     for (std::string_view raw : SplitLines(body)) {
-        std::wstring text = winbase::IsValidUtf8(raw) ? winbase::Utf8ToWide(raw) : winbase::Gb18030ToWide(raw);
+        std::wstring text =
+            winbase::IsValidUtf8(raw) || ini.utf8Bom ? winbase::Utf8ToWide(raw) : winbase::Gb18030ToWide(raw);
         AddLine(ini, std::move(text), std::string(raw));
     }
     return ini;
@@ -551,6 +554,15 @@ BOOL WritePrivateProfileStringW(LPCWSTR app, LPCWSTR key, LPCWSTR value, LPCWSTR
     }
 
     std::wstring newText = std::wstring(key) + L"=" + value;
+    if (!ini.utf8Bom && !winbase::IsValidUtf8(winbase::WideToUtf8(std::wstring(app) + L"]" + newText))) {
+        // Bytes that are not UTF-8 (a file name's) would be read back as GB18030 text, another name:
+        // the file is marked as UTF-8 instead, and the lines read as GB18030 so far are written as
+        // the UTF-8 of what they read as.
+        ini.utf8Bom = true;
+        for (Section& s : ini.sections)
+            for (Line& l : s.lines)
+                if (l.bytes && !winbase::IsValidUtf8(*l.bytes)) l.bytes.reset();
+    }
     if (!sec) {
         Section s;
         s.hasHeader = true;
