@@ -139,6 +139,54 @@ TEST(SearchWorker, FailuresNameTheirReasonAndLeaveNothing)
     }
 }
 
+// The searchers keep recording paths in fields of 260 bytes: recordings under a longer path are not
+// found, and the user is told the path is too long, naming it, instead of that there are none.
+TEST(SearchWorker, RecordingsUnderAPathTooLongAreNamed)
+{
+    // A folder below base whose path is exactly `bytes` long, of Chinese names as a user gives them.
+    auto longFolder = [](const std::string& base, size_t bytes) {
+        std::string path = base;
+        while (path.size() + 1 < bytes) {
+            const size_t room = std::min<size_t>(bytes - path.size() - 1, 180);
+            std::string part;
+            while (part.size() + 3 <= room)
+                part += "\xE5\xBD\x95";  // one character, three bytes
+            part.append(room - part.size(), 'x');
+            path += "/" + part;
+        }
+        return path;
+    };
+    TempFolder tmp;
+    const struct {
+        const char* label;
+        size_t folderBytes;
+        bool folderNamed;  // the folder itself is named, else a recording below it
+    } cases[] = {
+        {"the folder itself", 270, true},
+        {"the recordings below it, their day folders not", 245, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string folder = longFolder(tmp.Sub(std::to_string(index++)), c.folderBytes);
+        ASSERT_EQ(folder.size(), c.folderBytes);
+        ASSERT_TRUE(WriteStandardTree(folder));
+        for (BOOL disk : {TRUE, FALSE}) {
+            const SearchResult r = SearchNow(Request(folder, disk));
+            EXPECT_EQ(r.nFailText, 12280);
+            EXPECT_TRUE(r.vecGroup.empty());
+            const std::string named = CStringToUtf8(r.strFailPath).GetString();
+            if (c.folderNamed) {
+                EXPECT_EQ(named, folder);
+            } else {
+                EXPECT_EQ(named.rfind(folder + "/", 0), 0u) << named;
+                EXPECT_GE(named.size(), 260u) << named;
+                EXPECT_TRUE(std::filesystem::is_regular_file(named)) << named;
+            }
+        }
+    }
+}
+
 TEST(SearchWorker, UnreadableFolderForAnotherUser)
 {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";

@@ -68,6 +68,7 @@ struct SearchResult {
     int nCheckResult = -1;    // the engine's recognition answer; -1 not asked
     BOOL bOldPlayer = FALSE;  // a folder only the older player plays
     int nFailText = 0;        // language id of the failure shown to the user, 0 none
+    CString strFailPath;      // the place the failure names, when not strPath
 };
 
 // Where a worker leaves its result (anything with an nGeneration) for the window: taken once by the

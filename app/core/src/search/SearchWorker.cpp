@@ -7,11 +7,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
+#include <filesystem>
 
 #include <vexor/AvPlayApi.h>
 
 #include "LogFile.h"
+#include "Setting.h"
 #include "ShowList.h"
+#include "win/tchar.h"
 #include "win/text.h"
 #include "win/ui/Wnd.h"
 
@@ -61,8 +65,38 @@ void OnSearchEvent(void* record, void* user)
     ctx->pResult->mapAlarmType[event.nType] = EventTypeName(event.nType, name);
 }
 
-// Why a place gave nothing: gone (deleted or unmounted), not readable, or holding no recordings.
-int FailureText(const std::string& folder)
+// The recordings' paths travel in fields of MAX_PATH bytes (NUL included) that the searchers
+// fix: a longer path is passed over by them. The first recording file (or the folder itself) whose
+// path is too long, looked for in a bounded walk; empty when there is none.
+std::string FirstTooLongPath(const std::string& folder)
+{
+    std::string root = folder;
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    if (root.size() >= MAX_PATH) return root;
+    namespace fs = std::filesystem;
+    constexpr int kMaxDepth = 6;
+    constexpr int kMaxEntries = 20000;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    int seen = 0;
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (++seen > kMaxEntries) break;
+        if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
+        const std::string path = it->path().string();
+        if (path.size() < MAX_PATH || !it->is_regular_file(ec)) continue;
+        const std::wstring name = winbase::Utf8ToWide(it->path().filename().string());
+        for (const wchar_t* ext : CSetting::kStartupExtensions) {
+            const size_t n = std::wcslen(ext);
+            if (name.size() > n && _wcsicmp(name.substr(name.size() - n).c_str(), ext) == 0) return path;
+        }
+    }
+    return {};
+}
+
+// Why a place gave nothing: gone (deleted or unmounted), not readable, holding recordings under a
+// path too long to be searched (named in *named), or holding no recordings.
+int FailureText(const std::string& folder, CString* named)
 {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return 12012;
@@ -72,6 +106,11 @@ int FailureText(const std::string& folder)
         ::closedir(dir);
     } else if (::access(folder.c_str(), R_OK) != 0) {
         return 12011;
+    }
+    const std::string tooLong = FirstTooLongPath(folder);
+    if (!tooLong.empty()) {
+        *named = Utf8ToCString(tooLong.c_str());
+        return 12280;
     }
     return 12010;
 }
@@ -191,7 +230,7 @@ void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const 
         if (r.nCheckResult == 3 && std::strcmp(r.szPluginName, "reczelv.so") == 0) {
             r.bOldPlayer = TRUE;
         } else {
-            r.nFailText = FailureText(path);
+            r.nFailText = FailureText(path, &r.strFailPath);
         }
         return;
     }
@@ -236,5 +275,18 @@ void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const 
         Log(L"CKorvaneDlg::OpenFolder---10");
         if (vanished()) return;
     }
-    if (r.vecDay.empty() && r.vecGroup.empty()) r.nFailText = FailureText(path);
+    if (r.vecDay.empty() && r.vecGroup.empty()) {
+        r.nFailText = FailureText(path, &r.strFailPath);
+    } else if (r.vecGroup.empty()) {
+        // Days whose recordings were all passed over for the length of their paths.
+        const std::string tooLong = FirstTooLongPath(path);
+        if (!tooLong.empty()) {
+            r.vecDay.clear();
+            r.vecDayFolder.clear();
+            r.vecEvent.clear();
+            r.mapAlarmType.clear();
+            r.strFailPath = Utf8ToCString(tooLong.c_str());
+            r.nFailText = 12280;
+        }
+    }
 }

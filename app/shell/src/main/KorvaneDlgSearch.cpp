@@ -227,7 +227,7 @@ LRESULT CKorvaneDlg::OnSearchFinished(WPARAM wParam, LPARAM)
     }
     if (result->nFailText != 0) {
         const int text = result->nFailText;
-        const CString path = result->strPath;
+        const CString path = result->strFailPath.IsEmpty() ? result->strPath : result->strFailPath;
         m_results.Clear(result->bDiskMode);
         if (result->bDiskMode) m_strPlayFile.Empty();
         if (m_views.pVideo != nullptr) m_views.pVideo->SetGroupList(nullptr);
