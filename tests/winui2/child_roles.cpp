@@ -15,6 +15,7 @@ int ChildSendCopyDataBig(int argc, char** argv);
 int ChildServeFewDescriptors(int argc, char** argv);
 int ChildPostLimitOpen(int argc, char** argv);
 int ChildPublishAndExit(int argc, char** argv);
+int ChildPublishThenServe(int argc, char** argv);
 
 int RunChildRole(const char* role, int argc, char** argv)
 {
@@ -27,6 +28,7 @@ int RunChildRole(const char* role, int argc, char** argv)
         {"serve-few-descriptors", &ChildServeFewDescriptors},
         {"post-limit-open", &ChildPostLimitOpen},
         {"publish-and-exit", &ChildPublishAndExit},
+        {"publish-then-serve", &ChildPublishThenServe},
     };
     auto it = roles.find(role);
     if (it == roles.end()) {

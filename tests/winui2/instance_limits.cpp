@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <filesystem>
 #include <vector>
 
@@ -190,6 +193,57 @@ TEST(Winui2InstanceLimits, AProcessEndingWithoutUnpublishingLeavesNoSocketFile)
     EXPECT_FALSE(QFile::exists(QString::fromStdWString(AfxInstanceSocketPath(cls.c_str()))));
 }
 
+// A second start waits for a first that is still busy starting (working, not yet in its loop), but
+// not for one that is frozen: stopped, or using no processor time. That one is given up within
+// seconds, not a minute, and the second start goes on alone.
+TEST(Winui2InstanceLimits, AFrozenFirstIsGivenUpInSecondsABusyOneIsWaitedFor)
+{
+    struct Case {
+        const char* what;
+        const char* before;  // what the first does after publishing, before its loop runs
+        bool stop;           // stopped with SIGSTOP once published
+        bool found;
+    };
+    const Case cases[] = {
+        {"stopped", "none", true, false},
+        {"not working for longer than a few seconds", "sleep", false, false},
+        {"working for a few seconds", "work", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring cls = TestClass(L"frozen");
+        QProcess first;
+        first.setProgram(QString::fromStdWString(AfxGetProgramPath()));
+        first.setArguments({QStringLiteral("--child-role"), QStringLiteral("publish-then-serve"),
+                            QString::fromStdWString(cls), QString::fromLatin1(c.before)});
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start();
+        ASSERT_TRUE(first.waitForStarted(10000));
+        ASSERT_TRUE(PumpUntil([&] { return first.canReadLine() || first.state() == QProcess::NotRunning; }, 30000));
+        ASSERT_EQ(QByteArray("published\n"), first.readLine());
+        const pid_t pid = static_cast<pid_t>(first.processId());
+        if (c.stop) {
+            ASSERT_EQ(0, ::kill(pid, SIGSTOP));
+        }
+
+        QElapsedTimer took;
+        took.start();
+        const HWND remote = ::FindWindow(cls.c_str(), nullptr);
+        const qint64 ms = took.elapsed();
+        EXPECT_EQ(remote != nullptr, c.found) << "after " << ms << " ms";
+        // The first's work takes 8 s: waiting for it is seen; giving up on a frozen one takes
+        // well under the minute the answer is otherwise given.
+        if (c.found) {
+            EXPECT_GE(ms, 4000);
+        } else {
+            EXPECT_LT(ms, 15000);
+        }
+        if (c.stop) ::kill(pid, SIGCONT);
+        first.kill();
+        first.waitForFinished(10000);
+    }
+}
+
 }  // namespace
 
 // Child role: publishes the class named in argv[0] and ends through exit() at once, as a program
@@ -236,4 +290,30 @@ int ChildPostLimitOpen(int argc, char** argv)
     HWND h = ::FindWindow(cls.c_str(), nullptr);
     if (h == nullptr) return 3;
     return ::PostMessage(h, WM_LIMIT_OPEN, 0, 0) ? 0 : 4;
+}
+
+// Child role: publishes the class named in argv[0], says so on its output, then does what argv[1]
+// says before its loop runs: "work" (8 s of processor work), "sleep" (20 s without working) or
+// "none"; then serves until it is ended.
+int ChildPublishThenServe(int argc, char** argv)
+{
+    if (argc < 2) return 2;
+    const std::wstring cls = QString::fromLocal8Bit(argv[0]).toStdWString();
+    const std::string before = argv[1];
+    CLimitWnd wnd;
+    if (!wnd.CreateEx(0, nullptr, L"first", WS_POPUP, 0, 0, 10, 10, nullptr, 0)) return 3;
+    if (!AfxPublishWindowClass(cls.c_str(), wnd.m_hWnd, {WM_LIMIT_OPEN})) return 3;
+    std::fputs("published\n", stdout);
+    std::fflush(stdout);
+    if (before == "work") {
+        QElapsedTimer t;
+        t.start();
+        volatile unsigned long long spin = 0;
+        while (t.elapsed() < 8000)
+            spin = spin + 1;
+    } else if (before == "sleep") {
+        ::sleep(20);
+    }
+    PumpUntil([] { return false; }, 120000);
+    return 0;
 }

@@ -11,6 +11,8 @@
 // than the largest there is.
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
@@ -27,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -46,8 +49,12 @@ constexpr char kPing = 'P';
 constexpr char kPost = 'M';
 constexpr char kCopyData = 'C';
 constexpr int kConnectMs = 3000;
-// A live owner may be busy starting up before its loop answers; it gets longer than a connect.
+// A live owner may be busy starting up before its loop answers; it gets longer than a connect, as
+// long as it is working. One that is stopped, or has used no processor time for kStillMs, is frozen
+// and not waited for: the caller starts alone within seconds instead of a minute.
 constexpr int kAnswerMs = 60000;
+constexpr int kStillMs = 3000;
+constexpr int kWaitSliceMs = 200;
 constexpr qint64 kPostSize = 1 + 4 + 8 + 8;
 constexpr qint64 kCopyHead = 1 + 8 + 4;
 // The largest request there is; a connection that holds more unread bytes is ended.
@@ -327,6 +334,61 @@ void RemoveSocketsAtExit()
     }
 }
 
+// The process listening at the other end of a connected local socket; 0 when not known.
+pid_t PeerProcess(const QLocalSocket& sock)
+{
+    struct ucred cred {};
+    socklen_t len = sizeof(cred);
+    const int fd = static_cast<int>(sock.socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : 0;
+}
+
+// A process's state letter and processor time (clock ticks); false when it is gone.
+bool ProcessProgress(pid_t pid, char* state, unsigned long long* ticks)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray stat = f.read(1024);
+    const int close = stat.lastIndexOf(')');  // the name before it may hold anything
+    if (close < 0) return false;
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(stat.constData() + close + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", state, &user,
+                    &system) != 3)
+        return false;
+    *ticks = user + system;
+    return true;
+}
+
+// Waits until the request is written (reading false) or an answer is there, while the owner can
+// still give one.
+bool AwaitOwner(QLocalSocket& sock, pid_t owner, bool reading)
+{
+    QElapsedTimer total, still;
+    total.start();
+    still.start();
+    unsigned long long lastTicks = 0;
+    bool known = false;
+    for (;;) {
+        if (reading ? sock.bytesAvailable() > 0 : sock.bytesToWrite() == 0) return true;
+        if (reading ? sock.waitForReadyRead(kWaitSliceMs) : sock.waitForBytesWritten(kWaitSliceMs)) continue;
+        if (sock.state() != QLocalSocket::ConnectedState || total.elapsed() >= kAnswerMs) return false;
+        if (owner <= 0) continue;
+        char state = 0;
+        unsigned long long ticks = 0;
+        if (!ProcessProgress(owner, &state, &ticks) || state == 'T' || state == 't' || state == 'Z' || state == 'X')
+            return false;
+        if (!known || ticks != lastTicks || state == 'D') {  // working, or waiting for its disk
+            known = true;
+            lastTicks = ticks;
+            still.restart();
+        } else if (still.elapsed() >= kStillMs) {
+            return false;
+        }
+    }
+}
+
 // Connects to a class's socket and exchanges one request; returns the answer byte or -1.
 int Exchange(const std::wstring& className, const QByteArray& request)
 {
@@ -335,13 +397,9 @@ int Exchange(const std::wstring& className, const QByteArray& request)
     QLocalSocket sock;
     sock.connectToServer(QString::fromStdWString(path));
     if (!sock.waitForConnected(kConnectMs)) return -1;
+    const pid_t owner = PeerProcess(sock);
     sock.write(request);
-    while (sock.bytesToWrite() > 0) {
-        if (!sock.waitForBytesWritten(kAnswerMs)) return -1;
-    }
-    while (sock.bytesAvailable() < 1) {
-        if (!sock.waitForReadyRead(kAnswerMs)) return -1;
-    }
+    if (!AwaitOwner(sock, owner, false) || !AwaitOwner(sock, owner, true)) return -1;
     char answer = 0;
     sock.read(&answer, 1);
     sock.disconnectFromServer();
