@@ -552,6 +552,7 @@ TEST_F(LateChannel, ItsClipsHoldWhatItRecordedInTheSpan)
     EXPECT_EQ(boxes.Last(), std::wstring(LangString(12220).GetString()));
     EXPECT_TRUE(FilesIn(out).empty());
     EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeFailed);
+    EXPECT_EQ(dlg->m_progress.GetPos(), 0);
 
     // All three for 0 .. 4 s: two files, and the finished message names the channel without one.
     ConvertSpan({0, 1, 2}, 0, 4);

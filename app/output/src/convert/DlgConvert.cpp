@@ -304,8 +304,10 @@ void CDlgConvert::NextChannel()
 void CDlgConvert::EndRun()
 {
     if (m_nWritten == 0) {
-        // Not one picture of the chosen channels in the span: there is no file to show.
+        // Not one picture of the chosen channels in the span: there is no file to show, and the
+        // bar shows no work done.
         m_eOutcome = kOutcomeFailed;
+        m_progress.SetPos(0);
         if (m_bAsk) AfxMessageBox(LangString(12220), MB_OK);
         return;
     }

@@ -294,6 +294,7 @@ void CGPSExport::ExportNextChannel()
 void CGPSExport::EndRun()
 {
     if (m_nWritten == 0) {
+        m_progress.SetPos(0);
         AfxMessageBox(LangString(12220), MB_OK);
         return;
     }
