@@ -17,6 +17,8 @@ PACKAGES=(
   fonts-dejavu-core fonts-wqy-microhei fonts-liberation2
   # UI layer (X itself: whether a window manager runs)
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev libxcb1-dev
+  # Qt's own texts (file, folder and print dialogs) in the program's languages
+  qttranslations5-l10n
   # the real-display pass: an X server, a small window manager, real X input, screen read-back
   xvfb openbox xdotool imagemagick x11-utils
   # ... and its reading back of converted clips' sound and picture sizes

@@ -284,3 +284,24 @@ TEST_F(GroupMenu, SaveAsCopiesAndRefusesTheSource)
     AfxSetFileDialogChooser(old);
     AVPLAY_UnInitialize();
 }
+
+TEST_F(GroupMenu, SaveAsOpensInTheFolderOfTheChannelFile)
+{
+    fs::create_directories(dir + "/day");
+    const std::string a = File("day/a.h264");
+    const std::string b = File("b.h264");
+    FakeHost host;
+    host.shown = {Group({a, b}, 9)};
+    host.playlist = host.shown;
+    std::vector<std::wstring> started;
+    auto old = AfxSetFileDialogChooser([&](const FileDialogRequest& r, std::wstring&) {
+        started.push_back(r.initialDir);
+        return false;
+    });
+    CGroupMenu menu(&host);
+    menu.OnSaveChannel(CGroupMenu::ID_SAVE_FIRST, 0);
+    menu.OnSaveChannel(CGroupMenu::ID_SAVE_FIRST + 1, 0);
+    AfxSetFileDialogChooser(old);
+    EXPECT_EQ(started, (std::vector<std::wstring>{winbase::Utf8ToWide(dir + "/day"), winbase::Utf8ToWide(dir)}));
+    EXPECT_TRUE(boxes.empty());
+}

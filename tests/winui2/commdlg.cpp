@@ -5,12 +5,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -268,6 +271,110 @@ TEST(Winui2FolderBrowser, ResultHasNoTrailingSeparatorAndCancelIsEmpty)
     answer.clear();
     EXPECT_TRUE(AfxBrowseForFolder(nullptr, L"Pick", nullptr).IsEmpty());
     AfxSetFolderChooser(previous);
+}
+
+// Calls look with the Qt file dialog once one is up, then cancels it; seen says whether one came up.
+struct QtDialogWatch {
+    explicit QtDialogWatch(std::function<void(QFileDialog*)> f) : look(std::move(f))
+    {
+        drive = [this] {
+            auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dlg == nullptr) {
+                QTimer::singleShot(10, &context, drive);
+                return;
+            }
+            seen = true;
+            look(dlg);
+            dlg->reject();
+        };
+        QTimer::singleShot(0, &context, drive);
+    }
+    QObject context;
+    bool seen = false;
+    std::function<void(QFileDialog*)> look;
+    std::function<void()> drive;
+};
+
+TEST(Winui2FolderBrowser, QtChooserStartsInTheGivenFolderElseInTheUsersHome)
+{
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    QTemporaryDir given;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QString oldCurrent = QDir::currentPath();
+    qputenv("HOME", home.path().toLocal8Bit());
+    QDir::setCurrent(elsewhere.path());
+    const FolderChooser previous = AfxSetFolderChooser({});
+    struct Case {
+        const char* what;
+        std::wstring start;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"no folder used before", L"", home.path()},
+        {"a folder that is gone", L"/does/not/exist", home.path()},
+        {"a folder given", W(given.path()), given.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString shown;
+        QtDialogWatch watch([&](QFileDialog* dlg) { shown = dlg->directory().absolutePath(); });
+        EXPECT_TRUE(AfxBrowseForFolder(nullptr, L"Pick", c.start.empty() ? nullptr : c.start.c_str()).IsEmpty());
+        EXPECT_TRUE(watch.seen);
+        EXPECT_EQ(shown, QDir(c.expected).absolutePath());
+    }
+    AfxSetFolderChooser(previous);
+    QDir::setCurrent(oldCurrent);
+    qputenv("HOME", oldHome);
+}
+
+TEST(Winui2UiLanguage, StandardDialogsAndTheirQuestionSpeakTheChosenLanguage)
+{
+    QTemporaryDir dir;
+    QFile existing(dir.filePath("clip.avi"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    // Qt's own texts as its Chinese translation has them.
+    struct Case {
+        const wchar_t* locale;
+        QString lookIn, save, cancel, exists;
+    };
+    const Case cases[] = {
+        {L"zh_CN", QStringLiteral("查找范围："), QStringLiteral("保存(&S)"), QStringLiteral("取消"),
+         QStringLiteral("clip.avi 已存在。")},
+        {L"en", QStringLiteral("Look in:"), QStringLiteral("&Save"), QStringLiteral("Cancel"),
+         QStringLiteral("clip.avi already exists.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(c.locale).toStdString());
+        ASSERT_TRUE(AfxSetUiLanguage(c.locale));
+        QString lookIn, save, cancel;
+        {
+            const FileDialogChooser previous = AfxSetFileDialogChooser({});
+            QtDialogWatch watch([&](QFileDialog* dlg) {
+                if (auto* label = dlg->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
+                if (auto* box = dlg->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+                    if (QPushButton* b = box->button(QDialogButtonBox::Save)) save = b->text();
+                    if (QPushButton* b = box->button(QDialogButtonBox::Cancel)) cancel = b->text();
+                }
+            });
+            CFileDialog dlg(FALSE, L"avi", L"clip.avi", OFN_OVERWRITEPROMPT, L"AVI (*.avi)|*.avi||");
+            EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+            AfxSetFileDialogChooser(previous);
+            EXPECT_TRUE(watch.seen);
+        }
+        EXPECT_EQ(lookIn, c.lookIn);
+        EXPECT_EQ(save, c.save);
+        EXPECT_EQ(cancel, c.cancel);
+        // The question about replacing a file is the dialog's own too.
+        ChooserScript chooser;
+        chooser.answers = {W(existing.fileName()), L""};
+        BoxScript boxes;
+        CFileDialog dlg(FALSE, L"avi", nullptr, OFN_OVERWRITEPROMPT, L"AVI (*.avi)|*.avi||");
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_TRUE(QString::fromStdWString(boxes.texts[0]).startsWith(c.exists)) << boxes.texts[0];
+    }
 }
 
 int PdfPages(const QString& path)

@@ -24,6 +24,7 @@
 #include "win/profile.h"
 #include "win/tchar.h"
 #include "win/text.h"
+#include "win/ui/App.h"
 #include "win/ui/Shell.h"
 
 namespace {
@@ -182,6 +183,9 @@ void CSetting::LoadSettingsFor(const wchar_t* commandLine, const wchar_t* exePat
     }
 
     CLanguage::GetInstance()->SetFile(GetLanguageFile(GetLang()));
+    // The standard dialogs speak the same language (a change of language restarts the program).
+    if (!AfxSetUiLanguage(GetLanguageName() == L"chinese" ? L"zh_CN" : L"en"))
+        WRITE_LOG(L"Settings: no Qt translation for the language %s", GetLanguageName().GetString());
 
     m_nMapType = ReadInt(kSecMap, kKeyType, 0);
     m_nFixGps = ReadInt(kSecMap, kKeyFixGps, 0);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -243,6 +244,9 @@ void CGroupMenu::OnSaveChannelFileAs(UINT nID)
     CFileDialog dlg(FALSE, nullptr, name, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, m_pHost->MenuOwner());
     const CString title = LangString(20605);
     dlg.m_ofn.lpstrTitle = title;
+    // It opens where the recording is, not in whatever folder was browsed last.
+    const CString folder = Wide(sep == std::string::npos ? "" : source.substr(0, std::max<size_t>(sep, 1)).c_str());
+    dlg.m_ofn.lpstrInitialDir = folder;
     if (dlg.DoModal() != IDOK) return;
     char target[1024] = {};
     WideToMulti(dlg.GetPathName(), target, sizeof(target));

@@ -1,6 +1,7 @@
 // The file dialog and the folder browser. The rules after the choice (default extension, overwrite
 // question) are applied here, whichever chooser made the choice.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -55,8 +56,9 @@ bool QtFileChooser(FileDialogRequest& r, std::wstring& chosen)
 
 bool QtFolderChooser(HWND hOwner, const std::wstring& title, const std::wstring& start, std::wstring& chosen)
 {
-    const QString dir = QFileDialog::getExistingDirectory(WidgetFromHwnd(hOwner), QString::fromStdWString(title),
-                                                          QString::fromStdWString(start),
+    // Without a folder to start on, the user's home rather than the process's current folder.
+    const QString from = start.empty() ? QDir::homePath() : QString::fromStdWString(start);
+    const QString dir = QFileDialog::getExistingDirectory(WidgetFromHwnd(hOwner), QString::fromStdWString(title), from,
                                                           QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (dir.isEmpty()) return false;
     chosen = dir.toStdWString();
@@ -179,8 +181,11 @@ INT_PTR CFileDialog::DoModal()
             }
             chosen = ApplyDefaultExtension(chosen, ext);
             if ((m_ofn.Flags & OFN_OVERWRITEPROMPT) && QFileInfo::exists(QString::fromStdWString(chosen))) {
-                const std::wstring name = QFileInfo(QString::fromStdWString(chosen)).fileName().toStdWString();
-                const std::wstring text = name + L" already exists.\nDo you want to replace it?";
+                // Qt's own question, so it speaks the language of the rest of the dialog.
+                const std::wstring text =
+                    QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                        .arg(QFileInfo(QString::fromStdWString(chosen)).fileName())
+                        .toStdWString();
                 if (AfxMessageBox(text.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) {
                     // As the system's dialog does: back to the choice, proposing the same name.
                     r.proposedName = chosen;

@@ -41,8 +41,8 @@ CWnd* AfxGetMainWnd();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
 
-// Runs the application object: makes the Qt application, calls InitInstance, Run and ExitInstance. m_strCmdLine holds the arguments, each
-// quoted with AfxQuoteCommandLineArg.
+// Runs the application object: makes the Qt application, calls InitInstance, Run and ExitInstance. m_strCmdLine holds
+// the arguments, each quoted with AfxQuoteCommandLineArg.
 int AfxWinMain(int argc, char** argv);
 // One argument quoted so that SplitCommandLineArgs gives it back unchanged.
 std::wstring AfxQuoteCommandLineArg(const std::wstring& arg);
@@ -54,6 +54,10 @@ void PostQuitMessage(int nExitCode);
 
 // TRUE on the thread that runs the windows (the Qt application's thread).
 BOOL AfxIsUiThread();
+
+// Qt's own texts (standard dialogs) in the language of a locale name such as "zh_CN"; "en" shows
+// them untranslated. FALSE when no translation is installed for it or off the UI thread.
+BOOL AfxSetUiLanguage(LPCTSTR lpszLocale);
 
 // Message boxes go through a handler the program (or a test) may replace; the default one shows a
 // Qt message box. It returns IDOK, IDCANCEL, IDYES, ...
