@@ -279,4 +279,75 @@ TEST_F(ConfigDialogTest, ChineseScreen)
     });
 }
 
+TEST_F(ConfigDialogTest, QtsOwnDialogTextsFollowTheChosenLanguage)
+{
+    struct Case {
+        const wchar_t* lang;
+        QString lookIn, cancel;
+    };
+    // Chinese first: the English case leaves Qt untranslated for the tests that follow.
+    for (const Case& c : {Case{L"1", QStringLiteral("查找范围："), QStringLiteral("取消")},
+                          Case{L"2", QStringLiteral("Look in:"), QStringLiteral("Cancel")}}) {
+        SCOPED_TRACE(QString::fromWCharArray(c.lang).toStdString());
+        SeedIni({{L"LANGUAGE", L"LANG", c.lang}, {L"SYSTEM", L"AUTOCHK", L"0"}});
+        Load();
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), c.lookIn);
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), c.cancel);
+    }
+}
+
+// Every label and check box of the dialog shows its whole text on its one line, in both languages.
+TEST_F(ConfigDialogTest, EveryLabelAndCheckBoxTextFitsItsControl)
+{
+    constexpr int kCheckText = 17;  // a check box's text starts right of its box
+    struct Item {
+        int id;
+        int textLeft;
+    };
+    std::vector<Item> items = {{C::IDC_LABEL_LANG, 0},
+                               {C::IDC_LABEL_SPLIT, 0},
+                               {C::IDC_LABEL_SPEEDUNIT, 0},
+                               {C::IDC_LABEL_MAPTYPE, 0},
+                               {C::IDC_LABEL_RATE, 0},
+                               {C::IDC_LABEL_RATE2, 0},
+                               {C::IDC_CHECK_FIXGPS, kCheckText},
+                               {C::IDC_CHECK_TRACK, kCheckText},
+                               {C::IDC_CHECK_HIDEMAP, kCheckText},
+                               {C::IDC_CHECK_HIDECURVE, kCheckText},
+                               {C::IDC_CHECK_WATERMARK, kCheckText},
+                               {C::IDC_CHECK_SHOWBAR, kCheckText},
+                               {C::IDC_CHECK_LOOP, kCheckText},
+                               {C::IDC_CHECK_DXVA2, kCheckText}};
+    for (int id : {C::IDC_CHECK_IOALARM, C::IDC_CHECK_ACC, C::IDC_CHECK_DRIVER, C::IDC_CHECK_PLATE})
+        items.push_back({id, kCheckText});
+    for (int id :
+         {C::IDC_LABEL_OSD_POS,    C::IDC_LABEL_OSD_LEFT,    C::IDC_LABEL_OSD_TOP,    C::IDC_UNIT_1, C::IDC_UNIT_2,
+          C::IDC_LABEL_ACC_POS,    C::IDC_LABEL_ACC_LEFT,    C::IDC_LABEL_ACC_TOP,    C::IDC_UNIT_3, C::IDC_UNIT_4,
+          C::IDC_LABEL_DRIVER_POS, C::IDC_LABEL_DRIVER_LEFT, C::IDC_LABEL_DRIVER_TOP, C::IDC_UNIT_5, C::IDC_UNIT_6,
+          C::IDC_LABEL_PLATE_POS,  C::IDC_LABEL_PLATE_LEFT,  C::IDC_LABEL_PLATE_TOP,  C::IDC_UNIT_7, C::IDC_UNIT_8})
+        items.push_back({id, 0});
+    for (const char* language : {"english", "chinese"}) {
+        SCOPED_TRACE(language);
+        SeedIni({{L"SYSTEM", L"AUTOCHK", L"0"}});
+        Load();
+        UseLanguage(language);
+        Run([&](CConfigDlg* d) {
+            for (const Item& item : items) {
+                CWnd* control = d->GetDlgItem(item.id);
+                ASSERT_NE(control, nullptr) << item.id;
+                CString text;
+                control->GetWindowText(text);
+                CRect rc;
+                control->GetClientRect(&rc);
+                CClientDC dc(control);
+                HGDIOBJ old = ::SelectObject(dc.m_hDC, reinterpret_cast<HGDIOBJ>(control->SendMessage(WM_GETFONT)));
+                const int needed = item.textLeft + dc.GetTextExtent(text).cx;
+                ::SelectObject(dc.m_hDC, old);
+                EXPECT_LE(needed, rc.Width()) << item.id << " " << winbase::WideToUtf8(text.GetString());
+            }
+            ClickItem(d, IDCANCEL);
+        });
+    }
+}
+
 }  // namespace

@@ -336,8 +336,9 @@ TEST(CtrlBar, ButtonRowSeparatorsAndCommands)
 }
 
 // The time row: the range text from the left, the position text from the right, the clock centred
-// across the bar. On a wide bar all three stand clear of each other as placed; on a narrow one the
-// range text loses its date and the clock is left out, instead of texts drawn over each other.
+// across the bar. On a wide bar all three stand clear of each other as placed; on a narrow one (the
+// bar of a 800 x 600 window) the range text gives up its end time, never its date, and the clock is
+// left out, instead of texts drawn over each other.
 TEST(CtrlBar, TimeRowTextsStayClearOfEachOther)
 {
     Env env;
@@ -376,7 +377,19 @@ TEST(CtrlBar, TimeRowTextsStayClearOfEachOther)
     WriteShot(Grab(narrow.bar), "ctrlbar-narrow.png");
     ASSERT_EQ(two.size(), 2u) << "range and position texts, apart";
     EXPECT_EQ(two[0].first, three[0].first);
-    EXPECT_LT(two[0].second - two[0].first, (three[0].second - three[0].first) * 3 / 4) << "the range without its date";
+    EXPECT_LT(two[0].second - two[0].first, (three[0].second - three[0].first) * 3 / 4) << "the range without its end";
+    // It begins as on the wide bar, with the date.
+    auto ink = [](const QImage& img, int left) {
+        std::vector<bool> mask;
+        for (int y = 2; y < 14; ++y)
+            for (int x = left; x < left + 70; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                mask.push_back(c.blue() - c.red() > 60 && c.blue() - c.green() > 60);
+            }
+        return mask;
+    };
+    EXPECT_TRUE(ink(Grab(narrow.bar), two[0].first) == ink(Grab(wide.bar), three[0].first))
+        << "the range keeps its date";
     EXPECT_EQ(two[1].second - two[1].first, three[2].second - three[2].first);
     EXPECT_EQ(two[1].second - three[2].second, 460 - 900) << "the position text stays right-aligned";
 }

@@ -12,6 +12,7 @@
 #include "CommonFunc.h"
 #include "DlgPreview.h"
 #include "FrameId.h"
+#include "Language.h"
 #include "Shots.h"
 #include "filetype_env.h"
 #include "recgen/QelsWriter.h"
@@ -231,6 +232,39 @@ TEST_F(PreviewPages, TileTextLinesKeepTheirHeightAtEverySize)
             EXPECT_LE(picture.bottom, text.top) << t;
         }
     }
+}
+
+// A tile's start line shows the whole date and time, in the page of a 800 x 600 window as in a
+// large one and in both languages: in a narrow tile it gives up its label rather than its time.
+TEST_F(PreviewPages, TileStartLinesShowTheWholeTimeAtEverySize)
+{
+    dlg.SetGroups(&groups);
+    ASSERT_TRUE(WaitLoaded());
+    CFont font;
+    for (const char* language : {"english", "chinese"}) {
+        CLanguage::GetInstance()->SetFile(
+            QString::fromStdString(apptest::ProgramDir() + "language/" + language).toStdWString().c_str());
+        for (const CSize page : {CSize(960, 560), CSize(620, 300)}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(page.cx));
+            dlg.MoveWindow(0, 0, page.cx, page.cy);
+            for (int t = 0; t < CDlgPreview::kPerPage; ++t) {
+                CWndPreview& tile = dlg.GetTile(t);
+                const std::vector<CString> lines = tile.GetShownLines();
+                ASSERT_GE(lines.size(), 2u);
+                const CString start = FormatDateTime(groups[static_cast<size_t>(t)].group.stStart);
+                EXPECT_EQ(lines[1].Right(start.GetLength()), start) << t;
+                CClientDC dc(&tile);
+                HGDIOBJ old = dc.SelectObject(KeptSysFont(font, CWndPreview::kFontHeight, FW_NORMAL));
+                EXPECT_LE(dc.GetTextExtent(lines[1]).cx, tile.GetTextRect().Width() - CWndPreview::kTextIndent) << t;
+                dc.SelectObject(old);
+            }
+        }
+    }
+    // Where there is room, the line keeps its label.
+    CLanguage::GetInstance()->SetFile(
+        QString::fromStdString(apptest::ProgramDir() + "language/english").toStdWString().c_str());
+    dlg.MoveWindow(0, 0, 960, 560);
+    EXPECT_EQ(dlg.GetTile(0).GetShownLines()[1], LangString(11102) + L":" + FormatDateTime(groups[0].group.stStart));
 }
 
 TEST_F(PreviewPages, TileClicksReachTheMainWindow)

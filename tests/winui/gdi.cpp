@@ -226,6 +226,40 @@ TEST(WinUiGdi, DrawTextCalcRectWordBreakAndOpaqueBackground)
     EXPECT_EQ(c.At(0, 100), kRed);
 }
 
+// A word too long for its line (a folder path) is broken only in edit-control layout, and there
+// after a path separator where one fits, so no folder name is split; a word without one breaks
+// between characters.
+TEST(WinUiGdi, EditControlWrapBreaksALongPathAfterItsSeparators)
+{
+    Canvas c(10, 10);
+    auto extent = [&](const wchar_t* s) {
+        return static_cast<int>(c.dc.GetTextExtent(s, static_cast<int>(wcslen(s))).cx);
+    };
+    const int lineHeight = c.dc.GetTextExtent(L"x", 1).cy;
+    ASSERT_GT(lineHeight, 0);
+    struct Case {
+        const wchar_t* text;
+        const wchar_t* fitting;  // the width is this text's and less than one more character
+        UINT format;
+        int lines;
+        const wchar_t* widest;  // the widest line
+    };
+    const Case cases[] = {
+        {L"/tmp/run/home/Videos/", L"/tmp/run/home/Vi", DT_WORDBREAK | DT_EDITCONTROL, 2, L"/tmp/run/home/"},
+        {L"Saved in: /tmp/run/home/Videos/", L"/tmp/run/home/Vi", DT_WORDBREAK | DT_EDITCONTROL, 3, L"/tmp/run/home/"},
+        {L"C:\\Users\\run\\Videos\\", L"C:\\Users\\run\\Vi", DT_WORDBREAK | DT_EDITCONTROL, 2, L"C:\\Users\\run\\"},
+        {L"abcabcabcabcabcabc", L"abcabcabcabc", DT_WORDBREAK | DT_EDITCONTROL, 2, L"abcabcabcabc"},
+        {L"/tmp/run/home/Videos/", L"/tmp/run/home/Vi", DT_WORDBREAK, 1, L"/tmp/run/home/Videos/"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(k.text).toStdString());
+        CRect rc(0, 0, extent(k.fitting) + 1, 0);
+        const int height = c.dc.DrawText(k.text, -1, &rc, DT_CALCRECT | DT_NOPREFIX | k.format);
+        EXPECT_EQ(height, k.lines * lineHeight);
+        EXPECT_EQ(rc.Width(), extent(k.widest));
+    }
+}
+
 TEST(WinUiGdi, BitBltRasterOperations)
 {
     Canvas src(4, 1);

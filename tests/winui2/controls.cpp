@@ -273,6 +273,44 @@ TEST_F(Winui2List, ColoursPaintTheRowsAndTheEmptyArea)
     EXPECT_EQ(shot.pixelColor(200, last.bottom + 30), QColor(200, 0, 0));
 }
 
+// As the system's list does, a text too long for its column (a header or a cell) ends in an
+// ellipsis rather than in a cut letter: the last inked column holds the ellipsis' dot only.
+TEST(Winui2ListText, TextsTooLongForTheirColumnEndInAnEllipsis)
+{
+    CNotifySink sink;
+    ASSERT_TRUE(sink.CreateSink());
+    CListCtrl list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 300, 200), &sink, 7));
+    // Letters of one full-height stem each: wherever such a text is cut, its last inked column is
+    // a whole stem.
+    const std::wstring text(60, L'I');
+    const wchar_t* kLong = text.c_str();
+    list.InsertColumn(0, L"A", LVCFMT_LEFT, 40);
+    list.InsertColumn(1, kLong, LVCFMT_LEFT, 100);
+    list.InsertItem(0, L"1");
+    list.SetItemText(0, 1, kLong);
+    ASSERT_TRUE(list.GetWidget()->isVisible());
+    const QImage shot = list.GetWidget()->grab().toImage();
+    CRect row;
+    list.GetItemRect(0, &row, LVIR_BOUNDS);
+    // The height of the ink in the last inked column of the column's text area, between top and bottom.
+    auto lastInk = [&](int top, int bottom) {
+        for (int x = 40 + 100 - 5; x >= 40; --x) {  // inside the 4-pixel margins
+            int ink = 0;
+            for (int y = top; y < bottom; ++y)
+                ink += shot.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+            if (ink > 0) return ink;
+        }
+        return 0;
+    };
+    const int header = lastInk(0, row.top - 1);
+    const int cell = lastInk(row.top, row.bottom - 1);
+    EXPECT_GT(header, 0);
+    EXPECT_GT(cell, 0);
+    EXPECT_LE(header, 3) << "the header's text ends in a cut letter";
+    EXPECT_LE(cell, 3) << "the cell's text ends in a cut letter";
+}
+
 TEST(Winui2ListCallback, TextCallbacksAndOwnerDataAskTheParentAgainOnRedraw)
 {
     CNotifySink sink;

@@ -83,7 +83,11 @@ public:
     CRect GetTextRect() const { return m_rcText; }
     // The height of one of the text lines in the tile's font.
     int GetLineHeight();
+    // The text lines as the tile paints them, each fitted to the text rectangle's width.
+    std::vector<CString> GetShownLines();
     static constexpr int kTextLines = 4;
+    static constexpr int kFontHeight = 12;  // of the text lines
+    static constexpr int kTextIndent = 4;   // the text lines' left margin
 
 protected:
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
@@ -100,14 +104,14 @@ protected:
 
 private:
     void Tell(WPARAM code);
+    std::vector<CString> ShownLines(CDC& dc) const;
 
     CWndImg m_img;
     CRect m_rcPic, m_rcText, m_rcFrame;
     int m_nTile = 0;
     BOOL m_bSelected = FALSE;
     bool m_bGroup = false;  // a recording is shown
-    static constexpr int kFontHeight = 12;
-    CFont m_font;  // the tile's text lines, kFontHeight high
+    CFont m_font;           // the tile's text lines, kFontHeight high
     CString m_strType, m_strStart, m_strLength, m_strAlarm;
     int m_nGroup = -1;
     BOOL m_bAlarm = FALSE;

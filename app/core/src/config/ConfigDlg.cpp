@@ -63,9 +63,9 @@ void RegisterConfigTemplate()
             {L"BUTTON", C::IDC_CHECK_SHOWBAR, L"", 118, 142, 100, 10, kCheck},
             {L"BUTTON", C::IDC_CHECK_LOOP, L"", 222, 142, 100, 10, kCheck},
             {L"BUTTON", C::IDC_CHECK_DXVA2, L"", 14, 158, 100, 10, kCheck},
-            {L"STATIC", C::IDC_LABEL_RATE, L"", 118, 159, 62, 10, SS_LEFT},
-            {L"COMBOBOX", C::IDC_COMBO_RATE, L"", 182, 156, 36, 13, kCombo},
-            {L"STATIC", C::IDC_LABEL_RATE2, L"", 222, 159, 104, 10, SS_LEFT},
+            {L"STATIC", C::IDC_LABEL_RATE, L"", 118, 159, 78, 10, SS_LEFT},
+            {L"COMBOBOX", C::IDC_COMBO_RATE, L"", 198, 156, 36, 13, kCombo},
+            {L"STATIC", C::IDC_LABEL_RATE2, L"", 238, 159, 88, 10, SS_LEFT},
             {L"BUTTON", IDOK, L"OK", 206, 284, 56, 14, WS_TABSTOP | BS_OWNERDRAW},
             {L"BUTTON", IDCANCEL, L"Cancel", 270, 284, 56, 14, WS_TABSTOP | BS_OWNERDRAW},
         };

@@ -220,16 +220,41 @@ void CWndPreview::OnPaint()
     HGDIOBJ oldFont = dc.SelectObject(KeptSysFont(m_font, kFontHeight, FW_NORMAL));
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(m_bAlarm ? 0x0000FF : 0x000000);
-    std::vector<CString> lines = {LangString(10154) + L":" + m_strType, LangString(11102) + L":" + m_strStart,
-                                  LangString(10156) + L":" + m_strLength};
-    if (CSetting::GetInstance()->GetShowAlarmType()) lines.push_back(LangString(10018) + L":" + m_strAlarm);
+    const std::vector<CString> lines = ShownLines(dc);
     const int step = m_rcText.Height() / static_cast<int>(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-        CRect line(m_rcText.left + 4, m_rcText.top + static_cast<int>(i) * step, m_rcText.right,
+        CRect line(m_rcText.left + kTextIndent, m_rcText.top + static_cast<int>(i) * step, m_rcText.right,
                    m_rcText.top + static_cast<int>(i + 1) * step);
         dc.DrawText(lines[i], &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     dc.SelectObject(oldFont);
+}
+
+std::vector<CString> CWndPreview::ShownLines(CDC& dc) const
+{
+    std::vector<CString> lines = {LangString(10154) + L":" + m_strType, LangString(11102) + L":" + m_strStart,
+                                  LangString(10156) + L":" + m_strLength};
+    if (CSetting::GetInstance()->GetShowAlarmType()) lines.push_back(LangString(10018) + L":" + m_strAlarm);
+    // In a narrow tile the start time gives up its label, then its date, before it is cut: the
+    // time is what tells the tiles of a day apart.
+    const int room = m_rcText.Width() - kTextIndent;
+    if (dc.GetTextExtent(lines[1]).cx > room) {
+        const int blank = m_strStart.Find(L' ');
+        for (const CString& shorter : {m_strStart, blank >= 0 ? m_strStart.Mid(blank + 1) : m_strStart}) {
+            lines[1] = shorter;
+            if (dc.GetTextExtent(shorter).cx <= room) break;
+        }
+    }
+    return lines;
+}
+
+std::vector<CString> CWndPreview::GetShownLines()
+{
+    CClientDC dc(this);
+    HGDIOBJ old = dc.SelectObject(KeptSysFont(m_font, kFontHeight, FW_NORMAL));
+    std::vector<CString> lines = ShownLines(dc);
+    dc.SelectObject(old);
+    return lines;
 }
 
 void CWndPreview::OnDestroy()

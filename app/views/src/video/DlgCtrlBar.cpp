@@ -426,12 +426,19 @@ void CDlgCtrlBar::OnPaint()
     HGDIOBJ oldFont = ::SelectObject(mem.m_hDC, m_font.m_hObject);
     mem.SetBkMode(TRANSPARENT);
     mem.SetTextColor(kTextColor);
-    // On a narrow bar the texts of the row would run into each other: there the range text drops
-    // its date, and the clock (centred across the bar) drops its date or is left out.
+    // On a narrow bar the texts of the row would run into each other: there the range text first
+    // drops its end (the start plus the length the position text shows), and only on a bar too
+    // narrow even for that its date; the clock (centred across the bar) drops its date or is left out.
     const int positionLeft = m_rcText.right - mem.GetTextExtent(m_strPosition).cx;
+    auto fitsRow = [&](const CString& text) {
+        return m_rcText.left + mem.GetTextExtent(text).cx + kClockGap <= positionLeft;
+    };
     CString range = m_strRange;
-    if (m_rcText.left + mem.GetTextExtent(range).cx + kClockGap > positionLeft) {
-        if (const int blank = range.Find(L' '); blank >= 0) range = range.Mid(blank + 1);
+    if (!fitsRow(range)) {
+        const int dashes = range.Find(L"--");
+        const CString start = dashes >= 0 ? range.Left(dashes) : range;
+        const int blank = range.Find(L' ');
+        range = fitsRow(start) || blank < 0 ? start : range.Mid(blank + 1);
     }
     RECT text = m_rcText;
     mem.DrawText(m_strPosition, &text, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);

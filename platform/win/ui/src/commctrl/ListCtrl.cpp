@@ -298,7 +298,9 @@ protected:
                 p->drawLine(hr.right(), hr.top(), hr.right(), hr.bottom());
                 p->drawLine(hr.left(), hr.bottom(), hr.right(), hr.bottom());
                 p->setPen(ToQColor(GetSysColor(COLOR_BTNTEXT)));
-                p->drawText(hr.adjusted(4, 0, -4, 0), Align(m_columns[c].fmt) | Qt::AlignVCenter, m_columns[c].text);
+                const QRect text = hr.adjusted(4, 0, -4, 0);
+                p->drawText(text, Align(m_columns[c].fmt) | Qt::AlignVCenter,
+                            p->fontMetrics().elidedText(m_columns[c].text, Qt::ElideRight, text.width()));
             }
         }
         p->setClipRect(QRect(0, HeaderHeight(), width(), height() - HeaderHeight()));
@@ -319,8 +321,10 @@ protected:
                 const bool hl = sel && (fullRow || c == 0);
                 if (hl) p->fillRect(cell, selBack);
                 p->setPen(hl ? selText : ToQColor(m_crText));
-                p->drawText(cell.adjusted(4, 0, -4, 0), Align(m_columns[c].fmt) | Qt::AlignVCenter,
-                            Text(i, static_cast<int>(c)));
+                // As the system's list does: a text too long for its column ends in an ellipsis.
+                const QRect text = cell.adjusted(4, 0, -4, 0);
+                p->drawText(text, Align(m_columns[c].fmt) | Qt::AlignVCenter,
+                            p->fontMetrics().elidedText(Text(i, static_cast<int>(c)), Qt::ElideRight, text.width()));
             }
             if (m_exStyle & LVS_EX_CHECKBOXES) {
                 const QRect cb = CheckRect(i);

@@ -165,7 +165,8 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR
 namespace {
 
 // Splits a paragraph into lines no wider than width, breaking at spaces; a word wider than the
-// line is broken between characters only for edit-control layout.
+// line is broken only for edit-control layout: after a path separator where one fits, else between
+// characters.
 QStringList WrapParagraph(const QString& para, const QFontMetrics& fm, int width, bool breakWords)
 {
     QStringList lines;
@@ -192,15 +193,23 @@ QStringList WrapParagraph(const QString& para, const QFontMetrics& fm, int width
             continue;  // place the word on the new line
         }
         if (line.isEmpty() && fm.horizontalAdvance(word) > width && breakWords) {
-            QString part;
-            for (QChar ch : word) {
-                if (!part.isEmpty() && fm.horizontalAdvance(part + ch) > width) {
-                    lines << part;
-                    part.clear();
+            QString rest = word;
+            while (rest.size() > 1 && fm.horizontalAdvance(rest) > width) {
+                int fits = 1;
+                while (fits < rest.size() && fm.horizontalAdvance(rest.left(fits + 1)) <= width)
+                    ++fits;
+                // A path breaks after one of its separators, so no folder name is split.
+                int cut = fits;
+                for (int k = fits; k > 1; --k) {
+                    if (rest[k - 1] == QLatin1Char('/') || rest[k - 1] == QLatin1Char('\\')) {
+                        cut = k;
+                        break;
+                    }
                 }
-                part += ch;
+                lines << rest.left(cut);
+                rest = rest.mid(cut);
             }
-            line = part + spaces;
+            line = rest + spaces;
         } else {
             line = candidate + spaces;
         }
