@@ -696,12 +696,12 @@ gps_export() {
 snapshot() {
   step "snapshot while playing: named by the picture's recording time, saved in the pictures folder"
   click 227 689
-  window "^Save As$"
+  window "^另存为$"
   screen_geometry "$WIN"
   shot snapshot-name
   # Save, with the name proposed.
   click_in 578 360
-  wait_gone "^Save As$"
+  wait_gone "^另存为$"
   local dir=$HOME/Pictures/Korvane
   wait_for 20 compgen -G "$dir/*.jpg" >/dev/null || fail "no snapshot in $dir"
   local file
@@ -816,13 +816,13 @@ print_to_pdf() {
   step "print: the notes window's picture saved with Save As is the picture it shows, at the recording's size"
   local picture=$WORK/out/picture-$PHASE.jpg
   click_in 359 658
-  window "^Save As$"
+  window "^另存为$"
   screen_geometry "$WIN"
   shot picture-save-as
   # The name field has the proposed name chosen: a path typed replaces it.
   type_in "$picture"
   click_in 578 360
-  wait_gone "^Save As$"
+  wait_gone "^另存为$"
   wait_for 30 test -s "$picture" || fail "no picture saved"
   local size
   size=$(identify -format '%wx%h' "$picture") || fail "the saved picture is no image"
@@ -842,13 +842,13 @@ print_to_pdf() {
   click_in 260 518
   type_in "Brake check $PHASE"
   click_in 472 657
-  window "^Save As$"
+  window "^另存为$"
   shot print-save-as
   # The file dialog opens with its name field chosen, as a user types it; Return saves.
   key_in ctrl+a
   type_in "$pdf"
   key_in Return
-  wait_gone "^Save As$"
+  wait_gone "^另存为$"
   wait_for 60 test -s "$pdf" || fail "no PDF"
   local text
   text=$(pdftotext "$pdf" -)
