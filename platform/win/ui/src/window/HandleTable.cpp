@@ -6,8 +6,11 @@
 #include <QThread>
 #include <QWidget>
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "window/WindowCore.h"
 #include <win/ui/QtBridge.h>
@@ -143,13 +146,54 @@ bool IsUiThread()
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+// Qt's event queue is not built with ThreadSanitizer, so its hand-over of a queued call from the
+// posting thread to the UI thread is invisible to the sanitizer, and every read of the call's data
+// on the UI thread would look like a race (or, hidden by a suppression, so would any real one). The
+// hand-over is therefore also made under this lock: the poster holds it while Qt makes and queues
+// the call, and the call, run or dropped undelivered, takes it before it touches anything the
+// poster wrote. Recursive, because the poster's moved-from copies are destroyed under it.
+std::recursive_mutex& HandOverLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+class QueuedCall {
+public:
+    explicit QueuedCall(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    QueuedCall(QueuedCall&& other) noexcept : m_fn(std::move(other.m_fn)) {}
+    QueuedCall(const QueuedCall&) = delete;
+    QueuedCall& operator=(const QueuedCall&) = delete;
+    QueuedCall& operator=(QueuedCall&&) = delete;
+    ~QueuedCall() { Take(); }
+
+    void operator()()
+    {
+        if (std::function<void()> fn = Take()) fn();
+    }
+
+private:
+    std::function<void()> Take()
+    {
+        std::lock_guard lock(HandOverLock());
+        return std::exchange(m_fn, nullptr);
+    }
+
+    std::function<void()> m_fn;
+};
+
+}  // namespace
+
 void RunOnUiThread(std::function<void()> fn)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || !fn) {
         return;
     }
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    std::lock_guard lock(HandOverLock());
+    QMetaObject::invokeMethod(app, QueuedCall(std::move(fn)), Qt::QueuedConnection);
 }
 
 void RunOnUiThreadBlocking(const std::function<void()>& fn)
@@ -162,8 +206,24 @@ void RunOnUiThreadBlocking(const std::function<void()>& fn)
         fn();
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [&fn]() { fn(); }, Qt::BlockingQueuedConnection);
+    // A queued call the poster waits for under a lock of its own, so that the sanitizer sees the
+    // hand-over both ways. The wait also ends when the call is dropped undelivered (its last copy
+    // goes away with the application's queue).
+    struct Rendezvous {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool bFinished = false;
+    } rendezvous;
+    // Its last copy goes with the queued call, run or dropped.
+    std::shared_ptr<Rendezvous> finisher(&rendezvous, [](Rendezvous* p) {
+        std::lock_guard lock(p->mutex);
+        p->bFinished = true;
+        p->done.notify_all();
+    });
+    RunOnUiThread([&fn, finisher]() { fn(); });
+    finisher.reset();
+    std::unique_lock lock(rendezvous.mutex);
+    rendezvous.done.wait(lock, [&] { return rendezvous.bFinished; });
 }
 
 void PumpUiEvents()
