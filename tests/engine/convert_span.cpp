@@ -506,10 +506,9 @@ struct StopOnProgress {
 
 }  // namespace
 
-// A conversion stopped as soon as it started leaves no file, not even the empty one the start
-// made to learn that the target can be written. The stop comes from the first progress report, so
-// that a short stream copy cannot finish before it.
-TEST(EngineConvertSpan, AConversionStoppedAtOnceLeavesNoFile)
+// A conversion stopped from its first progress report, while its output is being written, leaves
+// no file, not even the empty one the start made to learn that the target can be written.
+TEST(EngineConvertSpan, AConversionStoppedAtItsFirstProgressReportLeavesNoFile)
 {
     std::string plugin;
     auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
@@ -532,7 +531,62 @@ TEST(EngineConvertSpan, AConversionStoppedAtOnceLeavesNoFile)
         EXPECT_EQ(stop.state.load(), 0);  // neither finished nor failed: stopped, and silent after it
         EXPECT_FALSE(fs::exists(out));
     }
-    // A target that cannot be written is refused at the start, and nothing is made.
+}
+
+// A conversion stopped straight after its start, as by a Cancel at once, leaves no file or, when it
+// had already finished, the whole file, byte for byte what an unstopped conversion of the span
+// writes: never a part of one, nor a temporary file beside it. A short span and a long one, so that
+// the stop lands both before the output is made and while it is written.
+TEST(EngineConvertSpan, AConversionStoppedStraightAfterItsStartLeavesNoFileOrTheWholeFile)
+{
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    ASSERT_FALSE(groups.empty());
+    const struct Case {
+        const char* what;
+        bool mp4;
+        int endMs;
+    } cases[] = {
+        {"AVI, short", false, 200}, {"AVI, long", false, 8000}, {"MP4, short", true, 200}, {"MP4, long", true, 8000}};
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const char* ext = k.mp4 ? ".mp4" : ".avi";
+        const std::string whole =
+            Convert(plugin, groups[0], k.mp4 ? 4 : 1, k.mp4, 0, k.endMs, "whole-" + std::to_string(n) + ext);
+        ASSERT_FALSE(whole.empty());
+        const std::string folder = TempPath("at-once-" + std::to_string(n++));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string out = folder + "/clip" + ext;
+        int widths[16], heights[16], c = 0;
+        ASSERT_EQ(AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, k.mp4 ? 4 : 1, k.mp4 ? 1 : 0, 0,
+                                     nullptr, 0, widths, heights, &c),
+                  0);
+        Done done;
+        AVPLAY_SetConvertCallBack(c, &done, Done::On);
+        ASSERT_EQ(AVPLAY_StartConvert(c, 0, k.endMs, out.c_str(), 0), 0);
+        EXPECT_EQ(AVPLAY_StopConvert(c), 0);  // joins the conversion thread
+        AVPLAY_CloseConvert(c);
+        EXPECT_NE(done.state.load(), -1);
+        if (fs::exists(out)) {
+            EXPECT_EQ(EntriesIn(folder), 1u);
+            EXPECT_EQ(ReadBytes(out), ReadBytes(whole)) << "a part of the file was left";
+        } else {
+            EXPECT_EQ(EntriesIn(folder), 0u);
+            EXPECT_NE(done.state.load(), 1) << "finished, but its file is gone";
+        }
+        fs::remove_all(folder);
+        fs::remove(whole);
+    }
+}
+
+// A target that cannot be written is refused at the start, and nothing is made.
+TEST(EngineConvertSpan, AnUnwritableTargetIsRefusedAtTheStartAndNothingIsMade)
+{
+    std::string plugin;
+    auto groups = GroupsOf(Recordings().qelsRoot, Recordings().qelsDay, &plugin);
+    ASSERT_FALSE(groups.empty());
     int widths[16], heights[16], c = 0;
     ASSERT_EQ(
         AVPLAY_OpenConvert(plugin.c_str(), &groups[0], groups[0].nChannel, 1, 0, 0, nullptr, 0, widths, heights, &c),
