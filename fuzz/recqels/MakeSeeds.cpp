@@ -1,5 +1,6 @@
-// Writes seed inputs for the .h264 reader's fuzz target: the packet regions of small generated
-// recordings (the target puts its own header in front).
+// Writes seed inputs for the .h264 reader's fuzz targets from small generated recordings: their
+// packet regions (recqels_fuzz puts its own header in front) to the first folder, and the
+// recordings with the hole between header and packets left out (recqels_file_fuzz) to the second.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,11 +10,12 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <seed folder>\n", argv[0]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <packet seed folder> <file seed folder>\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
+    const std::string fileDir = argv[2];
     struct Seed {
         const char* name;
         int gop;
@@ -44,6 +46,10 @@ int main(int argc, char** argv)
         std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::ofstream(dir + "/" + s.name + ".seed", std::ios::binary)
             .write(bytes.data() + recgen::kQelsDataStart,
+                   static_cast<std::streamsize>(bytes.size() - recgen::kQelsDataStart));
+        std::ofstream file(fileDir + "/" + s.name + ".seed", std::ios::binary);
+        file.write(bytes.data(), static_cast<std::streamsize>(recgen::kQelsHeaderSize));
+        file.write(bytes.data() + recgen::kQelsDataStart,
                    static_cast<std::streamsize>(bytes.size() - recgen::kQelsDataStart));
         std::remove(plan.path.c_str());
     }

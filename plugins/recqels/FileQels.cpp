@@ -349,10 +349,12 @@ int CFileQels::SeekIFrame(int64_t llTime, int)
 
     const int64_t llSpan = m_llDataEnd - kDataStart;
     int64_t llEstimate = kDataStart;
-    if (llEnd > llStart) {
-        // In floating point: the times of a damaged file may be far apart.
-        const double ratio = (static_cast<double>(llTime) - static_cast<double>(llStart)) /
-                             (static_cast<double>(llEnd) - static_cast<double>(llStart));
+    // In floating point: the times of a damaged file may be far apart. Times that far out also lose
+    // their last digits there, so two different ones can come out equal: no span, no estimate.
+    const double dSpanTime = static_cast<double>(llEnd) - static_cast<double>(llStart);
+    if (dSpanTime > 0) {
+        const double ratio =
+            std::clamp((static_cast<double>(llTime) - static_cast<double>(llStart)) / dSpanTime, 0.0, 1.0);
         llEstimate = kDataStart + static_cast<int64_t>(ratio * static_cast<double>(llSpan));
     }
     KeyHit key;

@@ -216,7 +216,13 @@ TEST_F(QelsDamaged, BackDistancesThatPointAnywhere)
 TEST_F(QelsDamaged, TimesAtTheEndsOfTheRange)
 {
     const std::string path = s_dir->File("times.h264");
-    const int64_t extremes[][2] = {{INT64_MAX, INT64_MIN}, {INT64_MIN, INT64_MAX}, {-1, INT64_MAX}, {0, 0}};
+    // The last two differ by one, which is lost in floating point: the span comes out as nothing.
+    const int64_t extremes[][2] = {{INT64_MAX, INT64_MIN},
+                                   {INT64_MIN, INT64_MAX},
+                                   {-1, INT64_MAX},
+                                   {0, 0},
+                                   {INT64_MAX - 1, INT64_MAX},
+                                   {int64_t{1} << 62, (int64_t{1} << 62) + 1}};
     for (const auto& pair : extremes) {
         std::vector<uint8_t> bytes = *s_bytes;
         // The first packet (a key frame) gets one time, every later video packet the other.
