@@ -69,7 +69,9 @@ test-asan: build-asan
 # The playback engine's threads, callbacks and stops under ThreadSanitizer, with the program's folder
 # search, list loader and channel strip, which hand results between threads, and the base layer's
 # handle table and kernel objects that all of them share: only the targets their
-# tests need (Qt itself is not instrumented; tests/engine/tsan.supp names its queue hand-over).
+# tests need (Qt itself is not instrumented: the layer hands queued calls to the UI thread under a lock
+# of its own that the sanitizer sees; tests/engine/tsan.supp names what remains of uninstrumented
+# libraries).
 TSAN_TARGETS := engine_tests engine_fake_tests recqels recvrn appmain_search_lists appmain_search_worker \
                 appmain_list_load_loader appcurves_channel_record base_tests
 TSAN_TESTS   := ^(Engine|SearchLists\.|SearchWorker\.|ListLoad|Strip\.|HandleTable\.|Sync\.)
