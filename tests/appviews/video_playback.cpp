@@ -15,6 +15,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <memory>
 
 #include <win/ui/CommDlg.h>
 #include <win/ui/VideoSurface.h>
@@ -25,6 +27,7 @@
 #include "FrameId.h"
 #include "PopupKeys.h"
 #include "Shots.h"
+#include "SpecialFolder.h"
 #include "WindowMessages.h"
 #include "video_env.h"
 #include "video_env_rec.h"
@@ -347,14 +350,47 @@ TEST_F(VideoGridTest, SavePictureWritesAJpegOfTheShownFrame)
     EXPECT_EQ(frameid::IdentifyFrame(saved, 3, kRecWidth, kRecHeight, 0, kClipFrames - 1, &diff), f);
     EXPECT_TRUE(boxes.empty());
 
-    // A capture the engine refuses says so.
-    AfxSetFileDialogChooser([&](const FileDialogRequest&, std::wstring& chosen) {
-        chosen = L"/no/such/folder/picture.jpg";
-        return true;
-    });
-    Command(1119);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_STREQ(boxes[0], LangString(12020));
+    // A picture that cannot be saved says why, and where it was to go.
+    struct Refusal {
+        const char* what;
+        QString folder;
+        SpecialFolder::Kind kind;  // of the file system made there, unless the folder is missing
+        std::vector<int> reasons;  // texts any one of which is the reason
+    };
+    const Refusal refusals[] = {
+        {"no such folder", QStringLiteral("/no/such/folder"), SpecialFolder::ReadOnly, {12288}},
+        // Root writes into a folder without write permission: only a read-only disk stops it.
+        {"read-only", env.Folder() + "/read-only", SpecialFolder::ReadOnly, {::geteuid() == 0 ? 12287 : 12286}},
+        {"full", env.Folder() + "/full", SpecialFolder::Full, {12285}},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        std::unique_ptr<SpecialFolder> special;
+        if (!r.folder.startsWith(QStringLiteral("/no/"))) {
+            special = std::make_unique<SpecialFolder>(r.folder, r.kind);
+            if (!special->Ok()) {
+                std::cout << "skipped \"" << r.what << "\": no read-only or full file system can be made here\n";
+                continue;
+            }
+        }
+        const std::wstring target = (r.folder + "/picture.jpg").toStdWString();
+        AfxSetFileDialogChooser([&](const FileDialogRequest&, std::wstring& chosen) {
+            chosen = target;
+            return true;
+        });
+        boxes.clear();
+        if (special) special->Arm();
+        Command(1119);
+        if (special) special->Disarm();
+        ASSERT_EQ(boxes.size(), 1u);
+        const CString shown = boxes[0];
+        bool named = false;
+        for (int reason : r.reasons)
+            named = named || shown.Find(LangString(reason)) >= 0;
+        EXPECT_TRUE(named) << CStringToUtf8(shown).GetString();
+        EXPECT_GE(shown.Find((r.folder + "/").toStdWString().c_str()), 0) << CStringToUtf8(shown).GetString();
+        EXPECT_FALSE(QFile::exists(r.folder + "/picture.jpg"));
+    }
     EXPECT_STREQ(CDlgVideo::DefaultPictureName(SYSTEMTIME{2024, 3, 0, 5, 14, 7, 9, 0}, 2), L"2024-03-05 14-07-09_3");
 }
 

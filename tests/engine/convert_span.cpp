@@ -19,6 +19,7 @@ extern "C" {
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -33,9 +34,12 @@ namespace {
 
 struct Done {
     std::atomic<int> state{0};
-    static void On(int state, int, void* user)
+    std::atomic<int> ms{0};  // of the last word
+    static void On(int state, int ms, void* user)
     {
-        if (state != 0) static_cast<Done*>(user)->state = state;
+        if (state == 0) return;
+        static_cast<Done*>(user)->ms = ms;
+        static_cast<Done*>(user)->state = state;
     }
 };
 
@@ -456,8 +460,8 @@ TEST(EngineConvertSpan, SpansAreGroupTimes)
 }
 
 // A disk that fills up while a conversion writes (here: a file-size limit, with the signal it would
-// send ignored) ends the conversion with the failure state and leaves no file behind, for both
-// containers, instead of bringing the process down.
+// send ignored) ends the conversion with the failure state and the system's reason, and leaves no
+// file behind, for both containers, instead of bringing the process down.
 TEST(EngineConvertSpan, AFullDiskFailsTheConversionAndRemovesItsFile)
 {
     std::string plugin;
@@ -480,6 +484,7 @@ TEST(EngineConvertSpan, AFullDiskFailsTheConversionAndRemovesItsFile)
             AVPLAY_CloseConvert(c);
         }
         EXPECT_EQ(done.state.load(), -1);
+        EXPECT_EQ(done.ms.load(), EFBIG);  // what a file-size limit gives; a full disk gives ENOSPC
         EXPECT_FALSE(fs::exists(out));
     }
 }

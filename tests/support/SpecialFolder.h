@@ -66,6 +66,8 @@ public:
     SpecialFolder(const SpecialFolder&) = delete;
     SpecialFolder& operator=(const SpecialFolder&) = delete;
     bool Ok() const { return m_ok; }
+    // A file system of its own (not the permission or file-size limit stand-ins).
+    bool Mounted() const { return m_mounted; }
     // Without a mounted file system: no file of the process may grow past the room left.
     void Arm()
     {

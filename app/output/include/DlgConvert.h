@@ -110,7 +110,8 @@ private:
     // The end of a run: how it went, and the message when one is asked for.
     void EndRun();
     void StopConvert();
-    void Fail(UINT nMessage);
+    // Ends a run that failed for error (an errno value, 0 not known) with its message.
+    void Fail(int error);
     void EnableInputs(BOOL bEnable);
     void RebuildAudio();
     std::string PluginName() const;
@@ -123,6 +124,7 @@ private:
     COleDateTime m_timeEnd;
     CString m_strSourceName;
     CString m_strTargetPath;
+    std::vector<CString> m_vecKept;  // whole files of this run's channels done before
     // Holds the target's name from the start of its conversion to its end.
     COutputReservation m_reservation;
     CAVConvertor m_Convertor;

@@ -95,8 +95,9 @@ private:
     BOOL BeginExport(const _tagRecGroup& group);
     // Stops and closes the open export; FALSE when its workbook could not be written.
     BOOL StopExport();
-    // The export ended badly: nothing more of the run, no file under the target name, 11094.
-    void FailExport();
+    // The export ended badly, for error (an errno value, 0 not known): nothing more of the run, no
+    // file under the target name, and a message that says why and which files were kept.
+    void FailExport(int error);
     // Removes the file of the target when this run made it.
     void RemoveOwnTarget();
     // The end of a run: the finished message, or why nothing was written.
@@ -122,6 +123,7 @@ private:
     int m_nExportChannel = 0;  // 1-based, of the export in hand
     CString m_strWrittenFolder;
     std::vector<int> m_vecNothingChannels;
+    std::vector<CString> m_vecKept;  // whole files of this run's channels done before
     // The workbook's name, held from its choice until the export ends.
     COutputReservation m_reservation;
     // Whether the file at m_strTarget is this run's own (made by it), so a failure may remove it;

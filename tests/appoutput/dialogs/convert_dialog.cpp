@@ -4,12 +4,15 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "FileSizeLimit.h"
 #include "FrameId.h"
+#include "SpecialFolder.h"
 #include "Shots.h"
 #include "convert_env.h"
 
@@ -274,28 +277,40 @@ TEST_F(ConvertDialog, MessagesOfAnEarlierConversionAreDropped)
     dlg->SendMessage(WM_CONVERT_PROGRESS, CDlgConvert::PackProgress(gen, 0), 3000);
     EXPECT_EQ(dlg->m_progress.GetPos(), 50);
     ASSERT_TRUE(WaitBox(11082));
-    EXPECT_FALSE(BoxShown(11094));
+    EXPECT_FALSE(BoxShown(12281));
 }
 
 TEST_F(ConvertDialog, FailedConversionKeepsNoFile)
 {
     Open();
-    SetMp4(true);
-    ClickStart();
-    ASSERT_TRUE(dlg->IsConverting());
-    const CString target = dlg->GetTargetPath();
-    // The engine's word for a conversion that broke off (a full disk gives it), injected while the
-    // engine is still writing.
-    dlg->SendMessage(WM_CONVERT_PROGRESS, CDlgConvert::PackProgress(dlg->GetGeneration(), -1), 0);
-    EXPECT_EQ(boxes.Last(), std::wstring(LangString(11094).GetString()));
-    ExpectIdleAfterFailure();
-    EXPECT_EQ(dlg->m_progress.GetPos(), 0);
-    EXPECT_TRUE(Text(CDlgConvert::IDC_EDIT_TARGET).IsEmpty());
-    EXPECT_FALSE(PathFileExistsW(target));
+    // The engine's word for a conversion that broke off, with the system's reason when it was the
+    // system's, injected while the engine is still writing.
+    const struct {
+        int error;
+        int reason;
+    } cases[] = {{ENOSPC, 12285}, {EACCES, 12286}, {0, 12290}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        SetMp4(true);
+        ClickStart();
+        ASSERT_TRUE(dlg->IsConverting());
+        const CString target = dlg->GetTargetPath();
+        dlg->SendMessage(WM_CONVERT_PROGRESS, CDlgConvert::PackProgress(dlg->GetGeneration(), -1), c.error);
+        ASSERT_TRUE(BoxShown(12281));
+        EXPECT_TRUE(LastHas(c.reason));
+        EXPECT_TRUE(LastHas(out.toStdWString()));
+        EXPECT_TRUE(LastHas(12282));
+        ExpectIdleAfterFailure();
+        EXPECT_EQ(dlg->m_progress.GetPos(), 0);
+        EXPECT_TRUE(Text(CDlgConvert::IDC_EDIT_TARGET).IsEmpty());
+        EXPECT_FALSE(PathFileExistsW(target));
+        boxes.texts.clear();
+    }
 }
 
 // A disk that fills up while the engine writes (a file-size limit here, its signal ignored): the
-// conversion ends with 11094, the dialog is idle again and nothing stays under the target name.
+// conversion ends with a failure that says the disk is full, the dialog is idle again and nothing
+// stays under the target name.
 TEST_F(ConvertDialog, AFullDiskEndsWithItsMessageAndNoFile)
 {
     Open();
@@ -309,14 +324,53 @@ TEST_F(ConvertDialog, AFullDiskEndsWithItsMessageAndNoFile)
             FileSizeLimit limit(8 * 1024);
             ASSERT_TRUE(limit.Armed());
             ClickStart();
-            failed = WaitBox(11094);
+            failed = WaitBox(12281);
         }
         ASSERT_TRUE(failed);
+        EXPECT_TRUE(LastHas(12285));
+        EXPECT_TRUE(LastHas(12282));
         EXPECT_FALSE(BoxShown(11082));
         ExpectIdleAfterFailure();
         EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeFailed);
         EXPECT_TRUE(FilesIn(out).empty());
     }
+}
+
+// A disk that fills up after the first channel's AVI of four: that file is whole and stays, and the
+// message says so, with the reason (the disk is full) and the folder.
+TEST_F(ConvertDialog, AFullDiskAfterTheFirstChannelKeepsItsFileAndSaysSo)
+{
+    Open();
+    // The size of one channel's whole file, written where there is room.
+    SetMp4(false);
+    CheckRows({0});
+    ClickStart();
+    ASSERT_TRUE(WaitBox(11082));
+    const std::vector<std::string> probe = FilesIn(out);
+    ASSERT_EQ(probe.size(), 1u);
+    const long long oneFile = QFileInfo(out + QString::fromStdString(probe[0])).size();
+    ASSERT_GT(oneFile, 0);
+
+    // Room for that file and less than another of its size.
+    const QString full = tmp.path() + "/full";
+    SpecialFolder special(full, SpecialFolder::Full, oneFile + 4096);
+    if (!special.Mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    CSetting::GetInstance()->SetPath((full + "/").toStdWString().c_str());
+    Command(1118);  // loads the recording again: all checked, the whole span
+    SetMp4(false);
+    boxes.texts.clear();
+    ClickStart();
+    ASSERT_TRUE(WaitBox(12281));
+    EXPECT_FALSE(BoxShown(11082));
+    ExpectIdleAfterFailure();
+    const QStringList kept = special.Files();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(QFileInfo(full + "/" + kept[0]).size(), oneFile);
+    EXPECT_TRUE(LastHas(12285));
+    EXPECT_TRUE(LastHas((full + "/").toStdWString()));
+    EXPECT_FALSE(LastHas(12282));
+    EXPECT_TRUE(LastHas(12284));
+    EXPECT_TRUE(LastHas((full + "/" + kept[0]).toStdWString()));
 }
 
 // Bad input, each refused with its message and nothing written under the target name.
@@ -338,7 +392,7 @@ TEST_F(ConvertDialog, BadInputIsRefusedWithItsMessage)
              SetPicker(CDlgConvert::IDC_TIME_END, 3);
          },
          11092},
-        {"folder nobody may write", [&] { CSetting::GetInstance()->SetPath(L"/proc/self/"); }, 11094},
+        {"folder nobody may write", [&] { CSetting::GetInstance()->SetPath(L"/proc/self/"); }, 12281},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -348,7 +402,7 @@ TEST_F(ConvertDialog, BadInputIsRefusedWithItsMessage)
         c.arrange();
         ClickStart();
         ASSERT_EQ(boxes.texts.size(), 1u);
-        EXPECT_EQ(boxes.Last(), std::wstring(LangString(c.message).GetString()));
+        EXPECT_TRUE(BoxShown(c.message)) << CStringToUtf8(boxes.Last().c_str()).GetString();
         ExpectIdleAfterFailure();
         EXPECT_TRUE(Text(CDlgConvert::IDC_EDIT_TARGET).IsEmpty());
         EXPECT_TRUE(FilesIn(out).empty());

@@ -180,14 +180,20 @@ protected:
             if ((dlg->m_listChannels.GetCheck(i) != FALSE) != want) ClickListRow(dlg->m_listChannels, i, true);
         }
     }
-    // Boxes that say the text: a finished message goes on to say where the files are.
+    // Boxes that say the text: a finished message goes on to say where the files are, and a text
+    // with a "%s" in it is matched up to that place.
     int BoxCount(int id) const
     {
         const std::wstring text = LangString(id).GetString();
+        const std::wstring head = text.substr(0, text.find(L"%s"));
+        const bool open = id == 11082 || head.size() < text.size();
         return static_cast<int>(std::count_if(boxes.texts.begin(), boxes.texts.end(), [&](const std::wstring& t) {
-            return t == text || (id == 11082 && t.rfind(text, 0) == 0);
+            return t == text || (open && t.rfind(head, 0) == 0);
         }));
     }
+    // Whether the last box holds the text (the reason or the part of a failure message).
+    bool LastHas(int id) const { return boxes.Last().find(LangString(id).GetString()) != std::wstring::npos; }
+    bool LastHas(const std::wstring& text) const { return boxes.Last().find(text) != std::wstring::npos; }
     bool BoxShown(int id) const { return BoxCount(id) > 0; }
     // The finished message of a run into the output folder, with head as its first lines.
     std::wstring Finished(const CString& head) const

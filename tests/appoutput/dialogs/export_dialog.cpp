@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -374,7 +375,9 @@ TEST_F(ExportDialogTest, ASpanOfNoLengthExportsItsMoment)
     EXPECT_EQ(Split(lines[1], ',')[0], "2026-12-14 10:00:03.000");
 }
 
-TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureAndNoFile)
+// A failure names its reason and the folder, and says which files were kept: none of a run that
+// failed in its first file, the whole files of the channels done before otherwise.
+TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureThatSaysWhyAndWhatWasKept)
 {
     // The size of a workbook holding only its header row: a full folder with just that much room
     // lets the workbook be created and fails when its rows are written.
@@ -391,31 +394,58 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureAndNoFile)
         SpecialFolder::Kind kind;
         int format;
         long long leaveFree;
+        bool perChannel;  // one file per channel, else one file
+        int kept;         // whole files that stay
     };
-    for (const Case& c :
-         {Case{"read-only, text", SpecialFolder::ReadOnly, CGPSExport::kFormatGpsText, 0},
-          Case{"read-only, workbook", SpecialFolder::ReadOnly, CGPSExport::kFormatExcel, 0},
-          Case{"full, KML", SpecialFolder::Full, CGPSExport::kFormatKml, 0},
-          Case{"full after the header, workbook", SpecialFolder::Full, CGPSExport::kFormatExcel, emptyWorkbook}}) {
+    // One block of the small file system: room for one channel's text file, not for two.
+    const long long oneBlock = 4096;
+    for (const Case& c : {Case{"read-only, text", SpecialFolder::ReadOnly, CGPSExport::kFormatGpsText, 0, false, 0},
+                          Case{"read-only, workbook", SpecialFolder::ReadOnly, CGPSExport::kFormatExcel, 0, false, 0},
+                          Case{"full, KML", SpecialFolder::Full, CGPSExport::kFormatKml, 0, false, 0},
+                          Case{"full after the header, workbook", SpecialFolder::Full, CGPSExport::kFormatExcel,
+                               emptyWorkbook, false, 0},
+                          Case{"full after the first channel, text", SpecialFolder::Full, CGPSExport::kFormatGpsText,
+                               oneBlock, true, 1}}) {
         SCOPED_TRACE(c.what);
         const QString folder = env.Folder() + "/special";
         SpecialFolder special(folder, c.kind, c.leaveFree);
         if (!special.Ok()) {
-            GTEST_SKIP() << "this test cannot make a read-only or full file system here";
+            std::cout << "skipped \"" << c.what << "\": no read-only or full file system can be made here\n";
+            continue;
         }
         CSetting::GetInstance()->SetGpsPath((folder + "/").toStdWString().c_str());
+        SetOneFile(!c.perChannel);
         SetRange(0, 6);
         ChooseFormat(c.format);
         special.Arm();
         ASSERT_TRUE(RunExport());
         special.Disarm();
-        EXPECT_EQ(Last(), LangString(11094));
+        const CString text = Last();
+        const std::string shownText = CStringToUtf8(text).GetString();
+        // The reason: a read-only disk stops root, a folder's permissions anyone else; a full disk
+        // is seen where a file system of its own could be filled (not through a file-size limit).
+        const int reason = c.kind == SpecialFolder::ReadOnly ? (::geteuid() == 0 && special.Mounted() ? 12287 : 12286)
+                           : special.Mounted()               ? 12285
+                                                             : 0;
+        if (reason != 0) {
+            EXPECT_GE(text.Find(LangString(reason)), 0) << shownText;
+        }
+        EXPECT_GE(text.Find((folder + "/").toStdWString().c_str()), 0) << shownText;
+        const QStringList kept = special.Files();
+        EXPECT_EQ(kept.size(), c.kept);
+        if (c.kept == 0) {
+            EXPECT_GE(text.Find(LangString(12282)), 0) << shownText;
+        } else {
+            EXPECT_LT(text.Find(LangString(12282)), 0) << shownText;
+            EXPECT_GE(text.Find(LangString(12284)), 0) << shownText;
+            for (const QString& name : kept)
+                EXPECT_GE(text.Find((folder + "/" + name).toStdWString().c_str()), 0) << shownText;
+        }
         ExpectIdle();
         EXPECT_TRUE(dlg->GetTargetPath().IsEmpty());
         CString shown;
         dlg->GetDlgItemText(CGPSExport::IDC_EDIT_TARGET, shown);
         EXPECT_TRUE(shown.IsEmpty());
-        EXPECT_EQ(special.Files(), QStringList());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "DlgConvert.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "Language.h"
 #include "MainWindow.h"
 #include "OutputChoice.h"
+#include "OutputFailure.h"
 #include "OutputNames.h"
 #include "Setting.h"
 #include "WindowMessages.h"
@@ -237,6 +239,7 @@ void CDlgConvert::OnBtnStart()
     m_nWritten = 0;
     m_strLastWritten.Empty();
     m_vecNothingChannels.clear();
+    m_vecKept.clear();
     if (!CheckInput()) {
         m_eOutcome = kOutcomeFailed;
         return;
@@ -382,8 +385,9 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, int nChosen, const int
     const int startMs = m_nStartOffset * 1000;
     int endMs = static_cast<int>(end - m_llGroupStart) * 1000;
     if (endMs / 1000 == m_Group.nDuration / 1000) endMs = m_Group.nDuration;
+    errno = 0;
     if (!m_Convertor.StartConvert(startMs, endMs, m_strTargetPath, option)) {
-        Fail(11094);
+        Fail(FailureReason(errno, folder));
         return;
     }
     SetDlgItemText(IDC_BTN_START, LangString(11060));
@@ -432,7 +436,9 @@ LRESULT CDlgConvert::OnConvertProgress(WPARAM wParam, LPARAM lParam)
     if (!IsConverting() || ProgressGeneration(wParam) != m_nGeneration.load()) return 0;
     const int state = ProgressState(wParam);
     if (state == -1) {
-        Fail(11094);
+        // The engine gives the system's reason with the failure, when it was the system's.
+        const int error = static_cast<int>(lParam);
+        Fail(error != 0 ? error : FolderFailureReason(FolderOfPath(m_strTargetPath)));
         return 0;
     }
     if (state != 1 && state != AVPLAY_CONVERT_NOTHING) {
@@ -449,6 +455,7 @@ LRESULT CDlgConvert::OnConvertProgress(WPARAM wParam, LPARAM lParam)
     if (state == 1) {
         ++m_nWritten;
         m_strLastWritten = m_strTargetPath;
+        m_vecKept.push_back(m_strTargetPath);
     } else {
         // The engine wrote nothing: the target box goes back to the last file written.
         SetDlgItemText(IDC_EDIT_TARGET, m_strLastWritten);
@@ -472,7 +479,7 @@ void CDlgConvert::StopConvert()
     m_reservation.Release();
 }
 
-void CDlgConvert::Fail(UINT nMessage)
+void CDlgConvert::Fail(int error)
 {
     StopConvert();
     m_progress.SetPos(0);
@@ -481,7 +488,8 @@ void CDlgConvert::Fail(UINT nMessage)
     // Nothing to remove: the engine puts its output in place only when finished, and whatever
     // stands at the name now is somebody else's.
     m_eOutcome = kOutcomeFailed;
-    AfxMessageBox(LangString(static_cast<int>(nMessage)), MB_OK);
+    // The files of the channels done before are whole and stay.
+    AfxMessageBox(OutputFailureText(error, CSetting::GetInstance()->GetPath(FALSE), m_vecKept), MB_OK);
 }
 
 void CDlgConvert::EnableInputs(BOOL bEnable)

@@ -2,6 +2,7 @@
 #include "GPSExport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "Language.h"
 #include "MainWindow.h"
 #include "OutputChoice.h"
+#include "OutputFailure.h"
 #include "OutputNames.h"
 #include "Setting.h"
 #include "win/files.h"
@@ -237,6 +239,7 @@ void CGPSExport::OnBtnStart()
     m_nWritten = 0;
     m_strWrittenFolder.Empty();
     m_vecNothingChannels.clear();
+    m_vecKept.clear();
     m_bOneFile = IsDlgButtonChecked(IDC_CHECK_ONEFILE) == BST_CHECKED ? TRUE : FALSE;
     if (m_bOneFile) {
         ExportAllChecked();
@@ -347,12 +350,14 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
         // The library derives its own unique output name from this one.
         target = JoinPath(folder.GetString(), name);
         const std::string narrow = winbase::WideToUtf8(target);
+        errno = 0;
         const int refused = GpsDataExport_ExportFile(h, kFormats[m_nFormat].kind, narrow.c_str());
+        const int error = errno;
         char path[260] = {};
         GpsDataExport_GetFilePath(h, path, sizeof(path));
         if (refused != GPSEXPORT_OK) {
             m_strTarget.Empty();
-            FailExport();
+            FailExport(FailureReason(narrow.size() >= sizeof(path) ? ENAMETOOLONG : error, folder));
             return FALSE;
         }
         target = winbase::Utf8ToWide(path);
@@ -366,9 +371,10 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
     }
     m_strTarget = target.c_str();
     if (m_nFormat == kFormatExcel) {
+        errno = 0;
         m_pDatabase.store(CreateExcelDatabase(m_strTarget));
         if (m_pDatabase.load() == nullptr) {
-            FailExport();
+            FailExport(FailureReason(errno, folder));
             return FALSE;
         }
         m_bMadeTarget = TRUE;
@@ -376,8 +382,9 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
     m_dwRunGeneration.store(m_generation.Next());
     GpsDataExport_SetBFrameCallBack(h, this, &CGPSExport::RowCallBack);
     GpsDataExport_SetEndCallBack(h, this, &CGPSExport::EndCallBack);
+    errno = 0;
     if (GpsDataExport_Start(h, m_nStartOffset * 1000, endSeconds * 1000) != GPSEXPORT_OK) {
-        FailExport();
+        FailExport(FailureReason(errno, folder));
         return FALSE;
     }
     SetDlgItemText(IDC_BTN_START, LangString(11010));
@@ -413,14 +420,15 @@ BOOL CGPSExport::StopExport()
     return written;
 }
 
-void CGPSExport::FailExport()
+void CGPSExport::FailExport(int error)
 {
     StopExport();
     std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
     RemoveOwnTarget();
     SetDlgItemText(IDC_EDIT_TARGET, L"");
     m_progress.SetPos(0);
-    AfxMessageBox(LangString(11094), MB_OK);
+    // The files of the channels done before are whole and stay.
+    AfxMessageBox(OutputFailureText(error, CSetting::GetInstance()->GetGpsPath(FALSE), m_vecKept), MB_OK);
 }
 
 void CGPSExport::RemoveOwnTarget()
@@ -467,6 +475,10 @@ LRESULT CGPSExport::OnConvertProgress(WPARAM wParam, LPARAM lParam)
     if (static_cast<DWORD>(packed >> 8) != m_dwRunGeneration.load()) return 0;
     const int result = static_cast<int>(packed & 0xFF);
     m_progress.SetPos(100);
+    // Read while the file that failed is still there: a disk it filled is full until it goes.
+    const CString folder = FolderOfPath(m_strTarget);
+    const int shown = FolderFailureReason(folder);
+    errno = 0;
     const BOOL written = StopExport();
     if (result == GPSEXPORT_NOTHING) {
         // The library wrote nothing; a workbook made for the rows goes, and the target box empties.
@@ -474,11 +486,12 @@ LRESULT CGPSExport::OnConvertProgress(WPARAM wParam, LPARAM lParam)
         SetDlgItemText(IDC_EDIT_TARGET, L"");
         if (!m_bOneFile) m_vecNothingChannels.push_back(m_nExportChannel);
     } else if (result != GPSEXPORT_OK || !written) {
-        FailExport();
+        FailExport(shown != 0 ? shown : FailureReason(written ? 0 : errno, folder));
         return 0;
     } else {
         ++m_nWritten;
         m_strWrittenFolder = FolderOfPath(m_strTarget);
+        m_vecKept.push_back(m_strTarget);
     }
     if (m_bOneFile) {
         EndRun();

@@ -2,6 +2,7 @@
 // mirroring and picture captures.
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +17,7 @@
 #include "GPSExport.h"
 #include "GpsText.h"
 #include "Language.h"
+#include "OutputFailure.h"
 #include "Setting.h"
 #include "UserFolders.h"
 #include "Utils.h"
@@ -338,7 +340,11 @@ void CDlgVideo::SavePicture()
         std::ifstream in(winbase::WideToUtf8(shot.GetString()), std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         const std::string target = winbase::WideToUtf8(dlg.GetPathName().GetString());
-        if (bytes.empty() || in.bad() || !winbase::SaveDocument(target, bytes)) AfxMessageBox(LangString(12020), MB_OK);
+        if (bytes.empty() || in.bad()) {
+            AfxMessageBox(LangString(12020), MB_OK);
+        } else if (!winbase::SaveDocument(target, bytes)) {
+            AfxMessageBox(PictureFailureText(errno, dlg.GetPathName()), MB_OK);
+        }
     }
     DeleteFileW(shot);
 }

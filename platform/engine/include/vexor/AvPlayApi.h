@@ -40,9 +40,10 @@ typedef void (*AVPLAY_BFRAME_CALLBACK)(int channel, const _tagBFrame* frame, int
                                        void* user);
 // End of the longest channel; value is the handle.
 typedef void (*AVPLAY_END_CALLBACK)(int value, void* user);
-// Conversion progress: state 0 running (ms = position from the group start), 1 finished, -1 failed,
-// AVPLAY_CONVERT_NOTHING ended without a file: none of the converted channels recorded a picture
-// inside the span.
+// Conversion progress: state 0 running (ms = position from the group start), 1 finished, -1 failed
+// (engine extension: ms then holds the system's error number that stopped the output, such as
+// ENOSPC, or 0 when the failure was not the system's), AVPLAY_CONVERT_NOTHING ended without a file:
+// none of the converted channels recorded a picture inside the span.
 typedef void (*AVPLAY_CONVERT_CALLBACK)(int state, int ms, void* user);
 constexpr int AVPLAY_CONVERT_NOTHING = 2;
 

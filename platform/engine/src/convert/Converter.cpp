@@ -408,14 +408,16 @@ void Converter::Run()
     EngineThreadScope engineThread;
     t_pCurrentConverter = this;
     m_nLastReport = -1;
+    OutputFile::TakeThreadError();
     const Result result = m_bMp4 ? RunMp4() : RunAvi();
+    const int error = OutputFile::TakeThreadError();
     if (!Cancelled()) {
         if (result == Result::Written)
             Report(1, m_nEndMs);
         else if (result == Result::Nothing)
             Report(AVPLAY_CONVERT_NOTHING, m_nEndMs);
         else
-            Report(-1, 0);
+            Report(-1, error);  // the system's reason, when it was the system's
         std::lock_guard<std::recursive_mutex> guard(m_cbLock);
         m_bCallbacksOn = false;  // nothing after the last word
     }

@@ -17,10 +17,19 @@ namespace {
 // The size libavformat gives a file it opens itself.
 constexpr int kIoBuffer = 256 * 1024;
 
+// The first system error of an output written on this thread; the conversion reports it.
+thread_local int t_nError = 0;
+
+int Note(int error)
+{
+    if (t_nError == 0) t_nError = error;
+    return error;
+}
+
 int WritePacket(void* opaque, uint8_t* buf, int size)
 {
     const int fd = *static_cast<int*>(opaque);
-    return winbase::WriteAll(fd, buf, static_cast<size_t>(size)) ? size : AVERROR(errno);
+    return winbase::WriteAll(fd, buf, static_cast<size_t>(size)) ? size : AVERROR(Note(errno));
 }
 
 // Both muxers go back to patch their headers and indexes.
@@ -29,13 +38,20 @@ int64_t Seek(void* opaque, int64_t offset, int whence)
     const int fd = *static_cast<int*>(opaque);
     if (whence & AVSEEK_SIZE) {
         struct stat st {};
-        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+        return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(Note(errno));
     }
     const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+    return at < 0 ? AVERROR(Note(errno)) : static_cast<int64_t>(at);
 }
 
 }  // namespace
+
+int OutputFile::TakeThreadError()
+{
+    const int error = t_nError;
+    t_nError = 0;
+    return error;
+}
 
 OutputFile::~OutputFile()
 {
@@ -73,7 +89,10 @@ bool OutputFile::Create(const std::string& file, const char* format)
 
 bool OutputFile::Begin()
 {
-    if (!m_file.OpenDocument(m_path)) return false;
+    if (!m_file.OpenDocument(m_path)) {
+        Note(errno);
+        return false;
+    }
     m_fd = m_file.Fd();
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
     if (!buffer) return false;
@@ -99,6 +118,7 @@ bool OutputFile::Finish(bool noReplace)
     avio_flush(m_io);
     if (m_io->error < 0) return false;
     m_bDone = m_file.Commit(noReplace);
+    if (!m_bDone) Note(errno);
     return m_bDone;
 }
 

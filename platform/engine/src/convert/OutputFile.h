@@ -34,6 +34,10 @@ public:
 
     AVFormatContext* Context() const { return m_ctx; }
 
+    // The first system error (errno) of the outputs written on the calling thread since the last
+    // call, 0 when there was none; the next call starts afresh.
+    static int TakeThreadError();
+
 private:
     void CloseIo();
 
