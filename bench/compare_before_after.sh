@@ -63,17 +63,24 @@ python3 - "$out" "$pairs" <<'PY'
 import json, os, statistics, sys
 
 out, pairs = sys.argv[1], int(sys.argv[2])
-# (label, goal, program, benchmark name prefix, counter or (presented counter, pictures decoded))
+# (label, goal, program, benchmark name prefix, counter)
 measures = [
-    # Both sides decode every picture and convert as many as the engine's window painted.
-    ("decode-and-present / bare decode", ">= 0.95", "engine_bench", "BM_DecodePresent", "ratio"),
+    # Both sides read and decode every picture and convert and paint as many as the engine's pane
+    # painted, on as many threads; the ratio is bare time / engine time.
+    ("bare decode-and-present / engine", ">= 0.95", "engine_bench", "BM_DecodePresent", "ratio"),
+    ("  same in CPU time", "", "engine_bench", "BM_DecodePresent", "cpu_ratio"),
     ("  pictures decoded", "", "engine_bench", "BM_DecodePresent", "pictures"),
-    ("  pictures converted (painted)", "", "engine_bench", "BM_DecodePresent", "painted"),
-    ("seek / one group of pictures", "<= 1.1", "engine_bench", "BM_Seek", "ratio"),
-    ("nine channels / nine bare decoders", ">= 0.85", "engine_bench", "BM_NineChannels", "ratio"),
+    ("  pictures painted, engine", "", "engine_bench", "BM_DecodePresent", "painted"),
+    ("  pictures painted, bare", "", "engine_bench", "BM_DecodePresent", "bare_painted"),
+    ("seek until painted / bare seek", "<= 1.1", "engine_bench", "BM_Seek", "ratio"),
+    ("nine bare channels / engine", ">= 0.85", "engine_bench", "BM_NineChannels", "ratio"),
+    ("  same in CPU time", "", "engine_bench", "BM_NineChannels", "cpu_ratio"),
     ("  pictures presented (of 1800)", "", "engine_bench", "BM_NineChannels", "presented"),
-    ("  same, over all 1800 decoded", "", "engine_bench", "BM_NineChannels", ("presented", 1800)),
+    ("  pictures painted, engine", "", "engine_bench", "BM_NineChannels", "painted"),
+    ("  pictures painted, bare", "", "engine_bench", "BM_NineChannels", "bare_painted"),
+    ("  times the normal rate", "", "engine_bench", "BM_NineChannels", "realtime_x"),
     ("MP4 grid: pipeline time / engine time", ">= 1.0", "engine_bench", "BM_Mp4Grid", "ratio"),
+    ("  ffmpeg / the program, whole processes", "", "engine_bench", "BM_Mp4Grid", "ratio_ffmpeg"),
     ("UI thread share of a core, 9 panes 1X", "must fall", "views_bench", "BM_UiThreadShare", "ui_cpu_share"),
     # In CPU time: at 64x both sides may finish at the play clock's floor, where wall time says nothing.
     # The baseline is the engine alone plus as many pictures converted at pane size as the grid showed.
@@ -86,9 +93,11 @@ measures = [
     ("  engine alone wall time (s)", "", "views_bench", "BM_NineChannelsGrid", "engine_s"),
     ("  the play clock's floor (s)", "", "views_bench", "BM_NineChannelsGrid", "floor_s"),
     ("curve draw / Qt stroking the same path", "", "curves_bench", "BM_DrawDayOfPoints", "ratio"),
-    ("every-day search / find, wall", "<= 2", "search_bench", "BM_EveryDaySearch", "ratio"),
+    # Against find's walk alone: its process start is left out.
+    ("every-day search / find's walk, wall", "<= 2", "search_bench", "BM_EveryDaySearch", "ratio"),
     ("  same in CPU time", "", "search_bench", "BM_EveryDaySearch", "cpu_ratio"),
-    ("disk search / find, wall", "", "search_bench", "BM_DiskSearch", "ratio"),
+    ("disk search / find's walk, wall", "", "search_bench", "BM_DiskSearch", "ratio"),
+    ("  same in CPU time", "", "search_bench", "BM_DiskSearch", "cpu_ratio"),
 ]
 
 def value(side, prog, pair, bench, counter):
@@ -100,9 +109,6 @@ def value(side, prog, pair, bench, counter):
         return None
     for b in data.get("benchmarks", []):
         if b["name"].startswith(bench + "/") and b.get("error_occurred") is not True:
-            if isinstance(counter, tuple):  # (count of presented pictures, pictures in the files)
-                shown, total = counter
-                return b["ratio"] * total / b[shown] if b.get(shown) else None
             return b.get(counter)
     return None
 

@@ -1,33 +1,59 @@
-// Engine benchmarks. Each pair does the same work twice in one process, once through the engine
-// and once with the bare libraries, on footage like a recorder's (704 x 576, a textured scene
-// panning past with sensor noise, about 2 Mbit/s):
-//   DecodePresent  a channel of 64 s (1 600 pictures, a few seconds a side) played by the running
-//                  loop at the uncapped rate into a shown window that paints (pictures the window
-//                  is ready for are converted to RGB32 at its size) vs libavcodec decoding every
-//                  picture and swscale converting as many to RGB32 as the window painted, spread
-//                  over the run; the ratio is over all timed turns                goal ratio >= 0.95
-//   NineChannels   nine channels played with the clock at its fastest: pictures presented per
-//                  second vs nine bare decoders of the same files in parallel     goal ratio >= 0.85
+// Engine benchmarks. Each pair does the same work twice in one process (Mp4Grid's ffmpeg program:
+// in two), once through the engine and once with the bare libraries, on footage like a recorder's
+// (704 x 576, a textured scene panning past with sensor noise, about 2 Mbit/s). The two sides of a
+// pair take turns at going first, after an untimed turn of each, so that the machine's load and
+// what the turn before left (caches, the heap) fall on both alike; ratios are over the totals of
+// all timed turns. Opening the recordings is outside the timings of both sides, except in Mp4Grid
+// and AviConvert, where opening is part of a conversion on both.
+//   DecodePresent  a channel of 64 s (1 600 pictures) played at the uncapped rate into a shown pane
+//                  of the picture's size: the engine reads it through its plug-in and decodes every
+//                  picture on the channel's thread, its composer converts the pictures the pane is
+//                  ready for to RGB32, the UI thread paints them. The bare side does the same on
+//                  the same number of threads: one reads through the plug-in and decodes every
+//                  picture with libavcodec, one converts with swscale as many pictures as the
+//                  engine's pane painted (spread over the run), and the UI thread paints them into
+//                  a shown pane of the same size; timed until the last one is painted. ratio:
+//                  bare time / engine time (cpu_ratio: the same in CPU time)       goal ratio >= 0.95
+//   NineChannels   the nine channels of an AVI group played at the uncapped rate into nine shown
+//                  panes of 352 x 288 (a 3 x 3 layout), each picture the engine's panes painted
+//                  converted to that size (bilinear) and painted; the bare side: for each channel a
+//                  thread reading through the plug-in and decoding every picture, and one
+//                  converting as many as the engine's pane of that channel painted, painted into
+//                  nine shown panes the same way. ratio: bare time / engine time (cpu_ratio: the
+//                  same in CPU time)                                               goal ratio >= 0.85
 //                  (and realtime_x >= 4 on two cores: run under taskset -c 0,1)
 //   AviConvert     AVI conversion of a 20 s span vs reading the span's frames through the plug-in
 //                  and writing them with libavformat's AVI muxer                  goal ratio >= 0.9
-//   Seek           SetPlayTime to targets over the whole file until the picture is shown vs a fresh
-//                  decoder decoding from the key frame before the target         goal ratio <= 1.1
-//   Mp4Grid        MP4 conversion of four silent channels side by side (12 s, 2 x 2 grid) vs the
-//                  pipeline ffmpeg would run: four libavcodec decoders with ffmpeg's threading,
-//                  swscale of each picture into the same grid, libx264 with the same options and
-//                  libavformat's MP4 muxer, the file flushed to disk on both   goal ratio >= 1.0
-//                  (and, when an ffmpeg program is installed, the same grid made by it with
-//                  xstack from the pictures as raw H.264 streams: ratio_ffmpeg)
-//   Memory         resident growth of 1, 4 and 9 channels playing at 1x into shown panes, each in a
-//                  fresh child process, vs bare decoders the same way    goal per added channel <= 5 MB
-// Opening files is outside the timings on both sides. Each benchmark reports its ratio per
-// repetition; run with --benchmark_repetitions=N for min/median/max.
+//   Seek           SetPlayTime to 24 targets over the whole file (each about 4 s from the one before,
+//                  so that no seek can read on from the picture shown), timed until the pane of the
+//                  picture's size has painted the picture at the target; the bare side seeks the
+//                  plug-in's reader to the key frame before the target, decodes from there to the
+//                  target with its one decoder (flushed, as the engine flushes its), converts the
+//                  target's picture to RGB32 and paints it into a pane of the same size, also timed
+//                  until painted. ratio: engine time / bare time                   goal ratio <= 1.1
+//   Mp4Grid        MP4 conversion of four silent channels side by side (12 s, 2 x 2 grid), from
+//                  opening to the file flushed to disk, vs the pipeline ffmpeg would run: four
+//                  libavcodec decoders with ffmpeg's threading, swscale of each picture into the
+//                  same grid, libx264 with the same options and libavformat's MP4 muxer, the file
+//                  flushed to disk                                                 goal ratio >= 1.0
+//                  When an ffmpeg program is installed, both as whole processes as a user runs
+//                  them: this program started to convert the group (its start, the engine's start,
+//                  opening, converting, its exit) vs ffmpeg started without a shell on the same
+//                  pictures as raw H.264 streams, xstack into the same grid and libx264 with the
+//                  same options (its start, probing its four inputs, converting, its exit):
+//                  ratio_ffmpeg, ffmpeg's time / the program's
+//   Memory         resident growth of 1, 4 and 9 channels playing into shown panes of a 3 x 3
+//                  window, each in a fresh child process whose baseline is taken with the window
+//                  shown and before any media library is started; the engine's child plays at 1x,
+//                  the bare child reads through the plug-in, decodes, converts every picture to the
+//                  pane's size and paints it. Its figures count only on an X display (run with
+//                  QT_QPA_PLATFORM=xcb and DISPLAY set): offscreen it is skipped
+//                                                               goal per added channel <= 5 MB
+// Each benchmark reports its ratio per run; run with --benchmark_repetitions=N for min/median/max.
 #include <AvFileApi.h>
 #include <vexor/AvPlayApi.h>
 
-#include <recgen/AviWriter.h>
-#include <recgen/Encoder.h>
+#include <BenchMedia.h>
 #include <recgen/QelsWriter.h>
 
 #include "Mp4VideoSettings.h"
@@ -40,13 +66,16 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -66,6 +95,7 @@ extern "C" {
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -78,12 +108,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kW = 704, kH = 576, kFps = 25, kGop = 25;
+using benchmedia::kFps;
+using benchmedia::kGop;
+constexpr int kW = benchmedia::kWidth, kH = benchmedia::kHeight;
 constexpr int kPlaySeconds = 8;
 // DecodePresent's channel: long enough that a turn takes seconds, not a fraction of one.
 constexpr int kPresentSeconds = 64;
 constexpr int kAviSeconds = 24;
 constexpr int kChannels = 9;
+// A pane of the 3 x 3 layout.
+constexpr int kPaneW = 352, kPaneH = 288;
 // The converted span: 20 s starting in the middle of a group of pictures.
 constexpr int kSpanStartMs = 1500, kSpanEndMs = 21500;
 constexpr int kGridChannels = 4, kGridSeconds = 12;
@@ -92,13 +126,11 @@ struct Data {
     std::string root, day, aviRoot, aviDay, aviFile;
     std::vector<recgen::EncodedFrame> frames;  // kAviSeconds of pictures; the first kPlaySeconds play
     std::string nineDay;                       // one AVI group of kChannels channels
+    std::vector<std::string> nineFiles;        // its recordings, in channel order
     std::string gridDay;                       // kGridChannels silent channels of kGridSeconds
-    std::string presentDay;                    // one channel of kPresentSeconds, `frames` over again
+    std::string presentDay, presentFile;       // one channel of kPresentSeconds, `frames` over again
 };
 Data* g_data = nullptr;
-
-// Picture k of DecodePresent's channel: the footage over again from its first picture.
-const recgen::EncodedFrame& PresentFrame(size_t k) { return g_data->frames[k % g_data->frames.size()]; }
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -123,7 +155,8 @@ _tagRecGroup QelsGroup(const std::string& day)
     return groups.empty() ? _tagRecGroup{} : groups[0];
 }
 
-void Prepare()
+// Writes the recordings; the engine is started by the caller.
+void WriteRecordings()
 {
     if (g_data) return;
     g_data = new Data();
@@ -135,22 +168,24 @@ void Prepare()
     g_data->aviDay = g_data->aviRoot + "2026-12-14/";
     fs::create_directories(g_data->day);
     fs::create_directories(g_data->aviDay);
+    g_data->frames = benchmedia::EncodeFootage(kAviSeconds * kFps);
+    if (g_data->frames.size() != static_cast<size_t>(kAviSeconds * kFps)) std::abort();
+    size_t bytes = 0;
+    for (int k = 0; k < kPlaySeconds * kFps; ++k)
+        bytes += g_data->frames[static_cast<size_t>(k)].data.size();
+    std::printf("footage: %dx%d, %.2f Mbit/s\n", kW, kH, bytes * 8.0 / kPlaySeconds / 1e6);
     recgen::EncoderConfig vc;
     vc.width = kW;
     vc.height = kH;
     vc.fps = kFps;
     vc.gop = kGop;
-    vc.realistic = true;
-    g_data->frames = recgen::EncodeFrames(vc, kAviSeconds * kFps);
-    if (g_data->frames.size() != static_cast<size_t>(kAviSeconds * kFps)) std::abort();
-    const std::vector<recgen::EncodedFrame> play(g_data->frames.begin(), g_data->frames.begin() + kPlaySeconds * kFps);
-    size_t bytes = 0;
-    for (const auto& f : play)
-        bytes += f.data.size();
-    std::printf("footage: %dx%d, %.2f Mbit/s\n", kW, kH, bytes * 8.0 / kPlaySeconds / 1e6);
-    // One .h264 recording per channel in `day`, all of the same pictures, starting at 10:00.
+    // One .h264 recording per channel in `day`, `pictures` of the footage (over again from its first
+    // past its end: every key frame starts a closed group of pictures), starting at 10:00.
     auto writeQels = [&](const std::string& day, int channels, int seconds, recgen::AudioKind audio) {
-        const std::vector<recgen::EncodedFrame> frames(g_data->frames.begin(), g_data->frames.begin() + seconds * kFps);
+        std::vector<recgen::EncodedFrame> frames;
+        for (int k = 0; k < seconds * kFps; ++k)
+            frames.push_back(g_data->frames[static_cast<size_t>(k) % g_data->frames.size()]);
+        std::string first;
         for (int ch = 1; ch <= channels; ++ch) {
             recgen::QelsRecordingPlan plan;
             plan.path = day + recgen::QelsFileName(ch, 10, 0, 0, false);
@@ -160,325 +195,36 @@ void Prepare()
             plan.audio = audio;
             plan.timeBaseUs = 36000LL * 1000000;
             recgen::WriteQelsRecording(plan, frames);
+            if (first.empty()) first = plan.path;
         }
+        return first;
     };
     writeQels(g_data->day, kChannels, kPlaySeconds, recgen::AudioKind::Pcm);
-    recgen::AviWriterConfig config;
-    config.nWidth = kW;
-    config.nHeight = kH;
-    config.dwRate = kFps;
-    recgen::CAviWriter writer;
-    g_data->aviFile = g_data->aviDay + recgen::MakeAviRecordingName(10, 0, 0, false, 1);
-    writer.Open(g_data->aviFile, config);
-    std::vector<uint8_t> audio(640, 0);
-    for (const auto& f : g_data->frames) {
-        writer.AddVideo(f.data.data(), f.data.size(), f.key);
-        writer.AddAudio(audio.data(), audio.size());
-    }
-    writer.Close();
+    const auto avi = benchmedia::WriteAviChannels(g_data->aviDay, g_data->frames, kAviSeconds * kFps, 1, true);
+    if (avi.size() != 1) std::abort();
+    g_data->aviFile = avi[0];
     g_data->nineDay = g_data->root + "nine/2026-12-14/";
     fs::create_directories(g_data->nineDay);
-    for (int ch = 0; ch < kChannels; ++ch) {
-        recgen::CAviWriter channel;
-        channel.Open(g_data->nineDay + recgen::MakeAviRecordingName(10, 0, 0, false, ch), config);
-        for (const auto& f : play)
-            channel.AddVideo(f.data.data(), f.data.size(), f.key);
-        channel.Close();
-    }
+    g_data->nineFiles =
+        benchmedia::WriteAviChannels(g_data->nineDay, g_data->frames, kPlaySeconds * kFps, kChannels, false);
+    if (g_data->nineFiles.size() != kChannels) std::abort();
     g_data->gridDay = g_data->root + "grid/2026-12-14/";
     fs::create_directories(g_data->gridDay);
     // Silent: the grid's reference pipeline has no sound to encode either.
     writeQels(g_data->gridDay, kGridChannels, kGridSeconds, recgen::AudioKind::None);
-    // Every key frame starts a closed group of pictures, so the footage may run again from its first.
     g_data->presentDay = g_data->root + "present/2026-12-14/";
     fs::create_directories(g_data->presentDay);
-    recgen::QelsRecordingPlan plan;
-    plan.path = g_data->presentDay + recgen::QelsFileName(1, 10, 0, 0, false);
-    plan.header.hour = 10;
-    plan.video = vc;
-    plan.seconds = kPresentSeconds;
-    plan.audio = recgen::AudioKind::Pcm;
-    plan.timeBaseUs = 36000LL * 1000000;
-    std::vector<recgen::EncodedFrame> present;
-    for (int k = 0; k < kPresentSeconds * kFps; ++k)
-        present.push_back(PresentFrame(static_cast<size_t>(k)));
-    recgen::WriteQelsRecording(plan, present);
+    g_data->presentFile = writeQels(g_data->presentDay, 1, kPresentSeconds, recgen::AudioKind::Pcm);
+}
+
+void Prepare()
+{
+    if (g_data) return;
+    WriteRecordings();
     AVPLAY_Initialize();
 }
 
-// A bare decoder that converts every picture to RGB32, as a window shows it.
-class BareDecoder {
-public:
-    BareDecoder()
-    {
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-        m_ctx = avcodec_alloc_context3(codec);
-        m_ctx->thread_count = 1;
-        avcodec_open2(m_ctx, codec, nullptr);
-        m_packet = av_packet_alloc();
-        m_frame = av_frame_alloc();
-    }
-    ~BareDecoder()
-    {
-        sws_freeContext(m_sws);
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avcodec_free_context(&m_ctx);
-    }
-    BareDecoder(const BareDecoder&) = delete;
-    BareDecoder& operator=(const BareDecoder&) = delete;
-
-    // Decodes frames [first, first + count) of DecodePresent's channel (the footage, repeated past
-    // its end) and converts `converted` of the pictures (all when it is count), spread evenly over
-    // them. Pictures out.
-    int Decode(size_t first, size_t count, size_t converted)
-    {
-        int pictures = 0;
-        for (size_t i = first; i < first + count; ++i) {
-            const auto& f = PresentFrame(i);
-            av_new_packet(m_packet, static_cast<int>(f.data.size()));
-            std::memcpy(m_packet->data, f.data.data(), f.data.size());
-            avcodec_send_packet(m_ctx, m_packet);
-            av_packet_unref(m_packet);
-            while (avcodec_receive_frame(m_ctx, m_frame) >= 0) {
-                const size_t k = static_cast<size_t>(pictures++);
-                // Picture k is converted when it brings the share of pictures converted so far up
-                // to the next whole one.
-                if ((k + 1) * converted / count > k * converted / count) Convert();
-            }
-        }
-        return pictures;
-    }
-
-private:
-    void Convert()
-    {
-        if (m_image.width() != m_frame->width || m_image.height() != m_frame->height)
-            m_image = QImage(m_frame->width, m_frame->height, QImage::Format_RGB32);
-        m_sws = sws_getCachedContext(m_sws, m_frame->width, m_frame->height,
-                                     static_cast<AVPixelFormat>(m_frame->format), m_frame->width, m_frame->height,
-                                     AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-        uint8_t* dst[1] = {m_image.bits()};
-        int stride[1] = {static_cast<int>(m_image.bytesPerLine())};
-        sws_scale(m_sws, m_frame->data, m_frame->linesize, 0, m_frame->height, dst, stride);
-        benchmark::DoNotOptimize(m_image.constBits());
-    }
-
-    AVCodecContext* m_ctx = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
-    SwsContext* m_sws = nullptr;
-    QImage m_image;
-};
-
-class Pane : public CWnd {};
-
-// Counts a window's paints: the pictures it really showed.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
-// On an engine thread: ends the benchmark thread's event loop.
-void QuitOnEnd(int, void* user)
-{
-    QMetaObject::invokeMethod(static_cast<QEventLoop*>(user), "quit", Qt::QueuedConnection);
-}
-
-void BM_DecodePresent(benchmark::State& state)
-{
-    Prepare();
-    _tagRecGroup warm = QelsGroup(g_data->day), group = QelsGroup(g_data->presentDay);
-    Pane pane;
-    pane.CreateEx(0, nullptr, L"pane", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, 0);
-    HWND windows[1] = {pane.m_hWnd};
-    PaintCounter counter;
-    auto surface = win::ui::VideoSurface::ForWindow(pane.m_hWnd);
-    // The running playback loop at the uncapped rate into a shown window of the picture's size,
-    // with the event loop running so that the window paints what the engine composes for it.
-    auto engine = [&](_tagRecGroup& played, int* pictures, int* painted) {
-        int h = 0;
-        AVPLAY_OpenFile("recqels.so", &played, played.nChannel, windows, 1, nullptr, 0, 1, &h);
-        QEventLoop ended;
-        AVPLAY_SetEndCallBack(h, &ended, QuitOnEnd);
-        AVPLAY_SetPlayRate(h, 6);
-        QTimer::singleShot(60000, &ended, &QEventLoop::quit);
-        const uint64_t frames0 = surface->FrameCount();
-        const int paints0 = counter.paints;
-        auto t0 = Clock::now();
-        AVPLAY_Play(h);
-        ended.exec();
-        double s = Seconds(t0, Clock::now());
-        AVPLAY_CloseFile(h);
-        *pictures = static_cast<int>(surface->FrameCount() - frames0);
-        *painted = counter.paints - paints0;
-        return s;
-    };
-    // The same work: every picture decoded, as many converted as the engine's window painted.
-    auto bare = [](int pictures, int painted) {
-        BareDecoder decoder;
-        auto t0 = Clock::now();
-        decoder.Decode(0, static_cast<size_t>(pictures), static_cast<size_t>(std::clamp(painted, 0, pictures)));
-        return Seconds(t0, Clock::now());
-    };
-    int n = 0, painted = 0;
-    // Untimed, on the short channel: lazy binding and the first heap growth.
-    engine(warm, &n, &painted);
-    // Filters run newest first: this one sees the paints before the surface's painter takes them.
-    WidgetFromHwnd(pane.m_hWnd)->installEventFilter(&counter);
-    bare(n, n);
-    double engineTotal = 0, bareTotal = 0;
-    int64_t pictureTotal = 0, paintedTotal = 0;
-    for (auto _ : state) {
-        double e = engine(group, &n, &painted);
-        double b = bare(n, painted);
-        state.SetIterationTime(e);
-        engineTotal += e;
-        bareTotal += b;
-        pictureTotal += n;
-        paintedTotal += painted;
-    }
-    const auto turns = static_cast<double>(state.iterations());
-    state.counters["pictures"] = static_cast<double>(pictureTotal) / turns;
-    state.counters["painted"] = static_cast<double>(paintedTotal) / turns;
-    state.counters["engine_fps"] = static_cast<double>(pictureTotal) / engineTotal;
-    state.counters["bare_fps"] = static_cast<double>(pictureTotal) / bareTotal;
-    state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.95
-    pane.DestroyWindow();
-}
-BENCHMARK(BM_DecodePresent)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void BM_NineChannels(benchmark::State& state)
-{
-    Prepare();
-    _tagRecGroup group = NineGroup();
-    const int framesPerChannel = kPlaySeconds * kFps;
-    // The end notice comes from an engine thread; the wait is on a condition, not a poll.
-    struct End {
-        std::mutex lock;
-        std::condition_variable cv;
-        bool ended = false;
-        static void On(int, void* user)
-        {
-            auto* e = static_cast<End*>(user);
-            std::lock_guard<std::mutex> guard(e->lock);
-            e->ended = true;
-            e->cv.notify_all();
-        }
-    };
-    // Pictures are counted where they arrive, at the panes' surfaces, so that pictures the clock
-    // skipped do not count as work done.
-    std::vector<std::unique_ptr<Pane>> panes;
-    HWND windows[kChannels] = {};
-    std::vector<std::shared_ptr<win::ui::VideoSurface>> surfaces;
-    for (int i = 0; i < kChannels; ++i) {
-        panes.push_back(std::make_unique<Pane>());
-        panes.back()->CreateEx(0, nullptr, L"pane", WS_POPUP, 0, 0, kW / 3, kH / 3, nullptr, 0);
-        windows[i] = panes.back()->m_hWnd;
-        surfaces.push_back(win::ui::VideoSurface::ForWindow(windows[i]));
-    }
-    auto presented = [&] {
-        uint64_t n = 0;
-        for (const auto& surface : surfaces)
-            n += surface->FrameCount();
-        return static_cast<double>(n);
-    };
-    auto engine = [&] {
-        int h = 0;
-        if (AVPLAY_OpenFile("recvrn.so", &group, group.nChannel, windows, kChannels, nullptr, 0, 1, &h) != 0)
-            return -1.0;
-        End end;
-        AVPLAY_SetEndCallBack(h, &end, End::On);
-        AVPLAY_SetPlayRate(h, 6);
-        auto t0 = Clock::now();
-        AVPLAY_Play(h);
-        {
-            std::unique_lock<std::mutex> guard(end.lock);
-            end.cv.wait_for(guard, std::chrono::seconds(120), [&] { return end.ended; });
-        }
-        double s = Seconds(t0, Clock::now());
-        AVPLAY_CloseFile(h);
-        return s;
-    };
-    auto bare = [&] {
-        auto t0 = Clock::now();
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kChannels; ++i)
-            threads.emplace_back([&] {
-                BareDecoder decoder;
-                decoder.Decode(0, static_cast<size_t>(framesPerChannel), 0);
-            });
-        for (auto& t : threads)
-            t.join();
-        return Seconds(t0, Clock::now());
-    };
-    engine();
-    for (auto _ : state) {
-        const double before = presented();
-        double e = engine();
-        const double shown = presented() - before;
-        double b = bare();
-        if (e < 0) {
-            state.SkipWithError("open failed");
-            return;
-        }
-        state.SetIterationTime(e);
-        state.counters["presented"] = shown;
-        state.counters["engine_fps"] = shown / e;
-        state.counters["bare_fps"] = kChannels * framesPerChannel / b;
-        state.counters["ratio"] = (shown / e) / (kChannels * framesPerChannel / b);  // goal >= 0.85
-        state.counters["realtime_x"] = kPlaySeconds / e;                             // goal >= 4 on two cores
-    }
-    for (auto& pane : panes)
-        pane->DestroyWindow();
-}
-BENCHMARK(BM_NineChannels)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-
-void BM_Seek(benchmark::State& state)
-{
-    Prepare();
-    _tagRecGroup group = QelsGroup(g_data->day);
-    int h = 0;
-    AVPLAY_OpenFile("recqels.so", &group, group.nChannel, nullptr, 1, nullptr, 0, 1, &h);
-    AVPLAY_PlayFirstFrame(h);
-    // Targets spread over the whole file, at every position within a group of pictures.
-    std::vector<int> targets;
-    const int frames = kPlaySeconds * kFps;
-    for (int i = 0; i < 24; ++i)
-        targets.push_back((i * 97 + 13) % (frames - 1));
-    auto bareSeek = [](int frame) {
-        auto t0 = Clock::now();
-        BareDecoder decoder;  // a fresh decoder, as after a seek
-        size_t key = static_cast<size_t>(frame / kGop * kGop);
-        const size_t count = static_cast<size_t>(frame) - key + 1;
-        decoder.Decode(key, count, count);
-        return Seconds(t0, Clock::now());
-    };
-    AVPLAY_SetPlayTime(h, targets[0] * 1000 / kFps);
-    bareSeek(targets[0]);
-    for (auto _ : state) {
-        double seekTotal = 0, bareTotal = 0;
-        for (int frame : targets) {
-            auto t0 = Clock::now();
-            AVPLAY_SetPlayTime(h, frame * 1000 / kFps);
-            seekTotal += Seconds(t0, Clock::now());
-            bareTotal += bareSeek(frame);
-        }
-        state.SetIterationTime(seekTotal);
-        state.counters["seek_ms"] = seekTotal * 1000 / targets.size();
-        state.counters["bare_ms"] = bareTotal * 1000 / targets.size();
-        state.counters["ratio"] = seekTotal / bareTotal;  // goal <= 1.1
-    }
-    AVPLAY_CloseFile(h);
-}
-BENCHMARK(BM_Seek)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
-// The recording plug-in's readers, called directly as the engine calls them.
+// A recording plug-in's readers, called directly as the engine calls them.
 struct PluginReader {
     void* lib = nullptr;
     PFN_AVFILE_FEOpenFile open = nullptr;
@@ -486,11 +232,11 @@ struct PluginReader {
     PFN_AVFILE_FEGetFileInfo info = nullptr;
     int (*read)(AVFILE_HANDLE, _tagFrameHeader*, _tagFrameHeader*) = nullptr;
     int (*seek)(AVFILE_HANDLE, int64_t) = nullptr;
-    bool Load()
+    bool Load(const char* plugin)
     {
         char exe[PATH_MAX] = {};
         if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return false;
-        std::string path = fs::path(exe).parent_path().string() + "/plugins/recvrn.so";
+        std::string path = fs::path(exe).parent_path().string() + "/plugins/" + plugin;
         lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!lib) return false;
         open = reinterpret_cast<PFN_AVFILE_FEOpenFile>(dlsym(lib, "AVFILE_FEOpenFile"));
@@ -506,6 +252,549 @@ struct PluginReader {
     }
 };
 
+// A pane of the bare side: paints the latest picture handed to it, on the UI thread, as the
+// engine's pane paints the picture its composer made. Show may come from any thread; it only stores
+// the picture and asks for a paint.
+class ImagePane : public QWidget {
+public:
+    ImagePane(int x, int y, int w, int h, QWidget* parent = nullptr) : QWidget(parent)
+    {
+        if (!parent) setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(x, y, w, h);
+    }
+    void Show(QImage image)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_image = std::move(image);
+            m_bWaiting = true;
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
+    }
+    // A picture was handed over and not painted yet.
+    bool Waiting() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_bWaiting;
+    }
+    int paints = 0;  // UI thread only
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QImage image;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            image = m_image;
+            m_bWaiting = false;
+        }
+        if (image.isNull()) return;
+        QPainter painter(this);
+        if (image.size() == size())
+            painter.drawImage(0, 0, image);
+        else
+            painter.drawImage(rect(), image);
+        ++paints;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    QImage m_image;
+    bool m_bWaiting = false;
+};
+
+// Counts the paints of windows: the pictures they really showed. An application filter, so that it
+// sees each paint before the window's own painter takes it.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(std::vector<HWND> windows)
+    {
+        for (HWND w : windows)
+            m_widgets.push_back(WidgetFromHwnd(w));
+        m_paints.assign(m_widgets.size(), 0);
+        qApp->installEventFilter(this);
+    }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int Paints(size_t i) const { return m_paints[i]; }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint) return false;
+        const auto found = std::find(m_widgets.begin(), m_widgets.end(), object);
+        if (found != m_widgets.end()) ++m_paints[static_cast<size_t>(found - m_widgets.begin())];
+        return false;
+    }
+
+private:
+    std::vector<QObject*> m_widgets;
+    std::vector<int> m_paints;
+};
+
+// One channel of the bare side's playback.
+struct BareChannel {
+    std::string path;  // the recording, read through the plug-in
+    ImagePane* pane = nullptr;
+    int pictures = 0;  // the pictures the recording holds
+    int shown = 0;     // of them, converted and painted, spread evenly over the run
+};
+
+// The bare side of a playback pair, the stages the engine runs each on a thread of its own as the
+// engine's are: per channel one thread reads the recording through the plug-in and decodes every
+// picture, a second converts the pictures chosen for showing to RGB32 at the pane's size, and this
+// (the UI) thread paints them. Seconds from the start until the last picture is painted, or -1.
+// The recordings are opened before the start and closed after the end.
+double BarePlay(PluginReader& reader, const std::vector<BareChannel>& channels, int* decoded = nullptr)
+{
+    struct Lane {
+        AVFILE_HANDLE file = nullptr;
+        std::mutex lock;
+        std::condition_variable cv;
+        std::deque<AVFrame*> queue;  // chosen pictures, decoded, not yet converted
+        bool decodedAll = false;
+        int decoded = 0;
+    };
+    std::vector<std::unique_ptr<Lane>> lanes;
+    bool opened = true;
+    for (const BareChannel& c : channels) {
+        lanes.push_back(std::make_unique<Lane>());
+        opened = opened && reader.open(c.path.c_str(), 0, 0, 0, 0, &lanes.back()->file) == 0;
+    }
+    std::atomic<int> running{static_cast<int>(channels.size())};
+    QObject waker;  // lives on this thread: a finished converter wakes its event loop through it
+    std::vector<std::thread> threads;
+    const auto t0 = Clock::now();
+    for (size_t i = 0; opened && i < channels.size(); ++i) {
+        Lane& lane = *lanes[i];
+        const BareChannel& c = channels[i];
+        threads.emplace_back([&reader, &lane, &c] {
+            benchmedia::Decoder decoder;
+            const int count = std::max(c.pictures, 1);
+            const int shown = std::clamp(c.shown, 0, count);
+            auto picture = [&](AVFrame* frame) {
+                const auto k = static_cast<int64_t>(lane.decoded++);
+                // Picture k is chosen when it brings the share shown so far up to the next whole one.
+                if ((k + 1) * shown / count == k * shown / count) return;
+                AVFrame* kept = av_frame_clone(frame);
+                std::unique_lock<std::mutex> guard(lane.lock);
+                // At most two waiting, as the engine keeps at most its next picture ready.
+                lane.cv.wait(guard, [&] { return lane.queue.size() < 2; });
+                lane.queue.push_back(kept);
+                lane.cv.notify_all();
+            };
+            _tagFrameHeader frame{}, extra{};
+            while (reader.read(lane.file, &frame, &extra) == 0) {
+                if (frame.nType == REC_FRAME_KEY_VIDEO || frame.nType == REC_FRAME_VIDEO)
+                    decoder.Decode(frame.pData, static_cast<size_t>(frame.nLength), picture);
+            }
+            decoder.Drain(picture);
+            std::lock_guard<std::mutex> guard(lane.lock);
+            lane.decodedAll = true;
+            lane.cv.notify_all();
+        });
+        threads.emplace_back([&lane, &c, &running, &waker] {
+            benchmedia::RgbConverter converter;
+            for (;;) {
+                AVFrame* picture = nullptr;
+                {
+                    std::unique_lock<std::mutex> guard(lane.lock);
+                    lane.cv.wait(guard, [&] { return !lane.queue.empty() || lane.decodedAll; });
+                    if (lane.queue.empty()) break;
+                    picture = lane.queue.front();
+                    lane.queue.pop_front();
+                    lane.cv.notify_all();
+                }
+                c.pane->Show(converter.Convert(picture, c.pane->size()));
+                av_frame_free(&picture);
+            }
+            --running;
+            QMetaObject::invokeMethod(
+                &waker, [] {}, Qt::QueuedConnection);
+        });
+    }
+    auto painted = [&] {
+        return std::none_of(channels.begin(), channels.end(), [](const BareChannel& c) { return c.pane->Waiting(); });
+    };
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(120000);
+    while (opened && (running > 0 || !painted()) && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    const double s = Seconds(t0, Clock::now());
+    for (auto& t : threads)
+        t.join();
+    int total = 0;
+    for (auto& lane : lanes) {
+        total += lane->decoded;
+        if (lane->file) reader.close(lane->file);
+    }
+    if (decoded) *decoded = total;
+    return opened && deadline.isActive() ? s : -1.0;
+}
+
+// The sides of a pair each turn, the one that goes first taking turns; their seconds (negative:
+// failed) are added up and the engine's is the iteration's time. False, the benchmark skipped with
+// `error`, when either side failed.
+template <typename Engine, typename Bare>
+bool Alternate(benchmark::State& state, Engine&& engine, Bare&& bare, double& engineTotal, double& bareTotal,
+               const char* error)
+{
+    bool engineFirst = true;
+    for (auto _ : state) {
+        double e = 0, b = 0;
+        if (engineFirst) {
+            e = engine();
+            b = bare();
+        } else {
+            b = bare();
+            e = engine();
+        }
+        engineFirst = !engineFirst;
+        if (e < 0 || b < 0) {
+            state.SkipWithError(error);
+            return false;
+        }
+        state.SetIterationTime(e);
+        engineTotal += e;
+        bareTotal += b;
+    }
+    return true;
+}
+
+// On an engine thread: ends the benchmark thread's event loop.
+void QuitOnEnd(int, void* user)
+{
+    QMetaObject::invokeMethod(static_cast<QEventLoop*>(user), "quit", Qt::QueuedConnection);
+}
+
+class Pane : public CWnd {};
+
+// CPU time of every thread of the process, also of threads that have ended.
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Runs this thread's event loop until done() holds or `ms` have passed; false when they passed.
+template <typename Done> bool RunEventsUntil(Done&& done, int ms)
+{
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(ms);
+    while (!done() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+void BM_DecodePresent(benchmark::State& state)
+{
+    Prepare();
+    _tagRecGroup group = QelsGroup(g_data->presentDay);
+    PluginReader reader;
+    if (!reader.Load("recqels.so")) {
+        state.SkipWithError("no plug-in");
+        return;
+    }
+    const int count = kPresentSeconds * kFps;
+    Pane pane;
+    pane.CreateEx(0, nullptr, L"pane", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, 0);
+    HWND windows[1] = {pane.m_hWnd};
+    auto surface = win::ui::VideoSurface::ForWindow(pane.m_hWnd);
+    ImagePane barePane(kW, 0, kW, kH);
+    barePane.show();
+    PaintCounter counter({pane.m_hWnd});
+    int pictures = 0, painted = 0, barePainted = 0;
+    auto engine = [&] {
+        int h = 0;
+        if (AVPLAY_OpenFile("recqels.so", &group, group.nChannel, windows, 1, nullptr, 0, 1, &h) != 0) return -1.0;
+        QEventLoop ended;
+        AVPLAY_SetEndCallBack(h, &ended, QuitOnEnd);
+        AVPLAY_SetPlayRate(h, 6);
+        QTimer::singleShot(120000, &ended, &QEventLoop::quit);
+        const uint64_t frames0 = surface->FrameCount();
+        const int paints0 = counter.Paints(0);
+        auto t0 = Clock::now();
+        AVPLAY_Play(h);
+        ended.exec();
+        double s = Seconds(t0, Clock::now());
+        AVPLAY_CloseFile(h);
+        pictures = static_cast<int>(surface->FrameCount() - frames0);
+        painted = counter.Paints(0) - paints0;
+        return s;
+    };
+    // The same work: every picture read and decoded, as many converted and painted as the engine's
+    // pane painted in its last turn.
+    int decoded = 0;
+    auto bare = [&] {
+        const int paints0 = barePane.paints;
+        const double s = BarePlay(reader, {BareChannel{g_data->presentFile, &barePane, count, painted}}, &decoded);
+        barePainted = barePane.paints - paints0;
+        return s;
+    };
+    // Untimed, one turn of each: lazy binding and the first heap growth.
+    if (engine() < 0 || bare() < 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    double engineTotal = 0, bareTotal = 0, engineCpu = 0, bareCpu = 0;
+    int64_t pictureTotal = 0, paintedTotal = 0, barePaintedTotal = 0;
+    const bool ok = Alternate(
+        state,
+        [&] {
+            const double cpu0 = ProcessCpuSeconds();
+            const double s = engine();
+            engineCpu += ProcessCpuSeconds() - cpu0;
+            pictureTotal += pictures;
+            paintedTotal += painted;
+            return s;
+        },
+        [&] {
+            const double cpu0 = ProcessCpuSeconds();
+            const double s = bare();
+            bareCpu += ProcessCpuSeconds() - cpu0;
+            barePaintedTotal += barePainted;
+            return s;
+        },
+        engineTotal, bareTotal, "open failed");
+    pane.DestroyWindow();
+    if (!ok) return;
+    const auto turns = static_cast<double>(state.iterations());
+    state.counters["pictures"] = static_cast<double>(pictureTotal) / turns;
+    state.counters["decoded"] = decoded;
+    state.counters["painted"] = static_cast<double>(paintedTotal) / turns;
+    state.counters["bare_painted"] = static_cast<double>(barePaintedTotal) / turns;
+    state.counters["engine_fps"] = count * turns / engineTotal;
+    state.counters["bare_fps"] = count * turns / bareTotal;
+    state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.95
+    // The same in CPU time, which the machine's other work disturbs less.
+    state.counters["cpu_ratio"] = bareCpu / engineCpu;
+}
+BENCHMARK(BM_DecodePresent)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_NineChannels(benchmark::State& state)
+{
+    Prepare();
+    _tagRecGroup group = NineGroup();
+    PluginReader reader;
+    if (!reader.Load("recvrn.so")) {
+        state.SkipWithError("no plug-in");
+        return;
+    }
+    const int framesPerChannel = kPlaySeconds * kFps;
+    // The engine's window of nine shown panes, and the bare side's beside it.
+    Pane host;
+    host.CreateEx(0, nullptr, L"video", WS_POPUP | WS_VISIBLE, 0, 0, 3 * kPaneW, 3 * kPaneH, nullptr, 0);
+    std::vector<std::unique_ptr<Pane>> panes;
+    HWND windows[kChannels] = {};
+    std::vector<std::shared_ptr<win::ui::VideoSurface>> surfaces;
+    for (int i = 0; i < kChannels; ++i) {
+        panes.push_back(std::make_unique<Pane>());
+        panes.back()->CreateEx(0, nullptr, L"pane", WS_CHILD | WS_VISIBLE, (i % 3) * kPaneW, (i / 3) * kPaneH, kPaneW,
+                               kPaneH, host.m_hWnd, 0);
+        windows[i] = panes.back()->m_hWnd;
+        surfaces.push_back(win::ui::VideoSurface::ForWindow(windows[i]));
+    }
+    QWidget bareHost;
+    bareHost.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    bareHost.setGeometry(3 * kPaneW, 0, 3 * kPaneW, 3 * kPaneH);
+    std::vector<BareChannel> bareChannels;
+    for (int i = 0; i < kChannels; ++i) {
+        auto* barePane = new ImagePane((i % 3) * kPaneW, (i / 3) * kPaneH, kPaneW, kPaneH, &bareHost);
+        bareChannels.push_back(BareChannel{g_data->nineFiles[static_cast<size_t>(i)], barePane, framesPerChannel, 0});
+    }
+    bareHost.show();
+    PaintCounter counter(std::vector<HWND>(windows, windows + kChannels));
+    int presented = 0, painted = 0, barePainted = 0;
+    auto engine = [&] {
+        int h = 0;
+        if (AVPLAY_OpenFile("recvrn.so", &group, group.nChannel, windows, kChannels, nullptr, 0, 1, &h) != 0)
+            return -1.0;
+        QEventLoop ended;
+        AVPLAY_SetEndCallBack(h, &ended, QuitOnEnd);
+        AVPLAY_SetPlayRate(h, 6);
+        QTimer::singleShot(120000, &ended, &QEventLoop::quit);
+        uint64_t frames0 = 0;
+        for (const auto& surface : surfaces)
+            frames0 += surface->FrameCount();
+        std::vector<int> paints0;
+        for (size_t i = 0; i < kChannels; ++i)
+            paints0.push_back(counter.Paints(i));
+        auto t0 = Clock::now();
+        AVPLAY_Play(h);
+        ended.exec();
+        double s = Seconds(t0, Clock::now());
+        AVPLAY_CloseFile(h);
+        uint64_t frames = 0;
+        for (const auto& surface : surfaces)
+            frames += surface->FrameCount();
+        presented = static_cast<int>(frames - frames0);
+        painted = 0;
+        for (size_t i = 0; i < kChannels; ++i) {
+            bareChannels[i].shown = counter.Paints(i) - paints0[i];
+            painted += bareChannels[i].shown;
+        }
+        return s;
+    };
+    auto bare = [&] {
+        int paints0 = 0;
+        for (const auto& c : bareChannels)
+            paints0 += c.pane->paints;
+        const double s = BarePlay(reader, bareChannels);
+        barePainted = -paints0;
+        for (const auto& c : bareChannels)
+            barePainted += c.pane->paints;
+        return s;
+    };
+    // Untimed, one turn of each.
+    if (engine() < 0 || bare() < 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    double engineTotal = 0, bareTotal = 0, engineCpu = 0, bareCpu = 0;
+    int64_t presentedTotal = 0, paintedTotal = 0, barePaintedTotal = 0;
+    const bool ok = Alternate(
+        state,
+        [&] {
+            const double cpu0 = ProcessCpuSeconds();
+            const double s = engine();
+            engineCpu += ProcessCpuSeconds() - cpu0;
+            presentedTotal += presented;
+            paintedTotal += painted;
+            return s;
+        },
+        [&] {
+            const double cpu0 = ProcessCpuSeconds();
+            const double s = bare();
+            bareCpu += ProcessCpuSeconds() - cpu0;
+            barePaintedTotal += barePainted;
+            return s;
+        },
+        engineTotal, bareTotal, "open failed");
+    for (auto& pane : panes)
+        pane->DestroyWindow();
+    host.DestroyWindow();
+    if (!ok) return;
+    const auto turns = static_cast<double>(state.iterations());
+    state.counters["presented"] = static_cast<double>(presentedTotal) / turns;
+    state.counters["painted"] = static_cast<double>(paintedTotal) / turns;
+    state.counters["bare_painted"] = static_cast<double>(barePaintedTotal) / turns;
+    state.counters["engine_fps"] = kChannels * framesPerChannel * turns / engineTotal;
+    state.counters["bare_fps"] = kChannels * framesPerChannel * turns / bareTotal;
+    state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.85
+    state.counters["cpu_ratio"] = bareCpu / engineCpu;
+    state.counters["realtime_x"] = kPlaySeconds * turns / engineTotal;  // goal >= 4 on two cores
+}
+BENCHMARK(BM_NineChannels)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_Seek(benchmark::State& state)
+{
+    Prepare();
+    _tagRecGroup group = QelsGroup(g_data->day);
+    PluginReader reader;
+    AVFILE_HANDLE file = nullptr;
+    const std::string path = g_data->day + recgen::QelsFileName(1, 10, 0, 0, false);
+    if (!reader.Load("recqels.so") || reader.open(path.c_str(), 0, 0, 0, 0, &file) != 0) {
+        state.SkipWithError("no plug-in or recording");
+        return;
+    }
+    _tagRecFileInfo info{};
+    reader.info(file, &info);
+    Pane pane;
+    pane.CreateEx(0, nullptr, L"pane", WS_POPUP | WS_VISIBLE, 0, 0, kW, kH, nullptr, 0);
+    HWND windows[1] = {pane.m_hWnd};
+    ImagePane barePane(kW, 0, kW, kH);
+    barePane.show();
+    int h = 0;
+    AVPLAY_OpenFile("recqels.so", &group, group.nChannel, windows, 1, nullptr, 0, 1, &h);
+    AVPLAY_PlayFirstFrame(h);
+    PaintCounter counter({pane.m_hWnd});
+    // Targets spread over the whole file, at every position within a group of pictures, each about
+    // 4 s after or before the one before: farther than the engine reads on from the picture shown.
+    std::vector<int> targets;
+    const int frames = kPlaySeconds * kFps;
+    for (int i = 0; i < 24; ++i)
+        targets.push_back((i * 97 + 13) % (frames - 1));
+    auto engineSeek = [&](int frame) {
+        const int paints0 = counter.Paints(0);
+        auto t0 = Clock::now();
+        AVPLAY_SetPlayTime(h, frame * 1000 / kFps);
+        if (!RunEventsUntil([&] { return counter.Paints(0) > paints0; }, 5000)) return -1.0;
+        return Seconds(t0, Clock::now());
+    };
+    benchmedia::Decoder decoder;
+    benchmedia::RgbConverter converter;
+    AVFrame* shown = av_frame_alloc();
+    auto bareSeek = [&](int frame) {
+        const int paints0 = barePane.paints;
+        auto t0 = Clock::now();
+        const int64_t target = info.llStartTime + static_cast<int64_t>(frame) * 1000000 / kFps;
+        _tagFrameHeader f{}, extra{};
+        // Back from the reader's landing point until the key frame is not after the target.
+        int64_t tryAt = target;
+        for (;;) {
+            reader.seek(file, tryAt);
+            while (reader.read(file, &f, &extra) == 0 && f.nType != REC_FRAME_KEY_VIDEO) {}
+            if (f.llTime <= target || tryAt <= info.llStartTime) break;
+            tryAt = std::max(info.llStartTime, tryAt - 1000000);
+        }
+        decoder.Flush();
+        av_frame_unref(shown);
+        auto keep = [&](AVFrame* picture) {
+            av_frame_unref(shown);
+            av_frame_ref(shown, picture);
+        };
+        do {
+            if (f.nType != REC_FRAME_KEY_VIDEO && f.nType != REC_FRAME_VIDEO) continue;
+            if (f.llTime > target) break;
+            decoder.Decode(f.pData, static_cast<size_t>(f.nLength), keep);
+        } while (reader.read(file, &f, &extra) == 0);
+        barePane.Show(converter.Convert(shown, barePane.size()));
+        if (!RunEventsUntil([&] { return barePane.paints > paints0; }, 5000)) return -1.0;
+        return Seconds(t0, Clock::now());
+    };
+    // Untimed, one turn of each.
+    engineSeek(targets[0]);
+    bareSeek(targets[0]);
+    bool engineFirst = true, ok = true;
+    double seekTotal = 0, bareTotal = 0;
+    for (auto _ : state) {
+        double seek = 0, bare = 0;
+        for (int frame : targets) {
+            double e = 0, b = 0;
+            if (engineFirst) {
+                e = engineSeek(frame);
+                b = bareSeek(frame);
+            } else {
+                b = bareSeek(frame);
+                e = engineSeek(frame);
+            }
+            ok = ok && e >= 0 && b >= 0;
+            seek += e;
+            bare += b;
+        }
+        engineFirst = !engineFirst;
+        if (!ok) {
+            state.SkipWithError("a picture was not painted");
+            break;
+        }
+        state.SetIterationTime(seek);
+        seekTotal += seek;
+        bareTotal += bare;
+    }
+    av_frame_free(&shown);
+    AVPLAY_CloseFile(h);
+    reader.close(file);
+    pane.DestroyWindow();
+    if (!ok) return;
+    const auto seeks = static_cast<double>(state.iterations() * targets.size());
+    state.counters["seek_ms"] = seekTotal * 1000 / seeks;
+    state.counters["bare_ms"] = bareTotal * 1000 / seeks;
+    state.counters["ratio"] = seekTotal / bareTotal;  // goal <= 1.1
+}
+BENCHMARK(BM_Seek)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
 // Flushes a written file and the folder that holds it to disk.
 void FlushToDisk(const std::string& path)
 {
@@ -520,13 +809,16 @@ void FlushToDisk(const std::string& path)
 
 // The span's frames read through the plug-in, from the key frame at or before its start, and
 // written with libavformat's AVI muxer: the picture stream as it is, the sound as 16-bit PCM.
-double BareSpanCopy(PluginReader& reader, AVFILE_HANDLE file, const std::string& out, int* pictures)
+// Seconds from opening the recording to the file flushed to disk, or -1.
+double BareSpanCopy(PluginReader& reader, const std::string& in, const std::string& out, int* pictures)
 {
+    auto t0 = Clock::now();
+    AVFILE_HANDLE file = nullptr;
+    if (reader.open(in.c_str(), 0, 0, 0, 0, &file) != 0) return -1;
     _tagRecFileInfo info{};
     reader.info(file, &info);
     const int64_t start = info.llStartTime + kSpanStartMs * 1000LL;
     const int64_t end = info.llStartTime + kSpanEndMs * 1000LL;
-    auto t0 = Clock::now();
     AVFormatContext* octx = nullptr;
     avformat_alloc_output_context2(&octx, nullptr, "avi", out.c_str());
     AVStream* video = avformat_new_stream(octx, nullptr);
@@ -544,7 +836,10 @@ double BareSpanCopy(PluginReader& reader, AVFILE_HANDLE file, const std::string&
     sound->codecpar->bits_per_coded_sample = 16;
     sound->time_base = AVRational{1, 8000};
     avio_open(&octx->pb, out.c_str(), AVIO_FLAG_WRITE);
-    if (avformat_write_header(octx, nullptr) < 0) return -1;
+    if (avformat_write_header(octx, nullptr) < 0) {
+        reader.close(file);
+        return -1;
+    }
     AVPacket* packet = av_packet_alloc();
     _tagFrameHeader frame{}, extra{};
     // Back from the reader's landing point until the key frame is not after the start.
@@ -584,14 +879,15 @@ double BareSpanCopy(PluginReader& reader, AVFILE_HANDLE file, const std::string&
     avformat_free_context(octx);
     // The engine's output counts as done only once the file and its folder are on disk (it is put in
     // place by rename after both are flushed); the reference finishes its file the same way.
+    reader.close(file);
     FlushToDisk(out);
     *pictures = n;
     return Seconds(t0, Clock::now());
 }
 
 // One conversion through the engine: the group's first `channels` channels, kind 0 (AVI) or 1
-// (MP4), the span [startMs, endMs) into `out`. Seconds from the start to the final notice, or -1
-// when it did not open or did not finish.
+// (MP4), the span [startMs, endMs) into `out`. Seconds from opening to the final notice, or -1 when
+// it did not open or did not finish.
 double EngineConvert(const char* plugin, _tagRecGroup& group, int channels, int kind, int startMs, int endMs,
                      const std::string& out)
 {
@@ -610,10 +906,10 @@ double EngineConvert(const char* plugin, _tagRecGroup& group, int channels, int 
         }
     };
     int w[16], hgt[16], c = 0;
+    auto t0 = Clock::now();
     if (AVPLAY_OpenConvert(plugin, &group, group.nChannel, channels, kind, 0, nullptr, 0, w, hgt, &c) != 0) return -1.0;
     Done done;
     AVPLAY_SetConvertCallBack(c, &done, Done::On);
-    auto t0 = Clock::now();
     AVPLAY_StartConvert(c, startMs, endMs, out.c_str(), 0);
     {
         std::unique_lock<std::mutex> guard(done.lock);
@@ -624,36 +920,6 @@ double EngineConvert(const char* plugin, _tagRecGroup& group, int channels, int 
     return done.state == 1 ? s : -1.0;
 }
 
-// The timed loop of a conversion pair: engine() and bare() each iteration, the side that goes first
-// taking turns, so that the machine's load and what the turn before left (caches, the heap) fall on
-// both alike; their seconds (negative: failed) are added up and the engine's is the iteration's
-// time. False, the benchmark skipped with `error`, when either side failed.
-template <typename Engine, typename Bare>
-bool Alternate(benchmark::State& state, Engine&& engine, Bare&& bare, double& engineTotal, double& bareTotal,
-               const char* error)
-{
-    bool engineFirst = true;
-    for (auto _ : state) {
-        double e = 0, b = 0;
-        if (engineFirst) {
-            e = engine();
-            b = bare();
-        } else {
-            b = bare();
-            e = engine();
-        }
-        engineFirst = !engineFirst;
-        if (e < 0 || b < 0) {
-            state.SkipWithError(error);
-            return false;
-        }
-        state.SetIterationTime(e);
-        engineTotal += e;
-        bareTotal += b;
-    }
-    return true;
-}
-
 void BM_AviConvert(benchmark::State& state)
 {
     Prepare();
@@ -662,19 +928,13 @@ void BM_AviConvert(benchmark::State& state)
     AVPLAY_CheckFolder(g_data->aviRoot.c_str(), 0, 0, 0, name, nullptr, nullptr);
     AVPLAY_SearchFile(g_data->aviDay.c_str(), name, &groups, CollectGroup);
     PluginReader reader;
-    if (groups.empty() || !reader.Load()) {
+    if (groups.empty() || !reader.Load("recvrn.so")) {
         state.SkipWithError("no AVI group or plug-in");
         return;
     }
     const std::string out = g_data->root + "out.avi", bareOut = g_data->root + "bare.avi";
     auto engine = [&] { return EngineConvert(name, groups[0], 1, 0, kSpanStartMs, kSpanEndMs, out); };
-    auto bare = [&](int* pictures) {
-        AVFILE_HANDLE file = nullptr;
-        if (reader.open(g_data->aviFile.c_str(), 0, 0, 0, 0, &file) != 0) return -1.0;
-        double s = BareSpanCopy(reader, file, bareOut, pictures);
-        reader.close(file);
-        return s;
-    };
+    auto bare = [&](int* pictures) { return BareSpanCopy(reader, g_data->aviFile, bareOut, pictures); };
     int pictures = 0;
     engine();
     bare(&pictures);
@@ -821,32 +1081,87 @@ double BareGrid(const std::string& out)
     return ok ? s : -1.0;
 }
 
-// The ffmpeg program itself on the same pictures (each channel's H.264 as a raw stream), xstack into
-// the same grid and libx264 with the same options; the file flushed to disk. Seconds, or -1 when
-// there is no ffmpeg program or it failed.
-double CliGrid(const std::string& raw, const std::string& out)
+// Starts `args` without a shell (args[0] looked up in PATH), its output thrown away or, with `out`,
+// kept there, and waits for its exit. Seconds from the start to the exit, or -1 when it did not
+// start or did not end cleanly; its CPU seconds are added to *cpu.
+double RunProcess(std::vector<std::string> args, double* cpu = nullptr, std::string* out = nullptr)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    if (out && pipe2(fds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const auto t0 = Clock::now();
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (out) {
+        ::close(fds[1]);
+        char buf[256];
+        ssize_t got = 0;
+        while (rc == 0 && (got = ::read(fds[0], buf, sizeof buf)) > 0)
+            out->append(buf, static_cast<size_t>(got));
+        ::close(fds[0]);
+    }
+    if (rc != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(pid, &status, 0, &usage) != pid) return -1;
+    const double s = Seconds(t0, Clock::now());
+    if (cpu)
+        *cpu += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1.0;
+}
+
+std::string SelfPath()
+{
+    char exe[PATH_MAX] = {};
+    return readlink("/proc/self/exe", exe, sizeof exe - 1) > 0 ? exe : "";
+}
+
+// The ffmpeg program's arguments for the same grid from the pictures as a raw H.264 stream `raw`:
+// xstack into the grid and libx264 with the options the engine sets, into `out`.
+std::vector<std::string> FfmpegGridArgs(const std::string& raw, const std::string& out)
 {
     // The encoder options as the engine sets them, read back from a context they were set on.
     AVCodecContext* probe = avcodec_alloc_context3(avcodec_find_encoder_by_name("libx264"));
-    if (!probe) return -1;
+    if (!probe) return {};
     vexor::SetMp4VideoSettings(probe, 2 * kW, 2 * kH, kFps, true);
     uint8_t *crf = nullptr, *preset = nullptr;
     av_opt_get(probe->priv_data, "crf", 0, &crf);
     av_opt_get(probe->priv_data, "preset", 0, &preset);
-    std::string cmd = "ffmpeg -nostdin -y -loglevel error";
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-y", "-loglevel", "error"};
     for (int i = 0; i < kGridChannels; ++i)
-        cmd += " -f h264 -framerate " + std::to_string(kFps) + " -i '" + raw + "'";
-    cmd += " -filter_complex 'xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0' -c:v libx264 -preset " +
-           std::string(preset ? reinterpret_cast<char*>(preset) : "medium") + " -crf " +
-           std::string(crf ? reinterpret_cast<char*>(crf) : "23") + " -g " + std::to_string(probe->gop_size) +
-           " -an '" + out + "'";
+        args.insert(args.end(), {"-f", "h264", "-framerate", std::to_string(kFps), "-i", raw});
+    args.insert(args.end(),
+                {"-filter_complex", "xstack=inputs=4:layout=0_0|w0_0|0_h0|w0_h0", "-c:v", "libx264", "-preset",
+                 preset ? reinterpret_cast<char*>(preset) : "medium", "-crf", crf ? reinterpret_cast<char*>(crf) : "23",
+                 "-g", std::to_string(probe->gop_size), "-an", out});
     av_free(crf);
     av_free(preset);
     avcodec_free_context(&probe);
-    auto t0 = Clock::now();
-    if (std::system(cmd.c_str()) != 0) return -1;
-    FlushToDisk(out);
-    return Seconds(t0, Clock::now());
+    return args;
+}
+
+// In the child: converts the four channels of the group in `day` to the MP4 grid `out`, as the
+// program does for a user: the engine started, the group found and opened, converted, closed.
+int GridChild(const char* day, const char* out)
+{
+    if (AVPLAY_Initialize() != 0) return 1;
+    std::vector<_tagRecGroup> groups;
+    AVPLAY_SearchFile(day, "recqels.so", &groups, CollectGroup);
+    const bool ok = groups.size() == 1 &&
+                    EngineConvert("recqels.so", groups[0], kGridChannels, 1, 0, kGridSeconds * 1000, out) >= 0;
+    AVPLAY_UnInitialize();
+    return ok ? 0 : 1;
 }
 
 void BM_Mp4Grid(benchmark::State& state)
@@ -860,27 +1175,12 @@ void BM_Mp4Grid(benchmark::State& state)
     }
     const std::string out = g_data->root + "grid.mp4", bareOut = g_data->root + "grid-bare.mp4";
     // CPU time as well as wall time: on a shared machine the wall time mostly measures the load.
-    auto processCpu = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-    };
-    auto childrenCpu = [] {
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    };
-    double engineCpu = 0, bareCpu = 0, cliCpu = 0;
-    auto engine = [&] {
-        const double cpu0 = processCpu();
-        const double s = EngineConvert("recqels.so", groups[0], kGridChannels, 1, 0, kGridSeconds * 1000, out);
-        engineCpu += processCpu() - cpu0;
-        return s;
-    };
+    auto processCpu = ProcessCpuSeconds;
+    double engineCpu = 0, bareCpu = 0, cliCpu = 0, programCpu = 0;
     // The channels' pictures as a raw H.264 stream for the ffmpeg program, when there is one.
-    const std::string raw = g_data->root + "grid.264", cliOut = g_data->root + "grid-cli.mp4";
-    const bool cli = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
+    const std::string raw = g_data->root + "grid.264", cliOut = g_data->root + "grid-cli.mp4",
+                      programOut = g_data->root + "grid-program.mp4";
+    const bool cli = RunProcess({"ffmpeg", "-version"}) >= 0;
     if (cli) {
         FILE* f = std::fopen(raw.c_str(), "wb");
         for (int k = 0; f && k < kGridSeconds * kFps; ++k) {
@@ -889,45 +1189,61 @@ void BM_Mp4Grid(benchmark::State& state)
         }
         if (f) std::fclose(f);
     }
-    double engineTotal = 0, bareTotal = 0, cliTotal = 0;
-    // The ffmpeg program runs right after the pipeline, in the same turn. The pipeline runs on a
-    // thread of its own each time, as each of the engine's conversions does (and as the ffmpeg
-    // program is a process of its own): on the benchmark's long-lived thread it would reuse the heap
-    // the last turn's encoder left, which a user's conversion never finds.
+    const std::vector<std::string> ffmpegArgs = FfmpegGridArgs(raw, cliOut);
+    const std::vector<std::string> programArgs{SelfPath(), "--grid-child", g_data->gridDay, programOut};
+    double engineTotal = 0, bareTotal = 0, cliTotal = 0, programTotal = 0;
+    // With the ffmpeg program, each side's turn also runs its whole process: this program converting
+    // the group after the engine, ffmpeg after the pipeline.
+    auto engine = [&] {
+        const double cpu0 = processCpu();
+        const double s = EngineConvert("recqels.so", groups[0], kGridChannels, 1, 0, kGridSeconds * 1000, out);
+        engineCpu += processCpu() - cpu0;
+        if (!cli || s < 0) return s;
+        const double p = RunProcess(programArgs, &programCpu);
+        programTotal += p;
+        return p < 0 ? -1.0 : s;
+    };
+    // The pipeline runs on a thread of its own each time, as each of the engine's conversions does
+    // (and as the ffmpeg program is a process of its own): on the benchmark's long-lived thread it
+    // would reuse the heap the last turn's encoder left, which a user's conversion never finds.
     auto bare = [&] {
-        double cpu0 = processCpu();
+        const double cpu0 = processCpu();
         double b = -1;
         std::thread pipeline([&] { b = BareGrid(bareOut); });
         pipeline.join();
         bareCpu += processCpu() - cpu0;
-        cpu0 = childrenCpu();
-        const double c = cli ? CliGrid(raw, cliOut) : 0.0;
-        cliCpu += childrenCpu() - cpu0;
+        if (!cli || b < 0) return b;
+        const double c = RunProcess(ffmpegArgs, &cliCpu);
+        if (c >= 0) FlushToDisk(cliOut);
         cliTotal += c;
         return c < 0 ? -1.0 : b;
     };
     // One untimed turn of each first: the first conversion in a process also pays for what
     // libavcodec, swscale and x264 set up once (tables, code pages), which would otherwise fall on
-    // whichever side ran first.
+    // whichever side ran first; the first start of each program loads its libraries from disk.
     if (engine() < 0 || bare() < 0) {
-        state.SkipWithError("conversion, pipeline or ffmpeg failed");
+        state.SkipWithError("conversion, pipeline, program or ffmpeg failed");
         return;
     }
-    engineCpu = bareCpu = cliCpu = cliTotal = 0;
-    if (!Alternate(state, engine, bare, engineTotal, bareTotal, "conversion, pipeline or ffmpeg failed")) return;
+    engineCpu = bareCpu = cliCpu = programCpu = cliTotal = programTotal = 0;
+    if (!Alternate(state, engine, bare, engineTotal, bareTotal, "conversion, pipeline, program or ffmpeg failed"))
+        return;
     std::error_code ec;
-    for (const std::string& file : {out, bareOut, cliOut, raw})
+    for (const std::string& file : {out, bareOut, cliOut, programOut, raw})
         fs::remove(file, ec);
-    state.counters["engine_ms"] = engineTotal * 1000 / static_cast<double>(state.iterations());
-    state.counters["bare_ms"] = bareTotal * 1000 / static_cast<double>(state.iterations());
+    const auto turns = static_cast<double>(state.iterations());
+    state.counters["engine_ms"] = engineTotal * 1000 / turns;
+    state.counters["bare_ms"] = bareTotal * 1000 / turns;
     state.counters["ratio"] = bareTotal / engineTotal;  // the engine's speed over the pipeline's: goal >= 1.0
-    state.counters["engine_cpu_s"] = engineCpu / static_cast<double>(state.iterations());
-    state.counters["bare_cpu_s"] = bareCpu / static_cast<double>(state.iterations());
+    state.counters["engine_cpu_s"] = engineCpu / turns;
+    state.counters["bare_cpu_s"] = bareCpu / turns;
     state.counters["cpu_ratio"] = bareCpu / engineCpu;
     if (cli) {
-        state.counters["ffmpeg_ms"] = cliTotal * 1000 / static_cast<double>(state.iterations());
-        state.counters["ffmpeg_cpu_s"] = cliCpu / static_cast<double>(state.iterations());
-        state.counters["ratio_ffmpeg"] = cliTotal / engineTotal;  // the same over the ffmpeg program's
+        state.counters["program_ms"] = programTotal * 1000 / turns;
+        state.counters["program_cpu_s"] = programCpu / turns;
+        state.counters["ffmpeg_ms"] = cliTotal * 1000 / turns;
+        state.counters["ffmpeg_cpu_s"] = cliCpu / turns;
+        state.counters["ratio_ffmpeg"] = cliTotal / programTotal;  // the same, both as whole processes
     }
 }
 BENCHMARK(BM_Mp4Grid)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
@@ -935,12 +1251,10 @@ BENCHMARK(BM_Mp4Grid)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisec
 // Resident memory of playback as a user gets it: a window of nine shown panes (the 3 x 3 layout),
 // the first n of them playing channels of the nine-channel group at 1x with the event loop painting
 // them. Each count runs in a fresh child process of this program, so nothing an earlier benchmark
-// left in the heap hides growth: the child takes its baseline with the panes shown and the engine
-// started, before the file is opened, and reports the peak above it while playing. The peer is n
-// bare decoders (libavformat + libavcodec, one thread each, every picture converted to RGB32 at the
-// pane's size) in a child of their own, measured the same way.
-constexpr int kPaneW = 352, kPaneH = 288;
-
+// left in the heap hides growth. Both children take their baseline at the same point, with the
+// window shown and before any media library is started, and report the peak above it while
+// playing. The peer is n bare channels as BarePlay plays them (each picture read through the
+// plug-in, decoded, converted to RGB32 at the pane's size and painted).
 long ResidentBytes()
 {
     long pages = 0, resident = 0;
@@ -951,27 +1265,34 @@ long ResidentBytes()
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// The 3 x 3 window, shown and painted once.
+template <typename MakePane> void ShowNinePanes(MakePane&& make)
+{
+    for (int i = 0; i < kChannels; ++i)
+        make(i, (i % 3) * kPaneW, (i / 3) * kPaneH);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 // In the child: plays `channels` channels of the group in `day` into shown panes; prints
 // "baseline peak" in bytes.
 int MemoryChildEngine(const char* day, int channels)
 {
-    AVPLAY_Initialize();
-    std::vector<_tagRecGroup> groups;
-    AVPLAY_SearchFile(day, "recvrn.so", &groups, CollectGroup);
-    if (groups.size() != 1 || groups[0].nCount < channels) return 1;
     Pane host;
     host.CreateEx(0, nullptr, L"video", WS_POPUP | WS_VISIBLE, 0, 0, 3 * kPaneW, 3 * kPaneH, nullptr, 0);
     std::vector<std::unique_ptr<Pane>> panes;
     HWND windows[kChannels] = {};
-    for (int i = 0; i < kChannels; ++i) {
+    ShowNinePanes([&](int i, int x, int y) {
         panes.push_back(std::make_unique<Pane>());
-        panes.back()->CreateEx(0, nullptr, L"pane", WS_CHILD | WS_VISIBLE, (i % 3) * kPaneW, (i / 3) * kPaneH, kPaneW,
-                               kPaneH, host.m_hWnd, 0);
+        panes.back()->CreateEx(0, nullptr, L"pane", WS_CHILD | WS_VISIBLE, x, y, kPaneW, kPaneH, host.m_hWnd, 0);
         windows[i] = panes.back()->m_hWnd;
-    }
-    QCoreApplication::processEvents();
+    });
     const long baseline = ResidentBytes();
     long peak = baseline;
+    AVPLAY_Initialize();
+    std::vector<_tagRecGroup> groups;
+    AVPLAY_SearchFile(day, "recvrn.so", &groups, CollectGroup);
+    if (groups.size() != 1 || groups[0].nCount < channels) return 1;
     int h = 0;
     if (AVPLAY_OpenFile("recvrn.so", &groups[0], groups[0].nChannel, windows, channels, nullptr, 0, 1, &h) != 0)
         return 1;
@@ -979,7 +1300,7 @@ int MemoryChildEngine(const char* day, int channels)
     AVPLAY_SetEndCallBack(h, &loop, QuitOnEnd);
     QTimer sample;
     QObject::connect(&sample, &QTimer::timeout, [&] { peak = std::max(peak, ResidentBytes()); });
-    sample.start(50);
+    sample.start(20);
     QTimer::singleShot((kPlaySeconds + 30) * 1000, &loop, &QEventLoop::quit);
     AVPLAY_Play(h);
     loop.exec();
@@ -993,7 +1314,7 @@ int MemoryChildEngine(const char* day, int channels)
     return 0;
 }
 
-// In the child: the peer, `channels` bare decoders of the group's files in parallel.
+// In the child: the peer, `channels` bare channels of the group's files in parallel.
 int MemoryChildBare(const char* day, int channels)
 {
     std::vector<std::string> files;
@@ -1001,80 +1322,35 @@ int MemoryChildBare(const char* day, int channels)
         if (e.path().extension() == ".avi") files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
     if (static_cast<int>(files.size()) < channels) return 1;
+    QWidget host;
+    host.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    host.setGeometry(0, 0, 3 * kPaneW, 3 * kPaneH);
+    host.show();
+    std::vector<BareChannel> played;
+    ShowNinePanes([&](int i, int x, int y) {
+        auto* pane = new ImagePane(x, y, kPaneW, kPaneH, &host);
+        pane->show();
+        const int all = kPlaySeconds * kFps;
+        if (i < channels) played.push_back(BareChannel{files[static_cast<size_t>(i)], pane, all, all});
+    });
     const long baseline = ResidentBytes();
-    std::atomic<long> peak{baseline};
-    std::atomic<int> running{channels};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < channels; ++i)
-        threads.emplace_back([&, i] {
-            AVFormatContext* in = nullptr;
-            if (avformat_open_input(&in, files[static_cast<size_t>(i)].c_str(), nullptr, nullptr) == 0 &&
-                avformat_find_stream_info(in, nullptr) >= 0) {
-                const int video = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-                const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-                AVCodecContext* ctx = avcodec_alloc_context3(codec);
-                ctx->thread_count = 1;
-                avcodec_open2(ctx, codec, nullptr);
-                AVPacket* packet = av_packet_alloc();
-                AVFrame* frame = av_frame_alloc();
-                SwsContext* sws = nullptr;
-                QImage image(kPaneW, kPaneH, QImage::Format_RGB32);
-                while (av_read_frame(in, packet) >= 0) {
-                    if (packet->stream_index == video && avcodec_send_packet(ctx, packet) >= 0) {
-                        while (avcodec_receive_frame(ctx, frame) >= 0) {
-                            sws = sws_getCachedContext(sws, frame->width, frame->height,
-                                                       static_cast<AVPixelFormat>(frame->format), kPaneW, kPaneH,
-                                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-                            uint8_t* dst[1] = {image.bits()};
-                            int stride[1] = {static_cast<int>(image.bytesPerLine())};
-                            sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
-                        }
-                    }
-                    av_packet_unref(packet);
-                }
-                sws_freeContext(sws);
-                av_frame_free(&frame);
-                av_packet_free(&packet);
-                avcodec_free_context(&ctx);
-            }
-            avformat_close_input(&in);
-            --running;
-        });
-    while (running > 0) {
-        long now = ResidentBytes();
-        if (now > peak) peak = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (auto& t : threads)
-        t.join();
-    std::printf("%ld %ld\n", baseline, peak.load());
-    return 0;
+    long peak = baseline;
+    PluginReader reader;
+    if (!reader.Load("recvrn.so")) return 1;
+    QTimer sample;
+    QObject::connect(&sample, &QTimer::timeout, [&] { peak = std::max(peak, ResidentBytes()); });
+    sample.start(5);
+    const bool ok = BarePlay(reader, played) >= 0;
+    peak = std::max(peak, ResidentBytes());
+    std::printf("%ld %ld\n", baseline, peak);
+    return ok ? 0 : 1;
 }
 
 // Runs this program as a memory child; the growth above its baseline in bytes, or -1.
 long MemoryGrowth(const char* mode, int channels)
 {
-    char exe[PATH_MAX] = {};
-    if (readlink("/proc/self/exe", exe, sizeof exe - 1) <= 0) return -1;
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::string count = std::to_string(channels);
-    char* args[] = {exe, const_cast<char*>(mode), g_data->nineDay.data(), count.data(), nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe, &actions, nullptr, args, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
     std::string out;
-    char buf[256];
-    ssize_t got = 0;
-    while (rc == 0 && (got = ::read(fds[0], buf, sizeof buf)) > 0)
-        out.append(buf, static_cast<size_t>(got));
-    ::close(fds[0]);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    if (RunProcess({SelfPath(), mode, g_data->nineDay, std::to_string(channels)}, nullptr, &out) < 0) return -1;
     long baseline = 0, peak = 0;
     // The child's last line: other output (the engine's log) may come before it.
     const size_t line = out.find_last_of('\n', out.size() >= 2 ? out.size() - 2 : 0);
@@ -1085,15 +1361,26 @@ long MemoryGrowth(const char* mode, int channels)
 
 void BM_Memory(benchmark::State& state)
 {
-    Prepare();
+    // Offscreen, nothing is put on a screen: the figure would leave out what showing the panes costs.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        state.SkipWithError("needs an X display: run with QT_QPA_PLATFORM=xcb and DISPLAY set");
+        return;
+    }
+    WriteRecordings();
     constexpr double kMB = 1024.0 * 1024.0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         long engine[3] = {}, bare[3] = {};
         const int counts[3] = {1, 4, kChannels};
         for (int i = 0; i < 3; ++i) {
-            engine[i] = MemoryGrowth("--memory-child-engine", counts[i]);
-            bare[i] = MemoryGrowth("--memory-child-bare", counts[i]);
+            // The side that goes first takes turns.
+            if (i % 2 == 0) {
+                engine[i] = MemoryGrowth("--memory-child-engine", counts[i]);
+                bare[i] = MemoryGrowth("--memory-child-bare", counts[i]);
+            } else {
+                bare[i] = MemoryGrowth("--memory-child-bare", counts[i]);
+                engine[i] = MemoryGrowth("--memory-child-engine", counts[i]);
+            }
             if (engine[i] < 0 || bare[i] < 0) {
                 state.SkipWithError("a memory child failed");
                 return;
@@ -1124,6 +1411,7 @@ int main(int argc, char** argv)
         return MemoryChildEngine(argv[2], std::atoi(argv[3]));
     if (argc == 4 && std::strcmp(argv[1], "--memory-child-bare") == 0)
         return MemoryChildBare(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--grid-child") == 0) return GridChild(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     AVPLAY_UnInitialize();

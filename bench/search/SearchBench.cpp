@@ -1,8 +1,13 @@
 // A folder search, from the start of the worker until its result is on the UI thread, against what a
 // user would run instead: `find` listing every entry of the same folders with its size and time
-// (`-printf` with %s and %T@, so find stats each entry), as a child process; both in the same run
-// with warm caches. Counters: "ratio" is search time / find time (wall), "cpu_ratio" the same in
-// CPU time (the child's own CPU time for find).
+// (`-printf` with %s and %T@, so find stats each entry); both in the same run with warm caches. The
+// search runs on a worker of this process, already started with the engine loaded, so what is
+// timed of find is its walk alone, not its process start: find runs once over the folders and once
+// over them kRepeat + 1 times in one process (it walks each starting point it is given in turn),
+// and the difference over kRepeat is one walk, in wall and in the child's CPU time. The two sides
+// take turns at going first, after an untimed turn of each. Counters: "ratio" is search time / find
+// walk time (wall), "cpu_ratio" the same in CPU time; "find_start_ms" is what find's process start
+// and exit add to a walk, which the ratio leaves out.
 //
 // The tree (10 000 recordings: 10 days x 500 clips x 2 channels) is written into a new folder under
 // the temporary folder and removed at exit.
@@ -19,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -104,12 +110,18 @@ struct Spent {
     double wall = 0, cpu = 0;
 };
 
-// `find ARGS... -printf '%p %s %T@\n'` with its output thrown away; false when it did not run
-// cleanly. Adds the child's CPU seconds to `cpu`.
-bool Find(const std::vector<std::string>& args, double& cpu)
+// find's walks of a turn: each starting point walked kRepeat + 1 times in one process.
+constexpr int kRepeat = 10;
+
+// `find PATHS... TESTS... -printf '%p %s %T@\n'` with its output thrown away, each of `paths`
+// given `times` times; seconds from its start to its exit, or -1 when it did not run cleanly. Adds
+// the child's CPU seconds to `cpu`.
+double Find(const std::vector<std::string>& paths, const std::vector<std::string>& tests, int times, double& cpu)
 {
     std::vector<std::string> all{"find"};
-    all.insert(all.end(), args.begin(), args.end());
+    for (int i = 0; i < times; ++i)
+        all.insert(all.end(), paths.begin(), paths.end());
+    all.insert(all.end(), tests.begin(), tests.end());
     all.insert(all.end(), {"-printf", "%p %s %T@\n"});
     std::vector<char*> argv;
     for (auto& a : all)
@@ -119,15 +131,17 @@ bool Find(const std::vector<std::string>& args, double& cpu)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
+    const auto t0 = std::chrono::steady_clock::now();
     const int rc = posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    if (rc != 0) return -1;
     int status = 0;
     rusage usage{};
-    if (::wait4(pid, &status, 0, &usage) != pid) return false;
+    if (::wait4(pid, &status, 0, &usage) != pid) return -1;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     cpu += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? wall : -1;
 }
 
 class CReceiver : public CWnd {
@@ -193,25 +207,64 @@ template <typename F> void Measure(Spent& spent, F&& f)
     spent.cpu += ProcessCpuSeconds() - cpu0;
 }
 
-// "ratio": search / find in wall time, the goal. "cpu_ratio": the same in CPU time, which other
-// work on a busy machine disturbs less.
-void SetRatios(benchmark::State& state, const Spent& search, const Spent& find)
+// What find's process start and exit add to one walk, over all turns.
+struct FindStart {
+    double wall = 0;
+    int turns = 0;
+};
+
+// "ratio": search / find's walk in wall time, the goal. "cpu_ratio": the same in CPU time, which
+// other work on a busy machine disturbs less.
+void SetRatios(benchmark::State& state, const Spent& search, const Spent& find, const FindStart& start)
 {
     state.counters["ratio"] = find.wall > 0 ? search.wall / find.wall : 0;
     state.counters["cpu_ratio"] = find.cpu > 0 ? search.cpu / find.cpu : 0;
+    state.counters["find_walk_ms"] = 1000 * find.wall / std::max(start.turns, 1);
+    state.counters["find_start_ms"] = 1000 * start.wall / std::max(start.turns, 1);
 }
 
-// Times find over `args` into `spent`; the benchmark fails when find does not run.
-bool TimeFind(benchmark::State& state, Spent& spent, const std::vector<std::string>& args)
+// Times find's walk of `paths` (with `tests`) into `spent`, its start into `start`; the benchmark
+// fails when find does not run.
+bool TimeFindWalk(benchmark::State& state, Spent& spent, FindStart& start, const std::vector<std::string>& paths,
+                  const std::vector<std::string>& tests)
 {
-    bool ok = false;
-    double cpu = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    ok = Find(args, cpu);
-    spent.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    spent.cpu += cpu;
-    if (!ok) state.SkipWithError("find did not run");
+    double cpuOnce = 0, cpuMany = 0;
+    const double once = Find(paths, tests, 1, cpuOnce);
+    const double many = Find(paths, tests, kRepeat + 1, cpuMany);
+    if (once < 0 || many < 0) {
+        state.SkipWithError("find did not run");
+        return false;
+    }
+    const double walk = (many - once) / kRepeat;
+    spent.wall += walk;
+    spent.cpu += (cpuMany - cpuOnce) / kRepeat;
+    start.wall += once - walk;
+    ++start.turns;
+    return true;
+}
+
+// One turn of a pair: find's walk and the search, the side that goes first taking turns; only the
+// search is timed by the benchmark's own clock.
+template <typename Search>
+bool Turn(benchmark::State& state, bool searchFirst, Spent& find, FindStart& start,
+          const std::vector<std::string>& paths, const std::vector<std::string>& tests, Spent& search, Search&& run)
+{
+    if (searchFirst) Measure(search, run);
+    state.PauseTiming();
+    const bool ok = TimeFindWalk(state, find, start, paths, tests);
+    state.ResumeTiming();
+    if (!searchFirst) Measure(search, run);
     return ok;
+}
+
+// Untimed, one turn of each side before the timed ones.
+template <typename Search>
+void Warm(const std::vector<std::string>& paths, const std::vector<std::string>& tests, Search&& run)
+{
+    run();
+    double cpu = 0;
+    Find(paths, tests, 1, cpu);
+    Find(paths, tests, kRepeat + 1, cpu);
 }
 
 // What the user starts: a disk search of the root, which lists the days and then the first day's
@@ -221,18 +274,18 @@ void BM_DiskSearch(benchmark::State& state)
     const std::string& root = Tree();
     CSearchWorker worker;
     Spent search, find;
+    FindStart start;
     size_t groups = 0;
-    const std::vector<std::string> args{root, DayFolder(0), "-mindepth", "1", "-maxdepth", "1"};
-    SearchOnce(worker, root, TRUE);  // warm
+    const std::vector<std::string> paths{root, DayFolder(0)}, tests{"-mindepth", "1", "-maxdepth", "1"};
+    auto run = [&] { groups = SearchOnce(worker, root, TRUE); };
+    Warm(paths, tests, run);
+    bool searchFirst = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        const bool ok = TimeFind(state, find, args);
-        state.ResumeTiming();
-        if (!ok) break;
-        Measure(search, [&] { groups = SearchOnce(worker, root, TRUE); });
+        if (!Turn(state, searchFirst, find, start, paths, tests, search, run)) break;
+        searchFirst = !searchFirst;
     }
     state.counters["groups"] = static_cast<double>(groups);
-    SetRatios(state, search, find);
+    SetRatios(state, search, find, start);
 }
 
 // Every recording of the tree: a day-folder search of each day in turn, against find over the
@@ -242,23 +295,22 @@ void BM_EveryDaySearch(benchmark::State& state)
     const std::string& root = Tree();
     CSearchWorker worker;
     Spent search, find;
+    FindStart start;
     size_t groups = 0;
-    auto all = [&] {
+    auto run = [&] {
         size_t n = 0;
         for (int d = 0; d < kDays; ++d)
             n += SearchOnce(worker, DayFolder(d) + "/", FALSE);
-        return n;
+        groups = n;
     };
-    all();  // warm
+    Warm({root}, {}, run);
+    bool searchFirst = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        const bool ok = TimeFind(state, find, {root});
-        state.ResumeTiming();
-        if (!ok) break;
-        Measure(search, [&] { groups = all(); });
+        if (!Turn(state, searchFirst, find, start, {root}, {}, search, run)) break;
+        searchFirst = !searchFirst;
     }
     state.counters["groups"] = static_cast<double>(groups);
-    SetRatios(state, search, find);
+    SetRatios(state, search, find, start);
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 //                      the nine panes). The baseline: the engine alone plays the same files at the
 //                      same rate into offscreen surfaces (decoding every picture, converting none),
 //                      then as many pictures as the grid showed are converted to RGB at each pane's
-//                      size the same way (swscale, bilinear, into reused images), from decoded
-//                      pictures of the same kind of footage. At 64 times the normal rate a quiet
+//                      size the same way (swscale, bilinear, into reused images, by the code the
+//                      engine benchmarks' baselines convert with), from decoded pictures of the
+//                      same footage. At 64 times the normal rate a quiet
 //                      machine keeps up with the play clock, so both plays take the recording's
 //                      length / 64 ("floor_s") and their times say nothing of the work: the ratio
 //                      is of the process's CPU time, baseline / grid, goal >= 0.9; what is left
@@ -14,6 +15,7 @@
 //                      convert_cpu_s are the baseline's two parts; the wall times are beside them
 //   UiThreadShare      the UI thread's CPU time while nine panes play at 1X, as a share of one core
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -33,20 +35,17 @@
 #include <vexor/AvPlayApi.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libswscale/swscale.h>
 }
 
 #include <QImage>
 #include <QWidget>
 
+#include <BenchMedia.h>
 #include "../common/WindowBench.h"
 #include "DlgVideo.h"
 #include "Setting.h"
 #include "WndVideo.h"
-#include "recgen/AviWriter.h"
-#include "recgen/Encoder.h"
 #include "recgen/QelsWriter.h"
 #include "win/afxwin.h"
 #include "win/profile.h"
@@ -54,7 +53,9 @@ extern "C" {
 
 namespace {
 
-constexpr int kW = 704, kH = 576, kFps = 25, kGop = 25;
+using benchmedia::kFps;
+// The footage, played over again from its first picture to make the recordings' length.
+constexpr int kFootageSeconds = 8;
 // Long enough that the fastest rate takes about a second: start and stop do not decide the ratio.
 constexpr double kSeconds = 64;
 // The UI thread's share is measured over this much of the recording at the normal rate.
@@ -83,47 +84,19 @@ void Prepare()
     setenv("XDG_CONFIG_HOME", g_data->dir.path().toStdString().c_str(), 1);
     g_data->root = g_data->dir.path().toStdString() + "/rec/";
     // AVI recordings: their plug-in groups all nine channels (the .h264 family stops at eight).
-    recgen::AviTreePlan plan;
-    plan.root = g_data->root;
-    plan.year = 2026;
-    plan.month = 12;
-    plan.day = 14;
-    plan.channels = kChannels;
-    plan.clips = {recgen::AviClipPlan{10, 0, 0, static_cast<int>(kSeconds), false}};
-    plan.audio = false;
-    plan.width = kW;
-    plan.height = kH;
-    plan.fps = kFps;
-    plan.gop = kGop;
-    std::string error;
-    if (!recgen::WriteAviTree(plan, &error)) fprintf(stderr, "recordings not written: %s\n", error.c_str());
-    g_data->day = g_data->root + recgen::DayFolderName(plan.year, plan.month, plan.day) + "/";
+    g_data->day = g_data->root + recgen::DayFolderName(2026, 12, 14) + "/";
+    QDir().mkpath(QString::fromStdString(g_data->day));
+    const auto footage = benchmedia::EncodeFootage(kFootageSeconds * kFps);
+    if (benchmedia::WriteAviChannels(g_data->day, footage, static_cast<int>(kSeconds) * kFps, kChannels, false)
+            .size() != kChannels)
+        fprintf(stderr, "recordings not written\n");
     AVPLAY_Initialize();
     AVPLAY_SearchFile(g_data->day.c_str(), "recvrn.so", &g_data->groups, CollectGroup);
     if (g_data->groups.empty() || g_data->groups[0].group.nCount != kChannels)
         fprintf(stderr, "expected one group of %d channels\n", kChannels);
-    // A second of the same kind of footage, decoded once: the baseline converts these in turn.
-    recgen::EncoderConfig video;
-    video.width = kW;
-    video.height = kH;
-    video.fps = kFps;
-    video.gop = kGop;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    AVPacket* packet = av_packet_alloc();
-    if (decoder && packet && avcodec_open2(decoder, codec, nullptr) >= 0) {
-        for (const auto& f : recgen::EncodeFrames(video, kFps)) {
-            if (av_new_packet(packet, static_cast<int>(f.data.size())) < 0) break;
-            std::copy(f.data.begin(), f.data.end(), packet->data);
-            avcodec_send_packet(decoder, packet);
-            av_packet_unref(packet);
-            for (AVFrame* picture = av_frame_alloc(); picture && avcodec_receive_frame(decoder, picture) >= 0;
-                 picture = av_frame_alloc())
-                g_data->pictures.push_back(picture);
-        }
-    }
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
+    // A second of the footage, decoded once: the baseline converts these in turn.
+    g_data->pictures =
+        benchmedia::DecodeAll(std::vector<recgen::EncodedFrame>(footage.begin(), footage.begin() + kFps));
     if (g_data->pictures.empty()) fprintf(stderr, "no decoded pictures for the baseline\n");
     const std::wstring exe = (QCoreApplication::applicationDirPath() + "/korvane").toStdWString();
     CSetting::GetInstance()->LoadSettingsFor(L"", exe.c_str());
@@ -186,29 +159,17 @@ public:
 };
 
 // The baseline's conversions: `counts[i]` pictures converted to RGB32 at sizes[i], as a pane
-// converts them (swscale, bilinear, into reused images; an odd width is converted one pixel wider,
-// which swscale does about five times faster).
+// converts them.
 void ConvertLikePanes(const std::vector<QSize>& sizes, const std::vector<int>& counts)
 {
-    SwsContext* sws = nullptr;
-    QImage images[2];
+    benchmedia::RgbConverter converter;
     size_t next = 0;
     for (size_t pane = 0; pane < sizes.size(); ++pane) {
         for (int k = 0; k < counts[pane] && !g_data->pictures.empty(); ++k) {
-            const AVFrame* f = g_data->pictures[next++ % g_data->pictures.size()];
-            QImage& image = images[next % 2];
-            const QSize made((sizes[pane].width() + 1) & ~1, sizes[pane].height());
-            if (image.size() != made) image = QImage(made, QImage::Format_RGB32);
-            sws = sws_getCachedContext(sws, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                       image.width(), image.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
-                                       nullptr, nullptr);
-            uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-            int stride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-            sws_scale(sws, f->data, f->linesize, 0, f->height, dst, stride);
+            const QImage image = converter.Convert(g_data->pictures[next++ % g_data->pictures.size()], sizes[pane]);
             benchmark::DoNotOptimize(image.constBits());
         }
     }
-    sws_freeContext(sws);
 }
 
 struct GridHost {
