@@ -7,9 +7,10 @@
 //                      then as many pictures as the grid showed are converted to RGB at each pane's
 //                      size the same way (swscale, bilinear, into reused images, by the code the
 //                      engine benchmarks' baselines convert with), from decoded pictures of the
-//                      same footage. At 64 times the normal rate a quiet
-//                      machine keeps up with the play clock, so both plays take the recording's
-//                      length / 64 ("floor_s") and their times say nothing of the work: the ratio
+//                      same footage. The grid and its baseline take turns at going first, after an
+//                      untimed turn of each. At 64 times the normal rate a quiet machine keeps up
+//                      with the play clock, so both plays take the recording's length / 64
+//                      ("floor_s") and their times say nothing of the work: the ratio
 //                      is of the process's CPU time, baseline / grid, goal >= 0.9; what is left
 //                      is the grid's own cost (painting, events, hand-over). engine_cpu_s and
 //                      convert_cpu_s are the baseline's two parts; the wall times are beside them
@@ -233,49 +234,72 @@ void BM_NineChannelsGrid(benchmark::State& state)
     }
     counter.paints.assign(counter.views.size(), 0);
     qApp->installEventFilter(&counter);
-    double engineCpu = 0, convertCpu = 0, gridCpu = 0, gridWall = 0, engineWall = 0, convertWall = 0;
-    long shown = 0;
-    for (auto _ : state) {
+    struct Totals {
+        double gridCpu = 0, gridWall = 0, engineCpu = 0, engineWall = 0, convertCpu = 0, convertWall = 0;
+        long shown = 0;
+    };
+    std::vector<int> paints;   // per pane, in the grid's last play
+    std::vector<QSize> sizes;  // as the panes were laid out for it
+    auto grid = [&](Totals& t) {
         std::fill(counter.paints.begin(), counter.paints.end(), 0);
-        double cpu0 = ProcessCpuSeconds();
-        const double grid = g.Play(6);
-        gridCpu += ProcessCpuSeconds() - cpu0;
-        const std::vector<int> paints = counter.paints;
-        std::vector<QSize> sizes;  // as the panes were laid out for the play
+        const double cpu0 = ProcessCpuSeconds();
+        const double s = g.Play(6);
+        t.gridCpu += ProcessCpuSeconds() - cpu0;
+        t.gridWall += s;
+        paints = counter.paints;
+        sizes.clear();
         for (QObject* view : counter.views)
             sizes.push_back(static_cast<QWidget*>(view)->size());
-        cpu0 = ProcessCpuSeconds();
-        const double engine = EngineAlone();
-        engineCpu += ProcessCpuSeconds() - cpu0;
-        if (engine < 0) {
-            state.SkipWithError("the engine did not open the group");
-            break;
-        }
-        cpu0 = ProcessCpuSeconds();
-        QElapsedTimer t;
-        t.start();
-        ConvertLikePanes(sizes, paints);
-        convertWall += t.nsecsElapsed() / 1e9;
-        convertCpu += ProcessCpuSeconds() - cpu0;
         for (int n : paints)
-            shown += n;
-        state.SetIterationTime(grid);
-        gridWall += grid;
-        engineWall += engine;
+            t.shown += n;
+        return s;
+    };
+    // The baseline of the grid's last play; false when the engine did not open the group.
+    auto baseline = [&](Totals& t) {
+        double cpu0 = ProcessCpuSeconds();
+        const double engine = EngineAlone();
+        t.engineCpu += ProcessCpuSeconds() - cpu0;
+        t.engineWall += engine;
+        cpu0 = ProcessCpuSeconds();
+        QElapsedTimer timer;
+        timer.start();
+        ConvertLikePanes(sizes, paints);
+        t.convertWall += timer.nsecsElapsed() / 1e9;
+        t.convertCpu += ProcessCpuSeconds() - cpu0;
+        return engine >= 0;
+    };
+    // Untimed, one turn of each; then the side that goes first takes turns.
+    Totals warm, t;
+    grid(warm);
+    bool ok = baseline(warm), gridFirst = true;
+    for (auto _ : state) {
+        if (!ok) break;
+        double s = 0;
+        if (gridFirst) {
+            s = grid(t);
+            ok = baseline(t);
+        } else {
+            ok = baseline(t);
+            s = grid(t);
+        }
+        gridFirst = !gridFirst;
+        state.SetIterationTime(s);
     }
+    if (!ok) state.SkipWithError("the engine did not open the group");
     qApp->removeEventFilter(&counter);
+    if (!ok) return;
     const auto runs = static_cast<double>(state.iterations());
     state.counters["floor_s"] = kSeconds / 64;
-    state.counters["grid_s"] = gridWall / runs;
-    state.counters["engine_s"] = engineWall / runs;
-    state.counters["convert_s"] = convertWall / runs;
-    state.counters["shown"] = static_cast<double>(shown) / runs;
-    state.counters["grid_cpu_s"] = gridCpu / runs;
-    state.counters["engine_cpu_s"] = engineCpu / runs;
-    state.counters["convert_cpu_s"] = convertCpu / runs;
-    state.counters["ratio"] = (engineCpu + convertCpu) / gridCpu;  // goal >= 0.9
+    state.counters["grid_s"] = t.gridWall / runs;
+    state.counters["engine_s"] = t.engineWall / runs;
+    state.counters["convert_s"] = t.convertWall / runs;
+    state.counters["shown"] = static_cast<double>(t.shown) / runs;
+    state.counters["grid_cpu_s"] = t.gridCpu / runs;
+    state.counters["engine_cpu_s"] = t.engineCpu / runs;
+    state.counters["convert_cpu_s"] = t.convertCpu / runs;
+    state.counters["ratio"] = (t.engineCpu + t.convertCpu) / t.gridCpu;  // goal >= 0.9
 }
-BENCHMARK(BM_NineChannelsGrid)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NineChannelsGrid)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
 void BM_UiThreadShare(benchmark::State& state)
 {
