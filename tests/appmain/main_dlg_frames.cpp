@@ -12,14 +12,13 @@
 #include <GpsDataExport.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +36,7 @@
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgVideo.h"
+#include "ExcelRow.h"
 #include "GpsText.h"
 #include "Language.h"
 #include "Setting.h"
@@ -182,9 +182,9 @@ TEST_F(MainDlgFrames, EachBlockReachesItsCurve)
          -1, 0, 0, true, -1024, 512, true},
         {"without a fix the sample follows the head",
          Frame().Add(BFRAME_SENSOR, Sensor(7, 3, 1, 2)).Add(BFRAME_IO, Inputs(0x05)), -1, 0, 0, true, 3584, 1536, true},
-        {"values without a scale count at 16, the inputs are 24 bytes on",
+        {"values without a scale are no sample, the inputs are 24 bytes on",
          Frame().Add(BFRAME_GPS, Fix(1, 1, 9000)).Add(BFRAME_SENSOR, Sensor(5, -3, 5, 0)).Add(BFRAME_IO, Inputs(0x05)),
-         -1, 1, 90, true, 320, -192, true},
+         -1, 1, 90, false, 0, 0, true},
         {"an empty block without a scale is no sample",
          Frame().Add(BFRAME_GPS, Fix(1, 1, 9000)).Add(BFRAME_SENSOR, Sensor(0, 0, 0, 0)).Add(BFRAME_IO, Inputs(0x05)),
          -1, 1, 90, false, 0, 0, true},
@@ -756,10 +756,10 @@ TEST_F(MainDlgFramesFlow, CurvesOnScreenLinesAndMapFollowTheDrive)
     EXPECT_NE(m_dlg.GetMap().GetTrackId(), -1);
 }
 
-// A .h264 recording stores its G-sensor samples without a scale. The curve and the sensor export
-// read them alike (SensorScale.h): the curve draws them, and every value it drew is the exported
-// value of that second in 1/1024 G.
-TEST_F(MainDlgFramesFlow, H264SensorSamplesReachTheCurveAsTheExportWritesThem)
+// A .h264 recording stores its G-sensor samples without a scale, which makes them unusable: the
+// curve draws none and the sensor text lists none, while the workbook writes each sample's raw
+// values with its raw scale 0.
+TEST_F(MainDlgFramesFlow, H264SensorSamplesWithoutAScaleAreUnusable)
 {
     TempFolder qels;
     recgen::QelsDayPlan plan;
@@ -775,15 +775,17 @@ TEST_F(MainDlgFramesFlow, H264SensorSamplesReachTheCurveAsTheExportWritesThem)
     ASSERT_TRUE(PumpUntil([&] { return !m_dlg.IsLoadingVisible() && Grid().GetGroupList().size() == 1; }, 30000));
     const _tagRecGroup group = Grid().GetGroupList()[0].group;
     ASSERT_TRUE(m_dlg.PlayGroup(0));
-    // Played to its end: without looping the grid stops.
+    // Its frames reach the curves, and it plays to its end: without looping the grid stops.
+    EXPECT_TRUE(PumpUntil([&] { return Speeds().size() >= 3; }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return !Grid().IsOpen(); }, 60000));
     ASSERT_TRUE(Flush());
-    const auto& days = Curves().m_wndSensor.GetDays();
-    ASSERT_EQ(days.size(), 1u) << "the curve shows the recording's samples";
-    ASSERT_GE(days[0].axis[0].size(), 3u);
-    WriteShot(Curves().m_wndSensor.GetWidget(), "main-curves-gsensor-h264.png");
+    EXPECT_TRUE(Curves().m_wndSensor.GetDays().empty());
 
-    // The export of the same recording: seconds of the day -> values in 1/1024 G.
+    // The sensor export of the same recording, its frames read as the workbook reads them.
+    struct Rows {
+        std::mutex lock;
+        std::vector<ExcelRowValues> rows;
+    } seen;
     ASSERT_EQ(GpsDataExport_Initialize(), GPSEXPORT_OK);
     GPSEXPORT_HANDLE h = nullptr;
     ASSERT_EQ(GpsDataExport_OpenFile("recqels.so", &group, group.nChannel, 1, &h), GPSEXPORT_OK);
@@ -791,6 +793,16 @@ TEST_F(MainDlgFramesFlow, H264SensorSamplesReachTheCurveAsTheExportWritesThem)
     ASSERT_EQ(GpsDataExport_ExportFile(h, GPSEXPORT_KIND_SENSOR_TXT, target.c_str()), GPSEXPORT_OK);
     char path[260] = {};
     ASSERT_EQ(GpsDataExport_GetFilePath(h, path, sizeof path), GPSEXPORT_OK);
+    ASSERT_EQ(GpsDataExport_SetBFrameCallBack(h, &seen,
+                                              [](int, _tagBFrame* frame, int, uint32_t low, uint32_t high, void* user) {
+                                                  ExcelRowValues v;
+                                                  const uint64_t t = (uint64_t{high} << 32) | low;
+                                                  if (!GetExcelRowValues(frame, t, v)) return;
+                                                  auto* s = static_cast<Rows*>(user);
+                                                  std::lock_guard<std::mutex> guard(s->lock);
+                                                  s->rows.push_back(v);
+                                              }),
+              GPSEXPORT_OK);
     std::atomic<int> ended{0};
     ASSERT_EQ(GpsDataExport_SetEndCallBack(h, &ended, [](int, void* user) { ++*static_cast<std::atomic<int>*>(user); }),
               GPSEXPORT_OK);
@@ -799,28 +811,19 @@ TEST_F(MainDlgFramesFlow, H264SensorSamplesReachTheCurveAsTheExportWritesThem)
     EXPECT_EQ(GpsDataExport_Stop(h), GPSEXPORT_OK);
     EXPECT_EQ(GpsDataExport_CloseFile(h), GPSEXPORT_OK);
     EXPECT_EQ(GpsDataExport_UnInitialize(), GPSEXPORT_OK);
-    std::multimap<int, std::array<int, 3>> exported;
     std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "Time,X(g),Y(g),Z(g)");
-    while (std::getline(in, line)) {
-        int y = 0, mo = 0, d = 0, hh = 0, mm = 0, ss = 0, ms = 0;
-        double gx = 0, gy = 0, gz = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d,%lf,%lf,%lf", &y, &mo, &d, &hh, &mm, &ss, &ms, &gx,
-                              &gy, &gz),
-                  10)
-            << line;
-        exported.emplace(hh * 3600 + mm * 60 + ss, std::array<int, 3>{static_cast<int>(std::lround(gx * 1024)),
-                                                                      static_cast<int>(std::lround(gy * 1024)),
-                                                                      static_cast<int>(std::lround(gz * 1024))});
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, std::vector<std::string>{"Time,X(g),Y(g),Z(g)"});
+
+    std::lock_guard<std::mutex> guard(seen.lock);
+    ASSERT_GE(seen.rows.size(), 6u);
+    int withValues = 0;
+    for (const ExcelRowValues& row : seen.rows) {
+        ASSERT_FALSE(row[7].empty()) << "every frame carries a sample";
+        EXPECT_EQ(row[10], "0");
+        if (row[7] != "0" || row[8] != "0" || row[9] != "0") ++withValues;
     }
-    ASSERT_GE(exported.size(), days[0].axis[0].size());
-    for (int a = 0; a < 3; ++a) {
-        for (const CWndSensor::SensorPoint& p : days[0].axis[a]) {
-            const auto [from, to] = exported.equal_range(p.second);
-            EXPECT_TRUE(std::any_of(from, to, [&](const auto& e) { return e.second[a] == p.value; }))
-                << "axis " << a << " at " << p.second << ": " << p.value;
-        }
-    }
+    EXPECT_GT(withValues, 0) << "the raw values are written as they are";
 }

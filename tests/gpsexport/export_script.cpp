@@ -163,8 +163,7 @@ TEST_F(ExportScript, GpsTextHasOneLinePerFixWithTimeAndUnits)
 
 TEST_F(ExportScript, SensorTextSkipsUnusableSamples)
 {
-    // Every fourth sample has no scale: one with values counts at 16, an empty one (every eighth) is
-    // no sample.
+    // Every fourth sample has no scale and is no sample, with values or without (every eighth).
     auto fixes = MakeFixes(16);
     for (size_t i = 7; i < fixes.size(); i += 8)
         fixes[i].x = fixes[i].y = fixes[i].z = 0;
@@ -179,7 +178,7 @@ TEST_F(ExportScript, SensorTextSkipsUnusableSamples)
 
     std::vector<std::string> expect = {"Time,X(g),Y(g),Z(g)"};
     for (const Fix& f : fixes) {
-        if (f.scale == 0 && f.x == 0 && f.y == 0 && f.z == 0) continue;
+        if (f.scale == 0) continue;
         expect.push_back(WallText(MakeTime(2024, 5, 1, 10, 0, 0), f.offsetUs) + "," + F(f.x / 16.0, 4) + "," +
                          F(f.y / 16.0, 4) + "," + F(f.z / 16.0, 4));
     }

@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include <SensorScale.h>
-
 std::string FormatFixed6(double value)
 {
     char buf[400];
@@ -35,8 +33,8 @@ bool GetExcelRowValues(const _tagBFrame* pFrame, uint64_t llTime, ExcelRowValues
         v[7] = std::to_string(s.nX);
         v[8] = std::to_string(s.nY);
         v[9] = std::to_string(s.nZ);
-        // The scale the values are read at, as the curve reads them.
-        v[10] = std::to_string(SensorScale(s));
+        // The raw scale, 0 included: the table keeps what the recording holds.
+        v[10] = std::to_string(s.nScale);
     }
     out = std::move(v);
     return true;

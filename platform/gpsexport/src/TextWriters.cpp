@@ -3,7 +3,6 @@
 #include <GpsDataExport.h>
 
 #include "OutputWriter.h"
-#include "SensorScale.h"
 
 namespace gpsexport {
 namespace {
@@ -34,9 +33,10 @@ public:
     void Begin(std::FILE* f, const std::string&) override { std::fputs("Time,X(g),Y(g),Z(g)\n", f); }
     void Add(std::FILE* f, const BFrameData& frame, const WallTime& when) override
     {
-        if (!frame.bSensor || SensorScale(frame.sensor) == 0) return;
+        // A scale of 0 marks a sample that cannot be read (the .h264 family stores none).
+        if (!frame.bSensor || frame.sensor.nScale == 0) return;
         const _tagSensorInfo& s = frame.sensor;
-        const double scale = SensorScale(s);
+        const double scale = s.nScale;
         std::string line = FormatText(when);
         line += ',' + Fixed(s.nX / scale, 4) + ',' + Fixed(s.nY / scale, 4) + ',' + Fixed(s.nZ / scale, 4) + '\n';
         std::fputs(line.c_str(), f);

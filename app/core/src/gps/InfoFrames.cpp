@@ -2,7 +2,6 @@
 
 #include "InfoFrames.h"
 
-#include "SensorScale.h"
 #include "WindowMessages.h"
 
 BFrameBlocks WalkBFrame(const _tagBFrame* pFrame, int nDelivered)
@@ -16,7 +15,8 @@ BFrameBlocks WalkBFrame(const _tagBFrame* pFrame, int nDelivered)
         out.bGps = true;
         out.gps = frame.gps;
     }
-    if (frame.bSensor && SensorScale(frame.sensor) != 0) {
+    // A scale of 0 marks a sample that cannot be read (the .h264 family stores none).
+    if (frame.bSensor && frame.sensor.nScale != 0) {
         out.bSensor = true;
         out.sensor = frame.sensor;
     }

@@ -12,7 +12,6 @@
 #include "DlgVideo.h"
 #include "GpsText.h"
 #include "InfoFrames.h"
-#include "SensorScale.h"
 #include "Language.h"
 #include "Setting.h"
 #include "Utils.h"
@@ -277,7 +276,7 @@ LRESULT CKorvaneDlg::OnSensorInfo(WPARAM wParam, LPARAM lParam)
     const auto sample = AdoptMessageRecord<_tagSensorInfo>(wParam);
     const auto time = AdoptMessageRecord<int64_t>(lParam);
     if (!TakeFrame() || !sample || !time) return 0;
-    const int32_t scale = SensorScale(*sample);
+    const int32_t scale = sample->nScale;
     if (scale == 0) return 0;
     if (CDlgCurve* curves = FramesCurves()) {
         curves->m_wndSensor.AddSample(static_cast<uint64_t>(*time), int32_t{sample->nX} * 1024 / scale,
