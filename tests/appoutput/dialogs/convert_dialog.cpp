@@ -177,6 +177,26 @@ TEST_F(ConvertDialog, AviOfOneChannelThenAUniqueName)
     EXPECT_EQ(FilesIn(out).size(), 2u);
 }
 
+// The target shown is the last conversion's of the recording the dialog holds: shown again with the
+// same recording it stays, with another it goes.
+TEST_F(ConvertDialog, TheTargetFollowsTheRecordingShown)
+{
+    Open(2, 2);
+    CheckRows({0});
+    ClickStart();
+    ASSERT_TRUE(WaitBox(11082));
+    const CString first = Text(CDlgConvert::IDC_EDIT_TARGET);
+    EXPECT_EQ(first, Utf8ToCString(OutPath(SourceStem("100000") + ".avi").c_str()));
+
+    Command(1118);
+    EXPECT_EQ(Text(CDlgConvert::IDC_EDIT_TARGET), first);
+
+    Play(WriteTree(tmp.path().toStdString() + "/other", 2, 2));
+    Command(1118);
+    ASSERT_EQ(dlg->m_listChannels.GetItemText(0, 2), Utf8ToCString(tree.groups[0].group.szFile[0]));
+    EXPECT_EQ(Text(CDlgConvert::IDC_EDIT_TARGET), CString());
+}
+
 TEST_F(ConvertDialog, Mp4OfFourChannelsAtWork)
 {
     Open();

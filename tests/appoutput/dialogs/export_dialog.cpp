@@ -317,6 +317,42 @@ TEST_F(ExportDialogTest, KmlAndTextFilesHoldTheSpan)
     }
 }
 
+// The target shown is the last export's of the recording the dialog holds: shown again with the
+// same recording it stays, with another it goes, and the next export names that recording.
+TEST_F(ExportDialogTest, TheTargetFollowsTheRecordingShown)
+{
+    const auto shownTarget = [this] {
+        CString text;
+        dlg->GetDlgItemText(CGPSExport::IDC_EDIT_TARGET, text);
+        return QString::fromStdWString(text.GetString());
+    };
+    const auto showWith = [this](int group) {
+        ASSERT_TRUE(grid.PlayGroupAt(group));
+        grid.SendMessage(WM_CTRLBAR_COMMAND, 1126, 0);
+        grid.StopPlay();
+    };
+    const auto fileName = [](const _tagRecGroupEx& g) {
+        return QFileInfo(QString::fromUtf8(g.group.szFile[0])).fileName();
+    };
+    SetRange(0, 2);
+    ChooseFormat(CGPSExport::kFormatKml);
+    ASSERT_TRUE(RunExport());
+    const QString first = Target();
+    EXPECT_EQ(QFileInfo(first).fileName(), fileName(rec->groups[0]) + ".kml");
+    EXPECT_EQ(shownTarget(), first);
+
+    showWith(0);
+    EXPECT_EQ(shownTarget(), first);
+
+    showWith(1);
+    ASSERT_EQ(dlg->m_list.GetItemText(0, 1), Utf8ToCString(rec->groups[1].group.szFile[0]));
+    EXPECT_EQ(shownTarget(), QString());
+
+    ChooseFormat(CGPSExport::kFormatKml);
+    ASSERT_TRUE(RunExport());
+    EXPECT_EQ(QFileInfo(shownTarget()).fileName(), fileName(rec->groups[1]) + ".kml");
+}
+
 TEST_F(ExportDialogTest, OneFilePerCheckedChannelAndOneMessageAtTheEnd)
 {
     SetOneFile(false);

@@ -20,6 +20,7 @@
 #include "OutputChoice.h"
 #include "OutputFailure.h"
 #include "OutputNames.h"
+#include "SearchTypes.h"
 #include "Setting.h"
 #include "WindowMessages.h"
 
@@ -175,6 +176,8 @@ std::string CDlgConvert::PluginName() const
 void CDlgConvert::LoadGroup(const _tagRecGroup* pGroup, const _tagTerminalInfo* pTerminal)
 {
     if (pGroup == nullptr || IsConverting()) return;
+    // The target shown is the last conversion's of the recording held; another has none yet.
+    if (!(MakeGroupKey(*pGroup) == MakeGroupKey(m_Group))) SetDlgItemText(IDC_EDIT_TARGET, L"");
     m_bLoading = TRUE;
     m_Group = *pGroup;
     m_Terminal = pTerminal != nullptr ? *pTerminal : _tagTerminalInfo{};

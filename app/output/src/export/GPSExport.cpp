@@ -13,6 +13,7 @@
 #include "OutputChoice.h"
 #include "OutputFailure.h"
 #include "OutputNames.h"
+#include "SearchTypes.h"
 #include "Setting.h"
 #include "win/files.h"
 #include "win/text.h"
@@ -178,6 +179,8 @@ BOOL CGPSExport::OnInitDialog()
 void CGPSExport::LoadGroup(const _tagRecGroup* pGroup, const char* pszPluginName)
 {
     if (pGroup == nullptr || IsExporting() || m_hWnd == nullptr) return;
+    // The target shown is the last export's of the recording held; another recording has none yet.
+    if (!(MakeGroupKey(*pGroup) == MakeGroupKey(m_group))) SetDlgItemText(IDC_EDIT_TARGET, L"");
     m_group = *pGroup;
     std::memset(m_szPluginName, 0, sizeof(m_szPluginName));
     if (pszPluginName != nullptr) std::strncpy(m_szPluginName, pszPluginName, sizeof(m_szPluginName) - 1);
