@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QPainter>
@@ -17,9 +19,11 @@
 #include "CxNivraButton.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
+#include "DlgPreview.h"
 #include "DlgTop.h"
 #include "WndChannelRecord.h"
 #include "FrameId.h"
+#include "Language.h"
 #include "PopupKeys.h"
 #include "Shots.h"
 #include "win/ui/VideoSurface.h"
@@ -300,5 +304,96 @@ TEST(MainDlgStartup, NextRecordingLeavesTheFilePageTheUsersChoiceShowsVideo)
         EXPECT_FALSE(fileTab.IsSelected());
         grid->StopPlay();
     });
+    EXPECT_EQ(code, 0);
+}
+
+// A folder without recordings, opened while a recording of another folder plays, leaves nothing of
+// that folder: the calendar, the rows, the tiles and their count, the picker and the day strip are
+// empty, what played has stopped, and a double click where a tile was plays nothing. Either way of
+// opening it: the folder chooser or a second start.
+TEST(MainDlgStartup, AFolderWithoutRecordingsEmptiesEveryViewAndStopsPlayback)
+{
+    ScopedHome home;
+    TempFolder tree;
+    TempFolder empty;
+    ASSERT_TRUE(WriteStandardTree(tree.Path()));
+    std::string chosen;
+    const CKorvaneDlg::FolderPicker oldPicker =
+        CKorvaneDlg::SetFolderPicker([&](const CString&, HWND) { return Utf8ToCString(chosen.c_str()); });
+    const int code = maintest::RunProgram({tree.Path()}, [&](CKorvaneDlg* dlg, maintest::Boxes& boxes) {
+        ASSERT_TRUE(Settled(dlg));
+        CDlgPreview* preview = dlg->GetFilePanel()->GetPreview();
+        CWndChannelRecord& strip = dlg->GetFilePanel()->GetStrip();
+        const CWndPicker& picker = dlg->GetVideoPanel()->GetPicker().GetPicker();
+        CDlgVideo& grid = dlg->GetVideoPanel()->GetVideo();
+        const struct {
+            const char* how;
+            const char* shot;
+            std::function<void()> open;
+        } ways[] = {
+            {"the folder chooser", "main-empty-folder-chosen.png",
+             [&] {
+                 chosen = empty.Path();
+                 dlg->SendMessage(WM_COMMAND, 57601, 0);
+             }},
+            {"a second start", "main-empty-folder-second-start.png",
+             [&] { EXPECT_EQ(RunSecondProcess(empty.Path()), 0); }},
+        };
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.how);
+            // The folder with recordings, its first day's three listed in every view and one playing.
+            ASSERT_TRUE(dlg->StartSearch(Utf8ToCString(tree.Path().c_str()), TRUE));
+            ASSERT_TRUE(Settled(dlg));
+            ASSERT_EQ(Days(dlg).size(), 4u);
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    return !preview->IsLoading() && preview->GetTile(2).GetGroupIndex() == 2 &&
+                           picker.GetCount() == 3 && !strip.GetSummary().GetCells().empty();
+                },
+                60000));
+            apptest::DoubleClick(preview->GetTile(0), TileCentre(preview->GetTile(0)));
+            ASSERT_TRUE(PumpUntil([&] { return dlg->IsVideoPageVisible() && grid.IsOpen(); }, 10000));
+            dlg->SendMessage(WM_PAGE_SWITCH, 1113, 0);
+
+            boxes.texts.clear();
+            way.open();
+            ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 30000));
+            ASSERT_TRUE(Settled(dlg));
+            EXPECT_EQ(dlg->GetSearchPath().Left(static_cast<int>(empty.Path().size())),
+                      Utf8ToCString(empty.Path().c_str()));
+            CString expected;
+            expected.Format(LangString(12010), dlg->GetSearchPath().GetString());
+            EXPECT_EQ(boxes.texts, std::vector<CString>{expected});
+
+            EXPECT_TRUE(Days(dlg).empty());
+            EXPECT_TRUE(maintest::RowsOf(*dlg).empty());
+            EXPECT_TRUE(grid.GetGroupList().empty());
+            EXPECT_FALSE(grid.IsOpen()) << "what played has stopped";
+            std::vector<int> tiles;
+            std::vector<CString> starts;
+            for (int t = 0; t < CDlgPreview::kPerPage; ++t) {
+                tiles.push_back(preview->GetTile(t).GetGroupIndex());
+                starts.push_back(preview->GetTile(t).GetStartText());
+            }
+            EXPECT_EQ(tiles, std::vector<int>(CDlgPreview::kPerPage, -1));
+            EXPECT_EQ(starts, std::vector<CString>(CDlgPreview::kPerPage, CString()));
+            CString groups;
+            preview->GetDlgItemText(CDlgPreview::IDC_GROUPS, groups);
+            EXPECT_EQ(groups, CString(L"0"));
+            EXPECT_EQ(picker.GetCount(), 0);
+            EXPECT_TRUE(strip.GetSummary().GetCells().empty());
+            for (int r = 0; r < strip.GetRowCount(); ++r)
+                EXPECT_TRUE(strip.GetRow(r).GetCells().empty()) << "strip row " << r;
+
+            // Where the first tile was, a double click opens nothing and leaves the File page.
+            apptest::DoubleClick(preview->GetTile(0), TileCentre(preview->GetTile(0)));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(dlg->IsVideoPageVisible());
+            EXPECT_FALSE(grid.IsOpen());
+            EXPECT_FALSE(WriteShot(WindowPicture(dlg), way.shot).empty());
+        }
+    });
+    CKorvaneDlg::SetFolderPicker(oldPicker);
     EXPECT_EQ(code, 0);
 }

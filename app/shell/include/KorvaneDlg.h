@@ -149,6 +149,8 @@ private:
     void UpdateCalendar();
     void FilterGroupsByDay(BOOL bAfterSearch);
     void LoadFileList(BOOL bAfterSearch);
+    // Every view of the shown list (grid, tiles, picker, strip, rows) takes this list.
+    void ShowList(const std::vector<_tagRecGroupEx>& shown);
     void ShowLoading(BOOL bShow);
     void ShowFailure(int nTextId, const CString& path);
     void HandOverToOldPlayer(const CString& path);

@@ -84,10 +84,7 @@ BOOL CKorvaneDlg::StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin 
         std::vector<_tagRecDay> none;
         m_views.pCalendar->SetDays(none, {});
     }
-    if (m_views.pVideo != nullptr) m_views.pVideo->SetGroupList(nullptr);
-    // The grid deleted the old list's thumbnails: the picker lets go of them too.
-    if (m_views.pVideoPage != nullptr) m_views.pVideoPage->FillPicker();
-    RefreshRows();
+    ShowList(std::vector<_tagRecGroupEx>());
 
     if (m_views.pCriteria != nullptr) {
         // A disk's own search keeps its button marked; any other folder marks the folder button.
@@ -230,9 +227,7 @@ LRESULT CKorvaneDlg::OnSearchFinished(WPARAM wParam, LPARAM)
         const CString path = result->strFailPath.IsEmpty() ? result->strPath : result->strFailPath;
         m_results.Clear(result->bDiskMode);
         if (result->bDiskMode) m_strPlayFile.Empty();
-        if (m_views.pVideo != nullptr) m_views.pVideo->SetGroupList(nullptr);
-        if (m_views.pVideoPage != nullptr) m_views.pVideoPage->FillPicker();
-        RefreshRows();
+        ShowList(std::vector<_tagRecGroupEx>());
         ShowLoading(FALSE);
         if (m_views.pCriteria != nullptr) m_views.pCriteria->EnableQuery(TRUE);
         m_bListPending = FALSE;
@@ -322,6 +317,31 @@ void CKorvaneDlg::RefreshRows()
         m_pPanelFile->PostMessage(WM_FILEPANEL_REFRESH);
 }
 
+void CKorvaneDlg::ShowList(const std::vector<_tagRecGroupEx>& shown)
+{
+    IVideoGridView* pVideo = m_views.pVideo;
+    if (pVideo == nullptr) return;
+    pVideo->SetGroupList(&shown);
+    std::vector<_tagRecGroupEx>& playlist = pVideo->GetGroupList();
+    // An empty list too: no view keeps anything of the list before, whose tiles would play
+    // groups that are gone.
+    if (m_views.pPreview != nullptr) {
+        m_views.pPreview->ResetTiles();
+        m_views.pPreview->SetGroups(&playlist);
+    }
+    if (m_views.pVideoPage != nullptr) {
+        // Filled from the new list, never redrawn from the old one: the grid has just deleted the
+        // thumbnails the new list does not show.
+        m_views.pVideoPage->SetGroupList(&playlist);
+        m_views.pVideoPage->FillPicker();
+    }
+    if (m_views.pStrip != nullptr) {
+        m_views.pStrip->SetGroupList(&playlist);
+        m_views.pStrip->ClearCells();
+    }
+    RefreshRows();
+}
+
 void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)
 {
     ShowLoading(TRUE);
@@ -349,27 +369,9 @@ void CKorvaneDlg::LoadFileList(BOOL bAfterSearch)
     m_bListPending = FALSE;
     std::vector<_tagRecGroupEx> shown;
     BuildShowList(m_results.m_vecGroup, shown, pFrom, pTo, alarm, hours, alarmOnly);
-    IVideoGridView* pVideo = m_views.pVideo;
-    if (pVideo == nullptr) return;
-    pVideo->SetGroupList(&shown);
-    std::vector<_tagRecGroupEx>& playlist = pVideo->GetGroupList();
-    if (m_views.pPreview != nullptr) {
-        m_views.pPreview->ResetTiles();
-        // An empty list too: its counts replace those of the list before.
-        m_views.pPreview->SetGroups(&playlist);
-    }
-    if (m_views.pVideoPage != nullptr) {
-        // Filled from the new list, never redrawn from the old one: the grid has just deleted the
-        // thumbnails the new list does not show.
-        m_views.pVideoPage->SetGroupList(&playlist);
-        m_views.pVideoPage->FillPicker();
-    }
-    // An empty list too: the strip shows none of the list before.
-    if (m_views.pStrip != nullptr) {
-        m_views.pStrip->SetGroupList(&playlist);
-        m_views.pStrip->ClearCells();
-    }
-    RefreshRows();
+    if (m_views.pVideo == nullptr) return;
+    ShowList(shown);
+    std::vector<_tagRecGroupEx>& playlist = m_views.pVideo->GetGroupList();
     const DWORD gen = m_listGen.Next();
     if (!playlist.empty()) {
         m_loader.Start(m_hWnd, kListMessages, gen, playlist);
