@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QTest>
 
 #include <win/ui/CommCtrl.h>
@@ -60,6 +62,99 @@ TEST(Winui2DateTime, ValueWithValidFlagAndRefusedDates)
     ASSERT_TRUE(optional.SetTime(&st));
     EXPECT_EQ(optional.GetTime(&got), GDT_VALID);
     EXPECT_EQ(got.wYear, 2024);
+}
+
+// A field of a picker's text chosen as a user does: a click at its middle, or the caret put inside it
+// with the arrow keys (nothing chosen).
+enum class Reach { Click, Caret };
+void PutIntoField(QDateTimeEdit* edit, int first, int length, Reach how)
+{
+    auto* line = edit->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    if (how == Reach::Caret) {
+        QTest::keyClick(edit, Qt::Key_Home);
+        for (int i = 0; i < first + 1; ++i)
+            QTest::keyClick(edit, Qt::Key_Right);
+        ASSERT_FALSE(line->hasSelectedText());
+        return;
+    }
+    line->setCursorPosition(first);
+    const int left = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    line->setCursorPosition(first + length);
+    const int right = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    line->setCursorPosition(0);
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint((left + right) / 2, line->height() / 2));
+}
+
+TEST(Winui2DateTime, TypedDigitsReplaceAFieldAndAreCheckedWhenItIsLeft)
+{
+    CNotifySink sink;
+    ASSERT_TRUE(sink.CreateSink());
+    CDateTimeCtrl picker;
+    ASSERT_TRUE(picker.Create(WS_CHILD | WS_VISIBLE | DTS_UPDOWN, CRect(0, 0, 220, 24), &sink, 1059));
+    ASSERT_TRUE(picker.SetFormat(L"yyyy-MM-dd HH:mm:ss"));
+    auto* edit = picker.GetWidget()->findChild<QDateTimeEdit*>();
+    ASSERT_NE(edit, nullptr);
+    auto* line = edit->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QApplication::setActiveWindow(sink.GetWidget());
+
+    struct Case {
+        int first;  // the field in "2026-02-10 09:30:33"
+        int length;
+        Reach how;
+        const char* keys;
+        const char* shownWhileTyping;
+        const char* afterLeaving;
+    };
+    const Case cases[] = {
+        {14, 2, Reach::Click, "31", "2026-02-10 09:31:33", "2026-02-10 09:31:33"},
+        {14, 2, Reach::Caret, "31", "2026-02-10 09:31:33", "2026-02-10 09:31:33"},
+        {11, 2, Reach::Click, "7", "2026-02-10 07:30:33", "2026-02-10 07:30:33"},
+        // Out of range: shown as typed, corrected when the field is left.
+        {14, 2, Reach::Click, "75", "2026-02-10 09:75:33", "2026-02-10 09:59:33"},
+        {8, 2, Reach::Click, "31", "2026-02-31 09:30:33", "2026-02-28 09:30:33"},
+        // A year's first digits alone are no year the picker takes; the four are.
+        {0, 4, Reach::Click, "2027", "2027-02-10 09:30:33", "2027-02-10 09:30:33"},
+        {0, 4, Reach::Caret, "19", "0019-02-10 09:30:33", "1601-02-10 09:30:33"},
+        // A full field starts again with the next digit.
+        {17, 2, Reach::Click, "3145", "2026-02-10 09:30:45", "2026-02-10 09:30:45"},
+    };
+    const auto text = [](const SYSTEMTIME& t) {
+        return QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                                 t.wSecond);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + " into " + c.afterLeaving);
+        const SYSTEMTIME start{2026, 2, 0, 10, 9, 30, 33, 0};
+        ASSERT_TRUE(picker.SetTime(&start));
+        edit->setFocus();
+        PutIntoField(edit, c.first, c.length, c.how);
+        const size_t notes = sink.CountOf(DTN_DATETIMECHANGE);
+        QTest::keyClicks(edit, QString::fromLatin1(c.keys));
+        EXPECT_EQ(line->text().toStdString(), c.shownWhileTyping);
+        EXPECT_EQ(sink.CountOf(DTN_DATETIMECHANGE), notes);  // nothing is a value yet
+        // Left for the next field with the right arrow.
+        QTest::keyClick(edit, Qt::Key_Right);
+        EXPECT_EQ(line->text().toStdString(), c.afterLeaving);
+        SYSTEMTIME got{};
+        ASSERT_EQ(picker.GetTime(&got), GDT_VALID);
+        EXPECT_EQ(text(got).toStdString(), c.afterLeaving);
+        EXPECT_EQ(sink.CountOf(DTN_DATETIMECHANGE), notes + 1);
+    }
+
+    // Read while the digits are still being typed (the Start button takes no focus): the typed value.
+    const SYSTEMTIME start{2026, 2, 0, 10, 9, 30, 33, 0};
+    ASSERT_TRUE(picker.SetTime(&start));
+    PutIntoField(edit, 14, 2, Reach::Click);
+    QTest::keyClicks(edit, QStringLiteral("4"));
+    SYSTEMTIME got{};
+    ASSERT_EQ(picker.GetTime(&got), GDT_VALID);
+    EXPECT_EQ(text(got).toStdString(), "2026-02-10 09:04:33");
+    // The arrow keys still step the chosen field.
+    QTest::keyClick(edit, Qt::Key_Up);
+    ASSERT_EQ(picker.GetTime(&got), GDT_VALID);
+    EXPECT_EQ(text(got).toStdString(), "2026-02-10 09:05:33");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -693,6 +693,87 @@ gps_export() {
   wait_gone "^导出GPS数据$"
 }
 
+# The picture of the title bar's maximise button, read from the screen with the pointer away from
+# it: "maximise" (one window: its left edge at 3,4 is dark, 5,2 is not) or "restore" (two windows:
+# the other way round). The bar lies inside the window's 1-pixel border.
+max_button_is() {
+  geometry "$MAIN"
+  pointer_to $((WX + WW / 2)) $((WY + 30))
+  local dark
+  dark=$(import -display "$DISPLAY" -window root -crop "14x14+$((WX + WW - 38))+$((WY + 6))" +repage miff:- |
+    convert - -colorspace gray -format '%[fx:p{3,4}.r<0.5] %[fx:p{5,2}.r<0.5]' info:-)
+  case $1 in
+  maximise) [ "$dark" = "1 0" ] ;;
+  restore) [ "$dark" = "0 1" ] ;;
+  esac
+}
+maximise_button() {
+  step "title bar: the maximise button restores and maximises the window; its picture follows the state"
+  wait_for 20 max_button_is restore || fail "the maximised window's button does not show restore"
+  shot max-button-maximised
+  geometry "$MAIN"
+  click $((WX + WW - 30)) $((WY + 12))
+  wait_for 20 eval '! main_fills_screen' || fail "the maximise button did not restore the window"
+  wait_for 20 max_button_is maximise || fail "the restored window's button does not show maximise"
+  shot max-button-restored
+  geometry "$MAIN"
+  click $((WX + WW - 30)) $((WY + 12))
+  wait_for 20 main_fills_screen || fail "the maximise button did not maximise the window: $WW x $WH at $WX,$WY"
+  wait_for 20 max_button_is restore || fail "the maximised again window's button does not show restore"
+}
+
+# A message of the program other than the window $1, once it is on the screen: sets TIP.
+other_message() {
+  local id
+  for id in $(xdotool search --onlyvisible --class '^korvane$' 2>/dev/null); do
+    [ "$id" != "$MAIN" ] && [ "$id" != "$1" ] && [ "$(xdotool getwindowname "$id")" = korvane ] || continue
+    TIP=$id
+    return 0
+  done
+  return 1
+}
+id_shown() { xdotool search --onlyvisible --class '^korvane$' 2>/dev/null | grep -qx "$1"; }
+
+conversion_typed_and_closed() {
+  step "conversion: a span typed into the pickers' minutes and seconds after one click each; the clip is that span"
+  click 259 689
+  window "^视频转换$"
+  local cx=$WX cy=$WY
+  # 10:00:00 to 10:01:00 becomes 10:00:10 to 10:00:40: the end's minutes, its seconds, the start's
+  # seconds, each field chosen with one click; a field's digits count once it is left.
+  local field
+  for field in "468 00" "490 40" "250 10"; do
+    click_in ${field% *} 255
+    type_in "${field#* }"
+  done
+  click_in 20 354
+  shot conversion-typed
+  touch "$WORK/before-typed-conversion"
+  step "conversion: closed while it converts; its end closes the question, and the finished message takes the click"
+  click_in 288 497
+  click_in 556 16
+  wait_for 30 other_korvane_window || fail "no question when the converting dialog is closed"
+  local question=$TIP
+  shot conversion-close-question
+  wait_for 120 other_message "$question" || fail "no message that the conversion finished"
+  id_shown "$question" && fail "the question stayed on the screen after the conversion finished"
+  geometry "$TIP"
+  shot conversion-close-finished
+  click_in $((WW / 2 + 55)) $((WH - 26))
+  wait_for 30 eval '! other_korvane_window' || fail "the message that the conversion finished took no click"
+  WX=$cx WY=$cy
+  window "^视频转换$"
+  local clip
+  clip=$(find "$HOME" -name '*.mp4' -newer "$WORK/before-typed-conversion")
+  [ "$(wc -l <<<"$clip")" -eq 1 ] || fail "not one clip written: $clip"
+  local length seconds frames codec
+  length=$(clip_length "$clip") || fail "the converted clip is not whole: $length"
+  read -r seconds frames codec <<<"$length"
+  between "$seconds" 29.5 30.5 || fail "the typed span 10:00:10 to 10:00:40 gave a clip of $length"
+  click_in 556 16
+  wait_gone "^视频转换$"
+}
+
 snapshot() {
   step "snapshot while playing: named by the picture's recording time, saved in the pictures folder"
   click 227 689
@@ -1654,7 +1735,9 @@ phase_nowm() {
   start_korvane "$REC"
   wait_for 60 main_fills_screen || fail "main window not maximised without a window manager: $WW x $WH at $WX,$WY"
   shot main
+  maximise_button
   open_recording
+  conversion_typed_and_closed
   print_to_pdf
   file_page_menus
   stop_korvane

@@ -6,6 +6,31 @@
 #include "DialogBase.h"
 #include "ImgBase.h"
 
+class CDlgMsgTip;
+
+// A question about something that can end while it is asked (a running task), asked as any message
+// is. Withdraw closes it as its Cancel would once its reason has gone, so it neither stays on the
+// screen nor lies under the message that the task ended.
+class CMsgQuestion {
+public:
+    CMsgQuestion() = default;
+    ~CMsgQuestion();
+    CMsgQuestion(const CMsgQuestion&) = delete;
+    CMsgQuestion& operator=(const CMsgQuestion&) = delete;
+
+    // AfxMessageBox's answer; IDCANCEL when the question was withdrawn meanwhile.
+    int Ask(LPCTSTR lpszText, UINT nType);
+    // Closes the question when it is being asked; nothing otherwise.
+    void Withdraw();
+    BOOL IsAsking() const { return m_bAsking; }
+
+private:
+    friend class CDlgMsgTip;
+    CDlgMsgTip* m_pBox = nullptr;  // the popup showing it, while it shows
+    BOOL m_bAsking = FALSE;
+    BOOL m_bWithdrawn = FALSE;
+};
+
 class CDlgMsgTip : public CDlgPopupBase {
 public:
     enum { IDD = 177, IDC_BTN_NO = 7 };
@@ -48,6 +73,8 @@ private:
     static RECT TextRect(const RECT& rcClient);
 
     UINT m_nType;
+    friend class CMsgQuestion;
+    CMsgQuestion* m_pQuestion = nullptr;  // the question this popup asks, if one is
     CImgBase* m_pIcon = nullptr;
     CString m_strCaption;
     CString m_strMessage;

@@ -12,6 +12,7 @@
 
 #include "AVPlayer.h"
 #include "DialogBase.h"
+#include "DlgMsgTip.h"
 #include "OutputNames.h"
 #include "RecRecords.h"
 
@@ -100,6 +101,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // "Stop it and close the window?" while it is asked: withdrawn when the task ends.
+    CMsgQuestion m_closeQuestion;
     static void CALLBACK ConvertCallBack(int nState, int nMs, void* pUser);
     BOOL CheckInput();
     void StartAllChannels();

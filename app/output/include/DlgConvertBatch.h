@@ -9,6 +9,7 @@
 #include <win/afxwin.h>
 
 #include "DialogBase.h"
+#include "DlgMsgTip.h"
 #include "RecRecords.h"
 
 class CDlgConvert;
@@ -82,6 +83,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // "Stop it and close the window?" while it is asked: withdrawn when the task ends.
+    CMsgQuestion m_closeQuestion;
     void StartTask(int nIndex);
     void LoadTask(int nIndex);
     void RedrawRow(int nIndex);

@@ -13,6 +13,7 @@
 #include <win/ui/OleDateTime.h>
 
 #include "DialogBase.h"
+#include "DlgMsgTip.h"
 #include "ExcelTable.h"
 #include "OutputNames.h"
 #include "RecRecords.h"
@@ -85,6 +86,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // "Stop it and close the window?" while it is asked: withdrawn when the task ends.
+    CMsgQuestion m_closeQuestion;
     static void CALLBACK RowCallBack(int nChannel, _tagBFrame* pFrame, int nLength, uint32_t dwTimeLow,
                                      uint32_t dwTimeHigh, void* pUser);
     static void CALLBACK EndCallBack(int nResult, void* pUser);

@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 #include <cerrno>
 #include <filesystem>
 
+#include "DlgMsgTip.h"
 #include "FileSizeLimit.h"
 #include "FrameId.h"
 #include "SpecialFolder.h"
@@ -279,6 +282,67 @@ TEST_F(ConvertDialog, ClosingWhileConvertingAsksFirst)
     EXPECT_TRUE(InputsEnabled());
     // A stopped conversion leaves no half file.
     EXPECT_TRUE(FilesIn(out).empty());
+}
+
+// The program's own message popups, answered with the mouse: the close question waits while the
+// conversion ends; its end closes the question, and the finished message over the dialog takes the click.
+TEST_F(ConvertDialog, CloseQuestionGoesWhenTheConversionEndsFirst)
+{
+    Open();
+    SetMp4(true);
+    ClickStart();
+    ASSERT_TRUE(dlg->IsConverting());
+    const std::wstring question = LangString(11084).GetString();
+    const std::wstring finished = LangString(11082).GetString();
+    // The program's own popups, as its message box hook shows them.
+    bool questionAsked = false;
+    CDlgMsgTip* questionUp = nullptr;  // the question's popup while its DoModal runs
+    const AfxMessageBoxHandler catcher = AfxSetMessageBoxHandler([&](HWND, LPCTSTR text, LPCTSTR, UINT type) {
+        CDlgMsgTip box(type, nullptr);
+        box.SetMsgText(text, L"");
+        const bool isQuestion = question == text;
+        if (isQuestion) {
+            questionAsked = true;
+            questionUp = &box;
+        }
+        const int answer = static_cast<int>(box.DoModal());
+        if (isQuestion) questionUp = nullptr;
+        return answer;
+    });
+    bool questionUnderFinished = false, finishedOnTop = false, finishedAnswered = false, questionStayed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = w->isVisible() ? dynamic_cast<CDlgMsgTip*>(WndFromHwnd(HwndFromWidget(w))) : nullptr;
+            if (box == nullptr || box == questionUp) continue;
+            if (std::wstring(box->GetMessage().GetString()).rfind(finished, 0) == 0) {
+                questionUnderFinished = questionUp != nullptr && questionUp->IsWindowVisible();
+                finishedOnTop = QApplication::activeModalWidget() == w;
+                finishedAnswered = true;
+                ClickItem(box, CDlgMsgTip::IDC_BTN_NO);
+                return;
+            }
+        }
+        // Still up with nothing running: answered here only so that the test ends.
+        if (finishedAnswered && questionUp != nullptr && questionUp->IsWindowVisible()) {
+            questionStayed = true;
+            ClickItem(questionUp, IDCANCEL);
+        }
+    });
+    poll.start(5);
+    dlg->SendMessage(WM_CLOSE);
+    poll.stop();
+    AfxSetMessageBoxHandler(catcher);
+    EXPECT_TRUE(questionAsked);
+    ASSERT_TRUE(finishedAnswered);
+    EXPECT_FALSE(questionUnderFinished);
+    EXPECT_TRUE(finishedOnTop);
+    EXPECT_FALSE(questionStayed);
+    // The conversion finished as asked; closing was only ever asked to stop it.
+    EXPECT_FALSE(dlg->IsConverting());
+    EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeDone);
+    EXPECT_TRUE(dlg->IsWindowVisible());
+    EXPECT_TRUE(ReadMedia(OutPath(SourceStem("100000") + ".mp4")).opened);
 }
 
 TEST_F(ConvertDialog, MessagesOfAnEarlierConversionAreDropped)

@@ -46,7 +46,35 @@ bool IsWide(wchar_t c)
            (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6) || (u >= 0x20000 && u <= 0x3FFFD);
 }
 
+// The question whose AfxMessageBox call is opening its popup now (the UI thread's only).
+CMsgQuestion* g_pAsking = nullptr;
+
 }  // namespace
+
+CMsgQuestion::~CMsgQuestion()
+{
+    if (m_pBox != nullptr) m_pBox->m_pQuestion = nullptr;
+    if (g_pAsking == this) g_pAsking = nullptr;
+}
+
+int CMsgQuestion::Ask(LPCTSTR lpszText, UINT nType)
+{
+    m_bAsking = TRUE;
+    m_bWithdrawn = FALSE;
+    g_pAsking = this;
+    const int answer = AfxMessageBox(lpszText, nType);
+    if (g_pAsking == this) g_pAsking = nullptr;
+    m_bAsking = FALSE;
+    m_pBox = nullptr;
+    return m_bWithdrawn ? IDCANCEL : answer;
+}
+
+void CMsgQuestion::Withdraw()
+{
+    if (!m_bAsking) return;
+    m_bWithdrawn = TRUE;
+    if (m_pBox != nullptr && m_pBox->GetSafeHwnd() != nullptr) m_pBox->EndDialog(IDCANCEL);
+}
 
 BEGIN_MESSAGE_MAP(CDlgMsgTip, CDlgPopupBase)
     ON_BN_CLICKED(CDlgMsgTip::IDC_BTN_NO, &CDlgMsgTip::OnBtnNo)
@@ -56,12 +84,16 @@ END_MESSAGE_MAP()
 CDlgMsgTip::CDlgMsgTip(UINT nType, CWnd* pParent) : CDlgPopupBase(IDD, pParent), m_nType(nType & MB_TYPEMASK)
 {
     RegisterMsgTipTemplate();
+    m_pQuestion = g_pAsking;
+    g_pAsking = nullptr;
+    if (m_pQuestion != nullptr) m_pQuestion->m_pBox = this;
     m_pIcon = CreateImage(1);
     if (m_pIcon != nullptr) m_pIcon->LoadFile(GetStyleDir() + L"msg_tip.png");
 }
 
 CDlgMsgTip::~CDlgMsgTip()
 {
+    if (m_pQuestion != nullptr && m_pQuestion->m_pBox == this) m_pQuestion->m_pBox = nullptr;
     delete m_pIcon;
     m_pIcon = nullptr;
 }

@@ -309,6 +309,7 @@ void CDlgConvert::NextChannel()
 
 void CDlgConvert::EndRun()
 {
+    m_closeQuestion.Withdraw();
     if (m_nWritten == 0) {
         // Not one picture of the chosen channels in the span: there is no file to show, and the
         // bar shows no work done.
@@ -353,6 +354,7 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, int nChosen, const int
     }
     if (!m_Convertor.IsOpen()) {
         m_eOutcome = kOutcomeFailed;
+        m_closeQuestion.Withdraw();
         if (result != AVPLAY_NEED_PASSWORD) AfxMessageBox(LangString(11081), MB_OK);
         return;
     }
@@ -491,6 +493,7 @@ void CDlgConvert::Fail(int error)
     // Nothing to remove: the engine puts its output in place only when finished, and whatever
     // stands at the name now is somebody else's.
     m_eOutcome = kOutcomeFailed;
+    m_closeQuestion.Withdraw();
     // The files of the channels done before are whole and stay.
     AfxMessageBox(OutputFailureText(error, CSetting::GetInstance()->GetPath(FALSE), m_vecKept), MB_OK);
 }
@@ -554,7 +557,7 @@ void CDlgConvert::OnDblclkChannels(NMHDR*, LRESULT* pResult)
 void CDlgConvert::OnCancel()
 {
     if (IsConverting() && m_bAsk) {
-        if (AfxMessageBox(LangString(11084), MB_OKCANCEL) != IDOK) return;
+        if (m_closeQuestion.Ask(LangString(11084), MB_OKCANCEL) != IDOK) return;
         StopConvert();
         m_eOutcome = kOutcomeStopped;
     }

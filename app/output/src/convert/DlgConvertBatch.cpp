@@ -277,6 +277,7 @@ void CDlgConvertBatch::OnTimer(UINT_PTR nIDEvent)
 
 void CDlgConvertBatch::EndRun()
 {
+    m_closeQuestion.Withdraw();
     for (int i = 0; i < GetTaskCount(); ++i) {
         if (m_vecTasks[static_cast<size_t>(i)].nState == kQueued) {
             m_vecTasks[static_cast<size_t>(i)].nState = kStopped;
@@ -396,7 +397,7 @@ void CDlgConvertBatch::OnBtnWindow()
 void CDlgConvertBatch::OnCancel()
 {
     if (m_bRunning) {
-        if (AfxMessageBox(LangString(11084), MB_OKCANCEL) != IDOK) return;
+        if (m_closeQuestion.Ask(LangString(11084), MB_OKCANCEL) != IDOK) return;
         OnBtnStart();
     }
     ShowWindow(SW_HIDE);

@@ -224,7 +224,7 @@ BOOL CGPSExport::PreTranslateMessage(MSG* pMsg)
 void CGPSExport::OnCancel()
 {
     if (IsExporting()) {
-        if (AfxMessageBox(LangString(11084), MB_OKCANCEL) != IDOK) return;
+        if (m_closeQuestion.Ask(LangString(11084), MB_OKCANCEL) != IDOK) return;
         StopExport();
     }
     ShowWindow(SW_HIDE);
@@ -299,6 +299,7 @@ void CGPSExport::ExportNextChannel()
 
 void CGPSExport::EndRun()
 {
+    m_closeQuestion.Withdraw();
     if (m_nWritten == 0) {
         m_progress.SetPos(0);
         AfxMessageBox(LangString(12220), MB_OK);
@@ -430,6 +431,7 @@ void CGPSExport::FailExport(int error)
     RemoveOwnTarget();
     SetDlgItemText(IDC_EDIT_TARGET, L"");
     m_progress.SetPos(0);
+    m_closeQuestion.Withdraw();
     // The files of the channels done before are whole and stay.
     AfxMessageBox(OutputFailureText(error, CSetting::GetInstance()->GetGpsPath(FALSE), m_vecKept), MB_OK);
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 #include <mutex>
@@ -227,9 +228,14 @@ std::vector<CDialog*> g_runningModals;
 INT_PTR CDialog::DoModal()
 {
     // Without a parent the owner is the innermost running modal dialog, else the main window, so a
-    // dialog opened from a dialog blocks the one under it.
+    // dialog opened from a dialog blocks the one under it. A dialog already ended is no owner: its
+    // loop only waits for the ones opened over it to return.
     CWnd* owner = m_pParentWnd;
-    if (owner == nullptr) owner = !g_runningModals.empty() ? g_runningModals.back() : AfxGetMainWnd();
+    if (owner == nullptr) {
+        const auto running = std::find_if(g_runningModals.rbegin(), g_runningModals.rend(),
+                                          [](const CDialog* d) { return !d->m_bEnded; });
+        owner = running != g_runningModals.rend() ? *running : AfxGetMainWnd();
+    }
     if (owner != nullptr && owner->GetSafeHwnd() == nullptr) {
         owner = nullptr;
     }
@@ -246,7 +252,10 @@ INT_PTR CDialog::DoModal()
     // The owner takes no input while the dialog runs, but keeps its normal (not greyed) look.
     WindowCore* ownerCore = owner != nullptr ? WindowCore::FromHwnd(owner->m_hWnd) : nullptr;
     QPointer<QWidget> ownerWidget = ownerCore != nullptr ? ownerCore->m_pWidget : nullptr;
-    if (ownerCore != nullptr) ownerCore->m_nModalDisable++;
+    if (ownerCore != nullptr) {
+        ownerCore->m_nModalDisable++;
+        m_hModalOwner = owner->m_hWnd;
+    }
     QWidget* w = GetWidget();
     if (!m_bEnded && w != nullptr) {
         // The modal loop takes the pointer: a capture held by any window would keep it from the dialog.
@@ -265,9 +274,7 @@ INT_PTR CDialog::DoModal()
             m_pLoop = nullptr;
         }
     }
-    if (ownerWidget) {
-        if (WindowCore* c = WindowCore::FromWidget(ownerWidget)) c->m_nModalDisable--;
-    }
+    ReleaseModalOwner();
     if (m_hWnd != nullptr) {
         ShowWindow(SW_HIDE);
         DestroyWindow();
@@ -291,11 +298,13 @@ void AfxEndModalLoops()
     // Qt's own dialogs in their exec(): message boxes, file and print dialogs.
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(w);
-        if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal() || WindowCore::FromWidget(dialog) != nullptr)
+        if (dialog == nullptr || !dialog->isVisible() || !dialog->isModal() ||
+            WindowCore::FromWidget(dialog) != nullptr)
             continue;
         QAbstractButton* answer = nullptr;
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
-            for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Close}) {
+            for (QMessageBox::StandardButton b :
+                 {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Close}) {
                 answer = box->button(b);
                 if (answer != nullptr) break;
             }
@@ -310,12 +319,23 @@ void AfxEndModalLoops()
         (*it)->EndDialog(IDCANCEL);
 }
 
+void CDialog::ReleaseModalOwner()
+{
+    if (m_hModalOwner == nullptr) return;
+    if (WindowCore* c = WindowCore::FromHwnd(m_hModalOwner)) c->m_nModalDisable--;
+    m_hModalOwner = nullptr;
+}
+
 void CDialog::EndDialog(int nResult)
 {
     m_nModalResult = nResult;
     m_bEnded = true;
     if (m_pLoop != nullptr) {
         static_cast<QEventLoop*>(m_pLoop)->exit(nResult);
+        // Gone from the screen and its owner free at once: a dialog opened over this one keeps the
+        // loop from returning until it returns itself, and an ended dialog must not stay meanwhile.
+        if (m_hWnd != nullptr) ShowWindow(SW_HIDE);
+        ReleaseModalOwner();
     } else if (!m_bModal && m_hWnd != nullptr) {
         ShowWindow(SW_HIDE);
     }

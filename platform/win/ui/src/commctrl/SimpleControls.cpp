@@ -2,6 +2,9 @@
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -10,13 +13,180 @@
 #include "commctrl/ControlSupport.h"
 #include <win/ui/CommCtrl.h>
 
+#include <algorithm>
+
 namespace win::ui {
 namespace {
 
 // ---- date and time pickers ----
+
+// The text of a picker is a row of fields. A click chooses the field under the pointer; digits typed
+// into a field replace it as a whole (two digits, four for a year, three for milliseconds; one more
+// starts it again), and are shown as typed. They are checked against the field's range, and the
+// picker's, only when the field is left (another field chosen, any other key, the focus gone, the
+// value read), so a value is never corrected halfway through its digits.
+class PickerEdit : public QDateTimeEdit {
+public:
+    explicit PickerEdit(QWidget* parent) : QDateTimeEdit(parent) { lineEdit()->installEventFilter(this); }
+
+    // Puts the digits typed into the field into the value, corrected into the ranges.
+    void CommitTyped()
+    {
+        if (m_typed.isEmpty()) {
+            m_typedSection = NoSection;
+            return;
+        }
+        const int v = m_typed.toInt();
+        const Section s = m_typedSection;
+        m_typed.clear();
+        m_typedSection = NoSection;
+        QDate d = dateTime().date();
+        QTime t = dateTime().time();
+        // A day the month does not have becomes its last one.
+        const auto dateOf = [](int y, int m, int day) {
+            return QDate(y, m, std::min(day, QDate(y, m, 1).daysInMonth()));
+        };
+        switch (s) {
+        case YearSection:
+            d = dateOf(std::clamp(v, minimumDate().year(), maximumDate().year()), d.month(), d.day());
+            break;
+        case MonthSection:
+            d = dateOf(d.year(), std::clamp(v, 1, 12), d.day());
+            break;
+        case DaySection:
+            d = dateOf(d.year(), d.month(), std::clamp(v, 1, d.daysInMonth()));
+            break;
+        case HourSection: {
+            int h = std::clamp(v, 0, 23);
+            // A twelve-hour field keeps the half of the day shown.
+            if (TwelveHours()) h = std::clamp(v, 1, 12) % 12 + (t.hour() >= 12 ? 12 : 0);
+            t.setHMS(h, t.minute(), t.second(), t.msec());
+            break;
+        }
+        case MinuteSection:
+            t.setHMS(t.hour(), std::clamp(v, 0, 59), t.second(), t.msec());
+            break;
+        case SecondSection:
+            t.setHMS(t.hour(), t.minute(), std::clamp(v, 0, 59), t.msec());
+            break;
+        case MSecSection:
+            t.setHMS(t.hour(), t.minute(), t.second(), std::clamp(v, 0, 999));
+            break;
+        default:
+            return;
+        }
+        setDateTime(std::clamp(QDateTime(d, t), minimumDateTime(), maximumDateTime()));
+        // The value's own text even when it did not change.
+        lineEdit()->setText(textFromDateTime(dateTime()));
+        setSelectedSection(s);
+    }
+
+    // Forgets typed digits (the value is set from outside).
+    void DropTyped()
+    {
+        m_typed.clear();
+        m_typedSection = NoSection;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (TypeDigit(k)) return true;
+            CommitTyped();
+            m_clickedSection = NoSection;
+        } else if (e->type() == QEvent::FocusOut || e->type() == QEvent::Wheel || e->type() == QEvent::Hide) {
+            CommitTyped();
+        }
+        return QDateTimeEdit::event(e);
+    }
+
+    bool focusNextPrevChild(bool next) override
+    {
+        CommitTyped();
+        return QDateTimeEdit::focusNextPrevChild(next);
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == lineEdit() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)) {
+            if (e->type() == QEvent::MouseButtonPress) CommitTyped();
+            lineEdit()->event(e);
+            // A click chooses the whole field under the pointer, as typing replaces it; a drag
+            // chooses no more than that field either.
+            if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+                if (e->type() == QEvent::MouseButtonPress) m_clickedSection = currentSection();
+                if (m_clickedSection != NoSection) setSelectedSection(m_clickedSection);
+            }
+            return true;
+        }
+        return QDateTimeEdit::eventFilter(o, e);
+    }
+
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QDateTimeEdit::focusInEvent(e);
+        // The focus can come after the click that chose a field (the dialog activated later, its
+        // control focused again): the clicked field stays chosen. Tab chooses as the spin box does.
+        if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) {
+            m_clickedSection = NoSection;
+        } else if (m_clickedSection != NoSection) {
+            setSelectedSection(m_clickedSection);
+        }
+    }
+
+private:
+    bool TwelveHours() const { return displayFormat().contains(QLatin1String("ap"), Qt::CaseInsensitive); }
+
+    bool TypeDigit(QKeyEvent* k)
+    {
+        const QString text = k->text();
+        if (text.size() != 1 || text[0] < QLatin1Char('0') || text[0] > QLatin1Char('9') ||
+            (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            return false;
+        const Section s = currentSection();
+        // Fields of names (months, week days) and the half of the day take no digits.
+        const QString shown = sectionText(s);
+        if (s == NoSection || s == AmPmSection || shown.isEmpty() ||
+            !std::all_of(shown.begin(), shown.end(), [](QChar c) { return c.isDigit(); }))
+            return false;
+        const int width = s == YearSection ? 4 : s == MSecSection ? 3 : 2;
+        QLineEdit* le = lineEdit();
+        if (s != m_typedSection) {
+            CommitTyped();
+            // The field's place in the value's text, where the typed digits are shown.
+            setSelectedSection(s);
+            m_typedSection = s;
+            m_typedStart = le->selectionStart();
+            m_typedLength = le->selectedText().size();
+        }
+        if (m_typed.size() >= width) m_typed.clear();
+        m_typed += text;
+        const QString base = textFromDateTime(dateTime());
+        const QString digits = m_typed.rightJustified(m_typedLength, QLatin1Char('0'));
+        // Shown as typed, not yet a value: neither the spin box nor its validator reads it (the
+        // validator would put a day the month lacks right at once).
+        const QSignalBlocker block(le);
+        const QValidator* validator = le->validator();
+        le->setValidator(nullptr);
+        le->setText(base.left(m_typedStart) + digits + base.mid(m_typedStart + m_typedLength));
+        le->setValidator(validator);
+        le->setSelection(m_typedStart, static_cast<int>(digits.size()));
+        k->accept();
+        return true;
+    }
+
+    QString m_typed;
+    Section m_typedSection = NoSection;
+    Section m_clickedSection = NoSection;  // the field the last click chose
+    int m_typedStart = 0;
+    int m_typedLength = 0;
+};
+
 class DateTimeWidget : public WndWidget<QWidget> {
 public:
-    DateTimeWidget(QWidget* parent, DWORD style) : WndWidget<QWidget>(parent), m_edit(new QDateTimeEdit(this))
+    DateTimeWidget(QWidget* parent, DWORD style) : WndWidget<QWidget>(parent), m_edit(new PickerEdit(this))
     {
         Core()->m_bPlain = false;
         Core()->m_dwStyle = style;
@@ -48,6 +218,7 @@ public:
     {
         if (st == nullptr) return GDT_ERROR;
         if (!Valid()) return GDT_NONE;
+        m_edit->CommitTyped();
         const QDateTime dt = m_edit->dateTime();
         st->wYear = static_cast<WORD>(dt.date().year());
         st->wMonth = static_cast<WORD>(dt.date().month());
@@ -62,6 +233,7 @@ public:
 
     bool Set(const SYSTEMTIME* st)
     {
+        m_edit->DropTyped();
         const QSignalBlocker b1(m_edit);
         if (st == nullptr) {
             if (m_check == nullptr) return false;
@@ -86,10 +258,11 @@ public:
     {
         QString f = windowsFormat;
         f.replace(QStringLiteral("tt"), QStringLiteral("AP"));
+        m_edit->DropTyped();
         m_edit->setDisplayFormat(f);
     }
 
-    QDateTimeEdit* m_edit;
+    PickerEdit* m_edit;
     QCheckBox* m_check = nullptr;
 
 protected:

@@ -75,6 +75,7 @@ void ShowMaximizedWindow(QWidget* w)
     if (core != nullptr && !core->m_selfMaximized) {
         core->m_normalGeometry = w->geometry();
         core->m_selfMaximized = true;
+        core->m_bPlacesItself = true;
     }
     QScreen* screen = w->screen() != nullptr ? w->screen() : QGuiApplication::primaryScreen();
     w->showMaximized();
@@ -89,12 +90,21 @@ void ShowNormalWindow(QWidget* w)
         w->show();
         return;
     }
-    w->showNormal();
     WindowCore* core = WindowCore::FromWidget(w);
-    if (core != nullptr && core->m_selfMaximized) {
-        core->m_selfMaximized = false;
-        w->setGeometry(core->m_normalGeometry);
-    }
+    const bool wasSelfMaximized = core != nullptr && core->m_selfMaximized;
+    // Restored before the sizes are reported, so that what they say of the state holds.
+    if (wasSelfMaximized) core->m_selfMaximized = false;
+    w->showNormal();
+    if (wasSelfMaximized) w->setGeometry(core->m_normalGeometry);
+}
+
+bool IsWindowMaximized(QWidget* w)
+{
+    // Qt's state follows properties that only a window manager updates: without one it keeps
+    // whatever was last read from them, so the layer's own word holds.
+    const WindowCore* core = WindowCore::FromWidget(w);
+    if (core != nullptr && core->m_bPlacesItself) return core->m_selfMaximized;
+    return w->isMaximized();
 }
 
 }  // namespace win::ui

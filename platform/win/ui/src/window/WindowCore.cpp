@@ -241,7 +241,7 @@ void WindowCore::ReportSize()
     if (m_pWidget->isWindow()) {
         if (m_pWidget->isMinimized()) {
             type = SIZE_MINIMIZED;
-        } else if (m_pWidget->isMaximized()) {
+        } else if (IsWindowMaximized(m_pWidget)) {
             type = SIZE_MAXIMIZED;
         }
     }

@@ -59,6 +59,7 @@ public:
     bool m_bDestroying = false;
     bool m_bTrackLeave = false;
     bool m_selfMaximized = false;  // maximised by the layer itself (no window manager)
+    bool m_bPlacesItself = false;  // no window manager: the layer's word on maximised holds
     QRect m_normalGeometry;        // its place before, for a restore
     bool m_bDeferKey = false;      // a control's key press waits for WM_CHAR
     HFONT m_hFont = nullptr;
@@ -152,6 +153,8 @@ void ReleaseCaptureWithin(const QWidget* w);
 bool WindowManagerRunning();
 void ShowMaximizedWindow(QWidget* w);
 void ShowNormalWindow(QWidget* w);
+// Whether a top-level window is maximised now, also where no window manager keeps the state.
+bool IsWindowMaximized(QWidget* w);
 // The nearest window of the layer at or above a widget.
 QWidget* OwnWindowOf(QWidget* w);
 UINT KeyFlagsNow();

@@ -676,7 +676,7 @@ BOOL CWnd::IsIconic() const
 BOOL CWnd::IsZoomed() const
 {
     QWidget* w = GetWidget();
-    return w != nullptr && w->isMaximized() ? TRUE : FALSE;
+    return w != nullptr && w->isWindow() && win::ui::IsWindowMaximized(w) ? TRUE : FALSE;
 }
 
 DWORD CWnd::GetStyle() const
@@ -694,7 +694,7 @@ DWORD CWnd::GetStyle() const
     QWidget* w = core->m_pWidget;
     if (!w->isHidden()) style |= WS_VISIBLE;
     if (!IsWindowEnabled()) style |= WS_DISABLED;
-    if (w->isWindow() && w->isMaximized()) style |= WS_MAXIMIZE;
+    if (w->isWindow() && win::ui::IsWindowMaximized(w)) style |= WS_MAXIMIZE;
     if (w->isWindow() && w->isMinimized()) style |= WS_MINIMIZE;
     return style;
 }

@@ -86,7 +86,9 @@ private:
     bool m_bEnded = false;
     int m_nModalResult = -1;
     HFONT m_hFont = nullptr;
-    void* m_pLoop = nullptr;  // the running modal loop
+    void* m_pLoop = nullptr;       // the running modal loop
+    HWND m_hModalOwner = nullptr;  // the window the running modal loop keeps from input
+    void ReleaseModalOwner();
 };
 
 // ---- data exchange ----
