@@ -422,6 +422,43 @@ TEST(WinUiDialogs, NestedModalsDisableTheirOwnerWithoutGreying)
     EXPECT_TRUE(ownerEnabledAfterInner);
 }
 
+// A dialog ended while it cannot return yet (a dialog opened after its end runs in its loop) leaves the
+// screen at once, and the later dialog is owned by the one under it, not by the ended one.
+TEST(WinUiDialogs, AnEndedDialogGoesAtOnceAndOwnsNoLaterDialog)
+{
+    RegisterTestTemplates();
+    CTestDialog outer;
+    bool endedShownMeanwhile = true;
+    QWidget *laterOwner = nullptr, *outerWidget = nullptr;
+    INT_PTR endedResult = 0;
+    outer.m_onInit = [&](CTestDialog* o) {
+        outerWidget = o->GetWidget();
+        Later([&, o] {
+            CTestDialog ended;
+            ended.m_onInit = [&](CTestDialog* e) {
+                Later([&, e] {
+                    e->EndDialog(IDOK);
+                    CTestDialog later;
+                    later.m_onInit = [&](CTestDialog* l) {
+                        Later([&, e, l] {
+                            endedShownMeanwhile = e->IsWindowVisible() != FALSE;
+                            laterOwner = l->GetWidget()->parentWidget();
+                            Click(l->GetDlgItem(IDCANCEL));
+                        });
+                    };
+                    later.DoModal();
+                });
+            };
+            endedResult = ended.DoModal();
+            Click(o->GetDlgItem(IDOK));
+        });
+    };
+    EXPECT_EQ(outer.DoModal(), IDOK);
+    EXPECT_EQ(endedResult, IDOK);
+    EXPECT_FALSE(endedShownMeanwhile);
+    EXPECT_EQ(laterOwner, outerWidget);
+}
+
 TEST(WinUiDialogs, EndModalLoopsEndsEveryLoopDownToTheOutermost)
 {
     RegisterTestTemplates();
