@@ -13,7 +13,7 @@
 #include "RecRecords.h"
 
 class CDlgConvert;
-class CDlgCtrlBar;
+class IClipMarks;
 
 struct _tagConvertTask {
     _tagRecGroup group;
@@ -51,7 +51,7 @@ public:
     int GetTaskCount() const { return static_cast<int>(m_vecTasks.size()); }
     const std::vector<_tagConvertTask>& GetTasks() const { return m_vecTasks; }
     BOOL IsRunning() const { return m_bRunning; }
-    void SetCtrlBar(CDlgCtrlBar* pBar) { m_pCtrlBar = pBar; }
+    void SetCtrlBar(IClipMarks* pBar) { m_pCtrlBar = pBar; }
     // The plug-in that serves the clips' recordings, handed to the own conversion dialog.
     void SetPluginName(const char* name);
     CDlgConvert* GetConvertDlg() const { return m_pConvertDlg; }
@@ -95,7 +95,7 @@ private:
     CDlgConvert* m_pConvertDlg = nullptr;
     int m_nCurrent = 0;
     BOOL m_bRunning = FALSE;
-    CDlgCtrlBar* m_pCtrlBar = nullptr;
+    IClipMarks* m_pCtrlBar = nullptr;  // the control bar's marks of the listed clips
     std::string m_strPlugin;
     std::vector<int> m_vecFailedRows;  // 1-based rows of this run whose conversion failed
 };

@@ -9,7 +9,7 @@
 #include <win/afxwin.h>
 
 #include "DialogBase.h"
-#include "DlgPreview.h"
+#include "WndImg.h"
 #include "GMap.h"
 #include "PrintWnd.h"
 #include "RecRecords.h"

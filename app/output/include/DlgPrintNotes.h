@@ -7,7 +7,7 @@
 #include <win/afxwin.h>
 
 #include "DialogBase.h"
-#include "DlgPreview.h"
+#include "WndImg.h"
 
 class CDlgGetPicture;
 

@@ -11,6 +11,7 @@
 #include <win/afxwin.h>
 #include <win/ui/Kits.h>
 
+#include "ClipMarks.h"
 #include "CxNivraButton.h"
 #include "ImgBase.h"
 #include "RecRecords.h"
@@ -32,7 +33,7 @@ struct _tagCtrlBarMark {
     std::string strGroup;  // the recording it was marked in (CDlgVideo::GetOpenGroupId)
 };
 
-class CDlgCtrlBar : public CDialog {
+class CDlgCtrlBar : public CDialog, public IClipMarks {
 public:
     CDlgCtrlBar();
     ~CDlgCtrlBar() override;
@@ -55,9 +56,9 @@ public:
     void UpdateABMarks();
     // Marks of the batch list, one per task in its order; each belongs to the recording open when
     // it was added and shows only while that recording is open.
-    void AddMark(int nStart, int nEnd);
-    void RemoveMark(int nIndex);
-    void ClearMarks();
+    void AddMark(int nStart, int nEnd) override;
+    void RemoveMark(int nIndex) override;
+    void ClearMarks() override;
     BOOL IsMarkShown(const _tagCtrlBarMark& mark) const;
     // Another recording opened, or the open one closed: the marks and the pending clip follow.
     void RefreshMarks();

@@ -10,7 +10,7 @@
 
 #include "CommonFunc.h"
 #include "DlgConvert.h"
-#include "DlgCtrlBar.h"
+#include "ClipMarks.h"
 #include "Language.h"
 #include "OutputChoice.h"
 #include "Setting.h"
