@@ -14,14 +14,14 @@ extern "C" {
 
 namespace benchmedia {
 
-std::vector<recgen::EncodedFrame> EncodeFootage(int pictures)
+std::vector<recgen::EncodedFrame> EncodeFootage(int pictures, bool recorder)
 {
     recgen::EncoderConfig config;
     config.width = kWidth;
     config.height = kHeight;
     config.fps = kFps;
     config.gop = kGop;
-    config.realistic = true;
+    config.realistic = recorder;
     return recgen::EncodeFrames(config, pictures);
 }
 

@@ -23,10 +23,11 @@ namespace benchmedia {
 
 constexpr int kWidth = 704, kHeight = 576, kFps = 25, kGop = 25;
 
-// A recorder's footage: kWidth x kHeight, a textured scene panning past with sensor noise at about
-// 2 Mbit/s, a key frame every kGop pictures, each starting a closed group of pictures (so the
-// footage may run again from its first picture).
-std::vector<recgen::EncodedFrame> EncodeFootage(int pictures);
+// Footage of kWidth x kHeight with a key frame every kGop pictures, each starting a closed group of
+// pictures (so the footage may run again from its first picture). `recorder`: as a recorder films
+// it, a textured scene panning past with sensor noise at about 2 Mbit/s; else the generator's light
+// footage (a moving background with the picture's number), which decodes several times faster.
+std::vector<recgen::EncodedFrame> EncodeFootage(int pictures, bool recorder = true);
 
 // Writes `pictures` pictures of `frames` (over again from the first past its end) as one AVI
 // recording per channel 0 .. channels-1 in the folder `day`, all starting at 10:00:00; with

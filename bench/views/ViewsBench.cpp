@@ -87,7 +87,8 @@ void Prepare()
     // AVI recordings: their plug-in groups all nine channels (the .h264 family stops at eight).
     g_data->day = g_data->root + recgen::DayFolderName(2026, 12, 14) + "/";
     QDir().mkpath(QString::fromStdString(g_data->day));
-    const auto footage = benchmedia::EncodeFootage(kFootageSeconds * kFps);
+    // Light footage: at 64 times the normal rate a quiet machine keeps up with the play clock.
+    const auto footage = benchmedia::EncodeFootage(kFootageSeconds * kFps, false);
     if (benchmedia::WriteAviChannels(g_data->day, footage, static_cast<int>(kSeconds) * kFps, kChannels, false)
             .size() != kChannels)
         fprintf(stderr, "recordings not written\n");
