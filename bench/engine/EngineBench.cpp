@@ -50,6 +50,21 @@
 //                  QT_QPA_PLATFORM=xcb and DISPLAY set): offscreen it is skipped
 //                                                               goal per added channel <= 5 MB
 // Each benchmark reports its ratio per run; run with --benchmark_repetitions=N for min/median/max.
+//
+// Where the goals stand since both sides do the same work (15 Dec 2026, on an 8-core machine shared
+// with other builds, load average 35 to 49; min / median / max of 5 repetitions, each benchmark
+// pinned to two cores of its own, Memory to four):
+//   DecodePresent  ratio 1.41 / 2.03 / 3.40, cpu_ratio 0.94 / 1.08 / 1.13: met. Under load the
+//                  bare side's decoding thread, which never sleeps, waits longest for a core, so
+//                  its wall time says more about the load than about the work
+//   NineChannels   ratio 0.69 / 0.71 / 0.89: not met; cpu_ratio 0.95 / 0.98 / 1.02. realtime_x
+//                  0.69 / 0.90 / 1.22 on two shared cores: not met
+//   Seek           ratio 1.06 / 1.15 / 1.47: not met
+//   AviConvert     ratio 0.29 / 0.42 / 0.60 with opening timed on both sides: not met
+//   Mp4Grid        ratio 0.70 / 1.01 / 1.14: met at the median; ratio_ffmpeg 0.85 / 0.91 / 0.98
+//                  (ffmpeg's process is the faster one)
+//   Memory         on an X display, 5.61 / 5.69 / 5.72 MB per added channel: not met (the bare
+//                  side 6.36 / 6.57 / 6.69)
 #include <AvFileApi.h>
 #include <vexor/AvPlayApi.h>
 
