@@ -8,8 +8,11 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   # faster linking of the many test programs (the Makefile uses it when installed)
   lld
-  # the Debian package: CPack finds the libraries it needs with dpkg-shlibdeps and file
-  dpkg-dev file
+  # the Debian package: its library dependencies found by dpkg-shlibdeps; lintian checks it
+  dpkg-dev file lintian
+  # the program opens folders and files in the desktop's programs, and its file association
+  # updates the user's MIME database
+  xdg-utils shared-mime-info
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev python3 python3-xlrd poppler-utils
   # text conversion (iconv is in libc), fonts for rendering Latin and CJK text; "Arial" and
@@ -40,13 +43,23 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# Whoever runs this: root directly, another user through sudo when there is one. Without sudo (a
+# stock Debian with a root password) the user is told what to run as root instead.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    return 127
+  fi
+}
+
 # A comma-decimal locale (de_DE.UTF-8) for the locale-independence tests; skipped when it cannot be made.
 make_comma_locale() {
   if command -v localedef >/dev/null 2>&1 && [ -e /usr/share/i18n/locales/de_DE ] &&
      ! locale -a 2>/dev/null | grep -qiE '^de_DE\.utf-?8$'; then
-    local sudo=""
-    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
+    as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
   fi
 }
 
@@ -56,9 +69,14 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "Installing: ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+  echo "These Debian packages are missing and there is no sudo to install them with:" >&2
+  echo "  ${missing[*]}" >&2
+  echo "Install them as root (su -), then run this again:" >&2
+  echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+as_root apt-get update -qq
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 make_comma_locale

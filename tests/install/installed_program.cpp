@@ -152,6 +152,55 @@ protected:
         EXPECT_FALSE(log.contains(QStringLiteral("failed to start")));
     }
 
+    // The menu entry, the MIME definition of the recording types and the program's title below an
+    // installed share/ folder: the entry lists the types the definition gives the recording extensions
+    // (as the shared MIME database reads it), and its names make up the program's title of each language.
+    void ExpectRecordingTypesAndNames(const QString& share)
+    {
+        QFile entryFile(share + QStringLiteral("/applications/korvane.desktop"));
+        ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
+        std::map<QString, QString> entry;
+        for (const QString& line : QString::fromUtf8(entryFile.readAll()).split(QLatin1Char('\n'))) {
+            const int eq = line.indexOf(QLatin1Char('='));
+            if (eq > 0) entry[line.left(eq)] = line.mid(eq + 1);
+        }
+        const QStringList listed = entry[QStringLiteral("MimeType")].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        EXPECT_TRUE(listed.contains(QStringLiteral("video/x-msvideo"))) << listed.join(QLatin1Char(';')).toStdString();
+
+        // The definition as the desktop's database reads it: compiled by update-mime-database.
+        const QString mime = Path("mime-db") + QStringLiteral("/mime");
+        ASSERT_TRUE(QDir().mkpath(mime + QStringLiteral("/packages")));
+        ASSERT_TRUE(QFile::copy(share + QStringLiteral("/mime/packages/korvane.xml"),
+                                mime + QStringLiteral("/packages/korvane.xml")));
+        const Result update = RunCommand(QStringLiteral("update-mime-database"), {mime});
+        ASSERT_EQ(update.code, 0) << update.output.toStdString();
+        QFile globs(mime + QStringLiteral("/globs2"));
+        ASSERT_TRUE(globs.open(QIODevice::ReadOnly));
+        const QString globText = QString::fromUtf8(globs.readAll());
+        for (const char* ext : {"264", "h264", "grec", "kvd", "kvdx"}) {
+            const QString type = QStringLiteral("video/x-korvane-") + QString::fromUtf8(ext);
+            EXPECT_TRUE(globText.contains(QStringLiteral(":%1:*.%2\n").arg(type, QString::fromUtf8(ext))))
+                << ext << "\n"
+                << globText.toStdString();
+            EXPECT_TRUE(listed.contains(type)) << ext;
+        }
+
+        // The menu's names and the program's title (text 10005) say the same in each language.
+        const std::pair<const char*, const char*> languages[] = {{"english", ""}, {"chinese", "[zh_CN]"}};
+        for (const auto& [file, key] : languages) {
+            QFile language(share + QStringLiteral("/korvane/language/") + QString::fromUtf8(file));
+            ASSERT_TRUE(language.open(QIODevice::ReadOnly)) << file;
+            QString title;
+            for (const QString& line : QString::fromUtf8(language.readAll()).split(QLatin1Char('\n')))
+                if (line.startsWith(QStringLiteral("10005="))) title = line.mid(6).trimmed();
+            const QString names = entry[QStringLiteral("Name") + QString::fromUtf8(key)] + QLatin1Char(' ') +
+                                  entry[QStringLiteral("GenericName") + QString::fromUtf8(key)];
+            EXPECT_FALSE(title.isEmpty()) << file;
+            EXPECT_EQ(names.toStdString(), title.toStdString()) << file;
+        }
+        EXPECT_TRUE(QFileInfo::exists(share + QStringLiteral("/man/man1/korvane.1.gz")));
+    }
+
     QTemporaryDir m_dir;
     ChildProcess m_proc;
 };
@@ -216,6 +265,20 @@ TEST_F(InstalledProgram, DebianPackageListsDeclaresAndRunsUnpacked)
     const QString root = Path("unpacked");
     const Result unpack = RunCommand(dpkgDeb, {QStringLiteral("-x"), deb, root});
     ASSERT_EQ(unpack.code, 0) << unpack.output.toStdString();
+    ExpectRecordingTypesAndNames(root + QStringLiteral("/usr/share"));
+
+    // Debian's checks of a package: no error and no warning (lintian comes with the install script).
+    if (!QStringLiteral(KORVANE_LINTIAN).isEmpty() &&
+        !QStringLiteral(KORVANE_LINTIAN).endsWith(QStringLiteral("NOTFOUND"))) {
+        const Result lintian = RunCommand(QStringLiteral(KORVANE_LINTIAN),
+                                          {QStringLiteral("--fail-on"), QStringLiteral("error,warning"), deb});
+        EXPECT_EQ(lintian.code, 0) << lintian.output.toStdString();
+        for (const QString& line : lintian.output.split(QLatin1Char('\n')))
+            EXPECT_FALSE(line.startsWith(QStringLiteral("E: ")) || line.startsWith(QStringLiteral("W: ")))
+                << line.toStdString();
+    } else {
+        ADD_FAILURE() << "no lintian: tools/install-deps.sh installs it";
+    }
     const auto before = Tree(root);
     ExpectStarted(StartToMainWindow(root + QStringLiteral("/usr/bin/korvane")));
     m_proc.kill();
