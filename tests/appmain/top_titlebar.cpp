@@ -135,13 +135,17 @@ TEST_F(TitleBar, LayoutTabsAndTitle)
     EXPECT_TRUE(PumpUntil([&] { return host.Count(WM_CLOSE) == 1; }));
 }
 
-TEST_F(TitleBar, EmptyTitleLeavesTheWindowTextEmpty)
+// Without a title of the settings' the bar paints none, and the window (as task bars and window lists
+// name it) is called by the program's title in the chosen language.
+TEST_F(TitleBar, EmptyTitleNamesTheWindowByTheProgramsTitle)
 {
     Make(L"");
     EXPECT_TRUE(top.GetTitle().IsEmpty());
     CString text;
     host.GetWindowText(text);
-    EXPECT_TRUE(text.IsEmpty());
+    EXPECT_FALSE(LangString(10005).IsEmpty());
+    EXPECT_EQ(text, LangString(10005));
+    EXPECT_EQ(host.GetWidget()->windowTitle().toStdWString(), LangString(10005).GetString());
 }
 
 TEST_F(TitleBar, DoubleClickMaximisesAndRestoresAndOnlyANormalWindowIsDragged)

@@ -103,7 +103,9 @@ BOOL CDlgTop::OnInitDialog()
     CDialog::OnInitDialog();
     LoadSkin();
     m_strTitle = CSetting::GetInstance()->GetAppTitle();
-    if (CWnd* parent = GetParent()) parent->SetWindowText(m_strTitle);
+    // The window's name in task bars and window lists: the program's title in the chosen language
+    // unless the settings name another.
+    if (CWnd* parent = GetParent()) parent->SetWindowText(m_strTitle.IsEmpty() ? LangString(10005) : m_strTitle);
     return TRUE;
 }
 
