@@ -42,5 +42,8 @@ CString UsableOutputFolder(const CString& folder);
 // Lets the user pick another output folder, starting from `folder`; the choice ends with "/", or is
 // empty when the user cancelled or kept the folder.
 CString BrowseOutputFolder(const CString& folder, HWND hOwner);
+// Shows a folder (bSelect FALSE) or the folder that holds a file (bSelect TRUE) in the desktop's file
+// manager; without a program to ask (xdg-open is missing) a message tells the user that folder.
+void ShowInFileManager(const CString& path, BOOL bSelect);
 // Shows the file named in a dialog's text box in the file manager (nothing when the box is empty).
 void ShowTargetInFileManager(CWnd& dlg, int nEditId);

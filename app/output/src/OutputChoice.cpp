@@ -73,7 +73,7 @@ CString OutputFinishedText(const CString& head, const CString& folder)
 void ShowOutputFinished(const CString& head, const CString& folder)
 {
     if (AfxMessageBox(OutputFinishedText(head, folder), MB_YESNO | MB_ICONINFORMATION) == IDYES)
-        AfxShowInFileManager(UsableOutputFolder(folder), FALSE);
+        ShowInFileManager(UsableOutputFolder(folder), FALSE);
 }
 
 CString UsableOutputFolder(const CString& folder)
@@ -99,5 +99,15 @@ void ShowTargetInFileManager(CWnd& dlg, int nEditId)
 {
     CString target;
     dlg.GetDlgItemText(nEditId, target);
-    if (!target.IsEmpty()) AfxShowInFileManager(target, TRUE);
+    if (!target.IsEmpty()) ShowInFileManager(target, TRUE);
+}
+
+void ShowInFileManager(const CString& path, BOOL bSelect)
+{
+    if (AfxShowInFileManager(path, bSelect)) return;
+    const CString folder = bSelect ? FolderOfPath(path) : path;
+    const DWORD attr = GetFileAttributesW(folder);
+    // A folder that is not there has nothing to show; one that is, the user is told.
+    if (attr == INVALID_FILE_ATTRIBUTES || (attr & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+    AfxMessageBox(LangString(12300) + L"\n" + folder, MB_OK | MB_ICONINFORMATION);
 }

@@ -528,6 +528,40 @@ TEST_F(ConvertDialog, AviSequenceEndsAtAChannelThatCannotBeOpened)
     EXPECT_EQ(f.videoPackets, 4 * kFps);
 }
 
+// Without a program to show folders (no xdg-open) each way of opening one tells the user the folder.
+TEST_F(ConvertDialog, WithoutAFileManagerTheFolderIsTold)
+{
+    int asked = 0;
+    const ShellLauncher oldLauncher = AfxSetShellLauncher([&](const std::vector<std::wstring>&) {
+        ++asked;
+        return false;
+    });
+    struct Restore {
+        ShellLauncher launcher;
+        ~Restore() { AfxSetShellLauncher(launcher); }
+    } restore{oldLauncher};
+    Open(1, 4);
+    const CString folder = Text(CDlgConvert::IDC_EDIT_FOLDER);
+    const auto told = [&](const CString& where) {
+        return std::wstring((LangString(12300) + L"\n" + where).GetString());
+    };
+
+    ClickItem(dlg, CDlgConvert::IDC_BTN_OPEN_FOLDER);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(boxes.Last(), told(UsableOutputFolder(CSetting::GetInstance()->GetPath(FALSE))));
+    // The converted file's folder, from the button beside its name and from the finished message.
+    ClickStart();
+    ASSERT_TRUE(WaitBox(11082));
+    ClickItem(dlg, CDlgConvert::IDC_BTN_SHOW_TARGET);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(boxes.Last(), told(folder));
+    boxes.answers.push_back(IDYES);
+    ClickStart();
+    ASSERT_TRUE(PumpUntil([&] { return BoxCount(11082) == 2; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return asked == 3; }, 10000));
+    EXPECT_EQ(boxes.Last(), told(folder));
+}
+
 TEST_F(ConvertDialog, FolderAndFilesShownInTheFileManager)
 {
     std::vector<std::vector<std::wstring>> launched;

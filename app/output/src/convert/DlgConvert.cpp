@@ -532,7 +532,7 @@ void CDlgConvert::RebuildAudio()
 
 void CDlgConvert::OnBtnOpenFolder()
 {
-    AfxShowInFileManager(UsableOutputFolder(CSetting::GetInstance()->GetPath(FALSE)), FALSE);
+    ShowInFileManager(UsableOutputFolder(CSetting::GetInstance()->GetPath(FALSE)), FALSE);
 }
 
 void CDlgConvert::OnBtnChange()
@@ -551,7 +551,7 @@ void CDlgConvert::OnDblclkChannels(NMHDR*, LRESULT* pResult)
     const int row = m_listChannels.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0) return;
     const CString file = m_listChannels.GetItemText(row, 2);
-    if (!file.IsEmpty() && PathFileExistsW(file)) AfxShowInFileManager(file, TRUE);
+    if (!file.IsEmpty() && PathFileExistsW(file)) ShowInFileManager(file, TRUE);
 }
 
 void CDlgConvert::OnCancel()

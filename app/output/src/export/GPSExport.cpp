@@ -517,7 +517,7 @@ void CGPSExport::OnDestroy()
 
 void CGPSExport::OnBtnOpenFolder()
 {
-    AfxShowInFileManager(UsableOutputFolder(CSetting::GetInstance()->GetGpsPath(FALSE)), FALSE);
+    ShowInFileManager(UsableOutputFolder(CSetting::GetInstance()->GetGpsPath(FALSE)), FALSE);
 }
 
 void CGPSExport::OnBtnChange()
@@ -536,7 +536,7 @@ void CGPSExport::OnDblclkList(NMHDR*, LRESULT* pResult)
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0) return;
     const CString file = m_list.GetItemText(row, 1);
-    if (!file.IsEmpty()) AfxShowInFileManager(file, TRUE);
+    if (!file.IsEmpty()) ShowInFileManager(file, TRUE);
 }
 
 // ---- creation by the video grid ----
