@@ -1,8 +1,9 @@
 // The real program from start to end: it starts with a user store in place, and it goes without
-// leaving its socket or its temporary folder behind.
+// leaving its socket, its lock file or its temporary folder behind.
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -100,16 +101,20 @@ TEST_F(ProgramLifetimeTest, TerminationSignalsCloseItAsItsCloseButtonDoes)
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(::strsignal(sig));
         const QString cache = CacheFolder();
+        const QString socket = Socket();
+        const QString runtime = QFileInfo(socket).path();
         Korvane k({QString::fromStdString(rec)});
         ASSERT_TRUE(MainWindowCameUp(k));
         // The folder opened at start shows its previews: the temporary folder holds pictures.
         ASSERT_TRUE(PumpUntil([&] { return !Previews(cache).isEmpty(); }, 60000));
-        ASSERT_TRUE(QFile::exists(Socket()));
+        ASSERT_TRUE(QFile::exists(socket));
+        ASSERT_TRUE(QFile::exists(socket + QStringLiteral(".lock")));
         ASSERT_EQ(0, ::kill(static_cast<pid_t>(k.Pid()), sig));
         ASSERT_TRUE(k.WaitEnd());
         EXPECT_EQ(0, k.ExitCode());
-        EXPECT_FALSE(QFile::exists(Socket()));
-        EXPECT_EQ(QStringList(), Contents(cache));
+        // Nothing of the run is left: the socket, its lock file, their folder, the cache folder.
+        EXPECT_FALSE(QFileInfo::exists(runtime)) << Contents(runtime).join(QLatin1Char(' ')).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(cache)) << Contents(cache).join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(LogsWith({QStringLiteral("Step (%1): log end").arg(k.Pid())}, k.Started()).isEmpty());
     }
 }

@@ -754,12 +754,21 @@ pid_t g_tempOwner = 0;
 int g_tempLockFd = -1;
 
 constexpr const char kTempPrefix[] = "korvane-";
+std::string g_tempRoot;  // the user's cache folder of the program, when the folder is made in it
 
 void RemoveTempDir()
 {
     if (g_tempOwner != getpid() || g_tempDir.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(g_tempDir, ec);
+    if (g_tempRoot.empty()) return;
+    // The cache folder goes too when no other run has its folder there; under the folder's lock, so
+    // a run making its folder meanwhile keeps it (and one that finds it gone makes it again).
+    const int rootFd = open(g_tempRoot.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (rootFd < 0) return;
+    while (flock(rootFd, LOCK_EX) != 0 && errno == EINTR) {}
+    rmdir(g_tempRoot.c_str());
+    close(rootFd);
 }
 
 // Removes the folders that runs killed or crashed left in root (ours, opened as rootFd). Only
@@ -806,20 +815,36 @@ const std::string& TempDir()
             root = home + "/.cache";
         }
         int rootFd = -1;
+        std::string cacheRoot;
         if (!root.empty()) {
             root += "/korvane";
-            std::error_code ec;
-            std::filesystem::create_directories(root, ec);
-            struct stat st {};
-            // Only a folder of our own, no link: others must not see or place our pictures.
-            rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (rootFd < 0 || fstat(rootFd, &st) != 0 || st.st_uid != getuid() || fchmod(rootFd, 0700) != 0) {
-                root.clear();
-            } else {
-                root += '/';
+            // A run that ended may remove the folder between its making and its locking here: it
+            // is made again then.
+            for (int attempt = 0; attempt < 3 && rootFd < 0 && !root.empty(); ++attempt) {
+                std::error_code ec;
+                std::filesystem::create_directories(root, ec);
+                struct stat st {};
+                // Only a folder of our own, no link: others must not see or place our pictures.
+                rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (rootFd < 0 || fstat(rootFd, &st) != 0 || st.st_uid != getuid() || fchmod(rootFd, 0700) != 0) {
+                    if (rootFd >= 0) close(rootFd);
+                    rootFd = -1;
+                    root.clear();
+                    break;
+                }
                 // Held while the folders are looked over and this run's is made and locked: a run
                 // starting meanwhile never has its folder taken for an ended run's.
                 while (flock(rootFd, LOCK_EX) != 0 && errno == EINTR) {}
+                if (fstat(rootFd, &st) != 0 || st.st_nlink == 0) {
+                    close(rootFd);
+                    rootFd = -1;
+                }
+            }
+            if (rootFd < 0) {
+                root.clear();
+            } else {
+                cacheRoot = root;
+                root += '/';
                 RemoveFoldersOfEndedRuns(root, rootFd);
             }
         }
@@ -830,6 +855,7 @@ const std::string& TempDir()
         }
         std::string templ = root + kTempPrefix + "XXXXXX";
         bool made = mkdtemp(templ.data()) != nullptr;
+        g_tempRoot = made ? cacheRoot : std::string();
         if (!made) {
             templ = std::string("/tmp/") + kTempPrefix + "XXXXXX";
             made = mkdtemp(templ.data()) != nullptr;

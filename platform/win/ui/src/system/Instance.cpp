@@ -324,13 +324,27 @@ std::map<std::wstring, Published>& PublishedClasses()
     static std::map<std::wstring, Published> classes;
     return classes;
 }
-// At exit: the socket files of the classes this process still publishes (only the files: the event
-// loop is gone).
+
+// The lock file and the folder of a published class's socket go while its lock is still held, so
+// nothing of a run is left behind. Another start that opened the lock file before it went finds it
+// gone once it holds the lock (see AfxPublishWindowClass); a folder that still holds another
+// program's files stays.
+void RemoveLockAndFolder(const std::wstring& socketPath)
+{
+    const std::string path = QString::fromStdWString(socketPath).toLocal8Bit().toStdString();
+    ::unlink((path + ".lock").c_str());
+    ::rmdir(path.substr(0, path.rfind('/')).c_str());
+}
+
+// At exit: the files of the classes this process still publishes (only the files: the event loop is
+// gone).
 void RemoveSocketsAtExit()
 {
     std::lock_guard lock(g_instMutex);
     for (const auto& [name, p] : PublishedClasses()) {
-        if (p.owner == ::getpid()) ::unlink(QString::fromStdWString(p.path).toLocal8Bit().constData());
+        if (p.owner != ::getpid()) continue;
+        ::unlink(QString::fromStdWString(p.path).toLocal8Bit().constData());
+        RemoveLockAndFolder(p.path);
     }
 }
 
@@ -438,11 +452,26 @@ BOOL AfxPublishWindowClass(LPCTSTR lpszClassName, HWND hWnd, const std::vector<U
     const QString qpath = QString::fromStdWString(path);
     // The lock decides who owns the name; holding it, a socket file left behind is stale.
     const std::string lockPath = qpath.toLocal8Bit().toStdString() + ".lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) return FALSE;
-    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    int lockFd = -1;
+    for (int attempt = 0;; ++attempt) {
+        // The owner before us removes its lock file and the folder on its way out: the folder is made
+        // again, and a lock taken on a file that is no longer under its name is no lock.
+        if (attempt == 4 || (attempt > 0 && AfxInstanceSocketPath(lpszClassName).empty())) return FALSE;
+        lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lockFd < 0) {
+            if (errno == ENOENT) continue;
+            return FALSE;
+        }
+        if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lockFd);
+            return FALSE;
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(lockFd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+            held.st_dev == named.st_dev)
+            break;
         ::close(lockFd);
-        return FALSE;
     }
     // Holding the lock, a socket file of that name is a dead owner's.
     const std::string socketPath = qpath.toLocal8Bit().toStdString();
@@ -483,6 +512,7 @@ void AfxUnpublishWindowClass(LPCTSTR lpszClassName)
     }
     delete p.server.data();
     // The lock goes last: until the socket is closed nobody else may take the name.
+    if (p.lockFd >= 0 && p.owner == ::getpid()) RemoveLockAndFolder(p.path);
     if (p.lockFd >= 0) ::close(p.lockFd);
 }
 
