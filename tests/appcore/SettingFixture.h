@@ -34,6 +34,8 @@ public:
         return associated[ext] ? L"korvane.desktop" : L"other.desktop";
     }
     bool SetDefaultApp(const std::wstring&, const std::wstring&) override { return true; }
+    std::wstring InstalledEntry(const std::wstring&, std::wstring*) override { return L""; }
+    bool SetAddedAssociation(const std::wstring&, const std::wstring&, bool) override { return true; }
     std::wstring DesktopFileName() override { return L"korvane.desktop"; }
     bool ReadDesktopEntry(std::wstring* e, std::wstring* types) override
     {

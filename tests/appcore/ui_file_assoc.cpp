@@ -1,5 +1,9 @@
 // File association on the desktop's own files, against temporary XDG folders.
+#include <QDirIterator>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include "AppcoreTestSupport.h"
 #include "EnvScope.h"
@@ -53,15 +57,15 @@ TEST_F(FileAssocTest, RecordingExtensionGetsOurTypeEntryAndDefault)
     ASSERT_TRUE(SetFileAssoc(L".264", exe.c_str(), L"KORV.264", L"", L"KORV.264"));
     EXPECT_TRUE(CheckFileAssoc(L".264", L"KORV.264", exe.c_str()));
 
-    std::string package = ReadFile(data + "/mime/packages/korvane.xml");
+    std::string package = ReadFile(data + "/mime/packages/korvane-user.xml");
     EXPECT_NE(package.find("type=\"video/x-korvane-264\""), std::string::npos);
     EXPECT_NE(package.find("<glob pattern=\"*.264\"/>"), std::string::npos);
-    std::string entry = ReadFile(data + "/applications/korvane.desktop");
+    std::string entry = ReadFile(data + "/applications/korvane-user.desktop");
     EXPECT_NE(entry.find("Exec=\"/opt/korvane/bin/korvane\" %f\n"), std::string::npos);
     EXPECT_NE(entry.find("MimeType=video/x-korvane-264;"), std::string::npos);
-    // It hides the installed entry of the same name in the menu: it names the installed icon too.
-    EXPECT_NE(entry.find("\nIcon=korvane\n"), std::string::npos);
-    EXPECT_NE(MimeApps().find("video/x-korvane-264=korvane.desktop;"), std::string::npos);
+    // An entry of its own name, out of the menu: the installed program's entry keeps the menu.
+    EXPECT_NE(entry.find("\nNoDisplay=true\n"), std::string::npos);
+    EXPECT_NE(MimeApps().find("video/x-korvane-264=korvane-user.desktop;"), std::string::npos);
 
     // Another program path is not our association.
     EXPECT_FALSE(CheckFileAssoc(L".264", L"KORV.264", L"/usr/bin/other"));
@@ -72,8 +76,8 @@ TEST_F(FileAssocTest, SystemTypeIsKeptAndThePreviousDefaultRestored)
     WriteMimeApps("[Default Applications]\nvideo/x-msvideo=vlc.desktop;mpv.desktop;\ntext/plain=gedit.desktop;\n");
     ASSERT_TRUE(SetFileAssoc(L".avi", exe.c_str(), L"KORV.avi", L"", L"KORV.avi"));
     EXPECT_TRUE(CheckFileAssoc(L".AVI", L"KORV.AVI", exe.c_str()));
-    EXPECT_EQ(xdg->GetDefaultApp(L"video/x-msvideo"), L"korvane.desktop");
-    EXPECT_EQ(ReadFile(data + "/mime/packages/korvane.xml").find("avi"), std::string::npos);
+    EXPECT_EQ(xdg->GetDefaultApp(L"video/x-msvideo"), L"korvane-user.desktop");
+    EXPECT_EQ(ReadFile(data + "/mime/packages/korvane-user.xml").find("avi"), std::string::npos);
 
     // Setting it again must not take our own entry for the previous default.
     ASSERT_TRUE(SetFileAssoc(L".avi", exe.c_str(), L"KORV.avi", L"", L"KORV.avi"));
@@ -90,10 +94,10 @@ TEST_F(FileAssocTest, RemovalWithoutPreviousDefaultLeavesNone)
     ASSERT_TRUE(SetFileAssoc(L".grec", exe.c_str(), L"KORV.grec", L"", L"KORV.grec"));
     ASSERT_TRUE(RemoveFileAssoc(L".kvd", L"KORV.kvd", exe.c_str()));
     EXPECT_EQ(MimeApps().find("x-korvane-kvd"), std::string::npos);
-    EXPECT_EQ(ReadFile(data + "/mime/packages/korvane.xml").find("*.kvd\""), std::string::npos);
+    EXPECT_EQ(ReadFile(data + "/mime/packages/korvane-user.xml").find("*.kvd\""), std::string::npos);
     // The other association is untouched.
     EXPECT_TRUE(CheckFileAssoc(L".grec", L"KORV.grec", exe.c_str()));
-    std::string entry = ReadFile(data + "/applications/korvane.desktop");
+    std::string entry = ReadFile(data + "/applications/korvane-user.desktop");
     EXPECT_NE(entry.find("MimeType=video/x-korvane-grec;\n"), std::string::npos);
 }
 
@@ -171,7 +175,7 @@ TEST_F(FileAssocTest, ProgramFoldersOfAnyNameComeBackWholeFromTheDesktopEntry)
         const std::wstring wide = winbase::Utf8ToWide(program);
         ASSERT_TRUE(SetFileAssoc(L".kvdx", wide.c_str(), L"KORV.kvdx", L"", L"KORV.kvdx"));
         EXPECT_TRUE(CheckFileAssoc(L".kvdx", L"KORV.kvdx", wide.c_str()));
-        const std::string entry = ReadFile(data + "/applications/korvane.desktop");
+        const std::string entry = ReadFile(data + "/applications/korvane-user.desktop");
         const size_t at = entry.find("\nExec=");
         ASSERT_NE(std::string::npos, at);
         const std::string value = entry.substr(at + 6, entry.find('\n', at + 1) - at - 6);
@@ -187,7 +191,7 @@ TEST_F(FileAssocTest, ProgramPathIsQuotedAndEscaped)
     ASSERT_TRUE(SetFileAssoc(L".kvdx", odd.c_str(), L"KORV.kvdx", L"", L"KORV.kvdx"));
     EXPECT_TRUE(CheckFileAssoc(L".kvdx", L"KORV.kvdx", odd.c_str()));
     // In the file the escaped backslash is escaped once more, as desktop entry values require.
-    EXPECT_NE(ReadFile(data + "/applications/korvane.desktop").find("Exec=\"/opt/a\\\\\\\\b/korvane\" %f"),
+    EXPECT_NE(ReadFile(data + "/applications/korvane-user.desktop").find("Exec=\"/opt/a\\\\\\\\b/korvane\" %f"),
               std::string::npos);
 }
 
@@ -203,7 +207,7 @@ TEST_F(FileAssocTest, InvalidExtensionsAreRefused)
     }
     EXPECT_FALSE(IsValidAssocExtension(nullptr));
     EXPECT_TRUE(IsValidAssocExtension(L".123456789012345"));
-    EXPECT_FALSE(FileExists(data + "/applications/korvane.desktop"));
+    EXPECT_FALSE(FileExists(data + "/applications/korvane-user.desktop"));
     EXPECT_FALSE(FileExists(cfg + "/mimeapps.list"));
 }
 
@@ -225,4 +229,83 @@ TEST_F(FileAssocTest, FailedWriteIsReportedNotShownAsSuccess)
     Use(dir / "blocker/config");
     EXPECT_FALSE(SetFileAssoc(L".264", exe.c_str(), L"KORV.264", L"", L"KORV.264"));
     EXPECT_FALSE(CheckFileAssoc(L".264", L"KORV.264", exe.c_str()));
+}
+
+// An installed program (<prefix>/bin/korvane) brings its menu entry and the recording types to
+// <prefix>/share, a data folder the desktop searches: the user's own (cmake --install --prefix
+// ~/.local) or the system's (the Debian package under /usr). The association names that entry and
+// leaves it as it is; once the program is removed, no entry is left that runs it.
+TEST_F(FileAssocTest, AnInstalledEntryIsLeftByteForByteAndNothingPointsAtAProgramGone)
+{
+    const std::string entryText = ReadFile(std::string(KORVANE_SOURCE_DIR) + "/packaging/korvane.desktop");
+    const std::string typesText = ReadFile(std::string(KORVANE_SOURCE_DIR) + "/packaging/korvane.xml");
+    ASSERT_FALSE(entryText.empty());
+    ASSERT_FALSE(typesText.empty());
+    struct Layout {
+        const char* name;
+        std::string prefix, dataHome, systemDirs;
+    };
+    const Layout layouts[] = {
+        {"user prefix", dir / "local", dir / "local/share", sys},
+        {"system prefix", dir / "usr", data, sys + ":" + (dir / "usr/share")},
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        const std::string program = l.prefix + "/bin/korvane";
+        const std::string entry = l.prefix + "/share/applications/korvane.desktop";
+        const std::string types = l.prefix + "/share/mime/packages/korvane.xml";
+        WriteFile(program, "");
+        WriteFile(entry, entryText);
+        WriteFile(types, typesText);
+        WriteMimeApps("[Default Applications]\nvideo/x-msvideo=vlc.desktop;\nvideo/mp4=totem.desktop;\n");
+        auto backend = std::make_unique<CXdgFileAssocBackend>(winbase::Utf8ToWide(l.dataHome), winbase::Utf8ToWide(cfg),
+                                                              winbase::Utf8ToWide(l.systemDirs));
+        CXdgFileAssocBackend* store = backend.get();
+        SetFileAssocBackend(std::move(backend));
+        const std::wstring exePath = winbase::Utf8ToWide(program);
+
+        // The start-up's six types (the entry lists them) and one the entry does not list.
+        const wchar_t* exts[] = {L".264", L".avi", L".grec", L".h264", L".kvd", L".kvdx", L".mp4"};
+        for (const wchar_t* ext : exts) {
+            SCOPED_TRACE(winbase::WideToUtf8(ext));
+            EXPECT_FALSE(CheckFileAssoc(ext, L"KORV", exePath.c_str()));
+            ASSERT_TRUE(SetFileAssoc(ext, exePath.c_str(), L"KORV", L"", L"KORV"));
+            EXPECT_TRUE(CheckFileAssoc(ext, L"KORV", exePath.c_str()));
+            EXPECT_EQ(store->GetDefaultApp(store->MimeTypeOf(ext)), L"korvane.desktop");
+        }
+        EXPECT_EQ(store->MimeTypeOf(L".h264"), L"video/x-korvane-h264");
+        EXPECT_EQ(ReadFile(entry), entryText);
+        EXPECT_EQ(ReadFile(types), typesText);
+        // Nothing written beside it: no entry and no types of the user's own.
+        EXPECT_FALSE(FileExists(l.dataHome + "/applications/korvane-user.desktop"));
+        EXPECT_FALSE(FileExists(l.dataHome + "/mime/packages/korvane-user.xml"));
+        EXPECT_NE(MimeApps().find("[Added Associations]\nvideo/mp4=korvane.desktop;\n"), std::string::npos)
+            << MimeApps();
+
+        // Removing one association gives the type back to the program that had it.
+        ASSERT_TRUE(RemoveFileAssoc(L".mp4", L"KORV", exePath.c_str()));
+        EXPECT_EQ(store->GetDefaultApp(L"video/mp4"), L"totem.desktop");
+        EXPECT_EQ(MimeApps().find("Added Associations]\nvideo/mp4"), std::string::npos) << MimeApps();
+
+        // The package purged: every entry the desktop could still find for a recording runs a program
+        // that is there.
+        ASSERT_EQ(0, ::unlink(program.c_str()));
+        ASSERT_EQ(0, ::unlink(entry.c_str()));
+        ASSERT_EQ(0, ::unlink(types.c_str()));
+        for (const std::string& folder : {l.dataHome + "/applications", data + "/applications"}) {
+            QDirIterator it(QString::fromStdString(folder), {QStringLiteral("*.desktop")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const std::string file = it.next().toStdString();
+                const std::string text = ReadFile(file);
+                const size_t at = text.find("\nExec=");
+                if (at == std::string::npos) continue;
+                const auto args = ExecArguments(text.substr(at + 6, text.find('\n', at + 1) - at - 6));
+                ASSERT_FALSE(args.empty()) << file;
+                EXPECT_TRUE(FileExists(args.front())) << file << " runs " << args.front();
+            }
+        }
+        SetFileAssocBackend(nullptr);
+        WritePrivateProfileStringW(nullptr, nullptr, nullptr, nullptr);
+    }
 }

@@ -58,9 +58,9 @@ TEST_F(RelationTest, StartupOfferOkMakesUsTheDefaultOfAllSix)
     EXPECT_TRUE(script.Finished()) << script.Stuck();
     for (const wchar_t* ext : CSetting::kStartupExtensions) {
         EXPECT_TRUE(s->CheckRelation(ext)) << winbase::WideToUtf8(ext);
-        EXPECT_EQ(L"korvane.desktop", DefaultOf(ext)) << winbase::WideToUtf8(ext);
+        EXPECT_EQ(L"korvane-user.desktop", DefaultOf(ext)) << winbase::WideToUtf8(ext);
     }
-    EXPECT_NE(std::string::npos, MimeApps().find("korvane.desktop"));
+    EXPECT_NE(std::string::npos, MimeApps().find("korvane-user.desktop"));
     // Everything associated: the next start does not ask.
     int asked = 0;
     CSetting::SetRelationPrompt([&] { ++asked; });
@@ -126,7 +126,7 @@ TEST_F(RelationTest, UntickingRestoresThePreviousDefaultAndLeavesOthersAlone)
     ASSERT_FALSE(aviType.empty());
     ASSERT_TRUE(b->SetDefaultApp(aviType, L"other-player.desktop"));
     ASSERT_TRUE(s->SetRelation(L".avi", TRUE));
-    ASSERT_EQ(L"korvane.desktop", DefaultOf(L".avi"));
+    ASSERT_EQ(L"korvane-user.desktop", DefaultOf(L".avi"));
     RunPage(nullptr, [&](CDlgFileRelation* d) {
         ASSERT_TRUE(d->m_list.GetCheck(2));
         ClickListRow(d->m_list, 2, true);

@@ -504,12 +504,12 @@ TEST_F(StartupTest, AStartWithoutAPathOffersTheAssociationsBeforeTheMainWindow)
     // OK made the program the default of every recording type, in the user's own desktop files.
     CFileAssocBackend* backend = GetFileAssocBackend();
     for (const wchar_t* ext : CSetting::kStartupExtensions) {
-        EXPECT_EQ(backend->GetDefaultApp(backend->MimeTypeOf(ext)), L"korvane.desktop")
+        EXPECT_EQ(backend->GetDefaultApp(backend->MimeTypeOf(ext)), L"korvane-user.desktop")
             << QString::fromWCharArray(ext).toStdString();
     }
     QFile mimeapps(QString::fromStdString(home.Path("config") + "/mimeapps.list"));
     ASSERT_TRUE(mimeapps.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(mimeapps.readAll().contains("korvane.desktop"));
+    EXPECT_TRUE(mimeapps.readAll().contains("korvane-user.desktop"));
 }
 
 }  // namespace

@@ -1267,7 +1267,7 @@ password_cleared() {
 relation_box() { click_in 23 $((75 + 19 * $1)); }
 # What the association wrote for the extensions' types, one "type=app" a line.
 default_apps() { sed -n '/^\[Default Applications\]/,/^\[/s/^\(video[^=]*=.*\)$/\1/p' "$XDG_CONFIG_HOME/mimeapps.list"; }
-desktop_types() { sed -n 's/^MimeType=//p' "$XDG_DATA_HOME/applications/korvane.desktop"; }
+desktop_types() { sed -n 's/^MimeType=//p' "$XDG_DATA_HOME/applications/korvane-user.desktop"; }
 # The desktop's database update the association starts is not waited for by the program.
 mime_update_ended() { ! pgrep -f "update-mime-database.*$XDG_DATA_HOME" >/dev/null; }
 
@@ -1296,7 +1296,7 @@ settings_files() {
   relation_box 2
   click_in 224 312
   wait_gone "^文件关联$"
-  [ ! -e "$XDG_CONFIG_HOME/mimeapps.list" ] && [ ! -e "$XDG_DATA_HOME/applications/korvane.desktop" ] ||
+  [ ! -e "$XDG_CONFIG_HOME/mimeapps.list" ] && [ ! -e "$XDG_DATA_HOME/applications/korvane-user.desktop" ] ||
     fail "Cancel wrote the associations"
 
   WX=$sx WY=$sy
@@ -1307,13 +1307,13 @@ settings_files() {
   shot relations-ticked
   click_in 120 312
   wait_gone "^文件关联$"
-  wait_for 20 test -s "$XDG_DATA_HOME/applications/korvane.desktop" || fail "OK wrote no desktop entry in $XDG_DATA_HOME"
-  [ "$(default_apps | sort | tr '\n' ' ')" = "video/x-korvane-264=korvane.desktop; video/x-msvideo=korvane.desktop; " ] ||
+  wait_for 20 test -s "$XDG_DATA_HOME/applications/korvane-user.desktop" || fail "OK wrote no desktop entry in $XDG_DATA_HOME"
+  [ "$(default_apps | sort | tr '\n' ' ')" = "video/x-korvane-264=korvane-user.desktop; video/x-msvideo=korvane-user.desktop; " ] ||
     fail "mimeapps.list: $(default_apps)"
   [ "$(desktop_types)" = "video/x-msvideo;video/x-korvane-264;" ] || fail "the desktop entry's types: $(desktop_types)"
-  grep -qxF "Exec=\"$BIN/korvane\" %f" "$XDG_DATA_HOME/applications/korvane.desktop" ||
-    fail "the desktop entry does not start this program: $(grep Exec "$XDG_DATA_HOME/applications/korvane.desktop")"
-  grep -qF '<glob pattern="*.264"/>' "$XDG_DATA_HOME/mime/packages/korvane.xml" || fail "no type of its own for .264"
+  grep -qxF "Exec=\"$BIN/korvane\" %f" "$XDG_DATA_HOME/applications/korvane-user.desktop" ||
+    fail "the desktop entry does not start this program: $(grep Exec "$XDG_DATA_HOME/applications/korvane-user.desktop")"
+  grep -qF '<glob pattern="*.264"/>' "$XDG_DATA_HOME/mime/packages/korvane-user.xml" || fail "no type of its own for .264"
 
   # Opened again it shows what the desktop's files say: .avi unticked and OK keeps .264 alone.
   WX=$sx WY=$sy
@@ -1323,7 +1323,7 @@ settings_files() {
   relation_box 2
   click_in 120 312
   wait_gone "^文件关联$"
-  wait_for 20 eval '[ "$(default_apps)" = "video/x-korvane-264=korvane.desktop;" ]' || fail "mimeapps.list after .avi was unticked: $(default_apps)"
+  wait_for 20 eval '[ "$(default_apps)" = "video/x-korvane-264=korvane-user.desktop;" ]' || fail "mimeapps.list after .avi was unticked: $(default_apps)"
   [ "$(desktop_types)" = "video/x-korvane-264;" ] || fail "the desktop entry's types after .avi was unticked: $(desktop_types)"
 
   # Cancel of the settings keeps what the buttons did.
@@ -1680,6 +1680,44 @@ term_with_dialog() {
   stop_korvane
 }
 
+# Task bars and window lists name the main window by the program's title in its language (Chinese
+# the first time), in both of the window's names.
+main_window_named() {
+  step "the main window is named by the program's title"
+  local want net name
+  want=$(sed -n 's/^10005=//p' "$BIN/language/chinese")
+  net=$(xprop -id "$MAIN" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p')
+  name=$(xprop -id "$MAIN" WM_NAME)
+  [ -n "$want" ] && [ "$net" = "$want" ] || fail "the main window's _NET_WM_NAME is '$net', not '$want'"
+  [ "$name" != "WM_NAME(STRING) = " ] && [[ $name == WM_NAME* ]] || fail "the main window's WM_NAME is empty: $name"
+}
+
+# Every file a run left in the user's home and XDG folders is one the README's list of the files of
+# each user names (its `~/...` paths: a folder ending in / holds everything below it), and what that
+# list says goes at exit is gone once the program ended.
+user_files_listed() {
+  step "every file the runs left for the user is in the README's list"
+  local readme=$HERE/../../README.md path rel entry listed found unlisted=()
+  mapfile -t listed < <(sed -n '/^## Files of each user/,/^## [^F]/p' "$readme" | grep '^|' |
+    grep -o '`~/[^`]*`' | tr -d '`' | sort -u)
+  [ ${#listed[@]} -ge 8 ] || fail "the README's list of the files of each user has ${#listed[@]} paths"
+  while IFS= read -r -d '' path; do
+    if [[ $path == "$HOME"/* ]]; then rel="~/${path#"$HOME"/}"; else rel=$path; fi
+    found=
+    for entry in "${listed[@]}"; do
+      if [[ $entry == */ ]] && [[ $rel == "$entry"* ]] || [ "$rel" = "$entry" ]; then
+        found=1
+        break
+      fi
+    done
+    [ -n "$found" ] || unlisted+=("$rel")
+  done < <(find "$HOME" "$XDG_RUNTIME_DIR" ! -type d -print0)
+  [ ${#unlisted[@]} -eq 0 ] || fail "files not in the README's list: ${unlisted[*]}"
+  for path in "$XDG_RUNTIME_DIR/korvane" "$XDG_CACHE_HOME/korvane" "$XDG_CACHE_HOME/korvane-run"; do
+    [ ! -e "$path" ] || fail "left at exit: $(find "$path" | tr '\n' ' ')"
+  done
+}
+
 # --- phases -------------------------------------------------------------------------------
 
 phase_wm() {
@@ -1690,6 +1728,7 @@ phase_wm() {
   start_korvane "$REC"
   wait_for 60 main_fills_screen || fail "main window not maximised: $WW x $WH at $WX,$WY"
   shot main
+  main_window_named
   settings_dialog
   about_dialog
   user_dialogs
@@ -1709,6 +1748,7 @@ phase_wm() {
   language_change
   term_with_dialog
   end_all
+  user_files_listed
 }
 
 # Printing alone, with a window manager (for trying it apart from the dialogs).

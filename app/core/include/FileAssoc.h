@@ -2,11 +2,16 @@
 // a MIME package for the recording extensions that have no MIME type of their own, and the default
 // application per MIME type in mimeapps.list. "Associated" means the default application of the
 // extension's MIME type is our entry and the entry runs our program.
+// An installed program (cmake --install, the Debian package) brings its menu entry and the recording
+// types: the association only names that entry in mimeapps.list and never writes over or hides it.
+// A program run from anywhere else (the build folder) writes an entry of its own, under its own name,
+// kept out of the menu.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "win/cstring.h"
 #include "win/types.h"
@@ -25,7 +30,13 @@ public:
     virtual std::wstring GetDefaultApp(const std::wstring& mimeType) = 0;
     // Makes app the default of the MIME type (empty app: no default). False when it could not be written.
     virtual bool SetDefaultApp(const std::wstring& mimeType, const std::wstring& app) = 0;
-    // Our desktop entry: its file name, its command, the MIME types it lists.
+    // The menu entry installed with the program at exePath, as the desktop finds it: its file name,
+    // and the MIME types it lists itself or that mimeapps.list adds to it. Empty when the program
+    // runs from elsewhere.
+    virtual std::wstring InstalledEntry(const std::wstring& exePath, std::wstring* mimeTypes) = 0;
+    // Adds the MIME type to the types an entry opens (mimeapps.list), or takes it away again.
+    virtual bool SetAddedAssociation(const std::wstring& mimeType, const std::wstring& app, bool add) = 0;
+    // The entry a program run from elsewhere writes: its file name, its command, the MIME types it lists.
     virtual std::wstring DesktopFileName() = 0;
     virtual bool ReadDesktopEntry(std::wstring* exec, std::wstring* mimeTypes) = 0;
     virtual bool WriteDesktopEntry(const std::wstring& exec, const std::wstring& mimeTypes) = 0;
@@ -47,7 +58,9 @@ public:
     bool RemoveOwnMimeType(const std::wstring& ext) override;
     std::wstring GetDefaultApp(const std::wstring& mimeType) override;
     bool SetDefaultApp(const std::wstring& mimeType, const std::wstring& app) override;
-    std::wstring DesktopFileName() override { return L"korvane.desktop"; }
+    std::wstring InstalledEntry(const std::wstring& exePath, std::wstring* mimeTypes) override;
+    bool SetAddedAssociation(const std::wstring& mimeType, const std::wstring& app, bool add) override;
+    std::wstring DesktopFileName() override { return L"korvane-user.desktop"; }
     bool ReadDesktopEntry(std::wstring* exec, std::wstring* mimeTypes) override;
     bool WriteDesktopEntry(const std::wstring& exec, const std::wstring& mimeTypes) override;
     bool SavePreviousDefault(const std::wstring& mimeType, const std::wstring& app) override;
@@ -61,6 +74,8 @@ public:
 private:
     bool WritePackage(const std::map<std::wstring, std::wstring>& types);
     std::map<std::wstring, std::wstring> ReadPackage();
+    // The data folders the desktop searches: the user's first, then the system's.
+    std::vector<std::wstring> DataFolders() const;
 
     std::wstring m_strDataHome;    // with trailing '/'
     std::wstring m_strConfigHome;  // with trailing '/'

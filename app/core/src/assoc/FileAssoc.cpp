@@ -80,6 +80,34 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
+std::vector<std::string> TrimmedLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (const std::string& raw : Lines(text)) {
+        size_t b = raw.find_first_not_of(" \t");
+        lines.push_back(b == std::string::npos ? std::string() : raw.substr(b));
+    }
+    return lines;
+}
+
+// Whether the recording types an installed program brings (share/mime/packages/korvane.xml in one of
+// the data folders) give the extension our type.
+bool InstalledDefinitionHas(const std::vector<std::wstring>& dataFolders, const std::wstring& ext)
+{
+    const std::string type = "<mime-type type=\"" + Narrow(OwnMimeType(ext)) + "\"";
+    const std::string glob = "<glob pattern=\"*" + Narrow(ext) + "\"";
+    for (const std::wstring& folder : dataFolders) {
+        std::string text;
+        if (!ReadText(folder + L"mime/packages/korvane.xml", &text)) continue;
+        bool inType = false;
+        for (const std::string& line : TrimmedLines(text)) {
+            if (line.rfind("<mime-type ", 0) == 0) inType = line.rfind(type, 0) == 0;
+            if (inType && _stricmp(line.substr(0, glob.size()).c_str(), glob.c_str()) == 0) return true;
+        }
+    }
+    return false;
+}
+
 std::string XmlUnescape(const std::string& s)
 {
     std::string out;
@@ -176,6 +204,36 @@ std::wstring JoinList(const std::vector<std::wstring>& items)
     return out;
 }
 
+// The command and the MIME types of a desktop entry's main group.
+bool ReadEntryFile(const std::wstring& path, std::wstring* exec, std::wstring* mimeTypes)
+{
+    std::string text;
+    if (!ReadText(path, &text)) return false;
+    exec->clear();
+    mimeTypes->clear();
+    bool inMain = false;
+    for (const std::string& line : Lines(text)) {
+        if (!line.empty() && line[0] == '[') {
+            inMain = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMain) continue;
+        if (line.rfind("Exec=", 0) == 0) *exec = Wide(UnescapeDesktopValue(line.substr(5)));
+        if (line.rfind("MimeType=", 0) == 0) *mimeTypes = Wide(UnescapeDesktopValue(line.substr(9)));
+    }
+    return true;
+}
+
+// A folder's path with links resolved, empty when it does not exist.
+std::string RealFolder(const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::string();
+    std::string out(real);
+    std::free(real);
+    return out;
+}
+
 // Lets the desktop see a changed MIME package; without the tool the package still takes effect at
 // the next update of the database. Started like every child of the program (no shell, nothing
 // inherited) and not waited for: nothing here needs its result.
@@ -214,8 +272,10 @@ std::unique_ptr<CXdgFileAssocBackend> CXdgFileAssocBackend::FromEnvironment()
                                                   EnvFolder("XDG_CONFIG_HOME", "/.config"), systemDirs);
 }
 
-std::wstring CXdgFileAssocBackend::PackagePath() const { return m_strDataHome + L"mime/packages/korvane.xml"; }
-std::wstring CXdgFileAssocBackend::DesktopPath() const { return m_strDataHome + L"applications/korvane.desktop"; }
+// Names of their own: an installed program's entry and MIME definition (korvane.desktop, korvane.xml)
+// may be in the user's data folder too (cmake --install --prefix ~/.local).
+std::wstring CXdgFileAssocBackend::PackagePath() const { return m_strDataHome + L"mime/packages/korvane-user.xml"; }
+std::wstring CXdgFileAssocBackend::DesktopPath() const { return m_strDataHome + L"applications/korvane-user.desktop"; }
 std::wstring CXdgFileAssocBackend::MimeAppsPath() const { return m_strConfigHome + L"mimeapps.list"; }
 std::wstring CXdgFileAssocBackend::PreviousDefaultsPath() const { return m_strConfigHome + L"player/FileAssoc.ini"; }
 
@@ -226,9 +286,7 @@ std::map<std::wstring, std::wstring> CXdgFileAssocBackend::ReadPackage()
     std::string text;
     if (!ReadText(PackagePath(), &text)) return types;
     std::string comment;
-    for (const std::string& raw : Lines(text)) {
-        size_t b = raw.find_first_not_of(" \t");
-        std::string line = b == std::string::npos ? std::string() : raw.substr(b);
+    for (const std::string& line : TrimmedLines(text)) {
         if (line.rfind("<comment>", 0) == 0) {
             size_t e = line.find("</comment>");
             comment = XmlUnescape(line.substr(9, e == std::string::npos ? std::string::npos : e - 9));
@@ -242,6 +300,16 @@ std::map<std::wstring, std::wstring> CXdgFileAssocBackend::ReadPackage()
         }
     }
     return types;
+}
+
+std::vector<std::wstring> CXdgFileAssocBackend::DataFolders() const
+{
+    std::vector<std::wstring> folders{m_strDataHome};
+    std::vector<std::wstring> dirs;
+    SplitString(m_strSystemDirs.c_str(), L':', &dirs);
+    for (const std::wstring& dir : dirs)
+        if (!dir.empty()) folders.push_back(WithSlash(dir));
+    return folders;
 }
 
 bool CXdgFileAssocBackend::WritePackage(const std::map<std::wstring, std::wstring>& types)
@@ -265,7 +333,7 @@ std::wstring CXdgFileAssocBackend::MimeTypeOf(const std::wstring& extIn)
     std::wstring ext = Lower(extIn);
     if (!IsValidAssocExtension(ext.c_str())) return L"";
     if (ReadPackage().count(ext) != 0) return OwnMimeType(ext);
-    if (IsOwnTypeExtension(ext)) return L"";
+    if (IsOwnTypeExtension(ext)) return InstalledDefinitionHas(DataFolders(), ext) ? OwnMimeType(ext) : L"";
     // The system's type: the heaviest glob of the shared MIME database that names the extension.
     std::vector<std::wstring> dirs;
     SplitString(m_strSystemDirs.c_str(), L':', &dirs);
@@ -333,21 +401,66 @@ bool CXdgFileAssocBackend::SetDefaultApp(const std::wstring& mimeType, const std
 
 bool CXdgFileAssocBackend::ReadDesktopEntry(std::wstring* exec, std::wstring* mimeTypes)
 {
-    std::string text;
-    if (!ReadText(DesktopPath(), &text)) return false;
-    exec->clear();
+    return ReadEntryFile(DesktopPath(), exec, mimeTypes);
+}
+
+std::wstring CXdgFileAssocBackend::InstalledEntry(const std::wstring& exePath, std::wstring* mimeTypes)
+{
     mimeTypes->clear();
-    bool inMain = false;
-    for (const std::string& line : Lines(text)) {
-        if (!line.empty() && line[0] == '[') {
-            inMain = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inMain) continue;
-        if (line.rfind("Exec=", 0) == 0) *exec = Wide(UnescapeDesktopValue(line.substr(5)));
-        if (line.rfind("MimeType=", 0) == 0) *mimeTypes = Wide(UnescapeDesktopValue(line.substr(9)));
+    // <prefix>/bin/korvane with <prefix>/share/applications/korvane.desktop, where <prefix>/share is
+    // a data folder the desktop searches: else the desktop would not find the entry by its name.
+    const std::string exe = Narrow(exePath);
+    const size_t slash = exe.rfind('/');
+    if (slash == std::string::npos || exe.substr(slash + 1) != "korvane") return L"";
+    const std::string bin = exe.substr(0, slash);
+    const size_t binSlash = bin.rfind('/');
+    if (binSlash == std::string::npos || bin.substr(binSlash + 1) != "bin") return L"";
+    const std::string share = RealFolder(bin.substr(0, binSlash) + "/share");
+    if (share.empty()) return L"";
+    const std::wstring name = L"korvane.desktop";
+    std::wstring exec;
+    bool found = false;
+    for (const std::wstring& folder : DataFolders()) {
+        // The first folder that has the entry is the one the desktop uses.
+        if (::access(Narrow(folder + L"applications/" + name).c_str(), F_OK) != 0) continue;
+        found =
+            RealFolder(Narrow(folder)) == share && ReadEntryFile(folder + L"applications/" + name, &exec, mimeTypes);
+        break;
     }
-    return true;
+    if (!found) return L"";
+    wchar_t buffer[4096] = {};
+    // Types added to it by an earlier association (those its own list lacks).
+    std::vector<wchar_t> keys(65536);
+    GetPrivateProfileStringW(L"Added Associations", nullptr, L"", keys.data(), static_cast<DWORD>(keys.size()),
+                             MimeAppsPath().c_str());
+    for (const wchar_t* key = keys.data(); *key != 0; key += wcslen(key) + 1) {
+        GetPrivateProfileStringW(L"Added Associations", key, L"", buffer, 4096, MimeAppsPath().c_str());
+        for (const std::wstring& app : SplitList(buffer))
+            if (app == name) *mimeTypes += std::wstring(key) + L";";
+    }
+    return name;
+}
+
+bool CXdgFileAssocBackend::SetAddedAssociation(const std::wstring& mimeType, const std::wstring& app, bool add)
+{
+    wchar_t buffer[4096] = {};
+    GetPrivateProfileStringW(L"Added Associations", mimeType.c_str(), L"", buffer, 4096, MimeAppsPath().c_str());
+    std::vector<std::wstring> apps;
+    bool had = false;
+    for (const std::wstring& a : SplitList(buffer)) {
+        if (a == app)
+            had = true;
+        else
+            apps.push_back(a);
+    }
+    if (had == add) return true;
+    if (add) {
+        apps.insert(apps.begin(), app);
+        if (!CreateDirTree(m_strConfigHome.c_str())) return false;
+    }
+    const std::wstring value = JoinList(apps);
+    return WritePrivateProfileStringW(L"Added Associations", mimeType.c_str(), apps.empty() ? nullptr : value.c_str(),
+                                      MimeAppsPath().c_str()) != FALSE;
 }
 
 bool CXdgFileAssocBackend::WriteDesktopEntry(const std::wstring& exec, const std::wstring& mimeTypes)
@@ -360,10 +473,9 @@ bool CXdgFileAssocBackend::WriteDesktopEntry(const std::wstring& exec, const std
                        EscapeDesktopValue(Narrow(exec)) +
                        "\n"
                        "Terminal=false\n"
-                       // The icon the installed program brings (share/icons/hicolor): this entry of the
-                       // user's hides the installed one of the same name in the menu.
                        "Icon=korvane\n"
-                       "Categories=AudioVideo;Video;Player;\n"
+                       // Only for opening files: the menu shows the installed program's entry.
+                       "NoDisplay=true\n"
                        "MimeType=" +
                        EscapeDesktopValue(Narrow(mimeTypes)) + "\n";
     return WriteTextAtomic(DesktopPath(), text);
@@ -444,6 +556,32 @@ CString BuildAssocCommand(const wchar_t* exePath)
     return cmd;
 }
 
+namespace {
+
+bool ListsType(const std::wstring& types, const std::wstring& mime)
+{
+    for (const std::wstring& t : SplitList(types))
+        if (_wcsicmp(t.c_str(), mime.c_str()) == 0) return true;
+    return false;
+}
+
+// Makes app the default of the MIME type, keeping the default that was there before it.
+bool TakeDefault(CFileAssocBackend* store, const std::wstring& mime, const std::wstring& app)
+{
+    std::wstring previous = store->GetDefaultApp(mime);
+    if (_wcsicmp(previous.c_str(), app.c_str()) != 0 && !store->SavePreviousDefault(mime, previous)) {
+        WRITE_LOG(L"File association: keeping the previous default of %s failed", mime.c_str());
+        return false;
+    }
+    if (!store->SetDefaultApp(mime, app)) {
+        WRITE_LOG(L"File association: writing the default application of %s failed", mime.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 BOOL CheckFileAssoc(const wchar_t* ext, const wchar_t* programId, const wchar_t* exePath)
 {
     (void)programId;
@@ -451,20 +589,22 @@ BOOL CheckFileAssoc(const wchar_t* ext, const wchar_t* programId, const wchar_t*
     CFileAssocBackend* store = GetFileAssocBackend();
     std::wstring mime = store->MimeTypeOf(Lower(ext));
     if (mime.empty()) return FALSE;
+    std::wstring types;
+    const std::wstring installed = store->InstalledEntry(exePath != nullptr ? exePath : L"", &types);
+    if (!installed.empty())
+        return _wcsicmp(store->GetDefaultApp(mime).c_str(), installed.c_str()) == 0 && ListsType(types, mime);
     if (_wcsicmp(store->GetDefaultApp(mime).c_str(), store->DesktopFileName().c_str()) != 0) return FALSE;
-    std::wstring exec, types;
+    std::wstring exec;
     if (!store->ReadDesktopEntry(&exec, &types)) return FALSE;
     if (_wcsicmp(exec.c_str(), BuildAssocCommand(exePath)) != 0) return FALSE;
-    for (const std::wstring& t : SplitList(types))
-        if (_wcsicmp(t.c_str(), mime.c_str()) == 0) return TRUE;
-    return FALSE;
+    return ListsType(types, mime) ? TRUE : FALSE;
 }
 
 BOOL SetFileAssoc(const wchar_t* ext, const wchar_t* exePath, const wchar_t* programId, const wchar_t* icon,
                   const wchar_t* description)
 {
     (void)programId;
-    (void)icon;  // the desktop entry names no icon of its own
+    (void)icon;  // the desktop entry names the installed icon
     if (!IsValidAssocExtension(ext) || exePath == nullptr || exePath[0] == 0) return FALSE;
     CFileAssocBackend* store = GetFileAssocBackend();
     std::wstring lower = Lower(ext);
@@ -473,28 +613,25 @@ BOOL SetFileAssoc(const wchar_t* ext, const wchar_t* exePath, const wchar_t* pro
         WRITE_LOG(L"File association: no MIME type for %s", lower.c_str());
         return FALSE;
     }
-    std::wstring exec, types;
+    std::wstring types;
+    const std::wstring installed = store->InstalledEntry(exePath, &types);
+    if (!installed.empty()) {
+        // The installed entry stays as it is; a type it does not list is added to it in mimeapps.list.
+        if (!ListsType(types, mime) && !store->SetAddedAssociation(mime, installed, true)) {
+            WRITE_LOG(L"File association: adding %s to %s failed", mime.c_str(), installed.c_str());
+            return FALSE;
+        }
+        return TakeDefault(store, mime, installed) ? TRUE : FALSE;
+    }
+    std::wstring exec;
     store->ReadDesktopEntry(&exec, &types);
     std::vector<std::wstring> list = SplitList(types);
-    bool listed = false;
-    for (const auto& t : list)
-        listed = listed || _wcsicmp(t.c_str(), mime.c_str()) == 0;
-    if (!listed) list.push_back(mime);
+    if (!ListsType(types, mime)) list.push_back(mime);
     if (!store->WriteDesktopEntry(BuildAssocCommand(exePath).str(), JoinList(list))) {
         WRITE_LOG(L"File association: writing the desktop entry failed");
         return FALSE;
     }
-    std::wstring previous = store->GetDefaultApp(mime);
-    if (_wcsicmp(previous.c_str(), store->DesktopFileName().c_str()) != 0 &&
-        !store->SavePreviousDefault(mime, previous)) {
-        WRITE_LOG(L"File association: keeping the previous default of %s failed", mime.c_str());
-        return FALSE;
-    }
-    if (!store->SetDefaultApp(mime, store->DesktopFileName())) {
-        WRITE_LOG(L"File association: writing the default application of %s failed", mime.c_str());
-        return FALSE;
-    }
-    return TRUE;
+    return TakeDefault(store, mime, store->DesktopFileName()) ? TRUE : FALSE;
 }
 
 BOOL RemoveFileAssoc(const wchar_t* ext, const wchar_t* programId, const wchar_t* exePath)
@@ -508,7 +645,10 @@ BOOL RemoveFileAssoc(const wchar_t* ext, const wchar_t* programId, const wchar_t
     store->TakePreviousDefault(mime, &previous);
     bool ok = store->SetDefaultApp(mime, previous);
     std::wstring exec, types;
-    if (store->ReadDesktopEntry(&exec, &types)) {
+    const std::wstring installed = store->InstalledEntry(exePath, &types);
+    if (!installed.empty()) {
+        ok = store->SetAddedAssociation(mime, installed, false) && ok;
+    } else if (store->ReadDesktopEntry(&exec, &types)) {
         std::vector<std::wstring> list;
         for (const auto& t : SplitList(types))
             if (_wcsicmp(t.c_str(), mime.c_str()) != 0) list.push_back(t);
