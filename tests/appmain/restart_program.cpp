@@ -522,6 +522,11 @@ TEST_F(RestartTest, LanguageOrMapTypeChangeStartsTheProgramAgainWithTheNewSettin
         ASSERT_NE(closed, img.copy(below)) << "the list opens";
         for (quint32 k : c.keys)
             screen.Key(k);
+        // OK is clicked once the list has closed on the choice, as a user sees it close before
+        // moving to OK: the combo takes the choice only as its list goes, and a click sent straight
+        // after the keys reached OK first and closed the dialog on the old value.
+        img = WaitScreen(screen, [&](const QImage& s) { return s.copy(below) == closed; });
+        ASSERT_EQ(closed, img.copy(below)) << "the list closes on the choice";
         screen.Click(layout.controls.at(IDOK).translated(origin).center());
 
         // The notice of the restart over the dialog; Enter closes it.
