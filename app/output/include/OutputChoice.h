@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "RecRecords.h"
 #include "win/cstring.h"
@@ -34,6 +35,9 @@ CString FolderOfPath(const CString& path);
 // The message at the end of a run that wrote into folder: head (the finished text and anything the
 // run adds), where the files are, and the question whether to open that folder.
 CString OutputFinishedText(const CString& head, const CString& folder);
+// The text textId with its %s replaced by the numbers, "1, 3, 4": the channels or rows a run
+// names in its finished message.
+CString NumbersLine(UINT textId, const std::vector<int>& numbers);
 // Shows that message; its Yes button opens the folder in the file manager.
 void ShowOutputFinished(const CString& head, const CString& folder);
 

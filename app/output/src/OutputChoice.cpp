@@ -70,6 +70,19 @@ CString OutputFinishedText(const CString& head, const CString& folder)
     return head + L"\n\n" + LangString(12101) + L"\n" + folder + L"\n\n" + LangString(12102);
 }
 
+CString NumbersLine(UINT textId, const std::vector<int>& numbers)
+{
+    CString list;
+    for (size_t i = 0; i < numbers.size(); ++i) {
+        CString n;
+        n.Format(i == 0 ? L"%d" : L", %d", numbers[i]);
+        list += n;
+    }
+    CString line;
+    line.Format(LangString(textId).GetString(), list.GetString());
+    return line;
+}
+
 void ShowOutputFinished(const CString& head, const CString& folder)
 {
     if (AfxMessageBox(OutputFinishedText(head, folder), MB_YESNO | MB_ICONINFORMATION) == IDYES)

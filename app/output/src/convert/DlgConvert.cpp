@@ -321,17 +321,7 @@ void CDlgConvert::EndRun()
     m_eOutcome = kOutcomeDone;
     if (!m_bAsk) return;
     CString head = LangString(11082);
-    if (!m_vecNothingChannels.empty()) {
-        CString channels;
-        for (size_t i = 0; i < m_vecNothingChannels.size(); ++i) {
-            CString n;
-            n.Format(i == 0 ? L"%d" : L", %d", m_vecNothingChannels[i]);
-            channels += n;
-        }
-        CString nothing;
-        nothing.Format(LangString(12221).GetString(), channels.GetString());
-        head += L"\n" + nothing;
-    }
+    if (!m_vecNothingChannels.empty()) head += L"\n" + NumbersLine(12221, m_vecNothingChannels);
     ShowOutputFinished(head, FolderOfPath(m_strLastWritten));
 }
 

@@ -290,17 +290,7 @@ void CDlgConvertBatch::EndRun()
         b->EnableWindow(TRUE);
     }
     CString text = LangString(11082);
-    if (!m_vecFailedRows.empty()) {
-        CString rows;
-        for (size_t i = 0; i < m_vecFailedRows.size(); ++i) {
-            CString n;
-            n.Format(i == 0 ? L"%d" : L", %d", m_vecFailedRows[i]);
-            rows += n;
-        }
-        CString failed;
-        failed.Format(LangString(12063).GetString(), rows.GetString());
-        text += L"\n" + failed;
-    }
+    if (!m_vecFailedRows.empty()) text += L"\n" + NumbersLine(12063, m_vecFailedRows);
     const CString target = m_pConvertDlg != nullptr ? m_pConvertDlg->GetTargetPath() : CString();
     ShowOutputFinished(text, target.IsEmpty() ? CSetting::GetInstance()->GetPath(FALSE) : FolderOfPath(target));
 }
