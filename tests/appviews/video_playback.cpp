@@ -27,7 +27,7 @@
 #include "FrameId.h"
 #include "PopupKeys.h"
 #include "Shots.h"
-#include "SpecialFolder.h"
+#include "FailingFolder.h"
 #include "WindowMessages.h"
 #include "video_env.h"
 #include "video_env_rec.h"
@@ -354,20 +354,20 @@ TEST_F(VideoGridTest, SavePictureWritesAJpegOfTheShownFrame)
     struct Refusal {
         const char* what;
         QString folder;
-        SpecialFolder::Kind kind;  // of the file system made there, unless the folder is missing
+        FailingFolder::Kind kind;  // of the file system made there, unless the folder is missing
         std::vector<int> reasons;  // texts any one of which is the reason
     };
     const Refusal refusals[] = {
-        {"no such folder", QStringLiteral("/no/such/folder"), SpecialFolder::ReadOnly, {12288}},
+        {"no such folder", QStringLiteral("/no/such/folder"), FailingFolder::ReadOnly, {12288}},
         // Root writes into a folder without write permission: only a read-only disk stops it.
-        {"read-only", env.Folder() + "/read-only", SpecialFolder::ReadOnly, {::geteuid() == 0 ? 12287 : 12286}},
-        {"full", env.Folder() + "/full", SpecialFolder::Full, {12285}},
+        {"read-only", env.Folder() + "/read-only", FailingFolder::ReadOnly, {::geteuid() == 0 ? 12287 : 12286}},
+        {"full", env.Folder() + "/full", FailingFolder::Full, {12285}},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
-        std::unique_ptr<SpecialFolder> special;
+        std::unique_ptr<FailingFolder> special;
         if (!r.folder.startsWith(QStringLiteral("/no/"))) {
-            special = std::make_unique<SpecialFolder>(r.folder, r.kind);
+            special = std::make_unique<FailingFolder>(r.folder, r.kind);
             if (!special->Ok()) {
                 std::cout << "skipped \"" << r.what << "\": no read-only or full file system can be made here\n";
                 continue;

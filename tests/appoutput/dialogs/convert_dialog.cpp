@@ -15,7 +15,7 @@
 #include "DlgMsgTip.h"
 #include "FileSizeLimit.h"
 #include "FrameId.h"
-#include "SpecialFolder.h"
+#include "FailingFolder.h"
 #include "Shots.h"
 #include "convert_env.h"
 
@@ -437,7 +437,7 @@ TEST_F(ConvertDialog, AFullDiskAfterTheFirstChannelKeepsItsFileAndSaysSo)
 
     // Room for that file and less than another of its size.
     const QString full = tmp.path() + "/full";
-    SpecialFolder special(full, SpecialFolder::Full, oneFile + 4096);
+    FailingFolder special(full, FailingFolder::Full, oneFile + 4096);
     if (!special.Mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
     CSetting::GetInstance()->SetPath((full + "/").toStdWString().c_str());
     Command(1118);  // loads the recording again: all checked, the whole span

@@ -36,7 +36,7 @@
 #include "GPSExport.h"
 #include "OutputChoice.h"
 #include "Shots.h"
-#include "SpecialFolder.h"
+#include "FailingFolder.h"
 #include "WindowMessages.h"
 #include "../../appviews/video_env.h"
 #include "../../appviews/video_env_rec.h"
@@ -427,7 +427,7 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureThatSaysWhyAndWhatWa
     }
     struct Case {
         const char* what;
-        SpecialFolder::Kind kind;
+        FailingFolder::Kind kind;
         int format;
         long long leaveFree;
         bool perChannel;  // one file per channel, else one file
@@ -435,16 +435,16 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureThatSaysWhyAndWhatWa
     };
     // One block of the small file system: room for one channel's text file, not for two.
     const long long oneBlock = 4096;
-    for (const Case& c : {Case{"read-only, text", SpecialFolder::ReadOnly, CGPSExport::kFormatGpsText, 0, false, 0},
-                          Case{"read-only, workbook", SpecialFolder::ReadOnly, CGPSExport::kFormatExcel, 0, false, 0},
-                          Case{"full, KML", SpecialFolder::Full, CGPSExport::kFormatKml, 0, false, 0},
-                          Case{"full after the header, workbook", SpecialFolder::Full, CGPSExport::kFormatExcel,
+    for (const Case& c : {Case{"read-only, text", FailingFolder::ReadOnly, CGPSExport::kFormatGpsText, 0, false, 0},
+                          Case{"read-only, workbook", FailingFolder::ReadOnly, CGPSExport::kFormatExcel, 0, false, 0},
+                          Case{"full, KML", FailingFolder::Full, CGPSExport::kFormatKml, 0, false, 0},
+                          Case{"full after the header, workbook", FailingFolder::Full, CGPSExport::kFormatExcel,
                                emptyWorkbook, false, 0},
-                          Case{"full after the first channel, text", SpecialFolder::Full, CGPSExport::kFormatGpsText,
+                          Case{"full after the first channel, text", FailingFolder::Full, CGPSExport::kFormatGpsText,
                                oneBlock, true, 1}}) {
         SCOPED_TRACE(c.what);
         const QString folder = env.Folder() + "/special";
-        SpecialFolder special(folder, c.kind, c.leaveFree);
+        FailingFolder special(folder, c.kind, c.leaveFree);
         if (!special.Ok()) {
             std::cout << "skipped \"" << c.what << "\": no read-only or full file system can be made here\n";
             continue;
@@ -460,7 +460,7 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureThatSaysWhyAndWhatWa
         const std::string shownText = CStringToUtf8(text).GetString();
         // The reason: a read-only disk stops root, a folder's permissions anyone else; a full disk
         // is seen where a file system of its own could be filled (not through a file-size limit).
-        const int reason = c.kind == SpecialFolder::ReadOnly ? (::geteuid() == 0 && special.Mounted() ? 12287 : 12286)
+        const int reason = c.kind == FailingFolder::ReadOnly ? (::geteuid() == 0 && special.Mounted() ? 12287 : 12286)
                            : special.Mounted()               ? 12285
                                                              : 0;
         if (reason != 0) {

@@ -20,10 +20,10 @@
 // A folder that cannot be written (a read-only file system for root, permissions otherwise) or one
 // that is full (a small file system filled up; where none can be mounted, a file-size limit armed
 // for the output alone); both undone when the object goes.
-class SpecialFolder {
+class FailingFolder {
 public:
     enum Kind { ReadOnly, Full };
-    SpecialFolder(const QString& path, Kind kind, long long leaveFree = 0) : m_path(path.toStdString())
+    FailingFolder(const QString& path, Kind kind, long long leaveFree = 0) : m_path(path.toStdString())
     {
         QDir().mkpath(path);
         const unsigned long flags = kind == ReadOnly ? MS_RDONLY : 0;
@@ -54,7 +54,7 @@ public:
             m_ok = m_mounted;
         }
     }
-    ~SpecialFolder()
+    ~FailingFolder()
     {
         Disarm();
         if (m_mounted) {
@@ -63,8 +63,8 @@ public:
             ::chmod(m_path.c_str(), 0755);
         }
     }
-    SpecialFolder(const SpecialFolder&) = delete;
-    SpecialFolder& operator=(const SpecialFolder&) = delete;
+    FailingFolder(const FailingFolder&) = delete;
+    FailingFolder& operator=(const FailingFolder&) = delete;
     bool Ok() const { return m_ok; }
     // A file system of its own (not the permission or file-size limit stand-ins).
     bool Mounted() const { return m_mounted; }
