@@ -492,6 +492,15 @@ double ProcessCpuSeconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// Runs one side of a pair and adds the process's CPU seconds it took to `cpu`; its seconds back.
+template <typename Side> double TimedWithCpu(Side&& side, double& cpu)
+{
+    const double cpu0 = ProcessCpuSeconds();
+    const double s = side();
+    cpu += ProcessCpuSeconds() - cpu0;
+    return s;
+}
+
 // Runs this thread's event loop until done() holds or `ms` have passed; false when they passed.
 template <typename Done> bool RunEventsUntil(Done&& done, int ms)
 {
@@ -558,17 +567,13 @@ void BM_DecodePresent(benchmark::State& state)
     const bool ok = Alternate(
         state,
         [&] {
-            const double cpu0 = ProcessCpuSeconds();
-            const double s = engine();
-            engineCpu += ProcessCpuSeconds() - cpu0;
+            const double s = TimedWithCpu(engine, engineCpu);
             pictureTotal += pictures;
             paintedTotal += painted;
             return s;
         },
         [&] {
-            const double cpu0 = ProcessCpuSeconds();
-            const double s = bare();
-            bareCpu += ProcessCpuSeconds() - cpu0;
+            const double s = TimedWithCpu(bare, bareCpu);
             barePaintedTotal += barePainted;
             return s;
         },
@@ -672,17 +677,13 @@ void BM_NineChannels(benchmark::State& state)
     const bool ok = Alternate(
         state,
         [&] {
-            const double cpu0 = ProcessCpuSeconds();
-            const double s = engine();
-            engineCpu += ProcessCpuSeconds() - cpu0;
+            const double s = TimedWithCpu(engine, engineCpu);
             presentedTotal += presented;
             paintedTotal += painted;
             return s;
         },
         [&] {
-            const double cpu0 = ProcessCpuSeconds();
-            const double s = bare();
-            bareCpu += ProcessCpuSeconds() - cpu0;
+            const double s = TimedWithCpu(bare, bareCpu);
             barePaintedTotal += barePainted;
             return s;
         },
