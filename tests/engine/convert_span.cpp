@@ -30,6 +30,24 @@ extern "C" {
 using namespace enginetest;
 namespace fs = std::filesystem;
 
+// Writes a loose .h264 group of the tests' picture format into root, one file per channel
+// (channel, start second, pictures), and finds it: groups holds that one group with every file.
+static void WriteLooseGroup(const std::string& root, std::vector<recgen::QelsLooseChannel> channels,
+                            std::vector<_tagRecGroup>& groups, std::string* plugin)
+{
+    recgen::QelsLooseGroupPlan plan;
+    plan.video.width = kWidth;
+    plan.video.height = kHeight;
+    plan.video.fps = kFps;
+    plan.video.gop = kGop;
+    plan.channels = std::move(channels);
+    std::string error;
+    ASSERT_EQ(recgen::WriteQelsLooseGroup(root, plan, &error).size(), plan.channels.size()) << error;
+    groups = GroupsOf(root, root + recgen::DayFolderName(plan.year, plan.month, plan.day) + "/", plugin);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_EQ(groups[0].nCount, static_cast<int>(plan.channels.size()));
+}
+
 namespace {
 
 struct Done {
@@ -259,18 +277,10 @@ TEST(EngineConvertSpan, AviAndMp4OfASpanEndOnTheSamePicture)
 TEST(EngineConvertSpan, ASpanWithNothingRecordedWritesNoFile)
 {
     const std::string root = TempPath("nothing-convert/");
-    recgen::QelsLooseGroupPlan plan;
-    plan.video.width = kWidth;
-    plan.video.height = kHeight;
-    plan.video.fps = kFps;
-    plan.video.gop = kGop;
-    plan.channels = {{1, 2, 50}, {2, 0, 50}};  // channel 1 from 2 s to 4 s, channel 2 from 0 s to 2 s
-    std::string error;
-    ASSERT_EQ(recgen::WriteQelsLooseGroup(root, plan, &error).size(), 2u) << error;
     std::string plugin;
-    auto groups = GroupsOf(root, root + recgen::DayFolderName(2026, 12, 14) + "/", &plugin);
-    ASSERT_EQ(groups.size(), 1u);
-    ASSERT_EQ(groups[0].nCount, 2);
+    std::vector<_tagRecGroup> groups;
+    // channel 1 from 2 s to 4 s, channel 2 from 0 s to 2 s
+    ASSERT_NO_FATAL_FAILURE(WriteLooseGroup(root, {{1, 2, 50}, {2, 0, 50}}, groups, &plugin));
     _tagRecGroup early = groups[0];  // channel 2's file first: the first file is the one converted
     std::swap(early.szFile[0], early.szFile[1]);
     std::swap(early.nChannel[0], early.nChannel[1]);
@@ -403,18 +413,10 @@ TEST(EngineConvertSpan, AviOfASilentChannelHasOneStream)
 TEST(EngineConvertSpan, SpansAreGroupTimes)
 {
     const std::string root = TempPath("loose-convert/");
-    recgen::QelsLooseGroupPlan plan;
-    plan.video.width = kWidth;
-    plan.video.height = kHeight;
-    plan.video.fps = kFps;
-    plan.video.gop = kGop;
-    plan.channels = {{1, 2, 50}, {2, 0, 100}};  // channel 1 from 2 s, channel 2 from the start
-    std::string error;
-    ASSERT_EQ(recgen::WriteQelsLooseGroup(root, plan, &error).size(), 2u) << error;
     std::string plugin;
-    auto groups = GroupsOf(root, root + recgen::DayFolderName(2026, 12, 14) + "/", &plugin);
-    ASSERT_EQ(groups.size(), 1u);
-    ASSERT_EQ(groups[0].nCount, 2);
+    std::vector<_tagRecGroup> groups;
+    // channel 1 from 2 s, channel 2 from the start
+    ASSERT_NO_FATAL_FAILURE(WriteLooseGroup(root, {{1, 2, 50}, {2, 0, 100}}, groups, &plugin));
     const int late = 0;  // files in channel order: the first is channel 1, which starts at 2 s
     auto pictureAt = [](int channelStartMs, int groupMs) { return (groupMs - channelStartMs) * kFps / 1000; };
 
