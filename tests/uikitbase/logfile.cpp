@@ -222,6 +222,22 @@ TEST_F(LogFileTest, LongMessagesAreCutToTheLineBuffer)
 }
 
 namespace {
+// Six log files of 1 MiB in folder, a day apart from 2016-11-01 on, oldest first; their paths.
+void WriteSixOldLogs(const std::string& folder, std::vector<std::string>& paths)
+{
+    for (int i = 0; i < 6; ++i) {
+        std::string path = folder + "Korvane----main----2016-11-0" + std::to_string(i + 1) + " 08-00-00----2016-11-0" +
+                           std::to_string(i + 1) + " 08-00-00.log";
+        int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 1 << 20), 0);
+        struct timespec times[2] = {{1470000000 + i * 86400, 0}, {1470000000 + i * 86400, 0}};
+        futimens(fd, times);
+        close(fd);
+        paths.push_back(path);
+    }
+}
+
 struct Housekeeping {
     const char* what;
     int files;   // own log files of 1 MiB, oldest first
@@ -284,16 +300,8 @@ TEST_F(LogFileTest, HousekeepingDeletesOldestOwnFilesDownToTheBudget)
 TEST_F(LogFileTest, OpeningCleansTheFolderFirst)
 {
     std::filesystem::create_directories(LogDir());
-    for (int i = 0; i < 6; ++i) {
-        std::string path = LogDir() + "Korvane----main----2016-11-0" + std::to_string(i + 1) +
-                           " 08-00-00----2016-11-0" + std::to_string(i + 1) + " 08-00-00.log";
-        int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, 1 << 20), 0);
-        struct timespec times[2] = {{1470000000 + i * 86400, 0}, {1470000000 + i * 86400, 0}};
-        futimens(fd, times);
-        close(fd);
-    }
+    std::vector<std::string> paths;
+    ASSERT_NO_FATAL_FAILURE(WriteSixOldLogs(LogDir(), paths));
     auto log = MakeLog();
     log->SetModuleName(L"main");
     log->WriteLog(2, L"first");
@@ -334,19 +342,9 @@ TEST_F(LogFileTest, CleaningDeletesNothingThroughALinkOrOfAnotherUser)
             ASSERT_EQ(0, ::symlink(m_dir.Path("shared").c_str(), m_dir.Path("Log").c_str()));
         }
         std::vector<std::string> paths;
-        for (int i = 0; i < 6; ++i) {
-            std::string path = folder + "Korvane----main----2016-11-0" + std::to_string(i + 1) +
-                               " 08-00-00----2016-11-0" + std::to_string(i + 1) + " 08-00-00.log";
-            int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-            ASSERT_GE(fd, 0);
-            ASSERT_EQ(ftruncate(fd, 1 << 20), 0);
-            struct timespec times[2] = {{1470000000 + i * 86400, 0}, {1470000000 + i * 86400, 0}};
-            futimens(fd, times);
-            close(fd);
-            if (i == c.othersFile) {
-                ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
-            }
-            paths.push_back(path);
+        ASSERT_NO_FATAL_FAILURE(WriteSixOldLogs(folder, paths));
+        if (c.othersFile >= 0) {
+            ASSERT_EQ(0, ::chown(paths[static_cast<size_t>(c.othersFile)].c_str(), 65534, 65534));
         }
         auto log = MakeLog();
         log->SetModuleName(L"main");
