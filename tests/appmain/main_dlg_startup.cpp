@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "CommonFunc.h"
 #include "CxNivraButton.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
@@ -307,6 +309,26 @@ TEST(MainDlgStartup, NextRecordingLeavesTheFilePageTheUsersChoiceShowsVideo)
     EXPECT_EQ(code, 0);
 }
 
+namespace {
+// Today's date on this machine's clock, as the channel strip shows it at start.
+SYSTEMTIME LocalToday()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    SYSTEMTIME day{};
+    day.wYear = static_cast<WORD>(tm.tm_year + 1900);
+    day.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    day.wDay = static_cast<WORD>(tm.tm_mday);
+    return day;
+}
+
+bool SameDate(const SYSTEMTIME& a, const SYSTEMTIME& b)
+{
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
+}
+}  // namespace
+
 // A folder without recordings, opened while a recording of another folder plays, leaves nothing of
 // that folder: the calendar, the rows, the tiles and their count, the picker and the day strip are
 // empty, what played has stopped, and a double click where a tile was plays nothing. Either way of
@@ -351,11 +373,19 @@ TEST(MainDlgStartup, AFolderWithoutRecordingsEmptiesEveryViewAndStopsPlayback)
                            picker.GetCount() == 3 && !strip.GetSummary().GetCells().empty();
                 },
                 60000));
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    const SYSTEMTIME d = strip.GetDay();
+                    return d.wYear == 2026 && d.wMonth == 12 && d.wDay == 10;
+                },
+                10000))
+                << "the strip shows the folder's first day";
             apptest::DoubleClick(preview->GetTile(0), TileCentre(preview->GetTile(0)));
             ASSERT_TRUE(PumpUntil([&] { return dlg->IsVideoPageVisible() && grid.IsOpen(); }, 10000));
             dlg->SendMessage(WM_PAGE_SWITCH, 1113, 0);
 
             boxes.texts.clear();
+            const SYSTEMTIME dayBefore = LocalToday();
             way.open();
             ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 30000));
             ASSERT_TRUE(Settled(dlg));
@@ -384,6 +414,13 @@ TEST(MainDlgStartup, AFolderWithoutRecordingsEmptiesEveryViewAndStopsPlayback)
             EXPECT_TRUE(strip.GetSummary().GetCells().empty());
             for (int r = 0; r < strip.GetRowCount(); ++r)
                 EXPECT_TRUE(strip.GetRow(r).GetCells().empty()) << "strip row " << r;
+            // Its day and the label above it are today's, as at start, not the old folder's (either
+            // side of a midnight passed meanwhile).
+            const SYSTEMTIME shownDay = strip.GetDay();
+            const SYSTEMTIME dayAfter = LocalToday();
+            EXPECT_TRUE(SameDate(shownDay, dayBefore) || SameDate(shownDay, dayAfter))
+                << CStringToUtf8(FormatDateTime(shownDay)).GetString();
+            EXPECT_EQ(strip.GetCursorLabel().Left(10), FormatDateTime(shownDay).Left(10));
 
             // Where the first tile was, a double click opens nothing and leaves the File page.
             apptest::DoubleClick(preview->GetTile(0), TileCentre(preview->GetTile(0)));

@@ -74,6 +74,12 @@ void CWndChannelRecord::SetGroupList(const std::vector<_tagRecGroupEx>& groups, 
         m_nGeneration = generation;
         ClearRowsLocked();
     }
+    if (groups.empty()) {
+        // Nothing is loaded for an empty list: the strip shows today, as at start, never the day of
+        // the list before.
+        m_day = TodayStart().st;
+        RefreshCursorLabel();
+    }
     InvalidateChart();
 }
 
