@@ -268,6 +268,52 @@ TEST_F(MainDlgSearch, BadInputTellsThePathAndLeavesTheViewsEmpty)
     EXPECT_EQ(Days().size(), 4u);
 }
 
+// Recordings passed over for the length of their paths are named over the list of those found (.h264
+// names are longer than AVI names: under this folder only the AVI day's fit), once for the search
+// that found them: not when its list is built again, not for a search replaced before it ended.
+TEST_F(MainDlgSearch, RecordingsPassedOverForTheirPathAreNamedOverTheList)
+{
+    TempFolder tmp;
+    const std::string folder = LongFolder(tmp.Sub("card"), 218);
+    ASSERT_TRUE(WriteAviDayOf(folder, 2026, 12, 10, {{8, 45, 0, false}}));
+    ASSERT_TRUE(WriteQelsDayOf(folder, 2026, 12, 11, {{10, 15, 0, false}}));
+    std::vector<CString> told;  // the text naming either of the .h264 day's recordings
+    for (const auto& e : std::filesystem::directory_iterator(folder + "/2026-12-11")) {
+        CString text;
+        text.Format(LangString(12292), Utf8ToCString(e.path().string().c_str()).GetString());
+        told.push_back(text);
+    }
+    ASSERT_EQ(told.size(), 2u);
+    std::vector<std::vector<std::string>> rowsUnder;  // the list under each box as it came
+    m_boxes.Answer([&](const CString&) {
+        rowsUnder.push_back(Rows());
+        return IDOK;
+    });
+
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(folder.c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    const std::vector<std::string> found{Row("2026-12-10 08:45:00", 2)};
+    EXPECT_EQ(Rows(), found);
+    EXPECT_EQ(Days(), (std::vector<std::string>{"2026-12-10", "2026-12-11"}));
+    ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+    EXPECT_NE(std::find(told.begin(), told.end(), m_boxes.m_texts[0]), told.end())
+        << CStringToUtf8(m_boxes.m_texts[0]).GetString();
+    EXPECT_EQ(rowsUnder, std::vector<std::vector<std::string>>{found});
+
+    ASSERT_TRUE(m_dlg.PostMessage(WM_GROUPS_READY, m_dlg.GetSearchGeneration(), 0));
+    ASSERT_TRUE(Flush());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(m_boxes.m_texts.size(), 1u);
+
+    m_boxes.m_texts.clear();
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(folder.c_str()), TRUE));
+    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(Flush());
+    EXPECT_EQ(Rows().size(), 3u);
+    EXPECT_TRUE(m_boxes.m_texts.empty());
+}
+
 TEST_F(MainDlgSearch, SearchDialogChoiceSearchesTheDayFolderWithinTheTimes)
 {
     ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(m_tree.Path().c_str()), TRUE));

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -110,6 +111,22 @@ inline bool WriteStandardTree(const std::string& root)
            WriteAviDayOf(root, 2026, 12, 13, {{8, 45, 0, false}});
 }
 
+// A folder below base whose path is exactly `bytes` long, of Chinese names as a user gives them (three
+// bytes a character), made up with 'x' where a character does not fit.
+inline std::string LongFolder(const std::string& base, size_t bytes)
+{
+    std::string path = base;
+    while (path.size() + 1 < bytes) {
+        const size_t room = std::min<size_t>(bytes - path.size() - 1, 180);
+        std::string part;
+        while (part.size() + 3 <= room)
+            part += "\xE5\xBD\x95";
+        part.append(room - part.size(), 'x');
+        path += "/" + part;
+    }
+    return path;
+}
+
 // A left click as the user makes it: press and release at a point of the widget.
 inline void ClickAt(QWidget* w, int x, int y)
 {
@@ -202,6 +219,8 @@ public:
     {
         m_answer = [answer](const CString&) { return answer; };
     }
+    // The function sees each box as it comes, with the windows as they are under it.
+    void Answer(std::function<int(const CString&)> answer) { m_answer = std::move(answer); }
     // Answers in turn; IDCANCEL once they run out.
     void Script(std::vector<int> answers)
     {

@@ -143,19 +143,6 @@ TEST(SearchWorker, FailuresNameTheirReasonAndLeaveNothing)
 // found, and the user is told the path is too long, naming it, instead of that there are none.
 TEST(SearchWorker, RecordingsUnderAPathTooLongAreNamed)
 {
-    // A folder below base whose path is exactly `bytes` long, of Chinese names as a user gives them.
-    auto longFolder = [](const std::string& base, size_t bytes) {
-        std::string path = base;
-        while (path.size() + 1 < bytes) {
-            const size_t room = std::min<size_t>(bytes - path.size() - 1, 180);
-            std::string part;
-            while (part.size() + 3 <= room)
-                part += "\xE5\xBD\x95";  // one character, three bytes
-            part.append(room - part.size(), 'x');
-            path += "/" + part;
-        }
-        return path;
-    };
     TempFolder tmp;
     const struct {
         const char* label;
@@ -168,7 +155,7 @@ TEST(SearchWorker, RecordingsUnderAPathTooLongAreNamed)
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const std::string folder = longFolder(tmp.Sub(std::to_string(index++)), c.folderBytes);
+        const std::string folder = LongFolder(tmp.Sub(std::to_string(index++)), c.folderBytes);
         ASSERT_EQ(folder.size(), c.folderBytes);
         ASSERT_TRUE(WriteStandardTree(folder));
         for (BOOL disk : {TRUE, FALSE}) {
@@ -183,6 +170,41 @@ TEST(SearchWorker, RecordingsUnderAPathTooLongAreNamed)
                 EXPECT_GE(named.size(), 260u) << named;
                 EXPECT_TRUE(std::filesystem::is_regular_file(named)) << named;
             }
+        }
+    }
+}
+
+// A search that finds recordings shows them, and names a recording it passed over for the length of
+// its path: .h264 names are longer than AVI names, so under this folder only the AVI day's fit.
+TEST(SearchWorker, RecordingsPassedOverForTheirPathAreNamedWithWhatWasFound)
+{
+    TempFolder tmp;
+    const std::string folder = LongFolder(tmp.Sub("card"), 218);
+    ASSERT_EQ(folder.size(), 218u);
+    ASSERT_TRUE(WriteAviDayOf(folder, 2026, 12, 10, {{8, 45, 0, false}}));
+    ASSERT_TRUE(WriteQelsDayOf(folder, 2026, 12, 11, {{10, 15, 0, false}}));
+    const struct {
+        const char* label;
+        std::string path;
+        BOOL disk;
+        std::vector<std::string> groups;
+        std::string namedIn;  // the folder of the recording named, empty for none
+    } cases[] = {
+        {"the tree", folder, TRUE, {"10-08:45:00/2"}, folder + "/2026-12-11/"},
+        {"the day that fits", folder + "/2026-12-10/", FALSE, {"10-08:45:00/2"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SearchResult r = SearchNow(Request(c.path, c.disk));
+        EXPECT_EQ(r.nFailText, 0);
+        EXPECT_EQ(StartTimes(r), c.groups);
+        const std::string named = CStringToUtf8(r.strTooLongPath).GetString();
+        if (c.namedIn.empty()) {
+            EXPECT_EQ(named, "");
+        } else {
+            EXPECT_EQ(std::filesystem::path(named).parent_path().string() + "/", c.namedIn);
+            EXPECT_GE(named.size(), 260u) << named;
+            EXPECT_TRUE(std::filesystem::is_regular_file(named)) << named;
         }
     }
 }

@@ -69,6 +69,9 @@ struct SearchResult {
     BOOL bOldPlayer = FALSE;  // a folder only the older player plays
     int nFailText = 0;        // language id of the failure shown to the user, 0 none
     CString strFailPath;      // the place the failure names, when not strPath
+    // A recording the searchers passed over for the length of its path, named to the user with the
+    // recordings that were found; empty when none was.
+    CString strTooLongPath;
 };
 
 // Where a worker leaves its result (anything with an nGeneration) for the window: taken once by the

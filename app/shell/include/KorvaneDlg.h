@@ -190,6 +190,8 @@ private:
     CString m_strPlayFile;
     // From a search's start until its list is built: a File page notice then is an older list's.
     BOOL m_bListPending = FALSE;
+    // A recording the shown search passed over for the length of its path: told once, over its list.
+    CString m_strTooLongPath;
     CDlgLoading* m_pLoading = nullptr;
     GroupKey m_keyMenuGroup;
     // A time window chosen in the search dialog, applied to the lists of the search it started.

@@ -3,12 +3,15 @@
 #include "SearchWorker.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <cwchar>
-#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <vexor/AvPlayApi.h>
 
@@ -65,38 +68,71 @@ void OnSearchEvent(void* record, void* user)
     ctx->pResult->mapAlarmType[event.nType] = EventTypeName(event.nType, name);
 }
 
+// Whether a file's name ends in one of the recordings' extensions.
+bool IsRecordingName(const char* name)
+{
+    const std::wstring wide = winbase::Utf8ToWide(name);
+    for (const wchar_t* ext : CSetting::kStartupExtensions) {
+        const size_t n = std::wcslen(ext);
+        if (wide.size() > n && _wcsicmp(wide.c_str() + (wide.size() - n), ext) == 0) return true;
+    }
+    return false;
+}
+
 // The recordings' paths travel in fields of MAX_PATH bytes (NUL included) that the searchers
 // fix: a longer path is passed over by them. The first recording file (or the folder itself) whose
-// path is too long, looked for in a bounded walk; empty when there is none.
-std::string FirstTooLongPath(const std::string& folder)
+// path is too long, looked for in a bounded walk that a stop ends; empty when there is none.
+// It runs after every search, so it takes each entry's kind from the listing and its path's length
+// from the lengths of its parts: only a name that makes a path too long is looked at further.
+std::string FirstTooLongPath(const std::string& folder, const std::atomic<bool>& stop)
 {
     std::string root = folder;
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
     if (root.size() >= MAX_PATH) return root;
-    namespace fs = std::filesystem;
-    constexpr int kMaxDepth = 6;
+    constexpr int kMaxDepth = 6;  // folders this deep below the searched one are not entered
     constexpr int kMaxEntries = 20000;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     int seen = 0;
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (++seen > kMaxEntries) break;
-        if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
-        const std::string path = it->path().string();
-        if (path.size() < MAX_PATH || !it->is_regular_file(ec)) continue;
-        const std::wstring name = winbase::Utf8ToWide(it->path().filename().string());
-        for (const wchar_t* ext : CSetting::kStartupExtensions) {
-            const size_t n = std::wcslen(ext);
-            if (name.size() > n && _wcsicmp(name.substr(name.size() - n).c_str(), ext) == 0) return path;
+    std::vector<std::pair<std::string, int>> pending{{root, 0}};  // folders to list, with their depth
+    while (!pending.empty()) {
+        const auto [dir, depth] = std::move(pending.back());
+        pending.pop_back();
+        DIR* listing = ::opendir(dir.c_str());
+        if (listing == nullptr) continue;
+        const int dirFd = ::dirfd(listing);
+        std::string found;
+        while (const dirent* entry = ::readdir(listing)) {
+            const char* name = entry->d_name;
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+            if (++seen > kMaxEntries || stop.load()) break;
+            const bool tooLong = dir.size() + 1 + std::strlen(name) >= MAX_PATH;
+            unsigned char type = entry->d_type;
+            // Links are followed to a file, never into a folder; some file systems give no kind.
+            if (type == DT_UNKNOWN || (type == DT_LNK && tooLong)) {
+                struct stat st {};
+                if (::fstatat(dirFd, name, &st, type == DT_UNKNOWN ? AT_SYMLINK_NOFOLLOW : 0) != 0) continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+                if (type == DT_LNK && tooLong && ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode)) {
+                    type = DT_REG;
+                }
+            }
+            if (type == DT_DIR && depth < kMaxDepth) {
+                pending.emplace_back(dir + "/" + name, depth + 1);
+            } else if (type == DT_REG && tooLong && IsRecordingName(name)) {
+                found = dir + "/" + name;
+                break;
+            }
         }
+        ::closedir(listing);
+        if (!found.empty()) return found;
+        if (seen > kMaxEntries || stop.load()) break;
     }
     return {};
 }
 
 // Why a place gave nothing: gone (deleted or unmounted), not readable, holding recordings under a
 // path too long to be searched (named in *named), or holding no recordings.
-int FailureText(const std::string& folder, CString* named)
+int FailureText(const std::string& folder, const std::atomic<bool>& stop, CString* named)
 {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return 12012;
@@ -107,7 +143,7 @@ int FailureText(const std::string& folder, CString* named)
     } else if (::access(folder.c_str(), R_OK) != 0) {
         return 12011;
     }
-    const std::string tooLong = FirstTooLongPath(folder);
+    const std::string tooLong = FirstTooLongPath(folder, stop);
     if (!tooLong.empty()) {
         *named = Utf8ToCString(tooLong.c_str());
         return 12280;
@@ -230,7 +266,7 @@ void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const 
         if (r.nCheckResult == 3 && std::strcmp(r.szPluginName, "reczelv.so") == 0) {
             r.bOldPlayer = TRUE;
         } else {
-            r.nFailText = FailureText(path, &r.strFailPath);
+            r.nFailText = FailureText(path, stop, &r.strFailPath);
         }
         return;
     }
@@ -276,17 +312,21 @@ void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const 
         if (vanished()) return;
     }
     if (r.vecDay.empty() && r.vecGroup.empty()) {
-        r.nFailText = FailureText(path, &r.strFailPath);
-    } else if (r.vecGroup.empty()) {
-        // Days whose recordings were all passed over for the length of their paths.
-        const std::string tooLong = FirstTooLongPath(path);
-        if (!tooLong.empty()) {
-            r.vecDay.clear();
-            r.vecDayFolder.clear();
-            r.vecEvent.clear();
-            r.mapAlarmType.clear();
-            r.strFailPath = Utf8ToCString(tooLong.c_str());
-            r.nFailText = 12280;
-        }
+        r.nFailText = FailureText(path, stop, &r.strFailPath);
+        return;
     }
+    // Recordings passed over for the length of their paths: named with those found, or in their place
+    // when the days found hold none the searchers could take.
+    const std::string tooLong = FirstTooLongPath(path, stop);
+    if (tooLong.empty()) return;
+    if (!r.vecGroup.empty()) {
+        r.strTooLongPath = Utf8ToCString(tooLong.c_str());
+        return;
+    }
+    r.vecDay.clear();
+    r.vecDayFolder.clear();
+    r.vecEvent.clear();
+    r.mapAlarmType.clear();
+    r.strFailPath = Utf8ToCString(tooLong.c_str());
+    r.nFailText = 12280;
 }

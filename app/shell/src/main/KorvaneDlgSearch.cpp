@@ -99,6 +99,7 @@ BOOL CKorvaneDlg::StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin 
     // A day folder is a part of the tree opened: what is open stays the tree (or the file).
     if (bDiskMode && origin != Origin::OpenFile) m_strOpened = folder;
     m_bListPending = TRUE;
+    m_strTooLongPath.Empty();
     // The shown list is gone: what its loaders still have queued is of an older list.
     m_listGen.Next();
     SearchRequest request;
@@ -235,6 +236,7 @@ LRESULT CKorvaneDlg::OnSearchFinished(WPARAM wParam, LPARAM)
         return 0;
     }
     const BOOL bDiskMode = result->bDiskMode;
+    m_strTooLongPath = result->strTooLongPath;
     m_results.Adopt(std::move(*result));
     // With the process id: programs of one second share a log file (a restart's two, for one).
     WRITE_LOG(L"Search (%d): %s, %d days, %d groups", static_cast<int>(::getpid()), m_strSearchPath.GetString(),
@@ -306,6 +308,12 @@ LRESULT CKorvaneDlg::OnGroupsReady(WPARAM wParam, LPARAM)
 {
     if (!m_searchGen.IsCurrent(wParam)) return 0;
     LoadFileList(TRUE);
+    // Told over the list of what was found, and only for the first list of the search.
+    if (!m_strTooLongPath.IsEmpty()) {
+        const CString path = m_strTooLongPath;
+        m_strTooLongPath.Empty();
+        ShowFailure(12292, path);
+    }
     return 0;
 }
 
