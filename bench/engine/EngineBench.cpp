@@ -51,20 +51,19 @@
 //                                                               goal per added channel <= 5 MB
 // Each benchmark reports its ratio per run; run with --benchmark_repetitions=N for min/median/max.
 //
-// Where the goals stand since both sides do the same work (15 Dec 2026, on an 8-core machine shared
-// with other builds, load average 35 to 49; min / median / max of 5 repetitions, each benchmark
-// pinned to two cores of its own, Memory to four):
-//   DecodePresent  ratio 1.41 / 2.03 / 3.40, cpu_ratio 0.94 / 1.08 / 1.13: met. Under load the
-//                  bare side's decoding thread, which never sleeps, waits longest for a core, so
-//                  its wall time says more about the load than about the work
-//   NineChannels   ratio 0.69 / 0.71 / 0.89: not met; cpu_ratio 0.95 / 0.98 / 1.02. realtime_x
-//                  0.69 / 0.90 / 1.22 on two shared cores: not met
-//   Seek           ratio 1.06 / 1.15 / 1.47: not met
-//   AviConvert     ratio 0.29 / 0.42 / 0.60 with opening timed on both sides: not met
-//   Mp4Grid        ratio 0.70 / 1.01 / 1.14: met at the median; ratio_ffmpeg 0.85 / 0.91 / 0.98
-//                  (ffmpeg's process is the faster one)
-//   Memory         on an X display, 5.61 / 5.69 / 5.72 MB per added channel: not met (the bare
-//                  side 6.36 / 6.57 / 6.69)
+// Where the goals stand since both sides do the same work (16 Dec 2026, an otherwise quiet 8-core
+// machine, Release build; min / median / max of 5 runs, each taking turns with a run of the
+// benchmarks as they were before both sides did the same work):
+//   DecodePresent  ratio 0.93 / 1.01 / 1.07, cpu_ratio 0.93 / 1.00 / 1.05: met at the median
+//   NineChannels   ratio 1.06 / 1.09 / 1.11, cpu_ratio 0.98 / 0.99 / 0.99: met. On two cores
+//                  (taskset -c 0,1) ratio 0.99 / 1.00 / 1.01 and realtime_x 4.85 / 5.36 / 5.42: met
+//   Seek           ratio 1.12 / 1.15 / 1.18: not met
+//   AviConvert     ratio 0.53 / 0.59 / 0.61 with opening timed on both sides: not met (the engine
+//                  19.5 ms, the bare side 11.8 ms for the span's 513 pictures, medians)
+//   Mp4Grid        ratio 1.02 / 1.05 / 1.07: met; ratio_ffmpeg 1.12 / 1.19 / 1.23 (the program's
+//                  process is the faster one)
+//   Memory         on an X display (Xvfb), 5.07 / 5.15 / 5.15 MB per added channel: not met (the
+//                  bare side 6.50 / 6.62 / 6.83)
 #include <AvFileApi.h>
 #include <vexor/AvPlayApi.h>
 

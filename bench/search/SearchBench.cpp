@@ -11,6 +11,11 @@
 //
 // The tree (10 000 recordings: 10 days x 500 clips x 2 channels) is written into a new folder under
 // the temporary folder and removed at exit.
+//
+// Where the goal stands (16 Dec 2026, an otherwise quiet 8-core machine, Release build, min / median /
+// max of 5 runs): EveryDaySearch ratio 2.32 / 2.35 / 2.55 against the goal of at most 2: not met.
+// DiskSearch, which has no goal: 3.07 / 3.08 / 3.10; of its 11.7 ms (median) about 2.7 ms are the
+// walk after the search that looks for recordings passed over for the length of their paths.
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

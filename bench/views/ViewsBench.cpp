@@ -15,6 +15,9 @@
 //                      is the grid's own cost (painting, events, hand-over). engine_cpu_s and
 //                      convert_cpu_s are the baseline's two parts; the wall times are beside them
 //   UiThreadShare      the UI thread's CPU time while nine panes play at 1X, as a share of one core
+// Where the goal stands (16 Dec 2026, an otherwise quiet 8-core machine, Release build, min / median /
+// max of 5 runs): NineChannelsGrid ratio 0.84 / 0.88 / 0.91, not met at the median; UiThreadShare
+// 0.053 / 0.056 / 0.061 of a core.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
