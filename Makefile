@@ -62,9 +62,15 @@ test-main: build
 	$(call fresh_tmp,$(BUILD))
 	cd $(BUILD) && $(call tmp_env,$(BUILD)) ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The leak check leaves out the blocks of dynamic thread-local storage (intercept_tls_get_addr=0):
+# with Debian 12's compiler runtime and C library its record of them can hold a block that is not
+# one (seen: "DTLS 18 at 0x1e2-0x24000012e4" for the main thread of the export tests), and the leak
+# checker then crashes at exit ("Tracer caught signal 11") after every test has passed. Leaving those
+# blocks out can only add leak reports (a pointer held there alone would count as leaked), never
+# hide one.
 test-asan: build-asan
 	$(call fresh_tmp,$(ASAN))
-	cd $(ASAN) && $(call tmp_env,$(ASAN)) ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(ASAN) && $(call tmp_env,$(ASAN)) ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # The playback engine's threads, callbacks and stops under ThreadSanitizer, with the program's folder
 # search, list loader and channel strip, which hand results between threads, and the base layer's
