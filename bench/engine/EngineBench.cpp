@@ -500,6 +500,54 @@ template <typename Side> double TimedWithCpu(Side&& side, double& cpu)
     return s;
 }
 
+// What one turn of a presenting pair counts: the pictures the engine presented, and the paints of
+// each side's panes.
+struct TurnCounts {
+    int presented = 0;
+    int painted = 0;
+    int barePainted = 0;
+};
+
+// A presenting pair: an untimed turn of each side (lazy binding, the first heap growth), then the
+// timed turns, taking turns, with each side's CPU time. engine() and bare() return their seconds
+// (negative: failed) and leave the turn's counts in `counts`. Sets the counters both pairs report
+// (the presented pictures per turn under `presentedName`), and adds up the sides' wall seconds.
+// False, the benchmark skipped, when a side failed.
+template <typename Engine, typename Bare>
+bool RunPresentingPair(benchmark::State& state, Engine&& engine, Bare&& bare, const TurnCounts& counts,
+                       const char* presentedName, double& engineTotal, double& bareTotal)
+{
+    if (engine() < 0 || bare() < 0) {
+        state.SkipWithError("open failed");
+        return false;
+    }
+    double engineCpu = 0, bareCpu = 0;
+    int64_t presented = 0, painted = 0, barePainted = 0;
+    const bool ok = Alternate(
+        state,
+        [&] {
+            const double s = TimedWithCpu(engine, engineCpu);
+            presented += counts.presented;
+            painted += counts.painted;
+            return s;
+        },
+        [&] {
+            const double s = TimedWithCpu(bare, bareCpu);
+            barePainted += counts.barePainted;
+            return s;
+        },
+        engineTotal, bareTotal, "open failed");
+    if (!ok) return false;
+    const auto turns = static_cast<double>(state.iterations());
+    state.counters[presentedName] = static_cast<double>(presented) / turns;
+    state.counters["painted"] = static_cast<double>(painted) / turns;
+    state.counters["bare_painted"] = static_cast<double>(barePainted) / turns;
+    state.counters["ratio"] = bareTotal / engineTotal;
+    // The same in CPU time, which the machine's other work disturbs less.
+    state.counters["cpu_ratio"] = bareCpu / engineCpu;
+    return true;
+}
+
 // Runs this thread's event loop until done() holds or `ms` have passed; false when they passed.
 template <typename Done> bool RunEventsUntil(Done&& done, int ms)
 {
@@ -528,7 +576,7 @@ void BM_DecodePresent(benchmark::State& state)
     ImagePane barePane(kW, 0, kW, kH);
     barePane.show();
     PaintCounter counter({pane.m_hWnd});
-    int pictures = 0, painted = 0, barePainted = 0;
+    TurnCounts counts;
     auto engine = [&] {
         int h = 0;
         if (AVPLAY_OpenFile("recqels.so", &group, group.nChannel, windows, 1, nullptr, 0, 1, &h) != 0) return -1.0;
@@ -543,8 +591,8 @@ void BM_DecodePresent(benchmark::State& state)
         ended.exec();
         double s = Seconds(t0, Clock::now());
         AVPLAY_CloseFile(h);
-        pictures = static_cast<int>(surface->FrameCount() - frames0);
-        painted = counter.Paints(0) - paints0;
+        counts.presented = static_cast<int>(surface->FrameCount() - frames0);
+        counts.painted = counter.Paints(0) - paints0;
         return s;
     };
     // The same work: every picture read and decoded, as many converted and painted as the engine's
@@ -552,43 +600,19 @@ void BM_DecodePresent(benchmark::State& state)
     int decoded = 0;
     auto bare = [&] {
         const int paints0 = barePane.paints;
-        const double s = BarePlay(reader, {BareChannel{g_data->presentFile, &barePane, count, painted}}, &decoded);
-        barePainted = barePane.paints - paints0;
+        const double s =
+            BarePlay(reader, {BareChannel{g_data->presentFile, &barePane, count, counts.painted}}, &decoded);
+        counts.barePainted = barePane.paints - paints0;
         return s;
     };
-    // Untimed, one turn of each: lazy binding and the first heap growth.
-    if (engine() < 0 || bare() < 0) {
-        state.SkipWithError("open failed");
-        return;
-    }
-    double engineTotal = 0, bareTotal = 0, engineCpu = 0, bareCpu = 0;
-    int64_t pictureTotal = 0, paintedTotal = 0, barePaintedTotal = 0;
-    const bool ok = Alternate(
-        state,
-        [&] {
-            const double s = TimedWithCpu(engine, engineCpu);
-            pictureTotal += pictures;
-            paintedTotal += painted;
-            return s;
-        },
-        [&] {
-            const double s = TimedWithCpu(bare, bareCpu);
-            barePaintedTotal += barePainted;
-            return s;
-        },
-        engineTotal, bareTotal, "open failed");
+    double engineTotal = 0, bareTotal = 0;
+    const bool ok = RunPresentingPair(state, engine, bare, counts, "pictures", engineTotal, bareTotal);
     pane.DestroyWindow();
     if (!ok) return;
     const auto turns = static_cast<double>(state.iterations());
-    state.counters["pictures"] = static_cast<double>(pictureTotal) / turns;
     state.counters["decoded"] = decoded;
-    state.counters["painted"] = static_cast<double>(paintedTotal) / turns;
-    state.counters["bare_painted"] = static_cast<double>(barePaintedTotal) / turns;
     state.counters["engine_fps"] = count * turns / engineTotal;
     state.counters["bare_fps"] = count * turns / bareTotal;
-    state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.95
-    // The same in CPU time, which the machine's other work disturbs less.
-    state.counters["cpu_ratio"] = bareCpu / engineCpu;
 }
 BENCHMARK(BM_DecodePresent)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
@@ -625,7 +649,7 @@ void BM_NineChannels(benchmark::State& state)
     }
     bareHost.show();
     PaintCounter counter(std::vector<HWND>(windows, windows + kChannels));
-    int presented = 0, painted = 0, barePainted = 0;
+    TurnCounts counts;
     auto engine = [&] {
         int h = 0;
         if (AVPLAY_OpenFile("recvrn.so", &group, group.nChannel, windows, kChannels, nullptr, 0, 1, &h) != 0)
@@ -648,11 +672,11 @@ void BM_NineChannels(benchmark::State& state)
         uint64_t frames = 0;
         for (const auto& surface : surfaces)
             frames += surface->FrameCount();
-        presented = static_cast<int>(frames - frames0);
-        painted = 0;
+        counts.presented = static_cast<int>(frames - frames0);
+        counts.painted = 0;
         for (size_t i = 0; i < kChannels; ++i) {
             bareChannels[i].shown = counter.Paints(i) - paints0[i];
-            painted += bareChannels[i].shown;
+            counts.painted += bareChannels[i].shown;
         }
         return s;
     };
@@ -661,44 +685,20 @@ void BM_NineChannels(benchmark::State& state)
         for (const auto& c : bareChannels)
             paints0 += c.pane->paints;
         const double s = BarePlay(reader, bareChannels);
-        barePainted = -paints0;
+        counts.barePainted = -paints0;
         for (const auto& c : bareChannels)
-            barePainted += c.pane->paints;
+            counts.barePainted += c.pane->paints;
         return s;
     };
-    // Untimed, one turn of each.
-    if (engine() < 0 || bare() < 0) {
-        state.SkipWithError("open failed");
-        return;
-    }
-    double engineTotal = 0, bareTotal = 0, engineCpu = 0, bareCpu = 0;
-    int64_t presentedTotal = 0, paintedTotal = 0, barePaintedTotal = 0;
-    const bool ok = Alternate(
-        state,
-        [&] {
-            const double s = TimedWithCpu(engine, engineCpu);
-            presentedTotal += presented;
-            paintedTotal += painted;
-            return s;
-        },
-        [&] {
-            const double s = TimedWithCpu(bare, bareCpu);
-            barePaintedTotal += barePainted;
-            return s;
-        },
-        engineTotal, bareTotal, "open failed");
+    double engineTotal = 0, bareTotal = 0;
+    const bool ok = RunPresentingPair(state, engine, bare, counts, "presented", engineTotal, bareTotal);
     for (auto& pane : panes)
         pane->DestroyWindow();
     host.DestroyWindow();
     if (!ok) return;
     const auto turns = static_cast<double>(state.iterations());
-    state.counters["presented"] = static_cast<double>(presentedTotal) / turns;
-    state.counters["painted"] = static_cast<double>(paintedTotal) / turns;
-    state.counters["bare_painted"] = static_cast<double>(barePaintedTotal) / turns;
     state.counters["engine_fps"] = kChannels * framesPerChannel * turns / engineTotal;
     state.counters["bare_fps"] = kChannels * framesPerChannel * turns / bareTotal;
-    state.counters["ratio"] = bareTotal / engineTotal;  // goal >= 0.85
-    state.counters["cpu_ratio"] = bareCpu / engineCpu;
     state.counters["realtime_x"] = kPlaySeconds * turns / engineTotal;  // goal >= 4 on two cores
 }
 BENCHMARK(BM_NineChannels)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
