@@ -270,40 +270,86 @@ TEST_F(MainDlgSearch, BadInputTellsThePathAndLeavesTheViewsEmpty)
 
 // Recordings passed over for the length of their paths are named over the list of those found (.h264
 // names are longer than AVI names: under this folder only the AVI day's fit), once for the search
-// that found them: not when its list is built again, not for a search replaced before it ended.
+// that found them: not when its list is built again, not for a search replaced before it ended. The
+// calendar marks both days whichever comes first, and the day that fits lists its groups when chosen.
 TEST_F(MainDlgSearch, RecordingsPassedOverForTheirPathAreNamedOverTheList)
 {
     TempFolder tmp;
-    const std::string folder = LongFolder(tmp.Sub("card"), 218);
-    ASSERT_TRUE(WriteAviDayOf(folder, 2026, 12, 10, {{8, 45, 0, false}}));
-    ASSERT_TRUE(WriteQelsDayOf(folder, 2026, 12, 11, {{10, 15, 0, false}}));
-    std::vector<CString> told;  // the text naming either of the .h264 day's recordings
-    for (const auto& e : std::filesystem::directory_iterator(folder + "/2026-12-11")) {
-        CString text;
-        text.Format(LangString(12292), Utf8ToCString(e.path().string().c_str()).GetString());
-        told.push_back(text);
+    const struct {
+        const char* label;
+        int aviDay, qelsDay;
+    } orders[] = {
+        {"the day that fits first", 10, 11},
+        {"the day that fits second", 11, 10},
+    };
+    std::string folder;
+    int index = 0;
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.label);
+        folder = LongFolder(tmp.Sub(std::to_string(index++)), 218);
+        ASSERT_TRUE(WriteAviDayOf(folder, 2026, 12, o.aviDay, {{8, 45, 0, false}}));
+        ASSERT_TRUE(WriteQelsDayOf(folder, 2026, 12, o.qelsDay, {{10, 15, 0, false}}));
+        // The texts naming either of the .h264 day's recordings.
+        const auto naming = [&](int textId) {
+            std::vector<CString> texts;
+            for (const auto& e :
+                 std::filesystem::directory_iterator(folder + "/2026-12-" + std::to_string(o.qelsDay))) {
+                CString text;
+                text.Format(LangString(textId), Utf8ToCString(e.path().string().c_str()).GetString());
+                texts.push_back(text);
+            }
+            return texts;
+        };
+        const std::vector<CString> told = naming(12292);
+        ASSERT_EQ(told.size(), 2u);
+        std::vector<std::vector<std::string>> rowsUnder;  // the list under each box as it came
+        m_boxes.m_texts.clear();
+        m_boxes.Answer([&](const CString&) {
+            rowsUnder.push_back(Rows());
+            return IDOK;
+        });
+
+        ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(folder.c_str()), TRUE));
+        ASSERT_TRUE(Settle());
+        const std::vector<std::string> found{Row(("2026-12-" + std::to_string(o.aviDay) + " 08:45:00").c_str(), 2)};
+        const std::vector<std::string> firstDay = o.aviDay == 10 ? found : std::vector<std::string>{};
+        EXPECT_EQ(Rows(), firstDay);
+        EXPECT_EQ(Days(), (std::vector<std::string>{"2026-12-10", "2026-12-11"}));
+        EXPECT_EQ(SelectedDayOf(m_dlg), 0);
+        ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+        EXPECT_NE(std::find(told.begin(), told.end(), m_boxes.m_texts[0]), told.end())
+            << CStringToUtf8(m_boxes.m_texts[0]).GetString();
+        EXPECT_EQ(rowsUnder, std::vector<std::vector<std::string>>{firstDay});
+
+        ASSERT_TRUE(m_dlg.PostMessage(WM_GROUPS_READY, m_dlg.GetSearchGeneration(), 0));
+        ASSERT_TRUE(Flush());
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(m_boxes.m_texts.size(), 1u);
+
+        // Each day chosen in turn, the days kept: the one that fits lists its groups, the other names
+        // its path as too long to be searched.
+        for (const int pick : {1, 0}) {
+            SCOPED_TRACE(pick);
+            const int day = 10 + pick;
+            const std::string dayFolder = folder + "/2026-12-" + std::to_string(day) + "/";
+            m_boxes.m_texts.clear();
+            ClickDay(pick);
+            ASSERT_TRUE(PumpUntil([&] { return m_dlg.GetSearchPath() == Utf8ToCString(dayFolder.c_str()); }));
+            ASSERT_TRUE(Settle());
+            EXPECT_EQ(Days(), (std::vector<std::string>{"2026-12-10", "2026-12-11"}));
+            EXPECT_EQ(SelectedDayOf(m_dlg), pick);
+            if (day == o.aviDay) {
+                EXPECT_EQ(Rows(), found);
+                EXPECT_TRUE(m_boxes.m_texts.empty());
+            } else {
+                EXPECT_TRUE(Rows().empty());
+                ASSERT_EQ(m_boxes.m_texts.size(), 1u);
+                const std::vector<CString> tooLong = naming(12280);
+                EXPECT_NE(std::find(tooLong.begin(), tooLong.end(), m_boxes.m_texts[0]), tooLong.end())
+                    << CStringToUtf8(m_boxes.m_texts[0]).GetString();
+            }
+        }
     }
-    ASSERT_EQ(told.size(), 2u);
-    std::vector<std::vector<std::string>> rowsUnder;  // the list under each box as it came
-    m_boxes.Answer([&](const CString&) {
-        rowsUnder.push_back(Rows());
-        return IDOK;
-    });
-
-    ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(folder.c_str()), TRUE));
-    ASSERT_TRUE(Settle());
-    const std::vector<std::string> found{Row("2026-12-10 08:45:00", 2)};
-    EXPECT_EQ(Rows(), found);
-    EXPECT_EQ(Days(), (std::vector<std::string>{"2026-12-10", "2026-12-11"}));
-    ASSERT_EQ(m_boxes.m_texts.size(), 1u);
-    EXPECT_NE(std::find(told.begin(), told.end(), m_boxes.m_texts[0]), told.end())
-        << CStringToUtf8(m_boxes.m_texts[0]).GetString();
-    EXPECT_EQ(rowsUnder, std::vector<std::vector<std::string>>{found});
-
-    ASSERT_TRUE(m_dlg.PostMessage(WM_GROUPS_READY, m_dlg.GetSearchGeneration(), 0));
-    ASSERT_TRUE(Flush());
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(m_boxes.m_texts.size(), 1u);
 
     m_boxes.m_texts.clear();
     ASSERT_TRUE(m_dlg.StartSearch(Utf8ToCString(folder.c_str()), TRUE));

@@ -175,36 +175,58 @@ TEST(SearchWorker, RecordingsUnderAPathTooLongAreNamed)
 }
 
 // A search that finds recordings shows them, and names a recording it passed over for the length of
-// its path: .h264 names are longer than AVI names, so under this folder only the AVI day's fit.
+// its path: .h264 names are longer than AVI names, so under this folder only the AVI day's fit. The
+// days stay whichever comes first: a tree whose first day's recordings were all passed over lists none
+// of its groups, and the day that fits lists its own when searched.
 TEST(SearchWorker, RecordingsPassedOverForTheirPathAreNamedWithWhatWasFound)
 {
     TempFolder tmp;
-    const std::string folder = LongFolder(tmp.Sub("card"), 218);
-    ASSERT_EQ(folder.size(), 218u);
-    ASSERT_TRUE(WriteAviDayOf(folder, 2026, 12, 10, {{8, 45, 0, false}}));
-    ASSERT_TRUE(WriteQelsDayOf(folder, 2026, 12, 11, {{10, 15, 0, false}}));
     const struct {
         const char* label;
-        std::string path;
-        BOOL disk;
-        std::vector<std::string> groups;
-        std::string namedIn;  // the folder of the recording named, empty for none
-    } cases[] = {
-        {"the tree", folder, TRUE, {"10-08:45:00/2"}, folder + "/2026-12-11/"},
-        {"the day that fits", folder + "/2026-12-10/", FALSE, {"10-08:45:00/2"}, ""},
+        int aviDay, qelsDay;
+        std::vector<std::string> treeGroups;  // of the first day
+    } orders[] = {
+        {"the day that fits first", 10, 11, {"10-08:45:00/2"}},
+        {"the day that fits second", 11, 10, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        const SearchResult r = SearchNow(Request(c.path, c.disk));
-        EXPECT_EQ(r.nFailText, 0);
-        EXPECT_EQ(StartTimes(r), c.groups);
-        const std::string named = CStringToUtf8(r.strTooLongPath).GetString();
-        if (c.namedIn.empty()) {
-            EXPECT_EQ(named, "");
-        } else {
-            EXPECT_EQ(std::filesystem::path(named).parent_path().string() + "/", c.namedIn);
-            EXPECT_GE(named.size(), 260u) << named;
-            EXPECT_TRUE(std::filesystem::is_regular_file(named)) << named;
+    int index = 0;
+    for (const auto& o : orders) {
+        SCOPED_TRACE(o.label);
+        const std::string folder = LongFolder(tmp.Sub(std::to_string(index++)), 218);
+        ASSERT_EQ(folder.size(), 218u);
+        ASSERT_TRUE(WriteAviDayOf(folder, 2026, 12, o.aviDay, {{8, 45, 0, false}}));
+        ASSERT_TRUE(WriteQelsDayOf(folder, 2026, 12, o.qelsDay, {{10, 15, 0, false}}));
+        const std::string aviFolder = folder + "/2026-12-" + std::to_string(o.aviDay) + "/";
+        const std::string qelsFolder = folder + "/2026-12-" + std::to_string(o.qelsDay) + "/";
+        const std::string aviGroup = std::to_string(o.aviDay) + "-08:45:00/2";
+        const struct {
+            const char* label;
+            std::string path;
+            BOOL disk;
+            std::vector<std::string> groups;
+            std::string namedIn;  // the folder of the recording named, empty for none
+        } cases[] = {
+            {"the tree", folder, TRUE, o.treeGroups, qelsFolder},
+            {"the day that fits", aviFolder, FALSE, {aviGroup}, ""},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.label);
+            const SearchResult r = SearchNow(Request(c.path, c.disk));
+            EXPECT_EQ(r.nFailText, 0);
+            EXPECT_EQ(StartTimes(r), c.groups);
+            if (c.disk) {
+                ASSERT_EQ(r.vecDay.size(), 2u);
+                EXPECT_EQ(r.vecDay[0].nDay, 10);
+                EXPECT_EQ(r.vecDay[1].nDay, 11);
+            }
+            const std::string named = CStringToUtf8(r.strTooLongPath).GetString();
+            if (c.namedIn.empty()) {
+                EXPECT_EQ(named, "");
+            } else {
+                EXPECT_EQ(std::filesystem::path(named).parent_path().string() + "/", c.namedIn);
+                EXPECT_GE(named.size(), 260u) << named;
+                EXPECT_TRUE(std::filesystem::is_regular_file(named)) << named;
+            }
         }
     }
 }

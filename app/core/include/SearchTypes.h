@@ -70,7 +70,7 @@ struct SearchResult {
     int nFailText = 0;        // language id of the failure shown to the user, 0 none
     CString strFailPath;      // the place the failure names, when not strPath
     // A recording the searchers passed over for the length of its path, named to the user with the
-    // recordings that were found; empty when none was.
+    // days and recordings that were found; empty when none was.
     CString strTooLongPath;
 };
 

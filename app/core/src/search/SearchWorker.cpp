@@ -315,18 +315,9 @@ void CSearchWorker::Search(const SearchRequest& request, SearchResult& r, const 
         r.nFailText = FailureText(path, stop, &r.strFailPath);
         return;
     }
-    // Recordings passed over for the length of their paths: named with those found, or in their place
-    // when the days found hold none the searchers could take.
+    // Recordings passed over for the length of their paths are named with what was found. The days
+    // stay even when the first day's were all passed over: the recognition read a recording whose path
+    // fits, which another day may hold (a place where none fits failed at the recognition).
     const std::string tooLong = FirstTooLongPath(path, stop);
-    if (tooLong.empty()) return;
-    if (!r.vecGroup.empty()) {
-        r.strTooLongPath = Utf8ToCString(tooLong.c_str());
-        return;
-    }
-    r.vecDay.clear();
-    r.vecDayFolder.clear();
-    r.vecEvent.clear();
-    r.mapAlarmType.clear();
-    r.strFailPath = Utf8ToCString(tooLong.c_str());
-    r.nFailText = 12280;
+    if (!tooLong.empty()) r.strTooLongPath = Utf8ToCString(tooLong.c_str());
 }
