@@ -1,7 +1,8 @@
 // The program as users get it: installed with `cmake --install` into a scratch prefix, and from the
 // Debian package CPack makes, unpacked into a scratch folder. Each copy starts offscreen on a folder
 // of recordings, as root without being told to drop the web engine's sandbox, and reaches its main
-// window without writing anything below its own folders.
+// window without writing anything below its own folders; the menu entry of a scratch prefix starts
+// it as a desktop does.
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 
 #include "QtTestSupport.h"
@@ -98,12 +101,16 @@ protected:
             m_proc.kill();
             m_proc.waitForFinished(10000);
         }
+        // A program a desktop launcher started is not our child: found by where it runs from.
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+            if (pid.toInt() > 0 && exe.startsWith(m_dir.path() + QLatin1Char('/'))) ::kill(pid.toInt(), SIGKILL);
+        }
     }
     QString Path(const char* sub) const { return m_dir.path() + QLatin1Char('/') + QString::fromUtf8(sub); }
 
-    // Starts the program with the scratch user folders and the sandbox switch left out, and waits
-    // for the log line of its main window; returns that log's text, empty when it did not get there.
-    QString StartToMainWindow(const QString& program)
+    // The scratch user folders, offscreen, and the sandbox switch left out.
+    QProcessEnvironment UserEnvironment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
@@ -116,12 +123,13 @@ protected:
                                                                {"XDG_RUNTIME_DIR", "runtime"}};
         for (const auto& [name, sub] : folders)
             env.insert(QString::fromUtf8(name), Path(sub));
-        m_proc.setProcessEnvironment(env);
-        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_proc.setStandardOutputFile(QProcess::nullDevice());
-        m_proc.start(program, {Path("recordings")});
-        if (!m_proc.waitForStarted(10000)) return QString();
-        const QString line = QStringLiteral("Step (%1): main window").arg(m_proc.processId());
+        return env;
+    }
+
+    // The text of the first log that has a line `step` matches, waiting while `running` holds; empty
+    // when none did in time.
+    QString LogWithLine(const QRegularExpression& step, const std::function<bool()>& running)
+    {
         QString log;
         PumpUntil(
             [&] {
@@ -130,22 +138,41 @@ protected:
                     QFile f(it.next());
                     if (!f.open(QIODevice::ReadOnly)) continue;
                     const QString text = QString::fromUtf8(f.readAll());
-                    if (text.contains(line)) {
+                    if (step.match(text).hasMatch()) {
                         log = text;
                         return true;
                     }
                 }
-                return m_proc.state() == QProcess::NotRunning;
+                return !running();
             },
             120000);
         return log;
     }
 
-    // A program that reached its main window, as the effective user it runs as sees it.
+    // Starts the program with the user environment and waits for the log line of its main window;
+    // returns that log's text, empty when it did not get there.
+    QString StartToMainWindow(const QString& program)
+    {
+        m_proc.setProcessEnvironment(UserEnvironment());
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.setStandardOutputFile(QProcess::nullDevice());
+        m_proc.start(program, {Path("recordings")});
+        if (!m_proc.waitForStarted(10000)) return QString();
+        const QRegularExpression line(
+            QRegularExpression::escape(QStringLiteral("Step (%1): main window").arg(m_proc.processId())));
+        return LogWithLine(line, [&] { return m_proc.state() != QProcess::NotRunning; });
+    }
+
+    // A program started by us that reached its main window, as the effective user it runs as sees it.
     void ExpectStarted(const QString& log)
     {
-        ASSERT_FALSE(log.isEmpty()) << "no main window";
         EXPECT_TRUE(m_proc.state() == QProcess::Running);
+        ExpectStartLog(log);
+    }
+
+    void ExpectStartLog(const QString& log)
+    {
+        ASSERT_FALSE(log.isEmpty()) << "no main window";
         // The map's web engine runs only without its sandbox as root: the program says so.
         EXPECT_EQ(log.contains(QStringLiteral("the web engine's sandbox is switched off")), ::geteuid() == 0);
         EXPECT_FALSE(log.contains(QStringLiteral("loaded no recording plug-in")));
@@ -155,7 +182,9 @@ protected:
     // The menu entry, the MIME definition of the recording types and the program's title below an
     // installed share/ folder: the entry lists the types the definition gives the recording extensions
     // (as the shared MIME database reads it), and its names make up the program's title of each language.
-    void ExpectRecordingTypesAndNames(const QString& share)
+    // The entry runs `exec`, and the manual page names the run-time files' folder below `installed`,
+    // the share/ folder as the installed program sees it.
+    void ExpectRecordingTypesAndNames(const QString& share, const QString& exec, const QString& installed)
     {
         QFile entryFile(share + QStringLiteral("/applications/korvane.desktop"));
         ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly));
@@ -164,6 +193,7 @@ protected:
             const int eq = line.indexOf(QLatin1Char('='));
             if (eq > 0) entry[line.left(eq)] = line.mid(eq + 1);
         }
+        EXPECT_EQ(entry[QStringLiteral("Exec")].toStdString(), exec.toStdString());
         const QStringList listed = entry[QStringLiteral("MimeType")].split(QLatin1Char(';'), Qt::SkipEmptyParts);
         EXPECT_TRUE(listed.contains(QStringLiteral("video/x-msvideo"))) << listed.join(QLatin1Char(';')).toStdString();
 
@@ -198,7 +228,11 @@ protected:
             EXPECT_FALSE(title.isEmpty()) << file;
             EXPECT_EQ(names.toStdString(), title.toStdString()) << file;
         }
-        EXPECT_TRUE(QFileInfo::exists(share + QStringLiteral("/man/man1/korvane.1.gz")));
+        const Result manual = RunCommand(QStringLiteral("gzip"),
+                                         {QStringLiteral("-dc"), share + QStringLiteral("/man/man1/korvane.1.gz")});
+        ASSERT_EQ(manual.code, 0) << manual.output.toStdString();
+        EXPECT_TRUE(manual.output.contains(QStringLiteral("\n.I %1/korvane/\n").arg(installed)))
+            << manual.output.toStdString();
     }
 
     QTemporaryDir m_dir;
@@ -226,6 +260,44 @@ TEST_F(InstalledProgram, StartsFromThePrefixAndWritesNothingThere)
     m_proc.kill();
     m_proc.waitForFinished(10000);
     EXPECT_EQ(Changes(before, Tree(prefix)).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// Outside /usr (~/.local, /usr/local, /opt/...) the prefix's bin/ may not be on the PATH a desktop
+// starts programs with (~/.local/bin joins it only at the next login, and only if it existed then):
+// the menu entry names the program by its full path, which a desktop launcher (gio launch, as
+// xdg-open and file managers start an associated file) starts with any PATH. A space and a '$' in
+// the prefix's name must be quoted and escaped for the launcher to read the path back.
+TEST_F(InstalledProgram, MenuEntryOfAPrefixStartsThatPrefixsProgram)
+{
+    if (QStringLiteral(KORVANE_GIO).isEmpty() || QStringLiteral(KORVANE_GIO).endsWith(QStringLiteral("NOTFOUND")))
+        FAIL() << "no gio: tools/install-deps.sh installs it";
+    const QString prefix = Path("prefix") + QStringLiteral("/a b$c");
+    const Result install =
+        RunCommand(QStringLiteral(KORVANE_CMAKE), {QStringLiteral("--install"), QStringLiteral(KORVANE_BUILD_DIR),
+                                                   QStringLiteral("--prefix"), prefix});
+    ASSERT_EQ(install.code, 0) << install.output.toStdString();
+    const QString share = prefix + QStringLiteral("/share");
+    ExpectRecordingTypesAndNames(share,
+                                 QStringLiteral("\"%1/bin/korvane\" %f")
+                                     .arg(QString(prefix).replace(QStringLiteral("$"), QStringLiteral("\\\\$"))),
+                                 share);
+
+    QProcess gio;
+    QProcessEnvironment env = UserEnvironment();
+    env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    gio.setProcessEnvironment(env);
+    gio.setProcessChannelMode(QProcess::MergedChannels);
+    gio.start(QStringLiteral(KORVANE_GIO),
+              {QStringLiteral("launch"), share + QStringLiteral("/applications/korvane.desktop"), Path("recordings")});
+    ASSERT_TRUE(gio.waitForFinished(60000));
+    ASSERT_EQ(gio.exitCode(), 0) << gio.readAll().toStdString();
+
+    const QRegularExpression step(QStringLiteral("Step \\((\\d+)\\): main window"));
+    const QString log = LogWithLine(step, [] { return true; });
+    ExpectStartLog(log);
+    const QString pid = step.match(log).captured(1);
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(),
+              prefix + QStringLiteral("/bin/korvane"));
 }
 
 TEST_F(InstalledProgram, DebianPackageListsDeclaresAndRunsUnpacked)
@@ -262,10 +334,17 @@ TEST_F(InstalledProgram, DebianPackageListsDeclaresAndRunsUnpacked)
         EXPECT_TRUE(depends.output.contains(QString::fromUtf8(package)))
             << package << " in " << depends.output.toStdString();
 
+    // What a file manager needs to offer the program for recordings at once.
+    const Result recommends = RunCommand(dpkgDeb, {QStringLiteral("-f"), deb, QStringLiteral("Recommends")});
+    EXPECT_TRUE(recommends.output.contains(QStringLiteral("desktop-file-utils"))) << recommends.output.toStdString();
+
     const QString root = Path("unpacked");
     const Result unpack = RunCommand(dpkgDeb, {QStringLiteral("-x"), deb, root});
     ASSERT_EQ(unpack.code, 0) << unpack.output.toStdString();
-    ExpectRecordingTypesAndNames(root + QStringLiteral("/usr/share"));
+    // Under /usr, on every desktop's PATH, the entry runs the program by its name, and the manual
+    // page names the folders the package installs.
+    ExpectRecordingTypesAndNames(root + QStringLiteral("/usr/share"), QStringLiteral("korvane %f"),
+                                 QStringLiteral("/usr/share"));
 
     // Debian's checks of a package: no error and no warning (lintian comes with the install script).
     if (!QStringLiteral(KORVANE_LINTIAN).isEmpty() &&
