@@ -1,6 +1,7 @@
 # The two commands of the README:
-#   make run   installs what is missing, builds the program, writes demo recordings once and starts it
-#   make test  installs what is missing, builds and runs every test (also under the sanitizers)
+#   make run   installs what the program needs and is missing, builds it, writes demo recordings once
+#              and starts it
+#   make test  installs what the tests need too, builds and runs every test (also under the sanitizers)
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 ASAN      ?= build-asan
@@ -24,26 +25,37 @@ DEMO      ?= $(HOME)/korvane-demo
 UNITY        ?= ON
 SAN_TEST_OPT ?= -O0
 BENCH        ?= OFF
+# Looked for where a build folder is configured, after the install step that brings lld: these
+# variables are expanded there, not when this file is read.
 LINKER    ?= $(if $(shell command -v ld.lld),lld)
-CMAKE_OPTIONS := -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_LINKER=$(LINKER) \
+CMAKE_OPTIONS  = -G $(GENERATOR) -DKORVANE_WERROR=ON -DKORVANE_LINKER=$(LINKER) \
                  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-SAN_OPTIONS   := $(CMAKE_OPTIONS) -DCMAKE_UNITY_BUILD=$(UNITY) -DKORVANE_TEST_OPTIMIZE=$(SAN_TEST_OPT)
+SAN_OPTIONS    = $(CMAKE_OPTIONS) -DCMAKE_UNITY_BUILD=$(UNITY) -DKORVANE_TEST_OPTIMIZE=$(SAN_TEST_OPT)
 
-.PHONY: run test deps build build-program build-asan test-main test-asan test-tsan test-asan-engine test-xdisplay clean
+.PHONY: run test deps deps-program build build-program build-asan test-main test-asan test-tsan test-asan-engine test-xdisplay clean
 
+# Every package of the install script (the tests' too), or only the program's.
 deps:
-	@bash tools/install-deps.sh
+	@bash tools/install-deps.sh all
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_OPTIONS) -DKORVANE_BENCH=$(BENCH)
+deps-program:
+	@bash tools/install-deps.sh program
+
+# $(BUILD) is configured by whichever of build and build-program comes first: without the tests
+# when the program alone is built, whose packages may not be installed; build turns them on.
+configure_build = test -f $(BUILD)/CMakeCache.txt || \
+	cmake -S . -B $(BUILD) $(CMAKE_OPTIONS) -DKORVANE_BENCH=$(BENCH) -DKORVANE_TESTS=$(1)
 
 # The program, its tools and every test.
-build: deps $(BUILD)/CMakeCache.txt
+build: deps
+	$(call configure_build,ON)
+	grep -qx 'KORVANE_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DKORVANE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Only what the program runs: the program with its libraries, plug-ins and run-time files, and the
 # generator of the demo recordings.
-build-program: deps $(BUILD)/CMakeCache.txt
+build-program: deps-program
+	$(call configure_build,OFF)
 	cmake --build $(BUILD) -j $(JOBS) --target korvane recgen
 
 $(ASAN)/CMakeCache.txt: | deps
