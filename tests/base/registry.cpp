@@ -1,5 +1,5 @@
 // The per-user registry store: round trips, the file's mode and atomic replacement, an unreadable
-// store left alone.
+// or too large store left alone.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +12,19 @@
 #include <vector>
 
 #include "tempdir.h"
+#include "win/files.h"
 #include "win/registry.h"
 #include "win/text.h"
 
 namespace {
+
+// A well-formed store of about `bytes` bytes (at most two less): one key with one binary value.
+std::string StoreOfAbout(size_t bytes)
+{
+    std::string text = "KORVANE-REGISTRY 1\nkey \"Software\\\\KORVANE\"\nvalue \"big\" 3 hex ";
+    text.append((bytes - text.size() - 1) & ~size_t{1}, '0');
+    return text + "\n";
+}
 
 class RegistryTest : public ::testing::Test {
 protected:
@@ -323,6 +332,68 @@ TEST_F(RegistryTest, UnreadableStoreIsNeverOverwritten)
             EXPECT_EQ(c.contents, dir.Read("config/player/registry"));
         }
     }
+}
+
+// A store past the limit is refused before it is read, whether it grew there or is 6 GB of nothing;
+// no call then writes over it, not even through a handle opened while it was small.
+TEST_F(RegistryTest, StoreTooLargeIsRefusedUnreadAndNeverOverwritten)
+{
+    HKEY open = Create(L"Software\\KORVANE");
+    ASSERT_NE(nullptr, open);
+    struct Case {
+        const char* what;
+        uint64_t size;
+        bool sparse;  // no contents, only a length
+    };
+    const Case cases[] = {
+        {"a store just past the limit", winbase::kMaxWholeFileBytes + 2, false},
+        {"6 GB", 6ull << 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string contents = c.sparse ? std::string() : StoreOfAbout(c.size);
+        dir.Write("config/player/registry", contents);
+        if (c.sparse) {
+            ASSERT_EQ(0, truncate(store.c_str(), static_cast<off_t>(c.size)));
+        }
+        struct stat before {};
+        ASSERT_EQ(0, stat(store.c_str(), &before));
+        ASSERT_GT(static_cast<uint64_t>(before.st_size), winbase::kMaxWholeFileBytes);
+
+        HKEY h = nullptr;
+        EXPECT_EQ(ERROR_FILE_TOO_LARGE, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\KORVANE", 0, KEY_READ, &h));
+        DWORD size = 0;
+        EXPECT_EQ(ERROR_FILE_TOO_LARGE, RegQueryValueExW(open, L"big", nullptr, nullptr, nullptr, &size));
+        EXPECT_EQ(ERROR_FILE_TOO_LARGE, SetText(open, L"carol", L"hash"));
+        EXPECT_EQ(ERROR_FILE_TOO_LARGE, RegDeleteValueW(open, L"big"));
+        EXPECT_EQ(ERROR_FILE_TOO_LARGE, RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Other", 0, nullptr, 0,
+                                                        KEY_ALL_ACCESS, nullptr, &h, nullptr));
+
+        struct stat after {};
+        ASSERT_EQ(0, stat(store.c_str(), &after));
+        EXPECT_EQ(before.st_ino, after.st_ino);
+        EXPECT_EQ(before.st_size, after.st_size);
+        if (!c.sparse) {
+            EXPECT_TRUE(contents == dir.Read("config/player/registry"));
+        }
+    }
+    RegCloseKey(open);
+}
+
+// A change that would take the store past the limit, where it could not be read back, writes nothing.
+TEST_F(RegistryTest, ChangeThatWouldOutgrowTheLimitWritesNothing)
+{
+    std::filesystem::create_directories(dir.Path("config/player"));
+    const std::string nearlyFull = StoreOfAbout(winbase::kMaxWholeFileBytes - 64);
+    dir.Write("config/player/registry", nearlyFull);
+    HKEY h = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\KORVANE", 0, KEY_ALL_ACCESS, &h));
+    EXPECT_EQ(ERROR_FILE_TOO_LARGE, SetText(h, L"carol", std::wstring(100, L'h')));
+    EXPECT_TRUE(nearlyFull == dir.Read("config/player/registry"));
+    // What still fits is written and read back.
+    EXPECT_EQ(ERROR_SUCCESS, SetText(h, L"dan", L"h"));
+    EXPECT_EQ(L"h", GetText(L"Software\\KORVANE", L"dan"));
+    RegCloseKey(h);
 }
 
 }  // namespace

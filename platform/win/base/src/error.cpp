@@ -28,6 +28,8 @@ DWORD ErrorFromErrno(int err)
         return ERROR_DIR_NOT_EMPTY;
     case ENOSPC:
         return ERROR_DISK_FULL;
+    case EFBIG:
+        return ERROR_FILE_TOO_LARGE;
     case ENOMEM:
         return ERROR_NOT_ENOUGH_MEMORY;
     case EBADF:

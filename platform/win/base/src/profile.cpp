@@ -24,9 +24,6 @@
 
 namespace {
 
-// Settings files are small; anything larger is not one (or is a device that never ends).
-constexpr size_t kMaxFileBytes = 4u << 20;
-
 struct Line {
     std::wstring text;  // as written in the file
     bool isEntry = false;
@@ -193,7 +190,7 @@ IniFile Parse(const std::string& bytes)
 
 // Reads (or takes from the cache) the file; null when it does not exist or cannot be read
 // (*unreadable tells the second case apart). Call with g_lock held.
-// Only regular files of at most kMaxFileBytes are read: a named pipe would block every profile call
+// Only regular files of at most winbase::kMaxWholeFileBytes are read: a named pipe would block every profile call
 // of the process behind the lock, a link to a device would be read without end.
 const IniFile* Load(const std::string& path, bool* unreadable = nullptr)
 {
@@ -205,7 +202,7 @@ const IniFile* Load(const std::string& path, bool* unreadable = nullptr)
         if (unreadable) *unreadable = err != ENOENT;
         return nullptr;
     }
-    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
+    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > winbase::kMaxWholeFileBytes) {
         Cache().erase(path);
         if (unreadable) *unreadable = true;
         return nullptr;
@@ -215,7 +212,7 @@ const IniFile* Load(const std::string& path, bool* unreadable = nullptr)
     // The stamp is the file's as opened: one written while it is read is newer and read again.
     std::string bytes;
     struct stat st2;
-    if (!winbase::ReadRegularFile(path.c_str(), kMaxFileBytes, &bytes, &st2)) {
+    if (!winbase::ReadRegularFile(path.c_str(), winbase::kMaxWholeFileBytes, &bytes, &st2)) {
         Cache().erase(path);
         if (unreadable) *unreadable = true;
         return nullptr;
@@ -264,7 +261,7 @@ bool Store(const std::string& path, IniFile&& ini)
         return false;
     }
     std::string data = Serialize(ini);
-    if (data.size() > kMaxFileBytes) {  // it could not be read back
+    if (data.size() > winbase::kMaxWholeFileBytes) {  // it could not be read back
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }

@@ -300,13 +300,14 @@ std::string Folder()
     return home.empty() ? std::string() : home + "/.config/player";
 }
 
-// Loads the store; a missing file is an empty store. Returns the error of an unreadable one. opened,
-// when given, receives the file's status as it was opened.
+// Loads the store; a missing file is an empty store. Returns the error of an unreadable one (a file
+// too large to be a store: ERROR_FILE_TOO_LARGE, refused before it is read). opened, when given,
+// receives the file's status as it was opened.
 DWORD Load(Store* store, struct stat* opened = nullptr)
 {
     store->clear();
     std::string bytes;
-    if (!winbase::ReadRegularFile(winbase::RegistryStorePath().c_str(), SIZE_MAX, &bytes, opened)) {
+    if (!winbase::ReadRegularFile(winbase::RegistryStorePath().c_str(), winbase::kMaxWholeFileBytes, &bytes, opened)) {
         if (errno == ENOENT || errno == ENOTDIR) return ERROR_SUCCESS;
         if (errno == EISDIR || errno == EINVAL) return ERROR_REGISTRY_CORRUPT;  // a folder or device in its place
         return ErrorFromErrno(errno);
@@ -372,7 +373,10 @@ template <typename Change> DWORD Modify(Change change)
     result = Load(&store);
     if (result == ERROR_SUCCESS) result = change(store);
     if (result == ERROR_SUCCESS) {
-        if (!winbase::WriteFileAtomic(winbase::RegistryStorePath(), Serialize(store), 0600, g_rename))
+        const std::string text = Serialize(store);
+        if (text.size() > winbase::kMaxWholeFileBytes)
+            result = ERROR_FILE_TOO_LARGE;  // it could not be read back
+        else if (!winbase::WriteFileAtomic(winbase::RegistryStorePath(), text, 0600, g_rename))
             result = ERROR_CANTWRITE;
     }
     flock(dirfd, LOCK_UN);

@@ -108,6 +108,10 @@ namespace winbase {
 // for a folder, EINVAL for anything else that is not a regular file). opened, when given, receives
 // the status of the file opened.
 int OpenRegularFile(const char* path, struct stat* opened = nullptr);
+// The limit of a file read whole into memory that the user or another program can change (settings,
+// stores, lists, desktop entries, theme pictures): such files are small, and one larger than this is
+// not what its name says, or is still growing, and is refused rather than read.
+constexpr size_t kMaxWholeFileBytes = 4u << 20;
 // The whole contents of a regular file of at most maxBytes. false with errno set when it does not
 // open (see above), cannot be read, or is larger (EFBIG). st, when given, receives the file's status
 // as opened, before reading: a change while it is read leaves the file newer than that status.

@@ -8,7 +8,9 @@
 // The file is UTF-8 text, mode 0600 whatever the umask, replaced atomically on every change
 // (temporary file, fsync, rename). Names and data of any characters read back as written. A store
 // file that exists but cannot be read or parsed is never overwritten: every call then fails with
-// ERROR_REGISTRY_CORRUPT (or the error of the read) and leaves the file alone.
+// ERROR_REGISTRY_CORRUPT (or the error of the read) and leaves the file alone. A file larger than
+// winbase::kMaxWholeFileBytes is such a file (ERROR_FILE_TOO_LARGE, refused without reading it), and
+// a change that would make the store larger fails with that error and writes nothing.
 #pragma once
 
 #include <string>
