@@ -11,6 +11,7 @@
 #include "DlgUserMgr.h"
 #include "UserMgr.h"
 #include "config_driver.h"
+#include "win/files.h"
 #include "win/registry.h"
 
 namespace {
@@ -288,6 +289,46 @@ TEST_F(UsersTest, ADamagedStoreIsShownReadOnlyAndNeverOverwritten)
     EXPECT_FALSE(users.SetUser(L"mallory", L"x"));
     EXPECT_FALSE(users.SetAdminPassword(L"x"));
     EXPECT_EQ(damaged, ReadAll(store));
+}
+
+// Another program leaves a store too large to be one (here a well-formed one just past the limit):
+// it is never read, the list says so and names the file, and no change writes over it, also from a
+// user store loaded while it was small.
+TEST_F(UsersTest, AStoreTooLargeIsNamedAndNeverOverwritten)
+{
+    CUserMgr early;
+    ASSERT_TRUE(early.SetUser(L"carol", L"pw-carol"));
+    std::string big = "KORVANE-REGISTRY 1\nkey \"Software\\\\KORVANE\"\nvalue \"blob\" 3 hex ";
+    big.append((winbase::kMaxWholeFileBytes - big.size()) & ~size_t{1}, '0');
+    big += "00\n";
+    {
+        std::ofstream(store, std::ios::binary) << big;
+    }
+    EXPECT_FALSE(early.SetUser(L"dave", L"pw-dave"));
+    EXPECT_FALSE(early.DeleteUser(L"carol"));
+    EXPECT_FALSE(early.SetAdminPassword(L"x"));
+    EXPECT_TRUE(big == ReadAll(store));
+
+    CUserMgr users;
+    EXPECT_FALSE(users.IsStoreReadable());
+    EXPECT_EQ(ERROR_FILE_TOO_LARGE, users.GetStoreError());
+    BoxCatcher boxes;
+    DialogScript script;
+    script.On<CDlgUserMgr>("read-only list", [&](CDlgUserMgr* d) {
+        const std::string box = winbase::WideToUtf8(boxes.Last());
+        EXPECT_NE(std::string::npos, box.find("too large")) << box;
+        EXPECT_NE(std::string::npos, box.find(store)) << box;
+        EXPECT_TRUE(ListRows(d).empty());
+        for (int id : {IDOK, int(CDlgUserMgr::IDC_BTN_DELETE), int(CDlgUserMgr::IDC_BTN_MODIFY)}) {
+            EXPECT_FALSE(ItemWidget(d, id)->isEnabled()) << id;
+        }
+        PressKey(d, 0, Qt::Key_Escape);
+    });
+    script.Start();
+    RunUserManagement(nullptr);
+    EXPECT_TRUE(script.Finished()) << script.Stuck();
+    EXPECT_FALSE(users.SetUser(L"mallory", L"x"));
+    EXPECT_TRUE(big == ReadAll(store));
 }
 
 TEST_F(UsersTest, AValueNotAHashIsListedButNeverAccepted)

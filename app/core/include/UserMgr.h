@@ -11,6 +11,7 @@
 #include "StaticObject.h"
 #include "ThreadBase.h"
 #include "win/cstring.h"
+#include "win/registry.h"
 #include "win/types.h"
 
 class CWnd;
@@ -36,6 +37,9 @@ public:
 
     // FALSE when the store exists but could not be read at loading: the list is then read-only.
     BOOL IsStoreReadable() const { return m_bReadable; }
+    // Why the store could not be opened at loading (ERROR_FILE_TOO_LARGE: refused unread for its
+    // size); ERROR_SUCCESS when it could.
+    LSTATUS GetStoreError() const { return m_lStoreError; }
     // The administrator: whether a hash is stored, setting it, and the log-in that makes "admin"
     // the current user for this run. A stored value that is not a hash never matches.
     BOOL HasAdminPassword();
@@ -54,6 +58,7 @@ private:
     CString m_strAdmin;
     CString m_strCurrentUser;
     BOOL m_bReadable = TRUE;
+    LSTATUS m_lStoreError = ERROR_SUCCESS;
 };
 
 // The user-management entry of the title-bar menu: the administrator logs in (or sets the first

@@ -37,9 +37,8 @@ void RegisterUserInfoTemplate()
 }  // namespace
 
 // The store's file named in a message text that has a "%s" for it.
-CString UserStoreMessage(int id)
+CString UserStoreMessage(CString text)
 {
-    CString text = LangString(id);
     text.Replace(L"%s", Utf8ToCString(winbase::RegistryStorePath().c_str()));
     return text;
 }
@@ -126,7 +125,7 @@ void CDlgUserInfo::OnOK()
     }
     if (m_nMode == MODE_SET_ADMIN) {
         if (!pUsers->SetAdminPassword(m_strPassword)) {
-            AfxMessageBox(UserStoreMessage(12045), MB_OK);
+            AfxMessageBox(UserStoreMessage(LangString(12045)), MB_OK);
             return;
         }
         EndDialog(IDOK);
@@ -144,7 +143,7 @@ void CDlgUserInfo::OnOK()
         }
     }
     if (!pUsers->SetUser(m_strUserName, m_strPassword)) {
-        AfxMessageBox(UserStoreMessage(12045), MB_OK);
+        AfxMessageBox(UserStoreMessage(LangString(12045)), MB_OK);
         return;
     }
     AfxMessageBox(LangString(20109), MB_OK);

@@ -5,7 +5,7 @@
 #include "Language.h"
 #include "UserMgr.h"
 
-CString UserStoreMessage(int id);
+CString UserStoreMessage(CString text);
 
 namespace {
 
@@ -64,7 +64,8 @@ BOOL CDlgUserMgr::OnInitDialog()
         // Nothing may be written over a store we could not read.
         for (CCxTextButton* b : {&m_btnAdd, &m_btnDelete, &m_btnModify})
             b->EnableWindow(FALSE);
-        AfxMessageBox(UserStoreMessage(12046), MB_OK);
+        const bool tooLarge = CUserMgr::GetInstance()->GetStoreError() == ERROR_FILE_TOO_LARGE;
+        AfxMessageBox(UserStoreMessage(tooLarge ? LangString(12301) : LangString(12046)), MB_OK);
     }
     return TRUE;
 }
@@ -117,7 +118,7 @@ void CDlgUserMgr::OnBtnDelete()
     if (name.IsEmpty() || pUsers->IsCurrentUser(name)) return;
     if (AfxMessageBox(LangString(20114), MB_OKCANCEL) != IDOK) return;
     if (!pUsers->DeleteUser(name)) {
-        AfxMessageBox(UserStoreMessage(12045), MB_OK);
+        AfxMessageBox(UserStoreMessage(LangString(12045)), MB_OK);
         return;
     }
     FillList();

@@ -73,12 +73,15 @@ void CUserMgr::Load()
     CAutoLock guard(&m_lock);
     m_mapUsers.clear();
     m_bReadable = TRUE;
+    m_lStoreError = ERROR_SUCCESS;
     HKEY hKey = nullptr;
     LSTATUS s = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUsersKey, 0, KEY_READ, &hKey);
     if (s == ERROR_FILE_NOT_FOUND) return;
     if (s != ERROR_SUCCESS) {
         m_bReadable = FALSE;
-        WRITE_LOG(L"Users: the user store cannot be read (error %d)", static_cast<int>(s));
+        m_lStoreError = s;
+        WRITE_LOG(L"Users: the user store %S cannot be read (error %d)", winbase::RegistryStorePath().c_str(),
+                  static_cast<int>(s));
         return;
     }
     DWORD maxName = 0, maxData = 0;
