@@ -221,6 +221,26 @@ TEST_F(LogFileTest, LongMessagesAreCutToTheLineBuffer)
     EXPECT_TRUE(winbase::IsValidUtf8(text));  // no character split by the cut
 }
 
+// A file name may hold any character but '/' and NUL: one with a line break must not end its line and
+// forge the next. Control characters are written escaped, and a cut at the line buffer keeps them
+// whole.
+TEST_F(LogFileTest, ControlCharactersAreEscapedSoOneCallIsOneLine)
+{
+    auto log = MakeLog();
+    log->SetModuleName(L"main");
+    log->WriteLog(2, L"Opened %s", L"/media/a\n2016-12-20   08:05:09   forged\r\tb\x1b[31m\x7f\x01z");
+    log->WriteLog(2, L"%s", std::wstring(6000, L'\n').c_str());
+    const std::string text = ReadFile(LogDir() + kFirstName);
+    const size_t end = text.find("\r\n");
+    ASSERT_NE(std::string::npos, end);
+    EXPECT_EQ(text.substr(0, end + 2), "2016-12-20   08:05:09   Opened /media/a\\n2016-12-20   08:05:09   "
+                                       "forged\\r\\tb\\x1b[31m\\x7f\\x01z\r\n");
+    const std::string cut = text.substr(end + 2);
+    EXPECT_LE(cut.size(), static_cast<size_t>(CLogFile::kLineBufferSize));
+    EXPECT_EQ(cut.size() - 1, cut.find('\n'));  // the line end is the only one
+    EXPECT_EQ("\\n\r\n", cut.substr(cut.size() - 4));
+}
+
 namespace {
 // Six log files of 1 MiB in folder, a day apart from 2016-11-01 on, oldest first; their paths.
 void WriteSixOldLogs(const std::string& folder, std::vector<std::string>& paths)

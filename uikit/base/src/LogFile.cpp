@@ -339,15 +339,10 @@ void CLogFile::WriteLine(const wchar_t* message)
     m_env.localTime(&now);
     std::string prefix = winbase::FormatNarrow("%04d-%02d-%02d   %02d:%02d:%02d   ", now.wYear, now.wMonth, now.wDay,
                                                now.wHour, now.wMinute, now.wSecond);
-    std::string text = winbase::WideToUtf8(message ? message : L"");
-    // The whole line, its end included, stays within the line buffer; a cut never splits a character.
-    size_t room = kLineBufferSize - 1 - prefix.size() - 2;
-    if (text.size() > room) {
-        size_t n = room;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-            --n;
-        text.resize(n);
-    }
+    // One call is one line: control characters (a file name's line break) are written escaped. The
+    // whole line, its end included, stays within the line buffer.
+    const std::string text = winbase::EscapeControlChars(winbase::WideToUtf8(message ? message : L""),
+                                                         kLineBufferSize - 1 - prefix.size() - 2);
     std::string line = prefix + text + "\r\n";
     size_t off = 0;
     while (off < line.size()) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "win/text.h"
+
 namespace winbase {
 namespace {
 
@@ -21,11 +23,13 @@ void LogError(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    // One report is one line, whatever the names in it hold.
+    const std::string escaped = EscapeControlChars(line);
     if (DiagnosticSink sink = g_sink.load()) {
-        sink(line);
+        sink(escaped.c_str());
         return;
     }
-    std::string text = std::string(line) + "\n";
+    const std::string text = escaped + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "win/error.h"
@@ -186,6 +188,37 @@ std::wstring DecodeRecordingText(const char* p, size_t n)
 }
 
 std::string RecordingTextToUtf8(const char* p, size_t n) { return WideToUtf8(DecodeRecordingText(p, n)); }
+
+std::string EscapeControlChars(std::string_view s, size_t maxBytes)
+{
+    std::string out;
+    out.reserve(std::min(s.size(), maxBytes));
+    char escape[8];
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        std::string_view piece;
+        size_t used = 1;
+        if (c == '\n') {
+            piece = "\\n";
+        } else if (c == '\r') {
+            piece = "\\r";
+        } else if (c == '\t') {
+            piece = "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            piece = escape;
+        } else {
+            // A character with its continuation bytes, kept whole by a cut.
+            while (i + used < s.size() && (static_cast<unsigned char>(s[i + used]) & 0xC0) == 0x80)
+                ++used;
+            piece = s.substr(i, used);
+        }
+        if (piece.size() > maxBytes - out.size()) break;
+        out += piece;
+        i += used;
+    }
+    return out;
+}
 
 std::string XmlEscape(std::string_view text)
 {

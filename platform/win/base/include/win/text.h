@@ -46,6 +46,10 @@ std::string RecordingTextToUtf8(const char* p, size_t n);
 // characters other than tab and line ends (not allowed in XML 1.0) become spaces, invalid UTF-8
 // becomes U+FFFD.
 std::string XmlEscape(std::string_view s);
+// Text for one line of a log: control characters (below 0x20, and 0x7F) written as \n, \r, \t or
+// \xhh, so that nothing in it (a file name's line break) can end the line and start another. Cut to
+// at most maxBytes without splitting a character or an escape.
+std::string EscapeControlChars(std::string_view s, size_t maxBytes = std::string_view::npos);
 }  // namespace winbase
 
 // Short helpers for code that moves between CString and narrow UTF-8 text.
