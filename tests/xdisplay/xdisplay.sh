@@ -3,7 +3,7 @@
 # back from the screen, as a user meets it: with a window manager (openbox) and without one. What it
 # writes is read back: settings, user store, snapshot, converted clips (clip_length.py), exported GPS
 # and sensor rows against the recording generator's drive (track.awk), copies and deletions, a PDF.
-#   xdisplay.sh <program folder> <phase>...   phases: wm nowm print files
+#   xdisplay.sh <program folder> <phase>...   phases: wm nowm print files longdays
 # Screenshots of each step go to $KORVANE_SHOTS/xdisplay. Exit 77 (skipped) unless KORVANE_XDISPLAY=1:
 # the offscreen pass never runs it.
 set -euo pipefail
@@ -1820,6 +1820,121 @@ phase_files() {
   wait_gone "^系统设置$"
   login_form
   stop_korvane
+  end_all
+}
+
+# --- days under a long path -------------------------------------------------------------------
+
+# A folder below $1 whose path is $2 bytes long, of parts of at most 200 bytes.
+long_folder() {
+  local path=$1
+  [ $(($2 - ${#path})) -ge 2 ] || fail "no room for a folder of $2 bytes below $path"
+  while [ $(($2 - ${#path})) -gt 201 ]; do path=$path/$(printf 'd%.0s' $(seq 100)); done
+  echo "$path/$(printf 'd%.0s' $(seq $(($2 - ${#path} - 1))))"
+}
+
+# The program's log holds the text $1 in a line.
+logged() { grep -qsF "$1" "$XDG_STATE_HOME"/korvane/Log/*.log; }
+# The log line of the program's search of $1 (with or without its last /) that found $2 days and $3
+# groups.
+searched_days() {
+  logged "Search ($KORVANE_PID): $1, $2 days, $3 groups" || logged "Search ($KORVANE_PID): $1/, $2 days, $3 groups"
+}
+
+# The message box over the main window; the list's loading popup, unnamed too, is far narrower.
+# Sets TIP.
+message_box() {
+  local id
+  for id in $(xdotool search --onlyvisible --class '^korvane$' 2>/dev/null); do
+    [ "$id" != "$MAIN" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" = korvane ] || continue
+    geometry "$id" || continue
+    if [ "$WW" -ge 400 ]; then
+      TIP=$id
+      return 0
+    fi
+  done
+  return 1
+}
+
+# December 2026's day $1 in the File page's calendar (1600x1000; the 6th to the 12th in its second row
+# of weeks, from Sunday), at a point of its cell left of its number: "picked" (red) for the day
+# shown, "marked" (cyan) for another day with recordings, else its colour.
+december_day() {
+  local p
+  p=$(pixel $((16 + 22 * ($1 - 6))) 266)
+  case $p in
+    255,0,0) echo picked ;;
+    0,255,255) echo marked ;;
+    *) echo "$p" ;;
+  esac
+}
+# What december_day says of the 10th and the 11th when day $1 of them is shown.
+december_days() { if [ "$1" = 10 ]; then echo pickedmarked; else echo markedpicked; fi; }
+
+# A .h264 day of two channels (paths of 262 bytes) and an AVI day (258 bytes) under a folder of 218
+# bytes, the .h264 day first ($1 qels-first) or second (avi-first): the calendar marks both days, the
+# first day's list comes with a message naming a .h264 recording as passed over, and the AVI day,
+# chosen on the calendar, lists its recording.
+long_days() {
+  local qday aday
+  case $1 in
+    qels-first) qday=10 aday=11 ;;
+    avi-first) qday=11 aday=10 ;;
+  esac
+  step "days under a long path, $1: both days marked, the passed-over path named, the AVI day listed"
+  local folder ch
+  folder=$(long_folder "$WORK/long-$1" 218)
+  mkdir -p "$folder/2026-12-$qday"
+  for ch in 1 2; do
+    "$BIN/recgen" qels "$folder/2026-12-$qday/REC-0$ch-101500-000000-000000.h264" --channel $ch --seconds 4 \
+      --width 160 --height 120 >/dev/null
+  done
+  "$BIN/recgen" avi "$folder" --date "2026-12-$aday" --start 084500 --seconds 4 --channels 2 >/dev/null
+  local lengths
+  lengths=$(find "$folder" -type f -printf '%f %p\n' |
+    awk '{ print substr($1, length($1) - 3), length($2) }' | sort -u | tr '\n' ' ')
+  [ "$lengths" = ".avi 258 h264 262 " ] || fail "the recordings' path lengths are $lengths"
+
+  start_korvane "$folder"
+  wait_for 60 main_fills_screen || fail "main window not maximised: $WW x $WH at $WX,$WY"
+  wait_for 60 message_box || fail "no message naming the recordings passed over"
+  shot "$1-told"
+  local text named=
+  for ch in 1 2; do
+    text=$(sed -n 's/^12292=//p' "$BIN/language/chinese")
+    text=${text/\%s/$folder/2026-12-$qday/REC-0$ch-101500-000000-000000.h264}
+    logged "Search: $text" && named=1
+  done
+  [ -n "$named" ] ||
+    fail "the message does not name a .h264 recording: $(grep -h 'Search: ' "$XDG_STATE_HOME"/korvane/Log/*.log | tail -1)"
+  if [ $aday = 10 ]; then searched_days "$folder" 2 1; else searched_days "$folder" 2 0; fi ||
+    fail "the search did not keep both days with the first day's groups: $(grep -h 'Search (' "$XDG_STATE_HOME"/korvane/Log/*.log | tail -1)"
+  box_button only
+  # The first day shown.
+  [ "$(december_day 10)$(december_day 11)" = "$(december_days 10)" ] ||
+    fail "the calendar shows 10 December $(december_day 10), 11 December $(december_day 11)"
+  [ "$(december_day 9)" = 255,255,255 ] || fail "the calendar marks 9 December, a day without recordings"
+  shot "$1-days"
+  # The calendar takes no click while the list loads (its popup shows).
+  wait_for 60 eval '! other_korvane_window' || fail "the list did not end loading"
+  # The AVI day clicked; when it is the first day it is shown already, and the click changes nothing.
+  click $((16 + 22 * (aday - 6))) 266
+  [ $aday = 10 ] || wait_for 60 searched_days "$folder/2026-12-$aday" 2 1 ||
+    fail "the AVI day was not searched with the days kept: $(grep -h 'Search (' "$XDG_STATE_HOME"/korvane/Log/*.log | tail -1)"
+  wait_for 60 picture_at 370 280 || fail "the AVI day's recording is not listed"
+  [ "$(december_day 10)$(december_day 11)" = "$(december_days $aday)" ] ||
+    fail "after the AVI day was chosen the calendar shows 10 December $(december_day 10), 11 December $(december_day 11)"
+  shot "$1-listed"
+  stop_korvane
+}
+
+phase_longdays() {
+  PHASE=longdays
+  start_x longdays
+  start_wm
+  setup_home
+  long_days qels-first
+  long_days avi-first
   end_all
 }
 
