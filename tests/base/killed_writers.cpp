@@ -5,13 +5,17 @@
 // of its write and then waits to be killed; so the kill lands at the same point every time.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -145,6 +149,113 @@ TEST(KilledWriters, NamedTemporaryFilesStillGoWhenTheWriteEnds)
     EXPECT_FALSE(winbase::WriteFileAtomic(
         dir.Path("a.txt"), 0644, [](int fd) { return winbase::WriteAll(fd, "new", 3); }, true));
     EXPECT_EQ(errno, EEXIST);
+    // The temporary file of a name as long as a name may be gets a shorter one.
+    const std::string longest(255, 'n');
+    EXPECT_TRUE(
+        winbase::WriteFileAtomic(dir.Path(longest), 0644, [](int fd) { return winbase::WriteAll(fd, "n", 1); }));
     winbase::SetUnnamedTemporariesForTest(was);
-    EXPECT_EQ(Contents(dir), (std::map<std::string, std::string>{{"a.txt", "old"}, {"b.txt", "b"}}));
+    EXPECT_EQ(Contents(dir), (std::map<std::string, std::string>{{"a.txt", "old"}, {"b.txt", "b"}, {longest, "n"}}));
+}
+
+// A writer killed where its temporary file has a name (a file system without unnamed files, or
+// the moment of the rename) leaves that file; the next write in the folder removes it, and nothing
+// that is not a file of a gone writer of ours.
+TEST(KilledWriters, LeaveTemporaryFilesThatTheNextWriteInTheFolderRemoves)
+{
+    const std::string big(1 << 20, 'x');
+    struct Case {
+        const char* what;
+        bool unnamed;
+        std::function<void(const std::string& path)> write;
+    };
+    const Case cases[] = {
+        {"named temporary files, killed while it writes", false,
+         [&](const std::string& path) {
+             winbase::WriteFileAtomic(path, 0644, [&](int fd) {
+                 if (!winbase::WriteAll(fd, big.data(), big.size())) return false;
+                 StopUntilKilled();
+             });
+         }},
+        {"unnamed temporary files, killed at the rename", true,
+         [&](const std::string& path) {
+             winbase::WriteFileAtomic(path, big, 0644, [](const char*, const char*) -> int { StopUntilKilled(); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool was = winbase::SetUnnamedTemporariesForTest(c.unnamed);
+        ScratchDir dir, elsewhere;
+        dir.Write("clip.avi", "older");
+        const Outcome o = KillMidWrite(dir, false, [&] { c.write(dir.Path("clip.avi")); });
+        ASSERT_TRUE(o.killed) << "the writer did not stop in the middle";
+        ASSERT_EQ(o.after.size(), 2u);
+        const std::string debris =
+            std::prev(o.after.end())->first == "clip.avi" ? o.after.begin()->first : std::prev(o.after.end())->first;
+        // Hidden, and it says what it was to become and that it is ours.
+        ASSERT_EQ(debris.rfind(".clip.avi.korvane-", 0), 0u) << debris;
+        const size_t pidAt = debris.find("korvane-") + 8;
+        const std::string gone = debris.substr(pidAt, debris.rfind('-') - pidAt);
+
+        // What may look like it but is not a file that a gone writer of ours left.
+        int held = -1;
+        struct Neighbour {
+            const char* what;
+            std::string name;
+            std::function<void(const std::string& path)> make;
+            bool kept;
+        };
+        const auto file = [&](const std::string& path) { std::ofstream(path) << "left"; };
+        const Neighbour neighbours[] = {
+            {"another file of the gone writer", ".shot.jpg.korvane-" + gone + "-Kk0Ll1", file, false},
+            {"a file whose lock is held", ".held.kml.korvane-" + gone + "-Aa0Bb1",
+             [&](const std::string& path) {
+                 file(path);
+                 held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                 ASSERT_EQ(flock(held, LOCK_EX), 0);
+             },
+             true},
+            {"a link", ".link.txt.korvane-" + gone + "-Cc2Dd3",
+             [&](const std::string& path) {
+                 elsewhere.Write("target", "target");
+                 ASSERT_EQ(symlink(elsewhere.Path("target").c_str(), path.c_str()), 0);
+             },
+             true},
+            {"a folder", ".dir.korvane-" + gone + "-Ee4Ff5",
+             [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, true},
+            {"a name that is not hidden", "shown.avi.korvane-" + gone + "-Gg6Hh7", file, true},
+            {"a name without the mark", ".clip.avi.Ii8Jj9", file, true},
+            {"a live process's file", ".live.txt.korvane-" + std::to_string(getpid()) + "-Oo4Pp5", file, true},
+            // Only root may give a file away.
+            {"another user's file", ".other.avi.korvane-" + gone + "-Mm2Nn3",
+             [&](const std::string& path) {
+                 file(path);
+                 if (geteuid() == 0) {
+                     ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+                 }
+             },
+             geteuid() == 0},
+        };
+        for (const Neighbour& n : neighbours)
+            n.make(dir.Path(n.name));
+        // A writer of this process in the middle of its file.
+        winbase::AtomicFile live;
+        ASSERT_TRUE(live.Open(dir.Path("live.txt"), 0644));
+
+        // The next job in the folder: an export.
+        ASSERT_TRUE(winbase::WriteFileAtomic(dir.Path("track.kml"), "kml", 0644));
+
+        struct stat st {};
+        EXPECT_NE(lstat(dir.Path(debris).c_str(), &st), 0) << debris << " is still there";
+        for (const Neighbour& n : neighbours)
+            EXPECT_EQ(lstat(dir.Path(n.name).c_str(), &st) == 0, n.kept) << n.what << ": " << n.name;
+        EXPECT_EQ(elsewhere.Read("target"), "target");
+        EXPECT_EQ(dir.Read("clip.avi"), "older");
+        EXPECT_EQ(dir.Read("track.kml"), "kml");
+        // The live writer's file is whole.
+        ASSERT_TRUE(winbase::WriteAll(live.Fd(), "live", 4));
+        EXPECT_TRUE(live.Commit());
+        EXPECT_EQ(dir.Read("live.txt"), "live");
+        if (held >= 0) close(held);
+        winbase::SetUnnamedTemporariesForTest(was);
+    }
 }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "handles.h"
@@ -533,18 +535,105 @@ int LinkUnnamed(int fd, const std::string& path)
     return linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH);
 }
 
-// A free name beside path for the moment between the link and the rename.
+constexpr const char kTempMark[] = ".korvane-";
+constexpr size_t kTempRandom = 6;
+
+// The template of a named temporary file beside path: ".NAME.korvane-PID-XXXXXX". Hidden and
+// marked as ours, so that the next writer in the folder knows it for one (see
+// RemoveTemporariesOfEndedWriters); NAME is cut, at a character's start, where the whole would be
+// longer than a name may be.
+std::string TemporaryTemplate(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string tail = kTempMark + std::to_string(getpid()) + "-" + std::string(kTempRandom, 'X');
+    constexpr size_t kNameMax = 255;
+    if (1 + name.size() + tail.size() > kNameMax) {
+        size_t cut = kNameMax - 1 - tail.size();
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return folder + "." + name + tail;
+}
+
+// The writer's process id in a name TemporaryTemplate makes; 0 for any other name.
+pid_t TemporaryWriter(std::string_view name)
+{
+    const auto alnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    };
+    const std::string_view mark(kTempMark, sizeof kTempMark - 1);
+    if (name.size() < 2 + mark.size() + 2 + kTempRandom || name[0] != '.') return 0;
+    for (size_t i = name.size() - kTempRandom; i < name.size(); ++i)
+        if (!alnum(name[i])) return 0;
+    const size_t digitsEnd = name.size() - kTempRandom - 1;
+    if (name[digitsEnd] != '-') return 0;
+    size_t at = digitsEnd;
+    long long pid = 0;
+    while (at > 0 && name[at - 1] >= '0' && name[at - 1] <= '9' && digitsEnd - at < 10)
+        --at;
+    for (size_t i = at; i < digitsEnd; ++i)
+        pid = pid * 10 + (name[i] - '0');
+    if (at == digitsEnd || pid <= 0 || pid > INT_MAX || at < 2 + mark.size() ||
+        name.substr(at - mark.size(), mark.size()) != mark)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A free name beside path for the moment between the link and the rename: a temporary file's name.
 std::string SiblingName(const std::string& path, unsigned attempt)
 {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[6] = {};
+    unsigned char random[kTempRandom] = {};
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
         for (size_t i = 0; i < sizeof random; ++i)
             random[i] = static_cast<unsigned char>((static_cast<unsigned>(getpid()) >> i) + attempt * 7 + i);
-    std::string name = path + ".";
-    for (unsigned char c : random)
-        name += kChars[c % (sizeof kChars - 1)];
+    std::string name = TemporaryTemplate(path);
+    for (size_t i = 0; i < kTempRandom; ++i)
+        name[name.size() - kTempRandom + i] = kChars[random[i] % (sizeof kChars - 1)];
     return name;
+}
+
+// Removes the named temporary files in folder whose writers are gone. A writer holds its file's
+// lock while it has the file, and the kernel drops the lock however the writer ends; a file is
+// also kept while a process with the writer's id lives, since a writer takes the lock just after it
+// made the file (a process that took a dead writer's id keeps its file until it ends too). Only
+// regular files of this user with a temporary file's name, opened without following a link and
+// removed only while the name is still the file that was found free.
+void RemoveTemporariesOfEndedWriters(const std::string& folder)
+{
+    const int dirFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listFd = dirFd >= 0 ? dup(dirFd) : -1;
+    DIR* d = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (d == nullptr) {
+        if (listFd >= 0) close(listFd);
+        if (dirFd >= 0) close(dirFd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (const struct dirent* ent = readdir(d)) {
+        const pid_t writer = TemporaryWriter(ent->d_name);
+        if (writer != 0 && kill(writer, 0) != 0 && errno == ESRCH) names.emplace_back(ent->d_name);
+    }
+    closedir(d);
+    for (const std::string& name : names) {
+        struct stat found {};
+        if (fstatat(dirFd, name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(found.st_mode) ||
+            found.st_uid != geteuid())
+            continue;
+        const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {
+        }, now{};
+        if (fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev && opened.st_ino == found.st_ino &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
+            unlinkat(dirFd, name.c_str(), 0);
+        close(fd);
+    }
+    close(dirFd);
 }
 
 }  // namespace
@@ -560,6 +649,7 @@ bool winbase::AtomicFile::Open(const std::string& path, unsigned mode)
         errno = EINVAL;
         return false;
     }
+    RemoveTemporariesOfEndedWriters(FolderOf(path));
     // A file without a name vanishes with the process however it ends; a named one only where the
     // file system has no unnamed files (FAT, network file systems).
     int fd = -1;
@@ -568,10 +658,12 @@ bool winbase::AtomicFile::Open(const std::string& path, unsigned mode)
         fd = open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     std::string tmp;
     if (fd < 0) {
-        tmp = path + ".XXXXXX";
+        tmp = TemporaryTemplate(path);
         fd = mkostemp(tmp.data(), O_CLOEXEC);
         if (fd < 0) return false;
     }
+    // Held as long as this writer has the file, also once it is named at commit.
+    flock(fd, LOCK_EX | LOCK_NB);
     // Made 0600; a file system without modes (a FAT stick) refuses the change and keeps that.
     fchmod(fd, static_cast<mode_t>(mode & 07777));
     m_path = path;
@@ -584,8 +676,9 @@ void winbase::AtomicFile::Discard()
 {
     if (m_fd < 0) return;
     const int err = errno;
-    close(m_fd);
+    // Removed while still locked: nobody else removes it meanwhile.
     if (!m_tmp.empty()) unlink(m_tmp.c_str());
+    close(m_fd);
     m_fd = -1;
     m_tmp.clear();
     m_path.clear();
@@ -622,6 +715,9 @@ bool winbase::AtomicFile::Commit(bool noReplace, int (*renameFn)(const char*, co
         }
         if (!ok) err = errno;
     }
+    // The lock goes with the last descriptor of the open file: a copy keeps it until the named
+    // file is in place, so that no other writer takes it for a stale one meanwhile.
+    const int lockFd = tmp.empty() ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (close(fd) != 0 && ok && !tmp.empty()) {
         ok = false;
         err = errno;
@@ -644,6 +740,7 @@ bool winbase::AtomicFile::Commit(bool noReplace, int (*renameFn)(const char*, co
         }
     }
     if (!ok && !tmp.empty()) unlink(tmp.c_str());
+    if (lockFd >= 0) close(lockFd);
     if (!ok) {
         errno = err;
         return false;
@@ -742,6 +839,50 @@ std::string winbase::HomeFolder()
     return found->pw_dir;
 }
 
+bool winbase::MakePrivateFolders(const std::string& path)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != '/') continue;
+        const std::string part = path.substr(0, i);
+        if (part.back() == '/') continue;
+        // The umask may take bits from the mode mkdir is given; a folder made here gets them back.
+        if (mkdir(part.c_str(), 0700) == 0) {
+            chmod(part.c_str(), 0700);
+        } else if (errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+std::string winbase::UserBaseFolder(const char* variable, const char* underHome)
+{
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') return value;
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/" + underHome;
+}
+
+void winbase::MakeUserBaseFolders()
+{
+    static constexpr std::pair<const char*, const char*> kBases[] = {{"XDG_CONFIG_HOME", ".config"},
+                                                                     {"XDG_CACHE_HOME", ".cache"},
+                                                                     {"XDG_DATA_HOME", ".local/share"},
+                                                                     {"XDG_STATE_HOME", ".local/state"}};
+    for (const auto& [variable, underHome] : kBases)
+        if (const std::string folder = UserBaseFolder(variable, underHome); !folder.empty()) MakePrivateFolders(folder);
+}
+
 // ---- the private temporary folder ----
 
 namespace {
@@ -807,13 +948,7 @@ const std::string& TempDir()
     std::lock_guard<std::mutex> lock(g_tempMutex);
     if (g_tempDir.empty() || g_tempOwner != getpid()) {
         // The user's cache folder (preview pictures are cache), else the system's temporary one.
-        std::string root;
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        if (cache && cache[0] == '/') {
-            root = cache;
-        } else if (const std::string home = winbase::HomeFolder(); !home.empty()) {
-            root = home + "/.cache";
-        }
+        std::string root = winbase::UserBaseFolder("XDG_CACHE_HOME", ".cache");
         int rootFd = -1;
         std::string cacheRoot;
         if (!root.empty()) {
@@ -821,8 +956,7 @@ const std::string& TempDir()
             // A run that ended may remove the folder between its making and its locking here: it
             // is made again then.
             for (int attempt = 0; attempt < 3 && rootFd < 0 && !root.empty(); ++attempt) {
-                std::error_code ec;
-                std::filesystem::create_directories(root, ec);
+                winbase::MakePrivateFolders(root);
                 struct stat st {};
                 // Only a folder of our own, no link: others must not see or place our pictures.
                 rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

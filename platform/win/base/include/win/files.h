@@ -124,6 +124,11 @@ bool ReadRegularFile(const char* path, size_t maxBytes, std::string* out, struct
 // EEXIST) and flushes the folder. Whatever does not end in a successful Commit (a failed step,
 // Discard, destruction) leaves path as it was and no temporary file. rename is a seam for tests of
 // a failed last step.
+// A named temporary file is ".NAME.korvane-PID-XXXXXX" (hidden, the writer's process id, six
+// random characters; NAME shortened where the whole would be too long), locked (flock) by its
+// writer while it has it. One that a killed writer left behind is removed by the next Open in that
+// folder: a regular file of this user with such a name whose writer is gone (no process has its
+// id, nobody holds its lock); a link or another user's file is never touched.
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -174,6 +179,16 @@ unsigned ModeUnderUmask(unsigned mode);
 // The user's home folder: $HOME when it is an absolute path, else the account's entry; empty when
 // neither names one (callers then keep nothing rather than fall back on a folder others share).
 std::string HomeFolder();
+// Makes path and the missing folders above it, each of mode 0700 whatever the umask: what the
+// program keeps is its user's alone. Folders that exist are left as they are. false with errno set
+// when path is no folder at the end.
+bool MakePrivateFolders(const std::string& path);
+// A base folder of the user: the XDG variable's value when it is an absolute path, else underHome
+// (".config", ".local/share", ...) below the home folder; empty when neither names one.
+std::string UserBaseFolder(const char* variable, const char* underHome);
+// Makes the user's XDG base folders (configuration, cache, data, state) that are missing, with
+// MakePrivateFolders: before a library makes one with the mode the umask leaves.
+void MakeUserBaseFolders();
 
 }  // namespace winbase
 
