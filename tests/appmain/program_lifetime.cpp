@@ -2,16 +2,19 @@
 // leaving its socket, its lock file or its temporary folder behind.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
 
+#include "EnvScope.h"
 #include "UserMgr.h"
 #include "program_process.h"
 #include "recgen/QelsWriter.h"
@@ -47,6 +50,23 @@ QStringList Previews(const QString& root)
 QStringList Contents(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// The folders below root whose mode is not 0700, a line each with its mode, leaving out those below
+// skip.
+std::string FoldersOpenToOthers(const QString& root, const QString& skip)
+{
+    QStringList open;
+    QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (path.startsWith(skip + QLatin1Char('/')) || ::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if ((st.st_mode & 07777) != 0700) open << QStringLiteral("%1 %2").arg(st.st_mode & 07777, 0, 8).arg(path);
+    }
+    return open.join(QLatin1Char('\n')).toStdString();
 }
 
 class ProgramLifetimeTest : public ::testing::Test {
@@ -138,6 +158,34 @@ TEST_F(ProgramLifetimeTest, AStartEndedBeforeItsMainWindowLeavesNoSocket)
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_FALSE(text.contains(QStringLiteral("Step (%1): main window").arg(k.Pid())));
     EXPECT_TRUE(text.contains(QStringLiteral("Step (%1): log end").arg(k.Pid())));
+}
+
+// A start under umask 000 with an empty home folder makes every folder it makes there the user's
+// alone: the XDG base folders and those above them, before Qt or the map library would make them
+// with the umask's mode, and its own below them. The map library's folders inside its own (0700)
+// folder are the library's.
+TEST_F(ProgramLifetimeTest, FoldersItMakesAreTheUsersAloneWhateverTheUmask)
+{
+    const std::string rec = Recordings();
+    const QString empty = QString::fromStdString(home.Path("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    EnvScope env;
+    env.Set("HOME", QFile::encodeName(empty).constData());
+    // The sockets' folder stays in the tests' runtime folder: the cache folder is then first made
+    // for the previews.
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        env.Set(name, nullptr);
+    const mode_t before = ::umask(0);
+    Korvane k({QString::fromStdString(rec)});
+    ::umask(before);
+    ASSERT_TRUE(MainWindowCameUp(k));
+    ASSERT_TRUE(PumpUntil([&] { return !Previews(empty + QStringLiteral("/.cache/korvane")).isEmpty(); }, 60000));
+    const QString marble = empty + QStringLiteral("/.local/share/marble");
+    EXPECT_TRUE(QFileInfo(marble).isDir());
+    EXPECT_EQ(FoldersOpenToOthers(empty, marble), "");
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(k.Pid()), SIGTERM));
+    ASSERT_TRUE(k.WaitEnd());
+    EXPECT_EQ(FoldersOpenToOthers(empty, marble), "");
 }
 
 }  // namespace

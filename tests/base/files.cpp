@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "EnvScope.h"
 #include "FileSizeLimit.h"
 #include "Watchdog.h"
 #include "tempdir.h"
@@ -765,4 +766,56 @@ TEST(Files, HomeFolderIsAnAbsolutePath)
         setenv("HOME", old.c_str(), 1);
     else
         unsetenv("HOME");
+}
+
+// Mode of a folder, or -1 when there is none.
+static int FolderMode(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+TEST(Files, FoldersMadeForTheUserAreTheirsAloneWhateverTheUmask)
+{
+    for (const mode_t mask : {0000, 0022, 0277}) {
+        SCOPED_TRACE(mask);
+        ScratchDir dir;
+        ASSERT_EQ(mkdir(dir.Path("kept").c_str(), 0755), 0);
+        ASSERT_EQ(chmod(dir.Path("kept").c_str(), 0755), 0);
+        dir.Write("file", "x");
+        const mode_t before = umask(mask);
+        const bool made = winbase::MakePrivateFolders(dir.Path("kept/a/b"));
+        const bool again = winbase::MakePrivateFolders(dir.Path("kept/a/b"));
+        const bool onFile = winbase::MakePrivateFolders(dir.Path("file/sub"));
+        const bool file = winbase::MakePrivateFolders(dir.Path("file"));
+        const int fileErr = errno;
+        umask(before);
+        EXPECT_TRUE(made);
+        EXPECT_TRUE(again);
+        EXPECT_FALSE(onFile);
+        EXPECT_FALSE(file);
+        EXPECT_EQ(fileErr, ENOTDIR);
+        // Only the folders it made: one that was there keeps its mode.
+        EXPECT_EQ(FolderMode(dir.Path("kept")), 0755);
+        EXPECT_EQ(FolderMode(dir.Path("kept/a")), 0700);
+        EXPECT_EQ(FolderMode(dir.Path("kept/a/b")), 0700);
+    }
+}
+
+TEST(Files, UserBaseFoldersAreMadeBeforeAnyoneElseMakesThem)
+{
+    ScratchDir dir;
+    EnvScope env;
+    env.Set("HOME", dir.Path("home").c_str());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        env.Set(name, nullptr);
+    env.Set("XDG_DATA_HOME", dir.Path("data/of/user").c_str());
+    const mode_t before = umask(0);
+    winbase::MakeUserBaseFolders();
+    umask(before);
+    for (const char* folder :
+         {"home", "home/.config", "home/.cache", "home/.local", "home/.local/state", "data", "data/of", "data/of/user"})
+        EXPECT_EQ(FolderMode(dir.Path(folder)), 0700) << folder;
+    // The data folder is where its variable says, not below the home folder.
+    EXPECT_EQ(FolderMode(dir.Path("home/.local/share")), -1);
 }

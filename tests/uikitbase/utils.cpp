@@ -140,6 +140,20 @@ TEST(Utils, CreateDirTreeReportsTheResult)
     EXPECT_FALSE(IsFileExist(dir.WPath("none").c_str()));
 }
 
+TEST(Utils, CreateDirTreeMakesFoldersOfTheUsersOwnWhateverTheUmask)
+{
+    ScratchDir dir;
+    const mode_t before = umask(0);
+    const BOOL made = CreateDirTree((dir.WDir() + L"Videos/Korvane").c_str());
+    umask(before);
+    EXPECT_TRUE(made);
+    for (const char* folder : {"Videos", "Videos/Korvane"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(dir.Path(folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+}
+
 TEST(Utils, ProgramNameAndFolder)
 {
     struct Row {

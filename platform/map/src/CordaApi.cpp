@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <win/HandleTable.h>
+#include <win/files.h>
 #include <win/ui/QtBridge.h>
 
 #include "MapRegistry.h"
@@ -110,6 +111,10 @@ extern "C" {
 
 int WINAPI MAP_Initialize()
 {
+    // Marble keeps its place marks and tiles in its folder of the user's data folder; made here, it
+    // is the user's alone whatever the umask (Marble would make it with the mode the umask leaves).
+    if (const std::string data = winbase::UserBaseFolder("XDG_DATA_HOME", ".local/share"); !data.empty())
+        winbase::MakePrivateFolders(data + "/marble");
     R().initialized = true;
     return MAP_OK;
 }

@@ -32,8 +32,8 @@ void GetModuleDir(HMODULE hModule, char* out);
 const wchar_t* GetAppPath();
 const char* GetAppPathA();
 
-// Creates the folder and its missing parents ('/' and '\\' both separate). TRUE when the folder
-// exists after the call.
+// Creates the folder and its missing parents ('/' and '\\' both separate), each of mode 0700
+// whatever the umask (winbase::MakePrivateFolders). TRUE when the folder exists after the call.
 BOOL CreateDirTree(const wchar_t* path);
 BOOL CreateDirTree(const char* path);
 BOOL IsFileExist(const wchar_t* path);

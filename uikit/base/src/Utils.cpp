@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "win/cstring.h"
+#include "win/files.h"
 #include "win/layout.h"
 #include "win/module.h"
 #include "win/text.h"
@@ -156,17 +157,8 @@ BOOL CreateDirTree(const wchar_t* path)
         if (c == '\\') c = '/';
     while (p.size() > 1 && p.back() == '/')
         p.pop_back();
-    // Each prefix ending before a separator, then the whole path; existing folders are passed over.
-    for (size_t i = 1; i <= p.size(); ++i) {
-        if (i < p.size() && p[i] != '/') continue;
-        std::string part = p.substr(0, i);
-        if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
-            struct stat st;
-            if (stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return FALSE;
-        }
-    }
-    struct stat st;
-    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? TRUE : FALSE;
+    // Folders the program makes for its user are the user's alone, whatever the umask.
+    return winbase::MakePrivateFolders(p) ? TRUE : FALSE;
 }
 
 BOOL CreateDirTree(const char* path)

@@ -133,6 +133,8 @@ CKorvaneApp::~CKorvaneApp()
 
 int KorvaneMain(int argc, char** argv)
 {
+    // Before Qt, the map library or the font cache make one of them with the mode the umask leaves.
+    winbase::MakeUserBaseFolders();
     CKorvaneApp app;
     return AfxWinMain(argc, argv);
 }

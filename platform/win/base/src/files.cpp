@@ -850,11 +850,9 @@ bool winbase::MakePrivateFolders(const std::string& path)
         const std::string part = path.substr(0, i);
         if (part.back() == '/') continue;
         // The umask may take bits from the mode mkdir is given; a folder made here gets them back.
-        if (mkdir(part.c_str(), 0700) == 0) {
-            chmod(part.c_str(), 0700);
-        } else if (errno != EEXIST) {
-            return false;
-        }
+        // A folder above that exists may still refuse a mkdir with another error (a read-only or
+        // automounted one): what counts is whether path is a folder in the end.
+        if (mkdir(part.c_str(), 0700) == 0) chmod(part.c_str(), 0700);
     }
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
