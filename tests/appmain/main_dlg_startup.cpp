@@ -19,12 +19,16 @@
 
 #include "CommonFunc.h"
 #include "CxNivraButton.h"
+#include "DlgConvert.h"
+#include "DlgConvertBatch.h"
+#include "DlgCtrlBar.h"
 #include "DlgPanelFile.h"
 #include "DlgPanelVideo.h"
 #include "DlgPreview.h"
 #include "DlgTop.h"
 #include "WndChannelRecord.h"
 #include "FrameId.h"
+#include "GPSExport.h"
 #include "Language.h"
 #include "PopupKeys.h"
 #include "Shots.h"
@@ -429,6 +433,220 @@ TEST(MainDlgStartup, AFolderWithoutRecordingsEmptiesEveryViewAndStopsPlayback)
             EXPECT_FALSE(dlg->IsVideoPageVisible());
             EXPECT_FALSE(grid.IsOpen());
             EXPECT_FALSE(WriteShot(WindowPicture(dlg), way.shot).empty());
+        }
+    });
+    CKorvaneDlg::SetFolderPicker(oldPicker);
+    EXPECT_EQ(code, 0);
+}
+
+namespace {
+
+// A day of two recordings of two channels, long enough to stay open while a test looks at them.
+bool WriteLongDay(const std::string& root)
+{
+    recgen::QelsDayPlan plan;
+    plan.year = 2026;
+    plan.month = 12;
+    plan.day = 10;
+    plan.channels = 2;
+    plan.video.width = 160;
+    plan.video.height = 120;
+    plan.video.fps = 10;
+    plan.video.gop = 10;
+    plan.clips = {recgen::QelsClip{9, 0, 0, 12.0, false}, recgen::QelsClip{9, 30, 0, 12.0, false}};
+    std::string error;
+    const bool ok = !recgen::WriteQelsDay(root, plan, &error).empty();
+    EXPECT_TRUE(ok) << error;
+    return ok;
+}
+
+// What the control bar shows of a recording: its texts and the position slider.
+struct BarShows {
+    CString position, clock, range;
+    int pos = -1, lo = -1, hi = -1;
+};
+
+BarShows BarOf(CDlgVideo& grid)
+{
+    CDlgCtrlBar& bar = *grid.GetCtrlBar();
+    BarShows shows{bar.GetPositionText(), bar.GetClockText(), bar.GetRangeText()};
+    shows.pos = bar.GetPositionSlider().GetPos();
+    bar.GetPositionSlider().GetRange(shows.lo, shows.hi);
+    return shows;
+}
+
+// A left click in the middle of a dialog's button.
+void ClickButton(CWnd& dlg, int id)
+{
+    CWnd* button = dlg.GetDlgItem(id);
+    ASSERT_NE(button, nullptr);
+    CRect rc;
+    button->GetClientRect(&rc);
+    apptest::Click(*button, QPoint(rc.Width() / 2, rc.Height() / 2));
+}
+
+}  // namespace
+
+// Another folder, opened while a recording plays with the conversion, GPS export and batch dialogs
+// holding it, leaves nothing of it on the Video page: the control bar's texts and slider are as at
+// start, the curves are empty, and each dialog's Start only asks for a checked entry until a group
+// of the new folder is played. Either way of opening, a folder with recordings or without.
+TEST(MainDlgStartup, AnotherFolderPutsTheVideoPageAtRest)
+{
+    ScopedHome home;
+    TempFolder played;
+    TempFolder empty;
+    TempFolder other;
+    ASSERT_TRUE(WriteLongDay(played.Path()));
+    ASSERT_TRUE(WriteQelsDayOf(other.Path(), 2025, 3, 4, {{7, 0, 0, false}, {8, 0, 0, false}}));
+    std::string chosen;
+    const CKorvaneDlg::FolderPicker oldPicker =
+        CKorvaneDlg::SetFolderPicker([&](const CString&, HWND) { return Utf8ToCString(chosen.c_str()); });
+    const int code = maintest::RunProgram({played.Path()}, [&](CKorvaneDlg* dlg, maintest::Boxes& boxes) {
+        ASSERT_TRUE(Settled(dlg));
+        CDlgVideo& grid = dlg->GetVideoPanel()->GetVideo();
+        CDlgCurve& curves = dlg->GetVideoPanel()->GetCurve();
+        const CWndPicker& picker = dlg->GetVideoPanel()->GetPicker().GetPicker();
+        const BarShows atStart = BarOf(grid);
+        const auto shownSpan = [&] {
+            return std::make_pair(curves.m_wndSpeed.GetScale().GetStart(), curves.m_wndSpeed.GetScale().GetEnd());
+        };
+        const auto spanAtStart = shownSpan();
+        ASSERT_EQ(atStart.range.Right(10), CString(L"--23:59:59"));
+        CDlgConvert* convert = grid.GetConvertDlg();
+        CGPSExport* gps = grid.GetGpsExportDlg();
+        CDlgConvertBatch* batch = grid.GetConvertBatchDlg();
+        ASSERT_TRUE(convert != nullptr && gps != nullptr && batch != nullptr);
+        auto command = [&](UINT id) { grid.SendMessage(WM_CTRLBAR_COMMAND, id, 0); };
+
+        const struct {
+            const char* how;
+            TempFolder* folder;
+            bool second;  // a second start, else the folder chooser
+        } cases[] = {
+            {"an empty folder by the folder chooser", &empty, false},
+            {"a folder with recordings by the folder chooser", &other, false},
+            {"an empty folder by a second start", &empty, true},
+            {"a folder with recordings by a second start", &other, true},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.how);
+            const bool recordings = c.folder == &other;
+            // The second recording plays, paused, with its curves drawn and every dialog holding it.
+            ASSERT_TRUE(dlg->StartSearch(Utf8ToCString(played.Path().c_str()), TRUE));
+            ASSERT_TRUE(Settled(dlg));
+            ASSERT_TRUE(PumpUntil([&] { return picker.GetCount() == 2; }, 30000));
+            ASSERT_TRUE(dlg->PlayGroup(1));
+            ASSERT_TRUE(PumpUntil([&] { return curves.m_wndSpeed.GetCurve().GetPointCount() > 0; }, 10000))
+                << "the speed curve is drawn";
+            command(1115);
+            ASSERT_TRUE(grid.GetPlayer().IsPaused());
+            command(1118);
+            command(1126);
+            ASSERT_EQ(convert->m_listChannels.GetItemCount(), 2);
+            ASSERT_EQ(gps->m_list.GetItemCount(), 2);
+            for (int second : {1, 3}) {
+                grid.GetPlayer().SetPlayTime(second * 1000);
+                ASSERT_TRUE(PumpUntil([&] { return grid.GetPlayTime() / 1000 == second; }));
+                command(1194);
+            }
+            ASSERT_EQ(batch->GetTaskCount(), 1);
+            command(1118);  // with a clip listed: the batch list
+            ASSERT_TRUE(convert->IsWindowVisible() && gps->IsWindowVisible() && batch->IsWindowVisible());
+            EXPECT_EQ(BarOf(grid).range.Left(19), CString(L"2026-12-10 09:30:00"));
+            EXPECT_EQ(curves.m_wndSensor.GetCursorLabel().Left(10), CString(L"2026-12-10"));
+            EXPECT_EQ(picker.GetSelection(), 1);
+
+            boxes.texts.clear();
+            const SYSTEMTIME dayBefore = LocalToday();
+            const std::string path = c.folder->Path();
+            if (c.second) {
+                EXPECT_EQ(RunSecondProcess(path), 0);
+            } else {
+                chosen = path;
+                dlg->SendMessage(WM_COMMAND, 57601, 0);
+            }
+            ASSERT_TRUE(PumpUntil(
+                [&] { return dlg->GetSearchPath().Left(static_cast<int>(path.size())) == Utf8ToCString(path.c_str()); },
+                30000));
+            ASSERT_TRUE(Settled(dlg));
+            if (recordings) {
+                ASSERT_TRUE(PumpUntil([&] { return picker.GetCount() == 2; }, 30000));
+                EXPECT_TRUE(boxes.texts.empty());
+            } else {
+                ASSERT_TRUE(PumpUntil([&] { return !boxes.texts.empty(); }, 30000));
+                EXPECT_EQ(picker.GetCount(), 0);
+            }
+            const SYSTEMTIME dayAfter = LocalToday();
+            auto today = [&](const CString& text) {
+                const CString day = text.Left(10);
+                return day == FormatDateTime(dayBefore).Left(10) || day == FormatDateTime(dayAfter).Left(10);
+            };
+
+            // The Video page as at start.
+            EXPECT_FALSE(grid.IsOpen());
+            const BarShows bar = BarOf(grid);
+            EXPECT_EQ(bar.position, atStart.position);
+            EXPECT_EQ(bar.clock, atStart.clock);
+            EXPECT_EQ(bar.range.Right(10), CString(L"--23:59:59")) << CStringToUtf8(bar.range).GetString();
+            EXPECT_TRUE(today(bar.range)) << CStringToUtf8(bar.range).GetString();
+            EXPECT_EQ(bar.pos, 0);
+            EXPECT_EQ(std::make_pair(bar.lo, bar.hi), std::make_pair(atStart.lo, atStart.hi));
+            EXPECT_TRUE(grid.GetCtrlBar()->IsPlayShown());
+            EXPECT_TRUE(grid.GetCtrlBar()->GetMarks().empty());
+            EXPECT_EQ(picker.GetSelection(), 0);
+            EXPECT_EQ(curves.m_wndSpeed.GetCurve().GetPointCount(), 0u);
+            EXPECT_EQ(shownSpan(), spanAtStart);
+            for (const CWndCurveBase* curve : {static_cast<const CWndCurveBase*>(&curves.m_wndSpeed),
+                                               static_cast<const CWndCurveBase*>(&curves.m_wndSensor)}) {
+                const CString label = curve->GetCursorLabel();
+                EXPECT_TRUE(label.IsEmpty() || today(label)) << CStringToUtf8(label).GetString();
+            }
+
+            // Each dialog, still shown, holds no recording: Start asks for a checked entry and
+            // starts nothing.
+            EXPECT_EQ(convert->m_listChannels.GetItemCount(), 0);
+            EXPECT_EQ(gps->m_list.GetItemCount(), 0);
+            EXPECT_EQ(batch->GetTaskCount(), 0);
+            const struct {
+                const char* name;
+                CWnd* dlg;
+                std::function<bool()> busy;
+            } dialogs[] = {
+                {"conversion", convert, [&] { return convert->IsConverting() != FALSE; }},
+                {"GPS export", gps, [&] { return gps->IsExporting() != FALSE; }},
+                {"batch list", batch, [&] { return batch->IsRunning() != FALSE; }},
+            };
+            for (const auto& d : dialogs) {
+                SCOPED_TRACE(d.name);
+                ASSERT_TRUE(d.dlg->IsWindowVisible());
+                boxes.texts.clear();
+                ClickButton(*d.dlg, 1011);
+                EXPECT_EQ(boxes.texts, std::vector<CString>{LangString(11088)});
+                EXPECT_FALSE(d.busy());
+            }
+            // Asked for again from the bar, they still have none: nothing of the new folder played.
+            command(1118);
+            command(1126);
+            EXPECT_EQ(convert->m_listChannels.GetItemCount(), 0);
+            EXPECT_EQ(gps->m_list.GetItemCount(), 0);
+            if (recordings) {
+                EXPECT_FALSE(WriteShot(WindowPicture(dlg), "main-another-folder-at-rest.png").empty());
+                // Played, a recording of the new folder is what they offer.
+                ASSERT_TRUE(dlg->PlayGroup(0));
+                command(1118);
+                command(1126);
+                const std::vector<_tagRecGroupEx>& list = grid.GetGroupList();
+                ASSERT_FALSE(list.empty());
+                const CString first = Utf8ToCString(list[0].group.szFile[0]);
+                ASSERT_EQ(convert->m_listChannels.GetItemCount(), 2);
+                EXPECT_EQ(convert->m_listChannels.GetItemText(0, 2), first);
+                ASSERT_EQ(gps->m_list.GetItemCount(), 2);
+                EXPECT_EQ(gps->m_list.GetItemText(0, 1), first);
+                grid.StopPlay();
+            }
+            for (CWnd* d : {static_cast<CWnd*>(convert), static_cast<CWnd*>(gps), static_cast<CWnd*>(batch)})
+                d->ShowWindow(SW_HIDE);
         }
     });
     CKorvaneDlg::SetFolderPicker(oldPicker);

@@ -93,6 +93,8 @@ public:
     virtual void FillPicker() = 0;
     virtual void SetFullScreen(BOOL bFullScreen) = 0;
     virtual void RefreshMapFrame(BOOL bShowMap) = 0;
+    // Another folder is opened: nothing of the recording played before stays on the page.
+    virtual void PutAtRest() = 0;
 };
 
 // The channel-record strip.

@@ -29,6 +29,8 @@ public:
     static void RegisterTemplate();
     void ShowPage(int page);
     int GetPage() const { return m_nPage; }
+    // Every curve window without the recording it was fed, as at start.
+    void ClearRecording();
 
     CCxNivraButton m_btnAcc;
     CCxNivraButton m_btnSpeed;

@@ -63,6 +63,8 @@ protected:
     };
     // Keeps the start, shows its span when [SeekGraphs] asks for it, refreshes the label.
     void KeepFileInfo(const _tagRecFileInfo* pInfo, FileStart* pStart);
+    // No recording: today's start, and the whole day shown, as at start.
+    void ForgetFileInfo(FileStart* pStart);
     // Second of the day of a frame time; FALSE for a frame before the file start.
     static BOOL FrameSecond(const FileStart& start, uint64_t timeUs, int64_t* pSecond);
     // The date of st plus whole seconds, "YYYY-MM-DD hh:mm:ss".

@@ -25,6 +25,8 @@ public:
     void SetCurveId(int id);
     int GetCurveId() const { return m_nCurveId; }
     void SetFileInfo(const _tagRecFileInfo* pInfo);
+    // No recording: no day whose events are marked, as at start.
+    void ClearRecording();
     // -1 for an id that is not a value curve.
     static int CurveIndex(int id);
     CDrawCurve& GetValueCurve(int index) { return m_curves[index]; }

@@ -20,6 +20,8 @@ public:
     void ClearSamples();
     void TruncateAfter(int second);
     void SetFileInfo(const _tagRecFileInfo* pInfo);
+    // No recording: no samples, the whole of today shown, as at start.
+    void ClearRecording();
     void ShowWholeDay();
     void SetIONames(const _tagIOName* pNames);
     void SetLineCount(int n);

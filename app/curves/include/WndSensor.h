@@ -26,6 +26,8 @@ public:
     void ClearSamples();
     void SetDate(const SYSTEMTIME* pDate);
     void SetFileInfo(const _tagRecFileInfo* pInfo);
+    // No recording: no samples or markers, the whole of today shown, as at start.
+    void ClearRecording();
 
     const std::vector<SensorDay>& GetDays() const { return m_days; }
     SensorPoint GetLatest(int axis) const { return m_cur[axis]; }

@@ -16,6 +16,8 @@ public:
     void AddSpeed(uint64_t time, unsigned speed);
     void ClearCurve();
     void SetFileInfo(const _tagRecFileInfo* pInfo);
+    // No recording: no points, the whole of today shown, as at start.
+    void ClearRecording();
     void TruncateAfter(int second);
     // The label follows the unit the settings resolve to (the raw key may be 0, "by language"),
     // so label and drawn values always agree; the code only asks for the refresh.

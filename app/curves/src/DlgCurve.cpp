@@ -93,6 +93,14 @@ CWndCurveBase* CDlgCurve::PageWindow(int page)
     }
 }
 
+void CDlgCurve::ClearRecording()
+{
+    m_wndSpeed.ClearRecording();
+    m_wndIO.ClearRecording();
+    m_wndSensor.ClearRecording();
+    m_wndTemplate.ClearRecording();
+}
+
 void CDlgCurve::ShowPage(int page)
 {
     if (PageWindow(page) == nullptr) {

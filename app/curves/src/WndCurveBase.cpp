@@ -451,6 +451,13 @@ void CWndCurveBase::KeepFileInfo(const _tagRecFileInfo* pInfo, FileStart* pStart
     RefreshCursorLabel();
 }
 
+void CWndCurveBase::ForgetFileInfo(FileStart* pStart)
+{
+    *pStart = TodayStart();
+    SetVisibleRange(0, 86400);
+    RefreshCursorLabel();
+}
+
 BOOL CWndCurveBase::FrameSecond(const FileStart& start, uint64_t timeUs, int64_t* pSecond)
 {
     const int64_t diff = static_cast<int64_t>(timeUs) - start.llStartUs;

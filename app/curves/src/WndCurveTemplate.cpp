@@ -93,6 +93,14 @@ void CWndCurveTemplate::SetFileInfo(const _tagRecFileInfo* pInfo)
     if (GetSafeHwnd() != nullptr) InvalidateData();
 }
 
+void CWndCurveTemplate::ClearRecording()
+{
+    m_fileStart = TodayStart().st;
+    m_nFileStartSec = 0;
+    m_nEventYear = m_nEventMonth = m_nEventDay = 0;
+    if (GetSafeHwnd() != nullptr) InvalidateData();
+}
+
 void CWndCurveTemplate::DrawData(HDC hDC, const RECT* pData, double start, double end)
 {
     const RECT rc = *pData;

@@ -62,6 +62,12 @@ void CWndIO::TruncateAfter(int second)
 
 void CWndIO::SetFileInfo(const _tagRecFileInfo* pInfo) { KeepFileInfo(pInfo, &m_start); }
 
+void CWndIO::ClearRecording()
+{
+    ClearSamples();
+    ForgetFileInfo(&m_start);
+}
+
 void CWndIO::ShowWholeDay()
 {
     for (CDrawPulse& line : m_lines) {

@@ -137,6 +137,15 @@ void CWndSensor::SetFileInfo(const _tagRecFileInfo* pInfo)
     KeepFileInfo(pInfo, &m_start);
 }
 
+void CWndSensor::ClearRecording()
+{
+    ClearSamples();
+    for (SensorPoint& latest : m_cur)
+        latest = SensorPoint{-1, 0};
+    ForgetFileInfo(&m_start);
+    SetDate(&m_start.st);
+}
+
 void CWndSensor::DrawBackground(HDC hDC, const RECT* pClient) { FillRectColor(hDC, *pClient, 0xFEFEFE); }
 
 CString CWndSensor::GetTimeLabel(double t, const POINT*) { return FormatDayTime(m_date, static_cast<int64_t>(t)); }

@@ -49,6 +49,12 @@ void CWndSpeedCurve::ClearCurve()
 
 void CWndSpeedCurve::SetFileInfo(const _tagRecFileInfo* pInfo) { KeepFileInfo(pInfo, &m_start); }
 
+void CWndSpeedCurve::ClearRecording()
+{
+    ClearCurve();
+    ForgetFileInfo(&m_start);
+}
+
 void CWndSpeedCurve::TruncateAfter(int second)
 {
     m_curve.TruncateAfter(second);

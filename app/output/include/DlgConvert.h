@@ -53,6 +53,9 @@ public:
 
     // Takes a recording (ignored while a conversion is open). pTerminal may be null.
     void LoadGroup(const _tagRecGroup* pGroup, const _tagTerminalInfo* pTerminal);
+    // Holds no recording, as when made: no channel rows, so Start only asks for one (ignored while a
+    // conversion is open).
+    void UnloadGroup();
     // The plug-in that serves the loaded recording; without one the main dialog's is asked.
     void SetPluginName(const char* name);
     // Both pickers as offsets in seconds from the group start.

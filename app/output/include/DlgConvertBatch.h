@@ -47,6 +47,7 @@ public:
     ~CDlgConvertBatch() override;
 
     void AddTask(const _tagRecGroup* pGroup, int nStart, int nEnd);
+    // Every task and its mark go; the own conversion window holds no recording.
     void ClearTasks();
     int GetTaskCount() const { return static_cast<int>(m_vecTasks.size()); }
     const std::vector<_tagConvertTask>& GetTasks() const { return m_vecTasks; }

@@ -55,6 +55,9 @@ public:
     // Takes the recording (ignored while exporting): one checked row per channel, the pickers on its
     // span. The plug-in name is the one the player opened it with, used when no main dialog gives one.
     void LoadGroup(const _tagRecGroup* pGroup, const char* pszPluginName = nullptr);
+    // Holds no recording, as when made: no channel rows, so Start only asks for one (ignored while
+    // exporting).
+    void UnloadGroup();
     BOOL IsExporting() const { return m_hExport != nullptr ? TRUE : FALSE; }
     // The file being (or last) written; empty after a failure.
     CString GetTargetPath() const { return m_strTarget; }

@@ -27,6 +27,8 @@ public:
     void FillPicker() override;
     void SetFullScreen(BOOL bFullScreen) override;
     void RefreshMapFrame(BOOL bShowMap) override;
+    // The grid, its control bar and output dialogs, and the curves as at start.
+    void PutAtRest() override;
 
     void InitPicker();
     void ShowPicker(BOOL bShow);

@@ -51,6 +51,8 @@ public:
     void ShowSoundButton(BOOL bOn);
     void SetFileInfo(const _tagRecFileInfo* pInfo, int nLengthSeconds);
     void SetPlayTime(int nSeconds);
+    // No recording open, as at start: the texts of none, the position slider at 0 of its first range.
+    void ShowNoRecording();
     void ShowTimeAt(int x);
     void UpdateRateText();
     void UpdateABMarks();
@@ -104,6 +106,7 @@ private:
     void SetButtonImages(UINT nId, const wchar_t* normal, const wchar_t* active);
     void RepaintRect(const RECT& rc);
     void RepaintMarkBand();
+    void SetNoRecordingTexts();
 
     CCxNivraButton m_btn[kButtonCount];
     CDlgVideo* m_pGrid = nullptr;

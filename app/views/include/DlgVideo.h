@@ -44,6 +44,9 @@ public:
     BOOL PlayFile(const wchar_t* pszPath) override;
     BOOL OpenGroup(const _tagRecGroup* pGroup);
     void StopPlay() override;
+    // Nothing of the recordings shown before stays: playback stopped, the control bar as at start,
+    // the output dialogs without a recording (a job that runs keeps its own) until a group is played.
+    void PutAtRest();
     // TRUE while the conversion dialog converts or the batch list runs.
     BOOL IsExporting() const override;
     CDlgConvert* GetConvertDlg() const { return m_pConvertDlg; }
@@ -116,7 +119,9 @@ public:
     std::string GetOpenGroupId() const;
     // The current recording's record with the span the player shows, for the output dialogs: the
     // record's own duration ends with one file, the player's timeline with the latest channel.
+    // Empty while no group has been played since start-up or the last rest.
     _tagRecGroup GetPlayedGroup() const;
+    BOOL HasPlayedGroup() const;
     void GetABMarks(int& nStart, int& nEnd) const
     {
         nStart = m_nClipStart;
@@ -188,6 +193,9 @@ private:
     _tagIOName m_IoName{};
     std::vector<_tagRecGroupEx> m_vecGroups;
     int m_nCurGroup = 0;
+    // A group was chosen to play since start-up or the last rest; until then the current index only
+    // says where Play starts.
+    BOOL m_bGroupPlayed = FALSE;
     int m_nSpeed = 0;
     int m_nSpeedUnit = 1;
     int m_nDirection = 0;

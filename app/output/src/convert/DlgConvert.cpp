@@ -212,6 +212,25 @@ void CDlgConvert::LoadGroup(const _tagRecGroup* pGroup, const _tagTerminalInfo* 
     m_bLoading = FALSE;
 }
 
+void CDlgConvert::UnloadGroup()
+{
+    if (GetSafeHwnd() == nullptr || IsConverting()) return;
+    m_bLoading = TRUE;
+    m_Group = _tagRecGroup{};
+    m_Terminal = _tagTerminalInfo{};
+    m_llGroupStart = m_llGroupEnd = 0;
+    m_listChannels.DeleteAllItems();
+    m_cmbAudio.ResetContent();
+    SetDlgItemText(IDC_EDIT_SPAN, L"");
+    SetDlgItemText(IDC_EDIT_TARGET, L"");
+    m_strTargetPath.Empty();
+    m_timeStart = COleDateTime::GetCurrentTime();
+    m_timeEnd = m_timeStart;
+    UpdateData(FALSE);
+    m_progress.SetPos(0);
+    m_bLoading = FALSE;
+}
+
 void CDlgConvert::SetRange(int nStartSeconds, int nEndSeconds)
 {
     const int length = std::max(m_Group.nDuration, 0) / 1000;

@@ -127,6 +127,8 @@ void CDlgConvertBatch::ClearTasks()
     m_vecTasks.clear();
     if (m_listTasks.GetSafeHwnd() != nullptr) m_listTasks.DeleteAllItems();
     if (m_pCtrlBar != nullptr) m_pCtrlBar->ClearMarks();
+    // Its conversion window showed a task that is gone.
+    if (m_pConvertDlg != nullptr) m_pConvertDlg->UnloadGroup();
 }
 
 CString CDlgConvertBatch::RowText(int nRow, int nColumn) const

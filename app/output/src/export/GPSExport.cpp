@@ -208,6 +208,22 @@ void CGPSExport::LoadGroup(const _tagRecGroup* pGroup, const char* pszPluginName
     m_progress.SetPos(0);
 }
 
+void CGPSExport::UnloadGroup()
+{
+    if (IsExporting() || m_hWnd == nullptr) return;
+    m_group = _tagRecGroup{};
+    m_groupStart = COleDateTime();
+    m_groupEnd = m_groupStart;
+    m_list.DeleteAllItems();
+    SetDlgItemText(IDC_EDIT_SPAN, L"");
+    SetDlgItemText(IDC_EDIT_TARGET, L"");
+    m_strTarget.Empty();
+    m_timeStart = COleDateTime::GetCurrentTime();
+    m_timeEnd = m_timeStart;
+    UpdateData(FALSE);
+    m_progress.SetPos(0);
+}
+
 BOOL CGPSExport::PreTranslateMessage(MSG* pMsg)
 {
     if (pMsg->message == WM_KEYDOWN) {

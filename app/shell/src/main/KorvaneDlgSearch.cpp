@@ -92,7 +92,8 @@ BOOL CKorvaneDlg::StartSearchFrom(const CString& folder, BOOL bDiskMode, Origin 
         m_views.pCriteria->EnableQuery(FALSE);
     }
     ShowLoading(TRUE);
-    if (m_views.pVideo != nullptr) m_views.pVideo->StopPlay();
+    // Stopped by StopSearch; nothing of what played stays either.
+    if (m_views.pVideoPage != nullptr) m_views.pVideoPage->PutAtRest();
 
     m_strSearchPath = folder;
     m_bDiskMode = bDiskMode;

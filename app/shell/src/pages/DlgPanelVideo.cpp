@@ -118,6 +118,12 @@ void CDlgPanelVideo::FillPicker()
     PostMessage(WM_PICKER_REFRESH);
 }
 
+void CDlgPanelVideo::PutAtRest()
+{
+    m_video.PutAtRest();
+    m_curve.ClearRecording();
+}
+
 void CDlgPanelVideo::RefreshPicker() { PostMessage(WM_PICKER_REFRESH); }
 
 LRESULT CDlgPanelVideo::OnPickerRefresh(WPARAM, LPARAM)

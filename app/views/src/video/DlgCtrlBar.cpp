@@ -96,10 +96,7 @@ CDlgCtrlBar::CDlgCtrlBar()
 {
     RegisterCtrlBarTemplate();
     m_nIDTemplate = IDD_DLG_CTRLBAR;
-    m_strPosition = L"00:00/00:00";
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    m_strRange = FormatDateTime(now) + L"--23:59:59";
+    SetNoRecordingTexts();
     m_strRate = L"1X";
 }
 
@@ -310,6 +307,28 @@ void CDlgCtrlBar::SetFileInfo(const _tagRecFileInfo* pInfo, int nLengthSeconds)
     m_strClock = start;
     RepaintRect(m_rcText);
     Invalidate(FALSE);
+}
+
+void CDlgCtrlBar::SetNoRecordingTexts()
+{
+    m_nLength = 0;
+    m_llStart = 0;
+    m_strPosition = L"00:00/00:00";
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    m_strRange = FormatDateTime(now) + L"--23:59:59";
+    m_strClock.Empty();
+}
+
+void CDlgCtrlBar::ShowNoRecording()
+{
+    SetNoRecordingTexts();
+    m_sliderPos.SetRange(0, 100);
+    m_sliderPos.SetPos(0);
+    ShowPlayButton(TRUE);
+    // The marks follow the slider's length, which no recording gives now.
+    RefreshMarks();
+    if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
 }
 
 void CDlgCtrlBar::SetPlayTime(int nSeconds)

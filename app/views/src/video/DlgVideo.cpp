@@ -158,6 +158,7 @@ BOOL CDlgVideo::PlayGroupAt(int nIndex)
 {
     if (nIndex < 0 || nIndex >= static_cast<int>(m_vecGroups.size())) return FALSE;
     m_nCurGroup = nIndex;
+    m_bGroupPlayed = TRUE;
     const _tagRecGroup group = m_vecGroups[nIndex].group;
     const BOOL opened = OpenGroup(&group);
     // Whatever the result: the picker marks the group chosen, and the G-sensor curve keeps nothing
@@ -283,6 +284,20 @@ void CDlgVideo::StopPlay()
     videolink::ClearMapVehicle();
 }
 
+void CDlgVideo::PutAtRest()
+{
+    StopPlay();
+    m_bGroupPlayed = FALSE;
+    m_FileInfo = _tagRecFileInfo{};
+    m_TerminalInfo = _tagTerminalInfo{};
+    m_IoName = _tagIOName{};
+    if (m_pCtrlBar != nullptr) m_pCtrlBar->ShowNoRecording();
+    if (m_pConvertDlg != nullptr) m_pConvertDlg->UnloadGroup();
+    if (m_pGpsExport != nullptr) m_pGpsExport->UnloadGroup();
+    // Its clips are of the recordings before; a list that runs finishes them.
+    if (m_pConvertBatch != nullptr && !m_pConvertBatch->IsRunning()) m_pConvertBatch->ClearTasks();
+}
+
 int CDlgVideo::GetPlayTime() { return m_Player.GetPlayTime(); }
 
 std::string CDlgVideo::GetOpenGroupId() const
@@ -295,9 +310,14 @@ std::string CDlgVideo::GetOpenGroupId() const
     return RecordPath(g.szFile[0]) + start;
 }
 
+BOOL CDlgVideo::HasPlayedGroup() const
+{
+    return m_bGroupPlayed && m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size());
+}
+
 _tagRecGroup CDlgVideo::GetPlayedGroup() const
 {
-    if (m_nCurGroup < 0 || m_nCurGroup >= static_cast<int>(m_vecGroups.size())) return _tagRecGroup{};
+    if (!HasPlayedGroup()) return _tagRecGroup{};
     _tagRecGroup g = m_vecGroups[static_cast<size_t>(m_nCurGroup)].group;
     if (m_Player.IsOpen() && m_FileInfo.stStart.wYear != 0) {
         g.stStart = m_FileInfo.stStart;

@@ -138,7 +138,7 @@ void CDlgVideo::ShowConvert()
     }
     if (m_pConvertDlg == nullptr) return;
     m_pConvertDlg->ShowWindow(SW_SHOW);
-    if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
+    if (HasPlayedGroup()) {
         // The recording's own plug-in: the main dialog may have searched another folder since.
         if (m_Player.GetPluginName()[0] != 0) m_pConvertDlg->SetPluginName(m_Player.GetPluginName());
         const _tagRecGroup played = GetPlayedGroup();
@@ -164,7 +164,7 @@ void CDlgVideo::MarkClip()
         m_nClipEnd = now;
         m_bClipPending = FALSE;
         if (m_nClipEnd < m_nClipStart) std::swap(m_nClipStart, m_nClipEnd);
-        if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
+        if (HasPlayedGroup()) {
             if (m_Player.GetPluginName()[0] != 0) m_pConvertBatch->SetPluginName(m_Player.GetPluginName());
             const _tagRecGroup played = GetPlayedGroup();
             m_pConvertBatch->AddTask(&played, m_nClipStart, m_nClipEnd);
@@ -379,7 +379,7 @@ void CDlgVideo::ShowGpsExport()
 {
     if (m_pGpsExport == nullptr) return;
     m_pGpsExport->ShowWindow(SW_SHOW);
-    if (m_nCurGroup >= 0 && m_nCurGroup < static_cast<int>(m_vecGroups.size())) {
+    if (HasPlayedGroup()) {
         const _tagRecGroup played = GetPlayedGroup();
         m_pGpsExport->LoadGroup(&played, m_Player.GetPluginName());
     }
