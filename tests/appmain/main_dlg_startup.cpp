@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
@@ -508,10 +509,12 @@ TEST(MainDlgStartup, AnotherFolderPutsTheVideoPageAtRest)
         CDlgCurve& curves = dlg->GetVideoPanel()->GetCurve();
         const CWndPicker& picker = dlg->GetVideoPanel()->GetPicker().GetPicker();
         const BarShows atStart = BarOf(grid);
-        const auto shownSpan = [&] {
-            return std::make_pair(curves.m_wndSpeed.GetScale().GetStart(), curves.m_wndSpeed.GetScale().GetEnd());
+        // The speed curve's view: the span shown, its level and where the cursor stands.
+        const auto curveView = [&] {
+            CDrawTimeScale& scale = curves.m_wndSpeed.GetScale();
+            return std::make_tuple(scale.GetStart(), scale.GetEnd(), scale.GetLevel(), curves.m_wndSpeed.GetCursorX());
         };
-        const auto spanAtStart = shownSpan();
+        const auto viewAtStart = curveView();
         ASSERT_EQ(atStart.range.Right(10), CString(L"--23:59:59"));
         CDlgConvert* convert = grid.GetConvertDlg();
         CGPSExport* gps = grid.GetGpsExportDlg();
@@ -596,7 +599,7 @@ TEST(MainDlgStartup, AnotherFolderPutsTheVideoPageAtRest)
             EXPECT_TRUE(grid.GetCtrlBar()->GetMarks().empty());
             EXPECT_EQ(picker.GetSelection(), 0);
             EXPECT_EQ(curves.m_wndSpeed.GetCurve().GetPointCount(), 0u);
-            EXPECT_EQ(shownSpan(), spanAtStart);
+            EXPECT_EQ(curveView(), viewAtStart);
             for (const CWndCurveBase* curve : {static_cast<const CWndCurveBase*>(&curves.m_wndSpeed),
                                                static_cast<const CWndCurveBase*>(&curves.m_wndSensor)}) {
                 const CString label = curve->GetCursorLabel();

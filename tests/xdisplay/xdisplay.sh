@@ -1718,6 +1718,108 @@ user_files_listed() {
   done
 }
 
+# --- another folder opened while a recording plays ------------------------------------------
+
+# The Video page's parts that show a recording, grabbed as rest-$1-<part>.png: the date of the
+# control bar's range text (its time is the time of day at rest), the clock and position texts, the
+# play slider, the play button and the speed curve with its scale and time label.
+rest_grabs() {
+  grab "rest-$1-date" 48 642 112 16
+  grab "rest-$1-texts" 330 642 510 16
+  grab "rest-$1-slider" 18 659 824 10
+  grab "rest-$1-play" 18 678 26 26
+  grab "rest-$1-curve" 207 720 1383 270
+}
+# The parts grabbed as $1 are those grabbed as $2; REST_PART names the first that is not.
+same_rest() {
+  for REST_PART in date texts slider play curve; do
+    same_picture "rest-$1-$REST_PART" "rest-$2-$REST_PART" || return 1
+  done
+}
+# The Video page is in front: the control bar's play button is dark where the File page is white.
+video_page_shown() {
+  local p
+  p=$(pixel 30 689)
+  [ "${p%%,*}" -lt 100 ]
+}
+# The Video page, brought forward with its tab.
+video_page() {
+  click 343 40
+  wait_for 30 video_page_shown || fail "the Video page did not come forward"
+}
+# The Video page shows what it showed at start (rest_grabs start).
+as_at_start() {
+  video_page
+  wait_for 10 eval 'rest_grabs now && same_rest now start' ||
+    fail "the Video page's $REST_PART is not as at start after another folder was opened"
+}
+
+# The dialog titled $1 holds no recording: its Start (at $2 $3) only asks for a ticked channel and
+# writes nothing; then it is closed (its button at $4 $5).
+start_asks_for_a_channel() {
+  window "$1"
+  local wx=$WX wy=$WY before
+  before=$(find "$HOME" "$WORK/out" -type f | sort)
+  click_in "$2" "$3"
+  wait_for 30 other_korvane_window || fail "no message from Start of '$1' without a recording"
+  shot rest-start-message
+  box_button only
+  [ "$(find "$HOME" "$WORK/out" -type f | sort)" = "$before" ] || fail "Start of '$1' without a recording wrote files"
+  WX=$wx WY=$wy
+  click_in "$4" "$5"
+  wait_gone "$1"
+}
+
+# Another folder chosen with the File page's folder button: $1, which holds recordings or not ($2 1 or 0).
+choose_another_folder() {
+  click 255 40
+  click 423 85
+  choose_folder "$1"
+  if [ "$2" = 1 ]; then
+    wait_for 60 picture_at 370 280 || fail "the folder chosen is not listed"
+  else
+    wait_for 30 other_korvane_window || fail "no message that the folder chosen holds no recordings"
+    box_button only
+  fi
+}
+
+another_folder_at_rest() {
+  step "another folder: chosen while a recording plays with the conversion and GPS export dialogs open; the Video page is as at start, the dialogs offer no recording"
+  local rec=$WORK/rec-rest empty=$WORK/empty-folder
+  "$BIN/recgen" avi "$rec" --date 2026-03-02 --start 093000 --seconds 60 --channels 2 >/dev/null
+  mkdir -p "$empty"
+  start_korvane "$empty"
+  wait_for 60 main_fills_screen || fail "main window not maximised: $WW x $WH at $WX,$WY"
+  wait_for 30 other_korvane_window || fail "no message that the folder holds no recordings"
+  box_button only
+  video_page
+  shot rest-at-start
+  rest_grabs start
+  choose_another_folder "$rec/2026-03-02" 1
+  click 370 280
+  xdotool click --repeat 2 1
+  wait_for 30 picture_at 100 150 || fail "no picture after the double click"
+  wait_for 30 played_to 60 || fail "the play slider does not move"
+  click 259 689
+  window "^视频转换$"
+  click 292 689
+  window "^导出GPS数据$"
+  shot rest-playing
+  choose_another_folder "$empty" 0
+  video_page
+  shot rest-empty-folder
+  start_asks_for_a_channel "^导出GPS数据$" 475 466 542 15
+  start_asks_for_a_channel "^视频转换$" 288 497 556 16
+  as_at_start
+
+  step "another folder: one with recordings, nothing of it played; the conversion dialog opened again offers no recording"
+  choose_another_folder "$rec/2026-03-02" 1
+  as_at_start
+  click 259 689
+  shot rest-new-folder
+  start_asks_for_a_channel "^视频转换$" 288 497 556 16
+}
+
 # --- phases -------------------------------------------------------------------------------
 
 phase_wm() {
@@ -1780,6 +1882,8 @@ phase_nowm() {
   conversion_typed_and_closed
   print_to_pdf
   file_page_menus
+  stop_korvane
+  another_folder_at_rest
   stop_korvane
   end_all
 }

@@ -63,7 +63,7 @@ protected:
     };
     // Keeps the start, shows its span when [SeekGraphs] asks for it, refreshes the label.
     void KeepFileInfo(const _tagRecFileInfo* pInfo, FileStart* pStart);
-    // No recording: today's start, and the whole day shown, as at start.
+    // No recording: today's start, and the view of a window just made (the whole day, no cursor).
     void ForgetFileInfo(FileStart* pStart);
     // Second of the day of a frame time; FALSE for a frame before the file start.
     static BOOL FrameSecond(const FileStart& start, uint64_t timeUs, int64_t* pSecond);

@@ -454,7 +454,14 @@ void CWndCurveBase::KeepFileInfo(const _tagRecFileInfo* pInfo, FileStart* pStart
 void CWndCurveBase::ForgetFileInfo(FileStart* pStart)
 {
     *pStart = TodayStart();
-    SetVisibleRange(0, 86400);
+    // The view of a window just made: the whole day at the widest level, no cursor on it.
+    m_scale.SetRange(0, 86400);
+    m_scale.SetAnchor(0);
+    SetCursorX(0);
+    m_sliderTime.SetThumbRatio(1.0);
+    m_sliderTime.SetPos(0);
+    NotifyRangeChanged();
+    InvalidateChart();
     RefreshCursorLabel();
 }
 
