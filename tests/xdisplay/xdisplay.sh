@@ -1724,7 +1724,7 @@ user_files_listed() {
 # control bar's range text (its time is the time of day at rest), the clock and position texts, the
 # play slider, the play button and the speed curve with its scale and time label.
 rest_grabs() {
-  grab "rest-$1-date" 48 642 112 16
+  grab "rest-$1-date" 48 642 84 16
   grab "rest-$1-texts" 330 642 510 16
   grab "rest-$1-slider" 18 659 824 10
   grab "rest-$1-play" 18 678 26 26
