@@ -8,6 +8,7 @@
 #include "AppcoreTestSupport.h"
 #include "EnvScope.h"
 #include "FileAssoc.h"
+#include "win/files.h"
 #include "win/profile.h"
 
 namespace {
@@ -221,6 +222,20 @@ TEST_F(FileAssocTest, ExtensionIsTakenFromTheLastPathComponentOnly)
     for (const auto& [path, ext] : cases)
         EXPECT_EQ(ExtensionFromPath(path), CString(ext)) << CStringToUtf8(path).GetString();
     EXPECT_TRUE(ExtensionFromPath(nullptr).IsEmpty());
+}
+
+// Our package grown past the size of any real one (another program wrote into it) is neither read nor
+// written over: the types it holds are not lost to an association added or removed meanwhile.
+TEST_F(FileAssocTest, APackageTooLargeIsNeitherReadNorReplaced)
+{
+    ASSERT_TRUE(SetFileAssoc(L".kvd", exe.c_str(), L"KORV.kvd", L"", L"KORV.kvd"));
+    const std::string path = data + "/mime/packages/korvane-user.xml";
+    std::string package = ReadFile(path);
+    package.insert(package.find("<mime-type"), "<!--" + std::string(winbase::kMaxWholeFileBytes, ' ') + "-->\n");
+    WriteFile(path, package);
+    EXPECT_FALSE(SetFileAssoc(L".grec", exe.c_str(), L"KORV.grec", L"", L"KORV.grec"));
+    RemoveFileAssoc(L".kvd", L"KORV.kvd", exe.c_str());
+    EXPECT_TRUE(package == ReadFile(path));
 }
 
 TEST_F(FileAssocTest, FailedWriteIsReportedNotShownAsSuccess)

@@ -6,6 +6,7 @@
 #include "LogFile.h"
 #include "SettingFixture.h"
 #include "UserFolders.h"
+#include "win/files.h"
 #include "win/ui/App.h"
 
 #ifndef KORVANE_SOURCE_DIR
@@ -416,8 +417,8 @@ TEST_F(SettingTest, DefaultOutputFoldersAreTheUsersOwn)
          "#XDG_DOCUMENTS_DIR=\"/nope\"\n",
          home, home + "/b", home + "/Documents"},
         {"relative, unquoted and $HOMEX are not folders",
-         "XDG_VIDEOS_DIR=\"Videos2\"\nXDG_PICTURES_DIR=/srv/pics\nXDG_DOCUMENTS_DIR=\"$HOMEX/d\"\n",
-         home + "/Videos", home + "/Pictures", home + "/Documents"},
+         "XDG_VIDEOS_DIR=\"Videos2\"\nXDG_PICTURES_DIR=/srv/pics\nXDG_DOCUMENTS_DIR=\"$HOMEX/d\"\n", home + "/Videos",
+         home + "/Pictures", home + "/Documents"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -431,6 +432,18 @@ TEST_F(SettingTest, DefaultOutputFoldersAreTheUsersOwn)
         EXPECT_EQ(s->GetPath(FALSE), CString(W(c.videos + "/Korvane/")));
         EXPECT_EQ(s->GetGpsPath(FALSE), CString(W(c.documents + "/Korvane/")));
     }
+}
+
+// A user-dirs file too large to be one is not read, and a pipe in its place is not waited on: the
+// folders are then the defaults.
+TEST_F(SettingTest, AUserDirsFileTooLargeOrAPipeIsNotRead)
+{
+    const std::string file = config + "/user-dirs.dirs";
+    WriteFile(file, "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n#" + std::string(winbase::kMaxWholeFileBytes, ' ') + "\n");
+    EXPECT_EQ(UserFolder("VIDEOS"), home + "/Videos");
+    std::filesystem::remove(file);
+    ASSERT_EQ(0, mkfifo(file.c_str(), 0600));
+    EXPECT_EQ(UserFolder("VIDEOS"), home + "/Videos");
 }
 
 TEST_F(SettingTest, SettersWriteThroughAndUpdateMembers)

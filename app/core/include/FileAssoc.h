@@ -73,7 +73,9 @@ public:
 
 private:
     bool WritePackage(const std::map<std::wstring, std::wstring>& types);
-    std::map<std::wstring, std::wstring> ReadPackage();
+    // The package's types; *readable false when a package is there but cannot be read (then it is
+    // never written over).
+    std::map<std::wstring, std::wstring> ReadPackage(bool* readable = nullptr);
     // The data folders the desktop searches: the user's first, then the system's.
     std::vector<std::wstring> DataFolders() const;
 

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -58,14 +57,11 @@ bool WriteTextAtomic(const std::wstring& path, const std::string& text)
     return winbase::WriteFileAtomic(Narrow(path), text, 0644);
 }
 
+// A desktop file read whole; false with errno set when it is missing, unreadable or too large to be
+// one (a pipe or device in its place is refused without waiting on it).
 bool ReadText(const std::wstring& path, std::string* out)
 {
-    std::ifstream in(Narrow(path), std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    *out = ss.str();
-    return true;
+    return winbase::ReadRegularFile(Narrow(path).c_str(), winbase::kMaxWholeFileBytes, out);
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -279,12 +275,16 @@ std::wstring CXdgFileAssocBackend::DesktopPath() const { return m_strDataHome + 
 std::wstring CXdgFileAssocBackend::MimeAppsPath() const { return m_strConfigHome + L"mimeapps.list"; }
 std::wstring CXdgFileAssocBackend::PreviousDefaultsPath() const { return m_strConfigHome + L"player/FileAssoc.ini"; }
 
-std::map<std::wstring, std::wstring> CXdgFileAssocBackend::ReadPackage()
+std::map<std::wstring, std::wstring> CXdgFileAssocBackend::ReadPackage(bool* readable)
 {
     // The package is ours: one <mime-type> with one <comment> and one <glob> per extension.
     std::map<std::wstring, std::wstring> types;
     std::string text;
-    if (!ReadText(PackagePath(), &text)) return types;
+    if (readable != nullptr) *readable = true;
+    if (!ReadText(PackagePath(), &text)) {
+        if (readable != nullptr) *readable = errno == ENOENT || errno == ENOTDIR;
+        return types;
+    }
     std::string comment;
     for (const std::string& line : TrimmedLines(text)) {
         if (line.rfind("<comment>", 0) == 0) {
@@ -369,7 +369,9 @@ std::wstring CXdgFileAssocBackend::EnsureMimeType(const std::wstring& extIn, con
     std::wstring ext = Lower(extIn);
     std::wstring type = MimeTypeOf(ext);
     if (!type.empty()) return type;
-    auto types = ReadPackage();
+    bool readable = true;
+    auto types = ReadPackage(&readable);
+    if (!readable) return L"";  // the types it holds would be lost
     types[ext] = description.empty() ? L"Vehicle recording (" + ext + L")" : description;
     if (!WritePackage(types)) return L"";
     return OwnMimeType(ext);
@@ -378,7 +380,9 @@ std::wstring CXdgFileAssocBackend::EnsureMimeType(const std::wstring& extIn, con
 bool CXdgFileAssocBackend::RemoveOwnMimeType(const std::wstring& extIn)
 {
     std::wstring ext = Lower(extIn);
-    auto types = ReadPackage();
+    bool readable = true;
+    auto types = ReadPackage(&readable);
+    if (!readable) return false;
     if (types.erase(ext) == 0) return true;
     return WritePackage(types);
 }

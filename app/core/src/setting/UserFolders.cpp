@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "win/files.h"
 #include "win/text.h"
@@ -20,7 +20,12 @@ std::string ConfigHome(const std::string& home)
 // absolute path, in double quotes. Empty when the file does not name the kind.
 std::string FromUserDirsFile(const std::string& home, const std::string& kind)
 {
-    std::ifstream in(ConfigHome(home) + "/user-dirs.dirs");
+    // Read whole within the limit of such files: it is small, and a huge one (or a pipe in its
+    // place) would hold up every default output folder.
+    std::string text;
+    if (!winbase::ReadRegularFile((ConfigHome(home) + "/user-dirs.dirs").c_str(), winbase::kMaxWholeFileBytes, &text))
+        return {};
+    std::istringstream in(text);
     const std::string key = "XDG_" + kind + "_DIR=";
     std::string line, found;
     while (std::getline(in, line)) {
