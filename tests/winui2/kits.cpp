@@ -2,13 +2,16 @@
 // shadow object.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <win/ui/CommCtrl.h>
+#include <win/files.h>
 #include <win/ui/Kits.h>
 
 #include "Support.h"
@@ -449,6 +452,31 @@ TEST(Winui2PictureEx, AnimatedGifPlaysStopsAndDrawsOnItsBackground)
     EXPECT_FALSE(picture.IsPlaying());
     EXPECT_FALSE(picture.Draw());
     EXPECT_FALSE(picture.Load(L"/nonexistent/loading.gif"));
+}
+
+// A picture file too large to be a theme's is not read, and a pipe in its place is not waited on.
+TEST(Winui2PictureEx, AFileTooLargeOrAPipeIsNotLoaded)
+{
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, nullptr, L"host", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
+    CPictureEx picture;
+    ASSERT_TRUE(picture.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 64, 64), &host, 1184));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("loading.gif");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(MakeGif(8, 8, {0, 1}));
+    file.close();
+    ASSERT_TRUE(picture.Load(path.toStdWString().c_str()));
+    // The same picture with bytes after its end, past the limit.
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(static_cast<int>(winbase::kMaxWholeFileBytes), '\0'));
+    file.close();
+    EXPECT_FALSE(picture.Load(path.toStdWString().c_str()));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_EQ(0, mkfifo(QFile::encodeName(path).constData(), 0600));
+    EXPECT_FALSE(picture.Load(path.toStdWString().c_str()));
 }
 
 TEST(Winui2WndShadow, AttachesAndDrawsNothing)

@@ -15,6 +15,7 @@
 #include "gdi/GdiInternal.h"
 #include "commctrl/ControlSupport.h"
 #include <win/ui/Kits.h>
+#include <win/files.h>
 
 using namespace win::ui;
 
@@ -250,10 +251,15 @@ CPictureEx::CPictureEx() : m_pImpl(std::make_unique<Impl>()) {}
 CPictureEx::~CPictureEx() { UnLoad(); }
 
 namespace {
+// A picture file read whole, within the limit of such reads: a theme's picture is small, and a huge
+// file, or a pipe in its place, would hold up the window that shows it.
 QByteArray ReadAll(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    std::string bytes;
+    if (!winbase::ReadRegularFile(QFile::encodeName(path).constData(), winbase::kMaxWholeFileBytes, &bytes)) {
+        return QByteArray();
+    }
+    return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
 }
 }  // namespace
 
