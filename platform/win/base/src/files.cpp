@@ -625,8 +625,8 @@ void RemoveTemporariesOfEndedWriters(const std::string& folder)
             continue;
         const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat opened {
-        }, now{};
+        struct stat opened {};
+        struct stat now {};
         if (fstat(fd, &opened) == 0 && opened.st_dev == found.st_dev && opened.st_ino == found.st_ino &&
             flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
             now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
