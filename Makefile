@@ -64,8 +64,9 @@ $(ASAN)/CMakeCache.txt: | deps
 build-asan: deps $(ASAN)/CMakeCache.txt
 	cmake --build $(ASAN) -j $(JOBS)
 
-# Each pass keeps its temporary files (fixture folders, Qt's runtime folder) in tmp/ of its build
-# folder, emptied when the pass starts: a test killed by a sanitizer leaves nothing in /tmp.
+# Each pass keeps its temporary files (fixture folders, Qt's runtime folder, the home and XDG folders
+# each test program makes itself, tests/support/TestHome.h) in tmp/ of its build folder, emptied
+# when the pass starts: a test killed by a sanitizer leaves nothing in /tmp or in the user's home.
 # $(call fresh_tmp,<build folder>) empties it; $(call tmp_env,<build folder>) points the tests at it.
 fresh_tmp = rm -rf $(abspath $(1))/tmp && mkdir -p -m 700 $(abspath $(1))/tmp/runtime
 tmp_env = TMPDIR=$(abspath $(1))/tmp TEST_TMPDIR=$(abspath $(1))/tmp XDG_RUNTIME_DIR=$(abspath $(1))/tmp/runtime

@@ -20,6 +20,12 @@ SHOTS=${KORVANE_SHOTS:-/tmp/korvane-shots}/xdisplay
 mkdir -p "$SHOTS"
 rm -f "$SHOTS"/*.png
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/xdisplay.XXXXXX")
+# A home of its own until each phase makes its user's: what the X server, the window manager and the
+# generator write for a user stays out of the home of whoever runs the test.
+export HOME=$WORK/home-start
+export XDG_CONFIG_HOME=$HOME/.config XDG_CACHE_HOME=$HOME/.cache XDG_DATA_HOME=$HOME/.local/share \
+  XDG_STATE_HOME=$HOME/.local/state
+mkdir -p "$HOME"
 # Processes this script started (or whose windows it found, as the program's restart), ended in
 # reverse order at the end of each phase and on any exit.
 PIDS=()
