@@ -15,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
 
 #include <win/ui/CommDlg.h>
@@ -363,13 +362,16 @@ TEST_F(VideoGridTest, SavePictureWritesAJpegOfTheShownFrame)
         {"read-only", env.Folder() + "/read-only", FailingFolder::ReadOnly, {::geteuid() == 0 ? 12287 : 12286}},
         {"full", env.Folder() + "/full", FailingFolder::Full, {12285}},
     };
+    // Cases whose folder cannot be made here (no mount) run no check: the test then skips, naming them.
+    std::string notRun;
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
         std::unique_ptr<FailingFolder> special;
         if (!r.folder.startsWith(QStringLiteral("/no/"))) {
             special = std::make_unique<FailingFolder>(r.folder, r.kind);
             if (!special->Ok()) {
-                std::cout << "skipped \"" << r.what << "\": no read-only or full file system can be made here\n";
+                ASSERT_FALSE(FailingFolder::MountsRequired()) << special->Why();
+                notRun += std::string(notRun.empty() ? "" : "; ") + r.what + ": " + special->Why();
                 continue;
             }
         }
@@ -392,6 +394,7 @@ TEST_F(VideoGridTest, SavePictureWritesAJpegOfTheShownFrame)
         EXPECT_FALSE(QFile::exists(r.folder + "/picture.jpg"));
     }
     EXPECT_STREQ(CDlgVideo::DefaultPictureName(SYSTEMTIME{2024, 3, 0, 5, 14, 7, 9, 0}, 2), L"2024-03-05 14-07-09_3");
+    if (!notRun.empty()) GTEST_SKIP() << "cases not run: " << notRun;
 }
 
 // While playback goes on, the picture saved is the one shown at the click, not the one shown when

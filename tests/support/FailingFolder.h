@@ -12,14 +12,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 // A folder that cannot be written (a read-only file system for root, permissions otherwise) or one
 // that is full (a small file system filled up; where none can be mounted, a file-size limit armed
-// for the output alone); both undone when the object goes.
+// for the output alone); both undone when the object goes. Mounting needs root with the right to
+// mount (CAP_SYS_ADMIN): where it is missing, what cannot be made otherwise is not Ok() and Why()
+// says so; a test then skips that case with the reason, or fails where mounts are required
+// (KORVANE_TEST_MOUNTS=1, set by CI, which runs every case).
 class FailingFolder {
 public:
     enum Kind { ReadOnly, Full };
@@ -28,14 +34,23 @@ public:
         QDir().mkpath(path);
         const unsigned long flags = kind == ReadOnly ? MS_RDONLY : 0;
         m_mounted = ::mount("tmpfs", m_path.c_str(), "tmpfs", flags, "size=256k") == 0;
+        const std::string mountError = m_mounted ? std::string() : std::strerror(errno);
         if (kind == ReadOnly && !m_mounted) {
             ::chmod(m_path.c_str(), 0555);
             m_ok = ::access(m_path.c_str(), W_OK) != 0;
+            if (!m_ok) {
+                m_why = "no read-only file system can be mounted here (mount: " + mountError +
+                        "), and this user writes into a folder without write permission";
+            }
         } else if (kind == Full && !m_mounted) {
             // A limit cannot leave room for one save and not the next of the same size (the
             // workbook grows in whole sectors): only an empty room is made this way.
             m_limit = leaveFree;
             m_ok = leaveFree == 0;
+            if (!m_ok) {
+                m_why = "no small file system can be mounted here (mount: " + mountError +
+                        "), and a file-size limit cannot leave room for part of the output";
+            }
         } else if (kind == Full && m_mounted) {
             struct statvfs st {};
             ::statvfs(m_path.c_str(), &st);
@@ -66,6 +81,14 @@ public:
     FailingFolder(const FailingFolder&) = delete;
     FailingFolder& operator=(const FailingFolder&) = delete;
     bool Ok() const { return m_ok; }
+    // Why it is not Ok(); empty when it is.
+    const std::string& Why() const { return m_why; }
+    // Whether a case that cannot make its folder fails rather than skips.
+    static bool MountsRequired()
+    {
+        const char* required = std::getenv("KORVANE_TEST_MOUNTS");
+        return required != nullptr && std::string(required) == "1";
+    }
     // A file system of its own (not the permission or file-size limit stand-ins).
     bool Mounted() const { return m_mounted; }
     // Without a mounted file system: no file of the process may grow past the room left.
@@ -95,6 +118,7 @@ private:
     std::string m_path;
     bool m_mounted = false;
     bool m_ok = false;
+    std::string m_why;
     long long m_limit = -1;
     bool m_armed = false;
     rlimit m_saved{};

@@ -438,7 +438,10 @@ TEST_F(ConvertDialog, AFullDiskAfterTheFirstChannelKeepsItsFileAndSaysSo)
     // Room for that file and less than another of its size.
     const QString full = tmp.path() + "/full";
     FailingFolder special(full, FailingFolder::Full, oneFile + 4096);
-    if (!special.Mounted()) GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    if (!special.Ok()) {
+        ASSERT_FALSE(FailingFolder::MountsRequired()) << special.Why();
+        GTEST_SKIP() << special.Why();
+    }
     CSetting::GetInstance()->SetPath((full + "/").toStdWString().c_str());
     Command(1118);  // loads the recording again: all checked, the whole span
     SetMp4(false);

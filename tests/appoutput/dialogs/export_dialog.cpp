@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -412,7 +411,8 @@ TEST_F(ExportDialogTest, ASpanOfNoLengthExportsItsMoment)
 }
 
 // A failure names its reason and the folder, and says which files were kept: none of a run that
-// failed in its first file, the whole files of the channels done before otherwise.
+// failed in its first file, the whole files of the channels done before otherwise. Cases whose
+// folder cannot be made here (no mount) run no check: the test then skips, naming them.
 TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureThatSaysWhyAndWhatWasKept)
 {
     // The size of a workbook holding only its header row: a full folder with just that much room
@@ -435,6 +435,7 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureThatSaysWhyAndWhatWa
     };
     // One block of the small file system: room for one channel's text file, not for two.
     const long long oneBlock = 4096;
+    std::string notRun;
     for (const Case& c : {Case{"read-only, text", FailingFolder::ReadOnly, CGPSExport::kFormatGpsText, 0, false, 0},
                           Case{"read-only, workbook", FailingFolder::ReadOnly, CGPSExport::kFormatExcel, 0, false, 0},
                           Case{"full, KML", FailingFolder::Full, CGPSExport::kFormatKml, 0, false, 0},
@@ -446,7 +447,8 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureThatSaysWhyAndWhatWa
         const QString folder = env.Folder() + "/special";
         FailingFolder special(folder, c.kind, c.leaveFree);
         if (!special.Ok()) {
-            std::cout << "skipped \"" << c.what << "\": no read-only or full file system can be made here\n";
+            ASSERT_FALSE(FailingFolder::MountsRequired()) << special.Why();
+            notRun += std::string(notRun.empty() ? "" : "; ") + c.what + ": " + special.Why();
             continue;
         }
         CSetting::GetInstance()->SetGpsPath((folder + "/").toStdWString().c_str());
@@ -483,6 +485,7 @@ TEST_F(ExportDialogTest, UnwritableOrFullFolderGivesAFailureThatSaysWhyAndWhatWa
         dlg->GetDlgItemText(CGPSExport::IDC_EDIT_TARGET, shown);
         EXPECT_TRUE(shown.IsEmpty());
     }
+    if (!notRun.empty()) GTEST_SKIP() << "cases not run: " << notRun;
 }
 
 // The folder a user chose is the folder of the next start, whole and as its bytes: the settings are
