@@ -360,7 +360,7 @@ TEST_F(VideoGridTest, SavePictureWritesAJpegOfTheShownFrame)
         {"no such folder", QStringLiteral("/no/such/folder"), FailingFolder::ReadOnly, {12288}},
         // Root writes into a folder without write permission: only a read-only disk stops it.
         {"read-only", env.Folder() + "/read-only", FailingFolder::ReadOnly, {::geteuid() == 0 ? 12287 : 12286}},
-        {"full", env.Folder() + "/full", FailingFolder::Full, {12285}},
+        {"full", env.Folder() + "/full", FailingFolder::FullDisk, {12285}},
     };
     // Cases whose folder cannot be made here (no mount) run no check: the test then skips, naming them.
     std::string notRun;

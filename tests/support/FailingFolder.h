@@ -28,7 +28,9 @@
 // (KORVANE_TEST_MOUNTS=1, set by CI, which runs every case).
 class FailingFolder {
 public:
-    enum Kind { ReadOnly, Full };
+    // Full takes a file-size limit where no small file system can be mounted; FullDisk does not,
+    // for a case that must meet a full disk itself.
+    enum Kind { ReadOnly, Full, FullDisk };
     FailingFolder(const QString& path, Kind kind, long long leaveFree = 0) : m_path(path.toStdString())
     {
         QDir().mkpath(path);
@@ -42,6 +44,9 @@ public:
                 m_why = "no read-only file system can be mounted here (mount: " + mountError +
                         "), and this user writes into a folder without write permission";
             }
+        } else if (kind == FullDisk && !m_mounted) {
+            m_why = "no small file system can be mounted here (mount: " + mountError +
+                    "), and a file-size limit fills no disk";
         } else if (kind == Full && !m_mounted) {
             // A limit cannot leave room for one save and not the next of the same size (the
             // workbook grows in whole sectors): only an empty room is made this way.
@@ -51,7 +56,7 @@ public:
                 m_why = "no small file system can be mounted here (mount: " + mountError +
                         "), and a file-size limit cannot leave room for part of the output";
             }
-        } else if (kind == Full && m_mounted) {
+        } else if (kind != ReadOnly && m_mounted) {
             struct statvfs st {};
             ::statvfs(m_path.c_str(), &st);
             const long long unit = static_cast<long long>(st.f_bsize);
