@@ -53,8 +53,8 @@ public:
 
     // Takes a recording (ignored while a conversion is open). pTerminal may be null.
     void LoadGroup(const _tagRecGroup* pGroup, const _tagTerminalInfo* pTerminal);
-    // Holds no recording, as when made: no channel rows, so Start only asks for one (ignored while a
-    // conversion is open).
+    // Holds no recording, as when made: no channel rows, so Start only asks for one. A conversion that
+    // is open finishes first: the recording goes when its run ends.
     void UnloadGroup();
     // The plug-in that serves the loaded recording; without one the main dialog's is asked.
     void SetPluginName(const char* name);
@@ -115,6 +115,8 @@ private:
     void BeginConvert(const _tagRecGroup& group, int nChosen, const int* pRows, int nMp4, int nAudio);
     // The end of a run: how it went, and the message when one is asked for.
     void EndRun();
+    // Lets the recording go when it was let go during the run that just ended.
+    void AfterRun();
     void StopConvert();
     // Ends a run that failed for error (an errno value, 0 not known) with its message.
     void Fail(int error);
@@ -140,6 +142,8 @@ private:
     BOOL m_bAsk = TRUE;
     int m_nCurrentRow = -1;
     BOOL m_bLoading = FALSE;
+    // The recording was let go while a run had it: it goes when the run ends.
+    BOOL m_bUnloadAfterRun = FALSE;
     char m_szPluginName[48] = {};
     std::atomic<uint32_t> m_nGeneration{0};
     // The window the engine's thread posts to, set before a conversion starts.

@@ -55,8 +55,8 @@ public:
     // Takes the recording (ignored while exporting): one checked row per channel, the pickers on its
     // span. The plug-in name is the one the player opened it with, used when no main dialog gives one.
     void LoadGroup(const _tagRecGroup* pGroup, const char* pszPluginName = nullptr);
-    // Holds no recording, as when made: no channel rows, so Start only asks for one (ignored while
-    // exporting).
+    // Holds no recording, as when made: no channel rows, so Start only asks for one. An export that
+    // runs finishes first: the recording goes when its run ends.
     void UnloadGroup();
     BOOL IsExporting() const { return m_hExport != nullptr ? TRUE : FALSE; }
     // The file being (or last) written; empty after a failure.
@@ -108,6 +108,8 @@ private:
     void RemoveOwnTarget();
     // The end of a run: the finished message, or why nothing was written.
     void EndRun();
+    // Lets the recording go when it was let go during the run that just ended.
+    void AfterRun();
     void EnableInputs(BOOL bEnable);
     _tagRecGroup RowGroup(int nRow) const;
     std::string PluginName() const;
@@ -135,6 +137,8 @@ private:
     // Whether the file at m_strTarget is this run's own (made by it), so a failure may remove it;
     // for a file the export library made, the file it was (device and inode), 0 for the workbook.
     BOOL m_bMadeTarget = FALSE;
+    // The recording was let go while a run had it: it goes when the run ends.
+    BOOL m_bUnloadAfterRun = FALSE;
     uint64_t m_llTargetDev = 0, m_llTargetIno = 0;
     char m_szPluginName[48] = {};
     // Run number of the open export; its end message carries it, so an end queued by an earlier

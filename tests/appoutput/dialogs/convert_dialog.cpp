@@ -261,6 +261,41 @@ TEST_F(ConvertDialog, EnterIsSwallowedEscapeHidesAndTheConversionGoesOn)
     EXPECT_TRUE(ReadMedia(OutPath(SourceStem("100000") + ".mp4")).opened);
 }
 
+// A recording let go while a conversion runs (another folder opened) is converted to its end, or
+// until stopped, and then goes: Start asks for a recording instead of converting the old one again.
+TEST_F(ConvertDialog, ARecordingLetGoDuringARunGoesWhenTheRunEnds)
+{
+    Open();
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "finished");
+        if (stop) Command(1118);
+        ASSERT_EQ(dlg->m_listChannels.GetItemCount(), 4);
+        CheckRows({0});
+        const int before = BoxCount(11082);
+        ClickStart();
+        ASSERT_TRUE(dlg->IsConverting());
+        dlg->UnloadGroup();
+        EXPECT_EQ(dlg->m_listChannels.GetItemCount(), 4);  // the run keeps what it converts
+        if (stop) {
+            ClickStart();
+            EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeStopped);
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return BoxCount(11082) == before + 1; }, 60000));
+            EXPECT_EQ(dlg->GetLastOutcome(), CDlgConvert::kOutcomeDone);
+        }
+        EXPECT_FALSE(dlg->IsConverting());
+        EXPECT_EQ(dlg->m_listChannels.GetItemCount(), 0);
+        EXPECT_EQ(Text(CDlgConvert::IDC_EDIT_SPAN), CString());
+        // The finished run wrote its clip; Start then writes nothing.
+        const std::vector<std::string> written = FilesIn(out);
+        EXPECT_FALSE(written.empty());
+        ClickStart();
+        EXPECT_TRUE(LastHas(11088));
+        EXPECT_FALSE(dlg->IsConverting());
+        EXPECT_EQ(FilesIn(out), written);
+    }
+}
+
 TEST_F(ConvertDialog, ClosingWhileConvertingAsksFirst)
 {
     Open();

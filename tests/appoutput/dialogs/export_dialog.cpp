@@ -371,6 +371,43 @@ TEST_F(ExportDialogTest, OneFilePerCheckedChannelAndOneMessageAtTheEnd)
     EXPECT_EQ(GpsFiles(), expected);
 }
 
+// A recording let go while an export runs (another folder opened) is exported to its end, or until
+// stopped, and then goes: Start asks for a recording instead of exporting the old one again.
+TEST_F(ExportDialogTest, ARecordingLetGoDuringARunGoesWhenTheRunEnds)
+{
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "finished");
+        if (stop) {
+            grid.PlayGroupAt(0);
+            grid.SendMessage(WM_CTRLBAR_COMMAND, 1126, 0);
+            grid.StopPlay();
+        }
+        ASSERT_EQ(dlg->m_list.GetItemCount(), 4);
+        SetOneFile(true);
+        SetRange(0, 6);
+        ChooseFormat(CGPSExport::kFormatGpsText);
+        const size_t before = boxes.size();
+        ClickStart();
+        ASSERT_TRUE(dlg->IsExporting());
+        dlg->UnloadGroup();
+        EXPECT_EQ(dlg->m_list.GetItemCount(), 4);  // the run keeps what it exports
+        if (stop) {
+            ClickStart();
+            EXPECT_EQ(boxes.size(), before);
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !dlg->IsExporting() && boxes.size() > before; }, 60000));
+            EXPECT_EQ(Last(), Finished());
+        }
+        ExpectIdle();
+        EXPECT_EQ(dlg->m_list.GetItemCount(), 0);
+        const QStringList written = GpsFiles();
+        ClickStart();
+        EXPECT_EQ(Last(), LangString(11088));
+        EXPECT_FALSE(dlg->IsExporting());
+        EXPECT_EQ(GpsFiles(), written);
+    }
+}
+
 TEST_F(ExportDialogTest, BadInputIsRefusedWithItsMessageAndLeavesNoFile)
 {
     struct Case {

@@ -176,6 +176,7 @@ std::string CDlgConvert::PluginName() const
 void CDlgConvert::LoadGroup(const _tagRecGroup* pGroup, const _tagTerminalInfo* pTerminal)
 {
     if (pGroup == nullptr || IsConverting()) return;
+    m_bUnloadAfterRun = FALSE;
     // The target shown is the last conversion's of the recording held; another has none yet.
     if (!(MakeGroupKey(*pGroup) == MakeGroupKey(m_Group))) SetDlgItemText(IDC_EDIT_TARGET, L"");
     m_bLoading = TRUE;
@@ -214,7 +215,12 @@ void CDlgConvert::LoadGroup(const _tagRecGroup* pGroup, const _tagTerminalInfo* 
 
 void CDlgConvert::UnloadGroup()
 {
-    if (GetSafeHwnd() == nullptr || IsConverting()) return;
+    if (GetSafeHwnd() == nullptr) return;
+    if (IsConverting()) {
+        m_bUnloadAfterRun = TRUE;
+        return;
+    }
+    m_bUnloadAfterRun = FALSE;
     m_bLoading = TRUE;
     m_Group = _tagRecGroup{};
     m_Terminal = _tagTerminalInfo{};
@@ -255,6 +261,7 @@ void CDlgConvert::OnBtnStart()
     if (IsConverting()) {
         StopConvert();
         m_eOutcome = kOutcomeStopped;
+        AfterRun();
         return;
     }
     m_eOutcome = kOutcomeRunning;
@@ -335,13 +342,20 @@ void CDlgConvert::EndRun()
         m_eOutcome = kOutcomeFailed;
         m_progress.SetPos(0);
         if (m_bAsk) AfxMessageBox(LangString(12220), MB_OK);
-        return;
+    } else {
+        m_eOutcome = kOutcomeDone;
+        if (m_bAsk) {
+            CString head = LangString(11082);
+            if (!m_vecNothingChannels.empty()) head += L"\n" + NumbersLine(12221, m_vecNothingChannels);
+            ShowOutputFinished(head, FolderOfPath(m_strLastWritten));
+        }
     }
-    m_eOutcome = kOutcomeDone;
-    if (!m_bAsk) return;
-    CString head = LangString(11082);
-    if (!m_vecNothingChannels.empty()) head += L"\n" + NumbersLine(12221, m_vecNothingChannels);
-    ShowOutputFinished(head, FolderOfPath(m_strLastWritten));
+    AfterRun();
+}
+
+void CDlgConvert::AfterRun()
+{
+    if (m_bUnloadAfterRun) UnloadGroup();
 }
 
 void CDlgConvert::BeginConvert(const _tagRecGroup& group, int nChosen, const int* pRows, int nMp4, int nAudio)
@@ -365,6 +379,7 @@ void CDlgConvert::BeginConvert(const _tagRecGroup& group, int nChosen, const int
         m_eOutcome = kOutcomeFailed;
         m_closeQuestion.Withdraw();
         if (result != AVPLAY_NEED_PASSWORD) AfxMessageBox(LangString(11081), MB_OK);
+        AfterRun();
         return;
     }
     SYSTEMTIME st{}, en{};
@@ -505,6 +520,7 @@ void CDlgConvert::Fail(int error)
     m_closeQuestion.Withdraw();
     // The files of the channels done before are whole and stay.
     AfxMessageBox(OutputFailureText(error, CSetting::GetInstance()->GetPath(FALSE), m_vecKept), MB_OK);
+    AfterRun();
 }
 
 void CDlgConvert::EnableInputs(BOOL bEnable)
@@ -569,6 +585,7 @@ void CDlgConvert::OnCancel()
         if (m_closeQuestion.Ask(LangString(11084), MB_OKCANCEL) != IDOK) return;
         StopConvert();
         m_eOutcome = kOutcomeStopped;
+        AfterRun();
     }
     ShowWindow(SW_HIDE);
 }

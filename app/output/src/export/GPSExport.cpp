@@ -179,6 +179,7 @@ BOOL CGPSExport::OnInitDialog()
 void CGPSExport::LoadGroup(const _tagRecGroup* pGroup, const char* pszPluginName)
 {
     if (pGroup == nullptr || IsExporting() || m_hWnd == nullptr) return;
+    m_bUnloadAfterRun = FALSE;
     // The target shown is the last export's of the recording held; another recording has none yet.
     if (!(MakeGroupKey(*pGroup) == MakeGroupKey(m_group))) SetDlgItemText(IDC_EDIT_TARGET, L"");
     m_group = *pGroup;
@@ -210,7 +211,12 @@ void CGPSExport::LoadGroup(const _tagRecGroup* pGroup, const char* pszPluginName
 
 void CGPSExport::UnloadGroup()
 {
-    if (IsExporting() || m_hWnd == nullptr) return;
+    if (m_hWnd == nullptr) return;
+    if (IsExporting()) {
+        m_bUnloadAfterRun = TRUE;
+        return;
+    }
+    m_bUnloadAfterRun = FALSE;
     m_group = _tagRecGroup{};
     m_groupStart = COleDateTime();
     m_groupEnd = m_groupStart;
@@ -242,6 +248,7 @@ void CGPSExport::OnCancel()
     if (IsExporting()) {
         if (m_closeQuestion.Ask(LangString(11084), MB_OKCANCEL) != IDOK) return;
         StopExport();
+        AfterRun();
     }
     ShowWindow(SW_HIDE);
 }
@@ -252,6 +259,7 @@ void CGPSExport::OnBtnStart()
 {
     if (IsExporting()) {
         StopExport();
+        AfterRun();
         return;
     }
     if (!CheckInput()) return;
@@ -319,11 +327,17 @@ void CGPSExport::EndRun()
     if (m_nWritten == 0) {
         m_progress.SetPos(0);
         AfxMessageBox(LangString(12220), MB_OK);
-        return;
+    } else {
+        CString head = LangString(11082);
+        if (!m_vecNothingChannels.empty()) head += L"\n" + NumbersLine(12221, m_vecNothingChannels);
+        ShowOutputFinished(head, m_strWrittenFolder);
     }
-    CString head = LangString(11082);
-    if (!m_vecNothingChannels.empty()) head += L"\n" + NumbersLine(12221, m_vecNothingChannels);
-    ShowOutputFinished(head, m_strWrittenFolder);
+    AfterRun();
+}
+
+void CGPSExport::AfterRun()
+{
+    if (m_bUnloadAfterRun) UnloadGroup();
 }
 
 std::string CGPSExport::PluginName() const
@@ -342,6 +356,7 @@ BOOL CGPSExport::BeginExport(const _tagRecGroup& group)
     if (h == nullptr) {
         std::fill(std::begin(m_nPending), std::end(m_nPending), -1);
         if (opened != GPSEXPORT_NO_FILE) AfxMessageBox(LangString(11081), MB_OK);
+        AfterRun();
         return FALSE;
     }
     m_hExport = h;
@@ -440,6 +455,7 @@ void CGPSExport::FailExport(int error)
     m_closeQuestion.Withdraw();
     // The files of the channels done before are whole and stay.
     AfxMessageBox(OutputFailureText(error, CSetting::GetInstance()->GetGpsPath(FALSE), m_vecKept), MB_OK);
+    AfterRun();
 }
 
 void CGPSExport::RemoveOwnTarget()
