@@ -1,12 +1,19 @@
 // Where the settings live and what happens when something hostile sits in Player.ini's place.
+#include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
+#include "FailingFolder.h"
 #include "SettingFixture.h"
 #include "Watchdog.h"
 
@@ -71,28 +78,75 @@ TEST_F(SettingTest, SettingsFolderIsMadePrivate)
 }
 
 // Without XDG_CONFIG_HOME and without a usable HOME the home comes from the password database,
-// never "/.config".
+// never "/.config". The real home is not touched: a child process in a mount namespace of its own
+// sees a scratch folder in the password database's home, and the folder appears there.
 TEST_F(SettingTest, WithoutHomeTheFolderComesFromThePasswordDatabase)
 {
     const std::string home = PasswdHome();
     ASSERT_FALSE(home.empty());
-    const std::string expected = home + "/.config/player";
-    const bool existed = FileExists(expected);
-    const bool configExisted = FileExists(home + "/.config");
-    EnvOverride noXdg("XDG_CONFIG_HOME", std::nullopt);
-    for (const std::optional<std::string>& value :
-         {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"relative/home"}}) {
-        SCOPED_TRACE(value ? "HOME=\"" + *value + "\"" : std::string("HOME unset"));
-        EnvOverride homeVar("HOME", value);
-        EXPECT_EQ(CSetting::GetUserConfigDir(), CString(W(expected) + L"/"));
-        EXPECT_EQ(CSetting::GetIniPath(), CString(W(expected) + L"/Player.ini"));
-        EXPECT_TRUE(std::filesystem::is_directory(expected));
+    const std::string scratch = dir / "passwd-home";
+    ASSERT_TRUE(std::filesystem::create_directory(scratch));
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        auto say = [&](const std::string& text) {
+            const std::string line = text + "\n";
+            [[maybe_unused]] const ssize_t n = ::write(report[1], line.data(), line.size());
+        };
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        bool own = ::unshare(CLONE_NEWNS) == 0;
+        if (!own && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            // Without privileges: a user namespace of our own, mapped to ourselves.
+            auto write = [](const char* path, const std::string& text) {
+                const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+                const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+                if (fd >= 0) ::close(fd);
+                return ok;
+            };
+            own = write("/proc/self/setgroups", "deny") &&
+                  write("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+                  write("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+        }
+        if (!own || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(scratch.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            say(std::string("no mount namespace to hide the real home in: ") + std::strerror(errno));
+            ::_exit(77);
+        }
+        const std::string expected = home + "/.config/player";
+        ::unsetenv("XDG_CONFIG_HOME");
+        for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+            const std::string what = value != nullptr ? "HOME=\"" + std::string(value) + "\"" : "HOME unset";
+            if (value != nullptr)
+                ::setenv("HOME", value, 1);
+            else
+                ::unsetenv("HOME");
+            if (CSetting::GetUserConfigDir() != CString(W(expected) + L"/")) say(what + ": wrong settings folder");
+            if (CSetting::GetIniPath() != CString(W(expected) + L"/Player.ini")) say(what + ": wrong settings file");
+            if (!std::filesystem::is_directory(expected)) say(what + ": the folder was not made");
+        }
+        if (FileExists("/.config/player")) say("/.config/player was made");
+        ::_exit(0);
     }
-    EXPECT_FALSE(FileExists("/.config/player"));
-    // Leave the real home as it was.
-    std::error_code ec;
-    if (!existed) std::filesystem::remove(expected, ec);
-    if (!configExisted) std::filesystem::remove(home + "/.config", ec);
+    ::close(report[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(report[0], buf, sizeof(buf))) > 0;)
+        said.append(buf, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) {
+        if (FailingFolder::MountsRequired()) FAIL() << said;
+        GTEST_SKIP() << said;
+    }
+    EXPECT_EQ(said, "");
+    // Made in the password database's home, which was the scratch folder.
+    EXPECT_TRUE(std::filesystem::is_directory(scratch + "/.config/player"));
 }
 
 // A named pipe, a link to /dev/zero, and a link to a file of someone else's as Player.ini: loading
