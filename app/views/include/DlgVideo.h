@@ -45,7 +45,8 @@ public:
     BOOL OpenGroup(const _tagRecGroup* pGroup);
     void StopPlay() override;
     // Nothing of the recordings shown before stays: playback stopped, the control bar as at start,
-    // the output dialogs without a recording (a job that runs keeps its own) until a group is played.
+    // the output dialogs without a recording until a group is played (a conversion or export that
+    // runs finishes first; a batch list that runs keeps its clips).
     void PutAtRest();
     // TRUE while the conversion dialog converts or the batch list runs.
     BOOL IsExporting() const override;

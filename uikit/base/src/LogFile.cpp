@@ -72,15 +72,8 @@ bool PrivateFolder(const std::string& path)
 
 std::wstring CLogFile::UserLogDir()
 {
-    std::string base;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') {
-        base = state;
-    } else {
-        const std::string home = winbase::HomeFolder();
-        if (home.empty()) return std::wstring();
-        base = home + "/.local/state";
-    }
+    std::string base = winbase::UserBaseFolder("XDG_STATE_HOME", ".local/state");
+    if (base.empty()) return std::wstring();
     if (base.back() != '/') base += '/';
     return winbase::Utf8ToWide(base + "korvane/Log/");
 }

@@ -2,7 +2,6 @@
 #include "Setting.h"
 #include "UserFolders.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -376,61 +375,19 @@ void CSetting::WriteText(const wchar_t* section, const wchar_t* key, const wchar
 
 // ---- paths ----
 
-namespace {
-
-// $HOME when it is an absolute path, else the user's entry in the password database: a program
-// started without HOME (by a service, or with a cleaned environment) must not look for its settings
-// in "/.config". Empty when neither knows a home.
-std::string HomeFolder()
-{
-    const char* home = ::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return home;
-    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(hint > 0 ? static_cast<size_t>(hint) : 16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    int err;
-    while ((err = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < (1u << 20))
-        buffer.resize(buffer.size() * 2);
-    if (err != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return {};
-    return found->pw_dir;
-}
-
-// Makes the missing folders of path, each 0700 (the XDG rule for the folders it names): the
-// settings and remembered passwords are the user's alone. Folders that exist are left as they are.
-bool CreatePrivateFolders(const std::string& path)
-{
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != '/') continue;
-        const std::string part = path.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
 CString CSetting::GetUserConfigDir()
 {
-    std::string base;
-    const char* xdg = ::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const std::string home = HomeFolder();
-        if (home.empty()) {
-            WRITE_LOG(L"Settings: no home folder is known for user %u; settings are not kept",
-                      static_cast<unsigned>(::getuid()));
-            return CString();
-        }
-        base = home + "/.config";
+    // Without HOME (a service, a cleaned environment) the account's home, never "/.config".
+    std::string base = winbase::UserBaseFolder("XDG_CONFIG_HOME", ".config");
+    if (base.empty()) {
+        WRITE_LOG(L"Settings: no home folder is known for user %u; settings are not kept",
+                  static_cast<unsigned>(::getuid()));
+        return CString();
     }
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
     const std::string dir = base + "/player";
-    CreatePrivateFolders(dir);
+    winbase::MakePrivateFolders(dir);
     return Utf8ToCString(dir.c_str()) + L"/";
 }
 

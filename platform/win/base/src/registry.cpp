@@ -294,10 +294,8 @@ bool Parse(const std::string& text, Store* store)
 // Empty when the user has no home: nothing is kept then rather than in a folder others share.
 std::string Folder()
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/player";
-    const std::string home = winbase::HomeFolder();
-    return home.empty() ? std::string() : home + "/.config/player";
+    const std::string config = winbase::UserBaseFolder("XDG_CONFIG_HOME", ".config");
+    return config.empty() ? std::string() : config + "/player";
 }
 
 // Loads the store; a missing file is an empty store. Returns the error of an unreadable one (a file

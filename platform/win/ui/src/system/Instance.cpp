@@ -87,15 +87,8 @@ std::string RuntimeFolder()
         const std::string base = std::string(xdg) + "/korvane";
         return PrivateFolder(base) ? base : std::string();
     }
-    std::string cache;
-    const char* xdgCache = std::getenv("XDG_CACHE_HOME");
-    if (xdgCache != nullptr && *xdgCache == '/') {
-        cache = xdgCache;
-    } else {
-        const std::string home = winbase::HomeFolder();
-        if (home.empty()) return std::string();
-        cache = home + "/.cache";
-    }
+    const std::string cache = winbase::UserBaseFolder("XDG_CACHE_HOME", ".cache");
+    if (cache.empty()) return std::string();
     if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
     if (::stat(cache.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return std::string();
     const std::string base = cache + "/korvane-run";
