@@ -1889,6 +1889,16 @@ phase_nowm() {
   print_to_pdf
   file_page_menus
   stop_korvane
+  end_all
+}
+
+# Another folder opened while a recording plays, with a window manager as a user has one: the
+# dialogs over the main window are placed and focused by it.
+phase_rest() {
+  PHASE=rest
+  start_x rest
+  start_wm
+  setup_home
   another_folder_at_rest
   stop_korvane
   end_all
